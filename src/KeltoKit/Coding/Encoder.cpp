@@ -1,0 +1,1 @@
+#include "KeltoKit/Coding/Encoder.hpp"

@@ -1,0 +1,122 @@
+#include "KeltoKit/Platform/Unicode.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace kelto::Unicode {
+namespace {
+
+struct UTextCloser {
+    void operator()(UText* text) const { utext_close(text); }
+};
+
+// Creating a break iterator loads rule data, so each thread keeps one.
+icu::BreakIterator& characterBreaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status) || !made) {
+            throw std::runtime_error(std::string("ICU has no character break rules: ") +
+                                     u_errorName(status));
+        }
+        return made;
+    }();
+    return *iterator;
+}
+
+// Calls `visit(begin, end)` for every grapheme cluster, as byte offsets.
+template <typename Visit>
+void forEachGrapheme(std::string_view text, Visit visit) {
+    if (text.empty()) {
+        return;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, UTextCloser> utext(
+        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+    if (U_FAILURE(status)) {
+        throw std::runtime_error(std::string("ICU cannot read the text: ") + u_errorName(status));
+    }
+    icu::BreakIterator& breaks = characterBreaks();
+    breaks.setText(utext.get(), status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error(std::string("ICU cannot segment the text: ") +
+                                 u_errorName(status));
+    }
+    // The iterator reports native indexes, which for UTF-8 text are byte offsets.
+    int32_t begin = breaks.first();
+    for (int32_t end = breaks.next(); end != icu::BreakIterator::DONE; end = breaks.next()) {
+        visit(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
+        begin = end;
+    }
+}
+
+}  // namespace
+
+bool isValidUTF8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int64_t>(text.size());
+    int64_t index = 0;
+    while (index < length) {
+        UChar32 codePoint = 0;
+        U8_NEXT(bytes, index, length, codePoint);
+        if (codePoint < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::u32string codePoints(std::string_view text) {
+    std::u32string result;
+    result.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    int64_t index = 0;
+    const auto length = static_cast<int64_t>(text.size());
+    while (index < length) {
+        UChar32 codePoint = 0;
+        U8_NEXT_OR_FFFD(bytes, index, length, codePoint);
+        result.push_back(static_cast<char32_t>(codePoint));
+    }
+    return result;
+}
+
+void appendUTF8(std::string& text, char32_t codePoint) {
+    auto value = static_cast<UChar32>(codePoint);
+    if (value < 0 || value > 0x10FFFF || U_IS_SURROGATE(value)) {
+        value = 0xFFFD;
+    }
+    uint8_t buffer[U8_MAX_LENGTH];
+    int32_t length = 0;
+    U8_APPEND_UNSAFE(buffer, length, value);
+    text.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+}
+
+std::vector<std::string_view> graphemes(std::string_view text) {
+    std::vector<std::string_view> result;
+    forEachGrapheme(text, [&](std::size_t begin, std::size_t end) {
+        result.push_back(text.substr(begin, end - begin));
+    });
+    return result;
+}
+
+std::size_t graphemeCount(std::string_view text) {
+    std::size_t count = 0;
+    forEachGrapheme(text, [&](std::size_t, std::size_t) { ++count; });
+    return count;
+}
+
+bool isWhitespace(char32_t codePoint) { return u_isUWhiteSpace(static_cast<UChar32>(codePoint)); }
+
+bool isControl(char32_t codePoint) {
+    return u_charType(static_cast<UChar32>(codePoint)) == U_CONTROL_CHAR;
+}
+
+bool isLetterOrDigit(char32_t codePoint) { return u_isalnum(static_cast<UChar32>(codePoint)); }
+
+}  // namespace kelto::Unicode

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Unicode facts about UTF-8 text, from ICU. Texts that users type are judged
+// here rather than with byte tricks or std::regex, which know nothing of
+// combining marks or scripts.
+namespace kelto::Unicode {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool isValidUTF8(std::string_view text);
+
+// The code points of the text; an ill-formed sequence becomes U+FFFD.
+std::u32string codePoints(std::string_view text);
+
+// Appends one code point to UTF-8 text; a surrogate or a value above
+// U+10FFFF is appended as U+FFFD.
+void appendUTF8(std::string& text, char32_t codePoint);
+
+// The user-perceived characters (extended grapheme clusters) of the text, as
+// slices of it, in order.
+std::vector<std::string_view> graphemes(std::string_view text);
+
+// The number of user-perceived characters (extended grapheme clusters).
+std::size_t graphemeCount(std::string_view text);
+
+// Character properties.
+bool isWhitespace(char32_t codePoint);
+bool isControl(char32_t codePoint);  // general category Cc: C0, DEL and C1
+bool isLetterOrDigit(char32_t codePoint);
+
+}  // namespace kelto::Unicode

@@ -1,0 +1,87 @@
+#include "KeltoKit/Store/FileName.hpp"
+
+#include <string>
+
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Unicode.hpp"
+
+namespace kelto::FileName {
+namespace {
+
+constexpr std::size_t maximumCharacters = 128;
+// The longest name one Linux file system entry may have.
+constexpr std::size_t maximumBytes = 255;
+
+bool isLineBreak(char32_t codePoint) {
+    switch (codePoint) {
+        case U'\u000A':
+        case U'\u000B':
+        case U'\u000C':
+        case U'\u000D':
+        case U'\u0085':
+        case U'\u2028':
+        case U'\u2029':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Judged code point by code point, not by grapheme cluster: a combining mark
+// after "/" or a leading "." would otherwise hide it inside one character.
+// Control characters are refused as well because ids are printed to
+// terminals, where an escape sequence would act.
+bool isForbidden(char32_t codePoint) {
+    return codePoint == U'/' || codePoint == U'\0' || isLineBreak(codePoint) ||
+           Unicode::isControl(codePoint);
+}
+
+// The value as the error message quotes it: character for character, except
+// that control characters are shown as \u{…} escapes and bytes that are not
+// UTF-8 as U+FFFD, so that the message is safe to print and to send as JSON.
+std::string printable(std::string_view value) {
+    std::string text;
+    for (char32_t codePoint : Unicode::codePoints(value)) {
+        if (Unicode::isControl(codePoint)) {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            std::string hex;
+            for (auto rest = static_cast<std::uint32_t>(codePoint); rest != 0 || hex.empty();
+                 rest >>= 4) {
+                hex.insert(hex.begin(), digits[rest & 0xF]);
+            }
+            text += "\\u{" + hex + "}";
+        } else {
+            Unicode::appendUTF8(text, codePoint);
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+bool isSafeComponent(std::string_view text) {
+    if (text.empty() || text.size() > maximumBytes || !Unicode::isValidUTF8(text)) {
+        return false;
+    }
+    const std::u32string codePoints = Unicode::codePoints(text);
+    if (codePoints.front() == U'.') {
+        return false;
+    }
+    for (char32_t codePoint : codePoints) {
+        if (isForbidden(codePoint)) {
+            return false;
+        }
+    }
+    return Unicode::graphemeCount(text) <= maximumCharacters;
+}
+
+void check(std::string_view value, std::string_view kind) {
+    if (isSafeComponent(value)) {
+        return;
+    }
+    throw KeltoError::invalid(
+        std::string(kind) + " \"" + printable(value) +
+        "\" can't be used in a file name: use letters, digits, - and _ (no /, no leading dot).");
+}
+
+}  // namespace kelto::FileName

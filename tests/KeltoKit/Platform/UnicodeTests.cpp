@@ -1,0 +1,58 @@
+#include "KeltoKit/Platform/Unicode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kelto {
+namespace {
+
+TEST(Unicode, ValidatesUTF8) {
+    EXPECT_TRUE(Unicode::isValidUTF8(""));
+    EXPECT_TRUE(Unicode::isValidUTF8("Gr\u00FC\u00DFe \U0001F600"));
+    EXPECT_TRUE(Unicode::isValidUTF8(std::string("a\0b", 3)));
+    EXPECT_FALSE(Unicode::isValidUTF8("\xC3"));              // truncated
+    EXPECT_FALSE(Unicode::isValidUTF8("\xC0\xAF"));          // overlong "/"
+    EXPECT_FALSE(Unicode::isValidUTF8("\xED\xA0\x80"));      // surrogate
+    EXPECT_FALSE(Unicode::isValidUTF8("\xF4\x90\x80\x80"));  // above U+10FFFF
+}
+
+TEST(Unicode, CountsUserPerceivedCharacters) {
+    EXPECT_EQ(Unicode::graphemeCount(""), 0u);
+    EXPECT_EQ(Unicode::graphemeCount("abc"), 3u);
+    EXPECT_EQ(Unicode::graphemeCount("e\u0301"), 1u);
+    EXPECT_EQ(Unicode::graphemeCount("\r\n"), 1u);
+    EXPECT_EQ(Unicode::graphemeCount("\U0001F469\u200D\U0001F469\u200D\U0001F467"), 1u);
+    EXPECT_EQ(Unicode::graphemeCount("\U0001F1E9\U0001F1EA\U0001F1FA\U0001F1F8"), 2u);
+}
+
+TEST(Unicode, IteratesGraphemesAsSlicesOfTheText) {
+    const std::vector<std::string_view> expected = {"a", "e\u0301", "\r\n", "\U0001F44D\U0001F3FD"};
+    EXPECT_EQ(Unicode::graphemes("ae\u0301\r\n\U0001F44D\U0001F3FD"), expected);
+}
+
+TEST(Unicode, DecodesAndEncodesCodePoints) {
+    EXPECT_EQ(Unicode::codePoints("a\u00E9\U0001F600"), U"a\u00E9\U0001F600");
+    EXPECT_EQ(Unicode::codePoints("a\xFF"), U"a\uFFFD");
+    std::string text;
+    for (char32_t codePoint : {U'a', U'\u00E9', U'\U0001F600', char32_t(0xD800)}) {
+        Unicode::appendUTF8(text, codePoint);
+    }
+    EXPECT_EQ(text, "a\u00E9\U0001F600\uFFFD");
+}
+
+TEST(Unicode, CharacterProperties) {
+    EXPECT_TRUE(Unicode::isWhitespace(U' '));
+    EXPECT_TRUE(Unicode::isWhitespace(U'\u00A0'));
+    EXPECT_FALSE(Unicode::isWhitespace(U'x'));
+    EXPECT_TRUE(Unicode::isControl(U'\u001B'));
+    EXPECT_TRUE(Unicode::isControl(U'\u009B'));
+    EXPECT_FALSE(Unicode::isControl(U'\u200D'));
+    EXPECT_TRUE(Unicode::isLetterOrDigit(U'\u00DF'));
+    EXPECT_TRUE(Unicode::isLetterOrDigit(U'7'));
+    EXPECT_FALSE(Unicode::isLetterOrDigit(U'-'));
+}
+
+}  // namespace
+}  // namespace kelto

@@ -1,0 +1,88 @@
+#include "KeltoKit/Store/FileName.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KeltoKit/Platform/KeltoError.hpp"
+
+namespace kelto {
+namespace {
+
+std::string repeat(const std::string& piece, int times) {
+    std::string text;
+    for (int index = 0; index < times; ++index) {
+        text += piece;
+    }
+    return text;
+}
+
+TEST(FileName, SafeComponents) {
+    struct Case {
+        std::string text;
+        bool safe;
+        const char* why;
+    };
+    const std::string accented = "e\u0301";  // one character, three bytes
+    const std::vector<Case> cases = {
+        {"en-US", true, "locale"},
+        {"de-DE", true, "locale"},
+        {"hero", true, "plain id"},
+        {"my slide", true, "space"},
+        {"v1.2", true, "dot inside"},
+        {"final.", true, "dot at the end"},
+        {"\u65E5\u672C\u8A9E", true, "other scripts"},
+        {"", false, "empty"},
+        {".hidden", false, "leading dot"},
+        {".", false, "dot"},
+        {"..", false, "dot dot"},
+        {"en/US", false, "slash"},
+        {"a\nb", false, "line feed"},
+        {"a\r\nb", false, "carriage return and line feed"},
+        {"a\u2028b", false, "line separator"},
+        {"a\u0085b", false, "next line"},
+        {std::string("a\0b", 3), false, "NUL"},
+        {"a\tb", false, "tab, a control character"},
+        {"a\u001B[31mb", false, "escape sequence"},
+        {"a\u009Bb", false, "C1 control"},
+        {"a/\u0301b", false, "slash under a combining mark"},
+        {".\u0301x", false, "leading dot under a combining mark"},
+        {"bad\xC3", false, "not UTF-8"},
+        {repeat("a", 128), true, "128 characters"},
+        {repeat("a", 129), false, "129 characters"},
+        {repeat(accented, 36) + repeat("a", 92), true, "128 characters in 200 bytes"},
+        {repeat(accented, 100), false, "100 characters in 300 bytes"},
+        {repeat("a", 255), false, "255 characters"},
+    };
+    for (const Case& testCase : cases) {
+        EXPECT_EQ(FileName::isSafeComponent(testCase.text), testCase.safe) << testCase.why;
+    }
+}
+
+TEST(FileName, CheckNamesTheKindAndQuotesTheValue) {
+    EXPECT_NO_THROW(FileName::check("intro", "Slide id"));
+    try {
+        FileName::check("en/US", "Locale");
+        FAIL() << "accepted";
+    } catch (const KeltoError& error) {
+        EXPECT_EQ(error.kind(), KeltoError::Kind::invalid);
+        EXPECT_STREQ(error.what(),
+                     "Locale \"en/US\" can't be used in a file name: use letters, digits, - and _ "
+                     "(no /, no leading dot).");
+    }
+}
+
+TEST(FileName, MessageShowsControlCharactersAsEscapes) {
+    try {
+        FileName::check(".x\u001B[2J\xFF", "Slide id");
+        FAIL() << "accepted";
+    } catch (const KeltoError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Slide id \".x\\u{1B}[2J\uFFFD\" can't be used in a file name: use letters, "
+                     "digits, - and _ (no /, no leading dot).");
+    }
+}
+
+}  // namespace
+}  // namespace kelto
