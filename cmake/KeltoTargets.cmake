@@ -1,4 +1,5 @@
-# Helpers that give every target of ours the same warnings and include root.
+# Helpers that give every target of ours the same warnings, include root and
+# file discovery: a module or test folder is built from every source in it.
 
 # Records are aggregates whose optional fields default to absent, and they are
 # built with designated initializers that name only what is set; g++ 12 warns
@@ -7,20 +8,31 @@ function(kelto_apply_conventions target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
 endfunction()
 
-# kelto_module(<name> SOURCES <files...> [LINKS <targets...>])
-# One engine module: a static library that may link only the modules below it.
+# kelto_module(<name> FOLDER <folder under src/KeltoKit> [LINKS <targets...>])
+# One engine module: a static library (an interface library while the folder
+# holds headers only).
 function(kelto_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
-  kelto_apply_conventions(${name})
+  cmake_parse_arguments(ARG "" "FOLDER" "LINKS" ${ARGN})
+  set(folder ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+    kelto_apply_conventions(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_LINKS})
+  endif()
 endfunction()
 
-# kelto_test(<name> SOURCES <files...> LINKS <targets...>)
+# kelto_test(<name> FOLDER <folder under tests/> LINKS <targets...>)
+# One test program from every source in the folder, registered with CTest.
 function(kelto_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "FOLDER" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}/*.cpp)
+  add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
   kelto_apply_conventions(${name})

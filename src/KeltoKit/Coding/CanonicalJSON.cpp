@@ -57,9 +57,41 @@ void writeString(std::string& out, const std::string& text) {
     out += '"';
 }
 
-void indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+class Writer {
+public:
+    explicit Writer(JSONLayout layout) : pretty_(layout == JSONLayout::pretty) {}
 
-void writeValue(std::string& out, const nlohmann::json& value, int depth) {
+    std::string take() && { return std::move(out_); }
+
+    void writeValue(const nlohmann::json& value, int depth);
+
+private:
+    // Before the first member or element of a container, or between two.
+    void separate(bool first, int depth) {
+        if (!first) {
+            out_ += ',';
+        }
+        if (pretty_) {
+            out_ += '\n';
+            out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+        }
+    }
+
+    // After the last member or element of a non-empty container.
+    void close(int depth, char bracket) {
+        if (pretty_) {
+            out_ += '\n';
+            out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+        }
+        out_ += bracket;
+    }
+
+    bool pretty_;
+    std::string out_;
+};
+
+void Writer::writeValue(const nlohmann::json& value, int depth) {
+    std::string& out = out_;
     switch (value.type()) {
         case nlohmann::json::value_t::null:
         case nlohmann::json::value_t::discarded:
@@ -87,19 +119,14 @@ void writeValue(std::string& out, const nlohmann::json& value, int depth) {
                 out += "[]";
                 break;
             }
-            out += "[\n";
+            out += '[';
             bool first = true;
             for (const nlohmann::json& element : value) {
-                if (!first) {
-                    out += ",\n";
-                }
+                separate(first, depth + 1);
                 first = false;
-                indent(out, depth + 1);
-                writeValue(out, element, depth + 1);
+                writeValue(element, depth + 1);
             }
-            out += '\n';
-            indent(out, depth);
-            out += ']';
+            close(depth, ']');
             break;
         }
         case nlohmann::json::value_t::object: {
@@ -109,21 +136,16 @@ void writeValue(std::string& out, const nlohmann::json& value, int depth) {
             }
             // nlohmann's object is a std::map<std::string, …>, whose order is
             // std::string's: byte by byte, as unsigned chars.
-            out += "{\n";
+            out += '{';
             bool first = true;
             for (const auto& [key, member] : value.items()) {
-                if (!first) {
-                    out += ",\n";
-                }
+                separate(first, depth + 1);
                 first = false;
-                indent(out, depth + 1);
                 writeString(out, key);
-                out += ": ";
-                writeValue(out, member, depth + 1);
+                out += pretty_ ? ": " : ":";
+                writeValue(member, depth + 1);
             }
-            out += '\n';
-            indent(out, depth);
-            out += '}';
+            close(depth, '}');
             break;
         }
     }
@@ -147,10 +169,13 @@ std::string formatJSONNumber(double value) {
     return std::string(buffer.data(), end);
 }
 
-std::string canonicalJSON(const nlohmann::json& tree) {
-    std::string out;
-    writeValue(out, tree, 0);
-    out += '\n';
+std::string canonicalJSON(const nlohmann::json& tree, JSONLayout layout) {
+    Writer writer(layout);
+    writer.writeValue(tree, 0);
+    std::string out = std::move(writer).take();
+    if (layout == JSONLayout::pretty) {
+        out += '\n';
+    }
     return out;
 }
 

@@ -53,6 +53,11 @@ TEST(CanonicalJSON, SortsKeysAtEveryDepthAndIndentsByTwo) {
               "}\n");
 }
 
+TEST(CanonicalJSON, CompactLayoutHasNoWhitespace) {
+    const nlohmann::json tree = parseJSON(R"({"b": [1.0, {"d": "x y", "c": []}], "a": {}})");
+    EXPECT_EQ(canonicalJSON(tree, JSONLayout::compact), R"({"a":{},"b":[1,{"c":[],"d":"x y"}]})");
+}
+
 TEST(CanonicalJSON, EscapesOnlyWhatJSONRequires) {
     const nlohmann::json text = "captures/{locale}/home.png \"q\" \\ \n\t\x01 Gr\u00FC\u00DFe \U0001F600";
     EXPECT_EQ(canonicalJSON(text),

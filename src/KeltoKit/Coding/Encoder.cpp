@@ -1,1 +1,0 @@
-#include "KeltoKit/Coding/Encoder.hpp"
