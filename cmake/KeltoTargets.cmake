@@ -36,5 +36,6 @@ function(kelto_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
   kelto_apply_conventions(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  # A hang (a lock never released, a child never reaped) fails instead of stalling CI.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
 endfunction()

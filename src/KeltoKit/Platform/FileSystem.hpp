@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// Small wrappers over the POSIX file calls, whose errors reach callers as
+// std::system_error with the operating system's own text.
+namespace kelto::FileSystem {
+
+// The path made absolute against the working directory, "." and ".."
+// removed lexically, without a trailing "/". Symbolic links are kept.
+std::filesystem::path standardized(const std::filesystem::path& path);
+
+// The path with every symbolic link resolved, as far as it exists: the
+// deepest existing ancestor is resolved by realpath and the components below
+// it are appended as they are. So a folder named before it exists resolves to
+// the same path as after it is created.
+std::filesystem::path resolvedAsFarAsExists(const std::filesystem::path& path);
+
+// Creates the folder and any missing parents with the given mode (subject to
+// the umask). Existing folders are left as they are.
+void createFolders(const std::filesystem::path& folder, mode_t mode);
+
+// Kelto's folder in the user's caches folder: $XDG_CACHE_HOME/kelto when
+// that is set and absolute, else $HOME/.cache/kelto, else the passwd home's
+// .cache/kelto. Computed on every call, never created here.
+std::filesystem::path cachesFolder();
+
+// The text of an error number, as std::system_error would give it.
+std::string errorText(int error);
+
+}  // namespace kelto::FileSystem

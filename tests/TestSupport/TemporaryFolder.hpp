@@ -1,0 +1,56 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace kelto::testing {
+
+// A fresh folder under the system's temporary folder, removed with
+// everything in it when the test ends.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kelto-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& relative) const {
+        return path_ / relative;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Points HOME and XDG_CACHE_HOME into a temporary folder for the test's
+// lifetime, so nothing touches the real home or caches folder.
+class IsolatedHome {
+public:
+    IsolatedHome() {
+        std::filesystem::create_directories(folder_ / "home");
+        setenv("HOME", (folder_ / "home").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (folder_ / "cache").c_str(), 1);
+    }
+    const std::filesystem::path& path() const { return folder_.path(); }
+    std::filesystem::path cache() const { return folder_ / "cache"; }
+
+private:
+    TemporaryFolder folder_;
+};
+
+}  // namespace kelto::testing
