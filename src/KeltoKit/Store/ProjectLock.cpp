@@ -45,27 +45,25 @@ Guard::Guard(const fs::path& root) {
     FileSystem::createFolders(path.parent_path(), privateFolderMode);
     threadLock_ = std::unique_lock(threadMutex(path));
 
-    descriptor_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, lockFileMode);
-    if (descriptor_ < 0) {
+    file_ = FileDescriptor(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, lockFileMode));
+    if (!file_.isOpen()) {
         throw KeltoError::io("Couldn't open " + path.string() + ": " +
                              FileSystem::errorText(errno) + ".");
     }
-    while (flock(descriptor_, LOCK_EX) != 0) {
+    while (flock(file_.get(), LOCK_EX) != 0) {
         const int error = errno;
         if (error == EINTR) {
             continue;
         }
-        close(descriptor_);
-        descriptor_ = -1;
+        file_.reset();
         throw KeltoError::io("Couldn't lock " + FileSystem::standardized(root).filename().string() +
                              ": " + FileSystem::errorText(error) + ".");
     }
 }
 
 Guard::~Guard() {
-    if (descriptor_ >= 0) {
-        flock(descriptor_, LOCK_UN);
-        close(descriptor_);
+    if (file_.isOpen()) {
+        flock(file_.get(), LOCK_UN);
     }
 }
 

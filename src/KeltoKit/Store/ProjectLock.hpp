@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "KeltoKit/Platform/FileDescriptor.hpp"
+
 // The exclusive lock that serialises the read-change-write of one package's
 // project.json across the command line, the MCP server and the editor, and
 // across threads of one process. It is advisory: it excludes only writers
@@ -32,7 +34,7 @@ public:
 
 private:
     std::unique_lock<std::mutex> threadLock_;
-    int descriptor_ = -1;
+    FileDescriptor file_;
 };
 
 // Runs the body while holding the package's lock, and returns its result or

@@ -1,0 +1,215 @@
+#include "KeltoKit/Store/FileProjectStore.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "KeltoKit/Platform/FileDescriptor.hpp"
+#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/UUID.hpp"
+
+namespace kelto {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr mode_t newFileMode = 0666;    // the umask applies
+constexpr mode_t newFolderMode = 0777;  // the umask applies
+
+[[noreturn]] void throwSystemError(int error, const fs::path& path) {
+    throw std::system_error(error, std::generic_category(), path.string());
+}
+
+// Opens a file for copying without ever blocking: a FIFO or a device would
+// hang the caller or fill the disk, so only regular files are accepted.
+FileDescriptor openRegularFile(const fs::path& path) {
+    FileDescriptor source(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (source.get() < 0) {
+        throwSystemError(errno, path);
+    }
+    struct stat info {};
+    if (fstat(source.get(), &info) != 0) {
+        throwSystemError(errno, path);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw KeltoError::invalid("Not a regular file: " + path.string());
+    }
+    return source;
+}
+
+void copyContents(int from, int to, const fs::path& source, const fs::path& destination) {
+    std::array<char, 1 << 16> buffer{};
+    while (true) {
+        const ssize_t got = read(from, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwSystemError(errno, source);
+        }
+        if (got == 0) {
+            return;
+        }
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t put = write(to, buffer.data() + written, static_cast<size_t>(got - written));
+            if (put < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throwSystemError(errno, destination);
+            }
+            written += put;
+        }
+    }
+}
+
+// Copies into a file that this call creates (O_EXCL); a failed copy removes
+// it again. Returns false, copying nothing, when the destination exists.
+bool copyToNewFile(int from, const fs::path& source, const fs::path& destination) {
+    FileDescriptor target(
+        open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode));
+    if (target.get() < 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        throwSystemError(errno, destination);
+    }
+    try {
+        copyContents(from, target.get(), source, destination);
+        if (fsync(target.get()) != 0) {
+            throwSystemError(errno, destination);
+        }
+    } catch (...) {
+        unlink(destination.c_str());
+        throw;
+    }
+    return true;
+}
+
+bool isWithin(const fs::path& path, const fs::path& folder) {
+    const std::string text = path.string();
+    const std::string prefix = folder.string();
+    return text == prefix || (text.size() > prefix.size() && text.starts_with(prefix) &&
+                              text[prefix.size()] == '/');
+}
+
+// The name for the attempt: photo.png, then photo-2.png, photo-3.png, …
+std::string candidateName(const fs::path& original, int attempt) {
+    if (attempt == 1) {
+        return original.filename().string();
+    }
+    return original.stem().string() + "-" + std::to_string(attempt) +
+           original.extension().string();
+}
+
+void searchPackages(const fs::path& folder, int depth, std::vector<fs::path>& found) {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(folder / "project.json", error))) {
+        found.push_back(folder);
+        return;
+    }
+    if (depth < 1) {
+        return;
+    }
+    fs::directory_iterator entries(folder, error);
+    if (error) {
+        return;
+    }
+    for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
+        if (error) {
+            return;
+        }
+        const fs::path& entry = entries->path();
+        const std::string name = entry.filename().string();
+        if (name.starts_with('.') ||
+            std::find(FileProjectStore::skippedFolders.begin(),
+                      FileProjectStore::skippedFolders.end(),
+                      name) != FileProjectStore::skippedFolders.end()) {
+            continue;
+        }
+        std::error_code kindError;
+        const fs::file_status status = entries->symlink_status(kindError);
+        if (kindError || !fs::is_directory(status)) {
+            continue;
+        }
+        searchPackages(entry, depth - 1, found);
+    }
+}
+
+}  // namespace
+
+FileProjectStore::FileProjectStore(const fs::path& root) : root_(FileSystem::standardized(root)) {}
+
+bool FileProjectStore::exists() const {
+    struct stat info {};
+    return stat(projectFile().c_str(), &info) == 0;
+}
+
+std::vector<fs::path> FileProjectStore::projects(const fs::path& folder, int depth) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    const fs::path start = fs::absolute(folder, error).lexically_normal();
+    if (error) {
+        return found;
+    }
+    searchPackages(FileSystem::standardized(start), depth, found);
+    std::sort(found.begin(), found.end(),
+              [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
+    return found;
+}
+
+std::string FileProjectStore::importFile(const fs::path& file, const std::string& folder) const {
+    const fs::path source = FileSystem::standardized(file);
+    if (isWithin(source, root_) && source != root_) {
+        const std::string relative = source.lexically_relative(root_).generic_string();
+        const bool generated = isWithin(source, rendersDir()) || isWithin(source, exportsDir());
+        if (!generated) {
+            return relative;
+        }
+    }
+
+    const fs::path targetFolder = FileSystem::standardized(root_ / folder);
+    if (!isWithin(FileSystem::resolvedAsFarAsExists(targetFolder),
+                  FileSystem::resolvedAsFarAsExists(root_))) {
+        throw KeltoError::invalid("Not inside the package: " + targetFolder.string());
+    }
+    const FileDescriptor input = openRegularFile(source);
+    FileSystem::createFolders(targetFolder, newFolderMode);
+
+    const std::string relativeFolder = targetFolder.lexically_relative(root_).generic_string();
+    for (int attempt = 1;; ++attempt) {
+        const std::string name = candidateName(source, attempt);
+        if (copyToNewFile(input.get(), source, targetFolder / name)) {
+            return relativeFolder == "." ? name : relativeFolder + "/" + name;
+        }
+    }
+}
+
+void FileProjectStore::copyReplacing(const fs::path& source, const fs::path& destination) {
+    if (fs::weakly_canonical(source) == fs::weakly_canonical(destination)) {
+        return;
+    }
+    const fs::path target = FileSystem::standardized(destination);
+    FileSystem::createFolders(target.parent_path(), newFolderMode);
+    const FileDescriptor input = openRegularFile(source);
+
+    // Written beside the destination and renamed over it, so that a reader
+    // never sees a half-copied file and a failure leaves the old one intact.
+    const fs::path temporary =
+        target.parent_path() / ("." + target.filename().string() + "." + makeUUID());
+    if (!copyToNewFile(input.get(), source, temporary)) {
+        throwSystemError(EEXIST, temporary);
+    }
+    if (rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        unlink(temporary.c_str());
+        throwSystemError(error, target);
+    }
+}
+
+}  // namespace kelto
