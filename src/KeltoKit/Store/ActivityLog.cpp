@@ -1,0 +1,197 @@
+#include "KeltoKit/Store/ActivityLog.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/FileDescriptor.hpp"
+
+namespace kelto {
+namespace {
+
+// The non-empty pieces between line feeds; a last piece without a line feed
+// counts as a line.
+std::vector<std::string_view> nonEmptyLines(std::string_view bytes) {
+    std::vector<std::string_view> lines;
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        const std::string_view line = bytes.substr(0, end);
+        if (!line.empty()) {
+            lines.push_back(line);
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        bytes.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+bool writeAll(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// True when the file is empty or ends in a line feed, so that a new line
+// starts on a line of its own; a line torn by an earlier failed write must not
+// swallow the next event.
+bool endsCleanly(int descriptor) {
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0 || info.st_size == 0) {
+        return true;
+    }
+    char last = '\n';
+    return pread(descriptor, &last, 1, info.st_size - 1) != 1 || last == '\n';
+}
+
+// How many bytes before a reader's offset identify the file it read.
+constexpr std::size_t fingerprintLength = 64;
+
+// FNV-1a: a cheap, stable digest, enough to tell two files apart.
+std::uint64_t fingerprint(std::string_view bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char byte : bytes) {
+        hash = (hash ^ byte) * 0x100000001b3ull;
+    }
+    return hash;
+}
+
+// The digest of the bytes before `offset`, or absent when they cannot be read.
+std::optional<std::uint64_t> fingerprintBefore(int descriptor, std::uint64_t offset) {
+    const std::uint64_t begin = offset > fingerprintLength ? offset - fingerprintLength : 0;
+    std::string bytes(offset - begin, '\0');
+    if (bytes.empty()) {
+        return fingerprint(bytes);
+    }
+    const ssize_t got = pread(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(begin));
+    if (got != static_cast<ssize_t>(bytes.size())) {
+        return std::nullopt;
+    }
+    return fingerprint(bytes);
+}
+
+}  // namespace
+
+void ActivityLog::append(const ActivityEvent& event) const {
+    struct stat folder {};
+    if (stat(url_.parent_path().c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        return;
+    }
+    std::string line;
+    try {
+        line = JSONCoding<ActivityEvent>::encodeLine(event);
+    } catch (const nlohmann::json::type_error&) {
+        return;  // text that is not UTF-8 cannot be logged
+    }
+    line += '\n';
+
+    const FileDescriptor file(open(url_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!file.isOpen()) {
+        return;
+    }
+    if (!endsCleanly(file.get())) {
+        line.insert(line.begin(), '\n');
+    }
+    if (!writeAll(file.get(), line)) {
+        return;
+    }
+    compactIfNeeded();
+}
+
+void ActivityLog::compactIfNeeded() const {
+    struct stat info {};
+    if (stat(url_.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) <= sizeBound) {
+        return;
+    }
+    try {
+        const std::string bytes = AtomicFile::read(url_);
+        const std::vector<std::string_view> lines = nonEmptyLines(bytes);
+        const std::size_t first = lines.size() > keptLines ? lines.size() - keptLines : 0;
+        std::string kept;
+        for (std::size_t index = first; index < lines.size(); ++index) {
+            kept += lines[index];
+            kept += '\n';
+        }
+        AtomicFile::write(url_, kept);
+    } catch (const std::system_error&) {
+        // The old file stays; the next append tries again.
+    }
+}
+
+ActivityLog::ReadResult ActivityLog::read() const { return read(Cursor{}); }
+
+ActivityLog::ReadResult ActivityLog::read(const Cursor& from) const {
+    const FileDescriptor file(open(url_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen()) {
+        return {};
+    }
+    struct stat info {};
+    if (fstat(file.get(), &info) != 0) {
+        return {};
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    Cursor start{from.offset, static_cast<std::uint64_t>(info.st_dev),
+                 static_cast<std::uint64_t>(info.st_ino)};
+    const bool sameFile = from == Cursor{} ||
+                          (from.device == start.device && from.inode == start.inode &&
+                           size >= from.offset &&
+                           fingerprintBefore(file.get(), from.offset) == from.precedingBytes);
+    if (!sameFile) {
+        start.offset = 0;
+    }
+    start.precedingBytes = fingerprintBefore(file.get(), start.offset).value_or(0);
+    if (size <= start.offset) {
+        return {{}, start};
+    }
+
+    std::string bytes(size - start.offset, '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = pread(file.get(), bytes.data() + filled, bytes.size() - filled,
+                                  static_cast<off_t>(start.offset + filled));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    const std::size_t lastLineFeed = bytes.rfind('\n');
+    if (lastLineFeed == std::string::npos) {
+        return {{}, start};
+    }
+
+    const std::string_view complete = std::string_view(bytes).substr(0, lastLineFeed + 1);
+    ReadResult result{{}, start};
+    for (std::string_view line : nonEmptyLines(complete)) {
+        try {
+            result.events.push_back(decodeJSON<ActivityEvent>(line));
+        } catch (const DecodingError&) {
+            // Not an event: skipped, but consumed like any other line.
+        }
+    }
+    result.cursor.offset = start.offset + complete.size();
+    result.cursor.precedingBytes = fingerprintBefore(file.get(), result.cursor.offset).value_or(0);
+    return result;
+}
+
+}  // namespace kelto

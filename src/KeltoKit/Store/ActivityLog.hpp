@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "KeltoKit/Store/ActivityEvent.hpp"
+
+namespace kelto {
+
+// The package's `.activity.jsonl`: one event per line, appended by the MCP
+// server and read by the editor, the only way the two programs talk. Both
+// sides are best effort: a tool call never fails because its activity was not
+// recorded, and a reader takes what it can.
+class ActivityLog {
+public:
+    // Where a reader stopped. The file's identity is part of it: compaction
+    // replaces the file, and an offset into the old one means nothing in the
+    // new one even after it has grown past that offset. File systems reuse the
+    // inode numbers of deleted files at once, so a digest of the bytes just
+    // before the offset tells the new file from the old one as well.
+    struct Cursor {
+        std::uint64_t offset = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint64_t precedingBytes = 0;
+
+        bool operator==(const Cursor&) const = default;
+    };
+
+    struct ReadResult {
+        std::vector<ActivityEvent> events;
+        Cursor cursor;
+    };
+
+    // The file grows to this many bytes before the next append cuts it to
+    // its last `keptLines` lines.
+    static constexpr std::uint64_t sizeBound = 262'144;
+    static constexpr std::size_t keptLines = 200;
+
+    explicit ActivityLog(const std::filesystem::path& root) : url_(root / ".activity.jsonl") {}
+
+    const std::filesystem::path& url() const { return url_; }
+
+    // Adds the event as one line at the end, then compacts the file when it
+    // has grown past the bound. Never fails towards the caller.
+    void append(const ActivityEvent& event) const;
+
+    // The events of the complete lines after the cursor, and the cursor just
+    // past the last complete line. A default cursor reads from the start.
+    // Lines that do not decode are skipped. Never fails towards the caller.
+    ReadResult read(const Cursor& from) const;
+    ReadResult read() const;
+
+private:
+    void compactIfNeeded() const;
+
+    std::filesystem::path url_;
+};
+
+}  // namespace kelto

@@ -1,0 +1,214 @@
+#include "KeltoKit/Store/ActivityLog.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "TestSupport/TemporaryFolder.hpp"
+
+namespace kelto {
+namespace {
+namespace fs = std::filesystem;
+using testing::TemporaryFolder;
+
+ActivityEvent event(const std::string& id, const std::string& summary = "Rendered the hero") {
+    return ActivityEvent{.id = id,
+                         .time = ActivityTime(std::chrono::duration<double>(1765650000.25)),
+                         .agent = "Claude",
+                         .tool = "render_slide",
+                         .phase = ActivityEvent::Phase::started,
+                         .summary = summary};
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void appendRaw(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
+
+std::vector<std::string> ids(const std::vector<ActivityEvent>& events) {
+    std::vector<std::string> result;
+    for (const ActivityEvent& each : events) {
+        result.push_back(each.id);
+    }
+    return result;
+}
+
+TEST(ActivityLog, FirstAppendCreatesOneLineAndReadsBack) {
+    TemporaryFolder folder;
+    const ActivityLog log(folder.path());
+    ActivityEvent full = event("A");
+    full.phase = ActivityEvent::Phase::failed;
+    full.slide = "hero";
+    full.target = "ios.iphone-6.9";
+    full.locale = "de-DE";
+    full.error = "Image not found: x.png";
+
+    const mode_t previous = umask(022);
+    log.append(event("plain"));
+    umask(previous);
+    log.append(full);
+
+    struct stat info {};
+    ASSERT_EQ(stat(log.url().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    const std::string bytes = contents(log.url());
+    const std::string firstLine = bytes.substr(0, bytes.find('\n'));
+    EXPECT_EQ(firstLine,
+              R"({"id":"plain","time":1765650000.25,"agent":"Claude","tool":"render_slide",)"
+              R"("phase":"started","summary":"Rendered the hero"})");
+
+    const ActivityLog::ReadResult result = log.read();
+    ASSERT_EQ(result.events.size(), 2u);
+    EXPECT_EQ(result.events[0], event("plain"));
+    EXPECT_EQ(result.events[1], full);
+    EXPECT_EQ(result.cursor.offset, bytes.size());
+
+    const ActivityLog::ReadResult again = log.read(result.cursor);
+    EXPECT_TRUE(again.events.empty());
+    EXPECT_EQ(again.cursor, result.cursor);
+}
+
+TEST(ActivityLog, NothingIsWrittenWhereItCannotBe) {
+    TemporaryFolder folder;
+    const ActivityLog missing(folder / "Gone.kelto");
+    missing.append(event("A"));
+    EXPECT_FALSE(fs::exists(folder / "Gone.kelto"));
+    EXPECT_TRUE(missing.read().events.empty());
+    EXPECT_EQ(missing.read().cursor.offset, 0u);
+
+    const ActivityLog log(folder.path());
+    EXPECT_NO_THROW(log.append(event("A", "bad \xC3 text")));
+    EXPECT_FALSE(fs::exists(log.url()));
+}
+
+TEST(ActivityLog, IncompleteAndInvalidLines) {
+    TemporaryFolder folder;
+    const ActivityLog log(folder.path());
+    log.append(event("A"));
+    appendRaw(log.url(), "not json\n\n{\"id\":\"x\"}\n");
+    appendRaw(log.url(), R"({"id":"p","time":1,"agent":"a","tool":"t","phase":"paused","summary":"s"})"
+                         "\n");
+    log.append(event("B"));
+    const std::string partial = R"({"id":"C","time":1,"agent":"a","tool":"t",)";
+    appendRaw(log.url(), partial);
+
+    const ActivityLog::ReadResult first = log.read();
+    EXPECT_EQ(ids(first.events), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(first.cursor.offset, contents(log.url()).size() - partial.size());
+
+    appendRaw(log.url(), R"("phase":"finished","summary":"s"})"
+                         "\n");
+    EXPECT_EQ(ids(log.read(first.cursor).events), std::vector<std::string>{"C"});
+}
+
+TEST(ActivityLog, ATornLastLineDoesNotSwallowTheNextEvent) {
+    TemporaryFolder folder;
+    const ActivityLog log(folder.path());
+    log.append(event("A"));
+    appendRaw(log.url(), R"({"id":"torn","ti)");
+    log.append(event("B"));
+    EXPECT_EQ(ids(log.read().events), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST(ActivityLog, CompactsPastTheBoundToTheLastLines) {
+    TemporaryFolder folder;
+    const ActivityLog log(folder.path());
+    const std::string line = JSONCoding<ActivityEvent>::encodeLine(event("P")) + "\n";
+    const std::string last = JSONCoding<ActivityEvent>::encodeLine(event("Z")) + "\n";
+    ASSERT_EQ(line.size(), last.size());
+
+    // Exactly at the bound after the append: left alone.
+    const std::size_t lines = ActivityLog::sizeBound / line.size();
+    std::string filler;
+    for (std::size_t index = 0; index + 1 < lines; ++index) {
+        filler += line;
+    }
+    filler += std::string(ActivityLog::sizeBound - filler.size() - last.size() - 1, ' ') + "\n";
+    appendRaw(log.url(), filler);
+    log.append(event("Z"));
+    EXPECT_EQ(fs::file_size(log.url()), ActivityLog::sizeBound);
+
+    log.append(event("Y"));
+    const std::string bytes = contents(log.url());
+    EXPECT_EQ(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')),
+              ActivityLog::keptLines);
+    const ActivityLog::ReadResult result = log.read();
+    EXPECT_EQ(result.events.size(), ActivityLog::keptLines - 1);  // one kept line is the padding
+    EXPECT_EQ(result.events.back().id, "Y");
+    EXPECT_EQ(result.events[result.events.size() - 2].id, "Z");
+}
+
+TEST(ActivityLog, FewLinesOverTheBoundAreKeptWithoutBlanks) {
+    TemporaryFolder folder;
+    const ActivityLog log(folder.path());
+    appendRaw(log.url(), "\n\n" + std::string(ActivityLog::sizeBound, 'x') + "\n\n");
+    log.append(event("A"));
+    const std::string bytes = contents(log.url());
+    EXPECT_EQ(bytes.substr(0, 3), "xxx");
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 2);
+}
+
+TEST(ActivityLog, AReaderAfterACompactionMissesNothing) {
+    TemporaryFolder folder;
+    const ActivityLog log(folder.path());
+    const std::string big(2000, 'x');
+    for (int index = 0; index < 140; ++index) {
+        log.append(event("old-" + std::to_string(index), big));
+    }
+    const ActivityLog::ReadResult before = log.read();
+    ASSERT_EQ(before.events.size(), 140u);
+
+    // Past the bound: the next append compacts to the last 200 lines, a new file.
+    for (int index = 0; index < 100; ++index) {
+        log.append(event("new-" + std::to_string(index), big));
+    }
+    ASSERT_GT(fs::file_size(log.url()), before.cursor.offset);
+
+    const ActivityLog::ReadResult after = log.read(before.cursor);
+    ASSERT_FALSE(after.events.empty());
+    EXPECT_EQ(after.events.back().id, "new-99");
+    int fresh = 0;
+    for (const ActivityEvent& each : after.events) {
+        fresh += each.id.starts_with("new-");
+    }
+    EXPECT_EQ(fresh, 100);
+}
+
+TEST(ActivityLog, ConcurrentAppendsFromProcessesAllDecode) {
+    TemporaryFolder folder;
+    const ActivityLog log(folder.path());
+    constexpr int processes = 6;
+    constexpr int events = 50;
+    std::vector<pid_t> children;
+    for (int index = 0; index < processes; ++index) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int count = 0; count < events; ++count) {
+                log.append(event(std::to_string(index) + "-" + std::to_string(count)));
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    const std::string bytes = contents(log.url());
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), processes * events);
+    EXPECT_EQ(log.read().events.size(), static_cast<std::size_t>(processes * events));
+}
+
+}  // namespace
+}  // namespace kelto
