@@ -205,8 +205,14 @@ TEST(ActivityLog, ConcurrentAppendsFromProcessesAllDecode) {
         int status = 0;
         waitpid(child, &status, 0);
     }
-    const std::string bytes = contents(log.url());
-    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), processes * events);
+    // A writer may see another's line half copied and start its own on a
+    // fresh line; the blank line that leaves is harmless, a lost event is not.
+    std::istringstream lines(contents(log.url()));
+    int nonBlank = 0;
+    for (std::string line; std::getline(lines, line);) {
+        nonBlank += !line.empty();
+    }
+    EXPECT_EQ(nonBlank, processes * events);
     EXPECT_EQ(log.read().events.size(), static_cast<std::size_t>(processes * events));
 }
 
