@@ -117,6 +117,10 @@ bool isControl(char32_t codePoint) {
     return u_charType(static_cast<UChar32>(codePoint)) == U_CONTROL_CHAR;
 }
 
+bool isSpaceSeparator(char32_t codePoint) {
+    return u_charType(static_cast<UChar32>(codePoint)) == U_SPACE_SEPARATOR;
+}
+
 bool isLetterOrDigit(char32_t codePoint) { return u_isalnum(static_cast<UChar32>(codePoint)); }
 
 }  // namespace kelto::Unicode

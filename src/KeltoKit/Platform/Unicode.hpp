@@ -30,7 +30,8 @@ std::size_t graphemeCount(std::string_view text);
 
 // Character properties.
 bool isWhitespace(char32_t codePoint);
-bool isControl(char32_t codePoint);  // general category Cc: C0, DEL and C1
+bool isControl(char32_t codePoint);         // general category Cc: C0, DEL and C1
+bool isSpaceSeparator(char32_t codePoint);  // general category Zs: spaces, never line breaks
 bool isLetterOrDigit(char32_t codePoint);
 
 }  // namespace kelto::Unicode

@@ -49,6 +49,12 @@ TEST(Unicode, CharacterProperties) {
     EXPECT_TRUE(Unicode::isControl(U'\u001B'));
     EXPECT_TRUE(Unicode::isControl(U'\u009B'));
     EXPECT_FALSE(Unicode::isControl(U'\u200D'));
+    for (char32_t space : {U' ', U'\u00A0', U'\u2003', U'\u3000'}) {
+        EXPECT_TRUE(Unicode::isSpaceSeparator(space));
+    }
+    for (char32_t other : {U'\t', U'\n', U'\r', U'\u2028', U'\u200B'}) {
+        EXPECT_FALSE(Unicode::isSpaceSeparator(other));
+    }
     EXPECT_TRUE(Unicode::isLetterOrDigit(U'\u00DF'));
     EXPECT_TRUE(Unicode::isLetterOrDigit(U'7'));
     EXPECT_FALSE(Unicode::isLetterOrDigit(U'-'));
