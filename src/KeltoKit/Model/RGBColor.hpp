@@ -11,13 +11,17 @@ namespace kelto {
 // The one colour value of a project: sRGB components and an opacity that is
 // not premultiplied. Written in JSON as "#RRGGBB" or "#RRGGBBAA".
 //
-// The fields have no defaults, so that a colour built with fewer than four
-// values is a compiler warning instead of a silent transparent black.
+// A colour is built from all four values: a constructor instead of an
+// aggregate, so that one built from three does not compile and silently turn
+// transparent. The default value exists only for records being read.
 struct RGBColor {
-    double r;
-    double g;
-    double b;
-    double a;
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    double a = 0;
+
+    constexpr RGBColor() = default;
+    constexpr RGBColor(double r, double g, double b, double a) : r(r), g(g), b(b), a(a) {}
 
     // Reads "#RRGGBB" or "#RRGGBBAA" (the hash sign is optional, digits in
     // either case) after trimming spaces and tabs; absent for anything else.
