@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,30 +62,22 @@ bool endsCleanly(int descriptor) {
     return pread(descriptor, &last, 1, info.st_size - 1) != 1 || last == '\n';
 }
 
-// How many bytes before a reader's offset identify the file it read.
-constexpr std::size_t fingerprintLength = 64;
-
-// FNV-1a: a cheap, stable digest, enough to tell two files apart.
-std::uint64_t fingerprint(std::string_view bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char byte : bytes) {
-        hash = (hash ^ byte) * 0x100000001b3ull;
-    }
-    return hash;
-}
-
-// The digest of the bytes before `offset`, or absent when they cannot be read.
-std::optional<std::uint64_t> fingerprintBefore(int descriptor, std::uint64_t offset) {
-    const std::uint64_t begin = offset > fingerprintLength ? offset - fingerprintLength : 0;
-    std::string bytes(offset - begin, '\0');
-    if (bytes.empty()) {
-        return fingerprint(bytes);
-    }
-    const ssize_t got = pread(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(begin));
-    if (got != static_cast<ssize_t>(bytes.size())) {
+// The identity of the open file: device, inode and birth time; the offset is
+// left at 0. Absent when the file cannot be examined.
+std::optional<ActivityLog::Cursor> identity(int descriptor, std::uint64_t& size) {
+    struct statx info {};
+    if (statx(descriptor, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
         return std::nullopt;
     }
-    return fingerprint(bytes);
+    size = info.stx_size;
+    ActivityLog::Cursor cursor;
+    cursor.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    cursor.inode = info.stx_ino;
+    if (info.stx_mask & STATX_BTIME) {
+        cursor.birthNanoseconds =
+            info.stx_btime.tv_sec * std::int64_t{1'000'000'000} + info.stx_btime.tv_nsec;
+    }
+    return cursor;
 }
 
 }  // namespace
@@ -142,21 +135,15 @@ ActivityLog::ReadResult ActivityLog::read(const Cursor& from) const {
     if (!file.isOpen()) {
         return {};
     }
-    struct stat info {};
-    if (fstat(file.get(), &info) != 0) {
+    std::uint64_t size = 0;
+    const std::optional<Cursor> current = identity(file.get(), size);
+    if (!current) {
         return {};
     }
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    Cursor start{from.offset, static_cast<std::uint64_t>(info.st_dev),
-                 static_cast<std::uint64_t>(info.st_ino)};
-    const bool sameFile = from == Cursor{} ||
-                          (from.device == start.device && from.inode == start.inode &&
-                           size >= from.offset &&
-                           fingerprintBefore(file.get(), from.offset) == from.precedingBytes);
-    if (!sameFile) {
-        start.offset = 0;
-    }
-    start.precedingBytes = fingerprintBefore(file.get(), start.offset).value_or(0);
+    Cursor start = *current;
+    const bool sameFile = from.device == start.device && from.inode == start.inode &&
+                          from.birthNanoseconds == start.birthNanoseconds;
+    start.offset = sameFile && size >= from.offset ? from.offset : 0;
     if (size <= start.offset) {
         return {{}, start};
     }
@@ -190,7 +177,6 @@ ActivityLog::ReadResult ActivityLog::read(const Cursor& from) const {
         }
     }
     result.cursor.offset = start.offset + complete.size();
-    result.cursor.precedingBytes = fingerprintBefore(file.get(), result.cursor.offset).value_or(0);
     return result;
 }
 

@@ -17,13 +17,13 @@ public:
     // Where a reader stopped. The file's identity is part of it: compaction
     // replaces the file, and an offset into the old one means nothing in the
     // new one even after it has grown past that offset. File systems reuse the
-    // inode numbers of deleted files at once, so a digest of the bytes just
-    // before the offset tells the new file from the old one as well.
+    // inode number of a deleted file at once, so the file's birth time (where
+    // the file system records one) tells the new file from the old one.
     struct Cursor {
         std::uint64_t offset = 0;
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
-        std::uint64_t precedingBytes = 0;
+        std::int64_t birthNanoseconds = 0;
 
         bool operator==(const Cursor&) const = default;
     };
