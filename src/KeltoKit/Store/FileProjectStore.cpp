@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <system_error>
 
+#include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/FileDescriptor.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
+#include "KeltoKit/Platform/Unicode.hpp"
 
 namespace kelto {
 namespace fs = std::filesystem;
@@ -107,6 +109,76 @@ std::string candidateName(const fs::path& original, int attempt) {
            original.extension().string();
 }
 
+constexpr std::array<std::string_view, 3> generatedEntries = {"renders/", "exports/",
+                                                              ".activity.jsonl"};
+
+bool isLineBreak(char32_t codePoint) {
+    switch (codePoint) {
+        case U'\n':
+        case U'\r':
+        case U'\v':
+        case U'\f':
+        case U'\u0085':
+        case U'\u2028':
+        case U'\u2029':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The non-empty lines of a .gitignore, trimmed of spaces and tabs. Text that
+// is not UTF-8 (a Latin-1 comment, say) is split and trimmed by ASCII alone,
+// so that its bytes are kept and not mistaken for something else.
+std::vector<std::string> ignoreLines(const std::string& bytes) {
+    std::vector<std::u32string> lines(1);
+    if (Unicode::isValidUTF8(bytes)) {
+        for (char32_t codePoint : Unicode::codePoints(bytes)) {
+            if (isLineBreak(codePoint)) {
+                lines.emplace_back();
+            } else {
+                lines.back() += codePoint;
+            }
+        }
+    } else {
+        for (unsigned char byte : bytes) {
+            if (byte < 0x80 && isLineBreak(byte)) {
+                lines.emplace_back();
+            } else {
+                lines.back() += static_cast<char32_t>(byte);
+            }
+        }
+    }
+    const auto isBlank = [](char32_t codePoint) {
+        return codePoint == U'\t' || (codePoint < 0x80 ? codePoint == U' '
+                                                        : Unicode::isSpaceSeparator(codePoint));
+    };
+    std::vector<std::string> result;
+    for (const std::u32string& line : lines) {
+        std::size_t begin = 0;
+        std::size_t end = line.size();
+        while (begin < end && isBlank(line[begin])) {
+            ++begin;
+        }
+        while (end > begin && isBlank(line[end - 1])) {
+            --end;
+        }
+        if (begin == end) {
+            continue;
+        }
+        std::string text;
+        for (std::size_t index = begin; index < end; ++index) {
+            Unicode::appendUTF8(text, line[index]);
+        }
+        result.push_back(std::move(text));
+    }
+    return result;
+}
+
+bool endsInLineFeed(const std::string& bytes) {
+    return !bytes.empty() && bytes.back() == '\n' && !bytes.ends_with("\r\n");
+}
+
 void searchPackages(const fs::path& folder, int depth, std::vector<fs::path>& found) {
     std::error_code error;
     if (fs::exists(fs::symlink_status(folder / "project.json", error))) {
@@ -148,6 +220,37 @@ FileProjectStore::FileProjectStore(const fs::path& root) : root_(FileSystem::sta
 bool FileProjectStore::exists() const {
     struct stat info {};
     return stat(projectFile().c_str(), &info) == 0;
+}
+
+void FileProjectStore::ignoreGeneratedFiles() const {
+    const fs::path file = root_ / ".gitignore";
+    std::string bytes;
+    try {
+        bytes = AtomicFile::read(file);
+    } catch (const std::system_error& error) {
+        if (error.code() != std::errc::no_such_file_or_directory) {
+            throw;
+        }
+    }
+    const std::vector<std::string> lines = ignoreLines(bytes);
+    std::vector<std::string_view> missing;
+    for (std::string_view entry : generatedEntries) {
+        if (std::find(lines.begin(), lines.end(), entry) == lines.end()) {
+            missing.push_back(entry);
+        }
+    }
+    if (missing.empty()) {
+        return;
+    }
+    std::string text = bytes;
+    if (!text.empty() && !endsInLineFeed(text)) {
+        text += '\n';
+    }
+    for (std::string_view entry : missing) {
+        text += entry;
+        text += '\n';
+    }
+    AtomicFile::write(file, text);
 }
 
 std::vector<fs::path> FileProjectStore::projects(const fs::path& folder, int depth) {

@@ -40,6 +40,12 @@ public:
         return ProjectLock::withLock(root_, std::forward<Body>(body));
     }
 
+    // Makes sure the package's .gitignore lists the generated entries
+    // ("renders/", "exports/", ".activity.jsonl"), appending the missing ones
+    // to what is there. A file that already lists them is not rewritten; a
+    // file that cannot be read is an error, never replaced.
+    void ignoreGeneratedFiles() const;
+
     // The package folders in `folder` (folders holding project.json), at
     // most `depth` levels down, sorted by path. A package is not searched
     // inside; hidden, skipped and symbolically linked folders are not
