@@ -144,6 +144,18 @@ struct FontOptionsDelete {
 };
 using FontOptions = std::unique_ptr<cairo_font_options_t, FontOptionsDelete>;
 
+// cairo's state saved for as long as it lives.
+class SavedCairoState {
+public:
+    explicit SavedCairoState(cairo_t* cairo) : cairo_(cairo) { cairo_save(cairo_); }
+    ~SavedCairoState() { cairo_restore(cairo_); }
+    SavedCairoState(const SavedCairoState&) = delete;
+    SavedCairoState& operator=(const SavedCairoState&) = delete;
+
+private:
+    cairo_t* cairo_;
+};
+
 struct Shadow {
     Size offset;
     double blur = 0;
@@ -205,10 +217,9 @@ struct Canvas::Context {
         if (state.shadow) {
             drawShadow(*state.shadow, draw, bounds);
         }
-        cairo_save(cr());
+        const SavedCairoState saved(cr());
         cairo_set_operator(cr(), cairoOperator(state.blendMode));
         draw(cr(), state.alpha);
-        cairo_restore(cr());
     }
 
     // The operation's alpha, blurred, in the shadow's colour at its offset.
@@ -273,7 +284,8 @@ struct Canvas::Context {
     // Runs `draw` into a group of its own and returns the group as a
     // pattern for the current user space. With `fresh`, the group starts
     // with alpha 1, normal blending and no shadow. Whatever `draw` leaves
-    // open is closed here, so the state stack stays in step with cairo's.
+    // open is closed here, so the state stack stays in step with cairo's,
+    // also when `draw` throws.
     CairoPattern recordGroup(const std::function<void()>& draw, bool fresh) {
         stack.push_back({state, Entry::group});
         cairo_push_group(cr());
@@ -282,7 +294,16 @@ struct Canvas::Context {
             state.blendMode = CanvasBlendMode::normal;
             state.shadow.reset();
         }
-        draw();
+        try {
+            draw();
+        } catch (...) {
+            closeGroup();
+            throw;
+        }
+        return closeGroup();
+    }
+
+    CairoPattern closeGroup() {
         while (stack.back().entry != Entry::group) {
             if (stack.back().entry == Entry::save) {
                 cairo_restore(cr());
@@ -409,8 +430,18 @@ void Canvas::beginTransparencyLayer() {
 
 void Canvas::endTransparencyLayer() {
     Context& context = *context_;
-    if (context.stack.empty() || context.stack.back().entry != Context::Entry::layer) {
+    auto& stack = context.stack;
+    // Saves left open inside the layer end with it.
+    auto layerEntry = stack.rbegin();
+    while (layerEntry != stack.rend() && layerEntry->entry == Context::Entry::save) {
+        ++layerEntry;
+    }
+    if (layerEntry == stack.rend() || layerEntry->entry != Context::Entry::layer) {
         return;
+    }
+    while (stack.back().entry == Context::Entry::save) {
+        cairo_restore(context.cr());
+        stack.pop_back();
     }
     const CairoPattern layer(cairo_pop_group(context.cr()));
     context.state = context.stack.back().state;
@@ -466,7 +497,7 @@ void Canvas::withMask(const Image& mask, const Rect& rect, const std::function<v
         return;
     }
     cairo_t* cairo = context.cr();
-    cairo_save(cairo);
+    const SavedCairoState saved(cairo);
     cairo_rectangle(cairo, area.minX(), area.minY(), area.width(), area.height());
     cairo_clip(cairo);
     const CairoPattern content = context.recordGroup(draw, false);
@@ -477,7 +508,6 @@ void Canvas::withMask(const Image& mask, const Rect& rect, const std::function<v
     const CairoPattern coverage = uprightImagePattern(mask);
     cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
     cairo_mask(cairo, coverage.get());
-    cairo_restore(cairo);
 }
 
 void Canvas::tint(const std::function<void()>& draw, Color color) {
@@ -648,17 +678,20 @@ void CanvasCairoAccess::draw(Canvas& canvas, const std::function<void(cairo_t*)>
     canvas.context_->perform(
         [&](cairo_t* cairo, double alpha) {
             if (alpha >= 1 && cairo_get_operator(cairo) == CAIRO_OPERATOR_OVER) {
-                cairo_save(cairo);
+                const SavedCairoState saved(cairo);
                 draw(cairo);
-                cairo_restore(cairo);
                 return;
             }
             // Alpha and blend mode act on the drawing as a whole.
             cairo_push_group(cairo);
-            cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
-            cairo_save(cairo);
-            draw(cairo);
-            cairo_restore(cairo);
+            try {
+                const SavedCairoState saved(cairo);
+                cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
+                draw(cairo);
+            } catch (...) {
+                cairo_pattern_destroy(cairo_pop_group(cairo));
+                throw;
+            }
             cairo_pop_group_to_source(cairo);
             cairo_paint_with_alpha(cairo, alpha);
         },

@@ -86,8 +86,9 @@ enum class CanvasKind {
 // transform, the clip, the alpha, the blend mode and the shadow, and alpha,
 // blend mode and shadow apply to each drawing operation as a whole.
 // A transform that cannot be inverted makes drawing and clipping do nothing
-// until the state is restored. An unbalanced `restore` or
-// `endTransparencyLayer` is ignored.
+// until the state is restored. A `restore` without its `save`, or an
+// `endTransparencyLayer` without its beginning, is ignored; saves left open
+// inside a layer end with it.
 //
 // A Canvas belongs to one thread at a time; many canvases may be drawn on
 // different threads at once.

@@ -153,6 +153,21 @@ TEST(Canvas, SaveAndRestoreCoverTheWholeState) {
     EXPECT_EQ(probe(image, 5, 15), empty);  // no shadow
 }
 
+TEST(Canvas, LayersCloseTheSavesLeftOpenInside) {
+    const Image image = render(40, 40, [](Canvas& canvas) {
+        canvas.beginTransparencyLayer();
+        canvas.save();
+        canvas.translate(20, 0);
+        canvas.fill(Rect(0, 0, 10, 10), red);
+        canvas.endTransparencyLayer();
+        canvas.fill(Rect(0, 30, 10, 10), blue);  // no longer translated
+        canvas.endTransparencyLayer();           // nothing left to end: ignored
+    });
+    EXPECT_EQ(probe(image, 25, 5), opaqueRed);
+    EXPECT_EQ(probe(image, 5, 35), opaqueBlue);
+    EXPECT_EQ(probe(image, 25, 35), empty);
+}
+
 TEST(Canvas, ClipsAndTheirBoundingBox) {
     Canvas canvas(30, 20, CanvasKind::transparent);
     EXPECT_EQ(canvas.clipBoundingBox(), Rect(0, 0, 30, 20));
