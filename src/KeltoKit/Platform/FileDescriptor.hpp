@@ -28,6 +28,10 @@ public:
     int get() const { return descriptor_; }
     bool isOpen() const { return descriptor_ >= 0; }
 
+    // Closes now and reports the result of close(2): a write that failed late
+    // (on NFS, say) shows up only here.
+    int close() { return ::close(std::exchange(descriptor_, -1)); }
+
     void reset() {
         if (descriptor_ >= 0) {
             ::close(descriptor_);

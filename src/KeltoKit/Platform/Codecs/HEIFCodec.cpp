@@ -1,0 +1,227 @@
+#include "KeltoKit/Platform/Codecs/HEIFCodec.hpp"
+
+#include <libheif/heif.h>
+
+#include <memory>
+#include <vector>
+
+namespace kelto::codecs {
+namespace {
+
+struct FileCursor {
+    const RegularFile* file;
+    std::int64_t position;
+};
+
+FileCursor& cursorOf(void* userData) {
+    return *static_cast<FileCursor*>(userData);
+}
+
+std::int64_t positionInFile(void* userData) {
+    return cursorOf(userData).position;
+}
+
+int readFromFile(void* data, std::size_t size, void* userData) {
+    FileCursor& cursor = cursorOf(userData);
+    if (cursor.position < 0) {
+        return 1;
+    }
+    const std::size_t count = cursor.file->read(static_cast<std::uint64_t>(cursor.position),
+                                                {static_cast<std::uint8_t*>(data), size});
+    cursor.position += static_cast<std::int64_t>(count);
+    return count == size ? 0 : 1;
+}
+
+int seekInFile(std::int64_t position, void* userData) {
+    cursorOf(userData).position = position;
+    return 0;
+}
+
+heif_reader_grow_status waitForFileSize(std::int64_t targetSize, void* userData) {
+    const std::uint64_t size = cursorOf(userData).file->size();
+    return targetSize >= 0 && static_cast<std::uint64_t>(targetSize) <= size
+               ? heif_reader_grow_status_size_reached
+               : heif_reader_grow_status_size_beyond_eof;
+}
+
+constexpr heif_reader fileReader{
+    .reader_api_version = 1,
+    .get_position = positionInFile,
+    .read = readFromFile,
+    .seek = seekInFile,
+    .wait_for_file_size = waitForFileSize,
+};
+
+struct FreeContext {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct ReleaseHandle {
+    void operator()(const heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ReleaseImage {
+    void operator()(const heif_image* image) const { heif_image_release(image); }
+};
+struct FreeDecodingOptions {
+    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+struct FreeNCLX {
+    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+};
+using ImageHandle = std::unique_ptr<const heif_image_handle, ReleaseHandle>;
+
+// The file's context and its primary image, read through the file cursor,
+// which must outlive both.
+struct PrimaryImage {
+    std::unique_ptr<heif_context, FreeContext> context;
+    ImageHandle handle;
+};
+
+std::optional<PrimaryImage> openPrimaryImage(FileCursor& cursor) {
+    PrimaryImage primary{.context =
+                             std::unique_ptr<heif_context, FreeContext>(heif_context_alloc())};
+    if (!primary.context) {
+        return std::nullopt;
+    }
+    heif_context_set_maximum_image_size_limit(primary.context.get(), static_cast<int>(maximumSide));
+    if (heif_context_read_from_reader(primary.context.get(), &fileReader, &cursor, nullptr).code !=
+        heif_error_Ok) {
+        return std::nullopt;
+    }
+    heif_image_handle* handle = nullptr;
+    if (heif_context_get_primary_image_handle(primary.context.get(), &handle).code !=
+        heif_error_Ok) {
+        return std::nullopt;
+    }
+    primary.handle.reset(handle);
+    return primary;
+}
+
+TransferCurve transferCurve(heif_transfer_characteristics characteristics) {
+    switch (characteristics) {
+        case heif_transfer_characteristic_ITU_R_BT_709_5:
+        case heif_transfer_characteristic_ITU_R_BT_601_6:
+        case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
+        case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit:
+            return TransferCurve::bt709;
+        case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
+            return TransferCurve::gamma22;
+        case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
+            return TransferCurve::gamma28;
+        case heif_transfer_characteristic_linear:
+            return TransferCurve::linear;
+        default:
+            // sRGB itself, and the curves (PQ, HLG, ...) an 8-bit sRGB image
+            // cannot show anyway.
+            return TransferCurve::sRGB;
+    }
+}
+
+std::optional<ColourProfile> colourProfile(const heif_image_handle* handle) {
+    const std::size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
+    if (iccSize > 0) {
+        std::vector<std::uint8_t> icc(iccSize);
+        if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok) {
+            return ColourProfile::fromICC(icc);
+        }
+        return std::nullopt;
+    }
+    heif_color_profile_nclx* nclxPointer = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclxPointer).code != heif_error_Ok) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<heif_color_profile_nclx, FreeNCLX> nclx(nclxPointer);
+    if (nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
+        nclx->color_primaries == heif_color_primaries_unspecified) {
+        return std::nullopt;
+    }
+    const Chromaticities chromaticities{
+        .redX = nclx->color_primary_red_x,
+        .redY = nclx->color_primary_red_y,
+        .greenX = nclx->color_primary_green_x,
+        .greenY = nclx->color_primary_green_y,
+        .blueX = nclx->color_primary_blue_x,
+        .blueY = nclx->color_primary_blue_y,
+        .whiteX = nclx->color_primary_white_x,
+        .whiteY = nclx->color_primary_white_y,
+    };
+    return ColourProfile::fromChromaticities(chromaticities,
+                                             transferCurve(nclx->transfer_characteristics));
+}
+
+}  // namespace
+
+std::optional<Size> readHEIFSize(const RegularFile& file) {
+    FileCursor cursor{&file, 0};
+    const auto primary = openPrimaryImage(cursor);
+    if (!primary) {
+        return std::nullopt;
+    }
+    const int width = heif_image_handle_get_ispe_width(primary->handle.get());
+    const int height = heif_image_handle_get_ispe_height(primary->handle.get());
+    if (width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    return Size{static_cast<double>(width), static_cast<double>(height)};
+}
+
+std::optional<DecodedImage> decodeHEIF(const RegularFile& file) {
+    FileCursor cursor{&file, 0};
+    const auto primary = openPrimaryImage(cursor);
+    if (!primary) {
+        return std::nullopt;
+    }
+    const heif_image_handle* handle = primary->handle.get();
+    if (!isDecodableSize(heif_image_handle_get_ispe_width(handle),
+                         heif_image_handle_get_ispe_height(handle))) {
+        return std::nullopt;
+    }
+    const bool hasAlpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    const std::unique_ptr<heif_decoding_options, FreeDecodingOptions> options(
+        heif_decoding_options_alloc());
+    if (!options) {
+        return std::nullopt;
+    }
+    options->ignore_transformations = 1;
+    options->convert_hdr_to_8bit = 1;
+    heif_image* imagePointer = nullptr;
+    const heif_chroma chroma =
+        hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+    if (heif_decode_image(handle, &imagePointer, heif_colorspace_RGB, chroma, options.get()).code !=
+        heif_error_Ok) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<const heif_image, ReleaseImage> image(imagePointer);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    const std::uint8_t* plane =
+        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (plane == nullptr || !isDecodableSize(width, height) ||
+        heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8) {
+        return std::nullopt;
+    }
+
+    PixelBuffer pixels(width, height, PixelFormat::argb32);
+    const int inputBytes = hasAlpha ? 4 : 3;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in =
+            plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+        std::uint8_t* out = pixels.row(y);
+        for (int x = 0; x < width; ++x, in += inputBytes, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = hasAlpha ? in[3] : 255;
+        }
+    }
+    return DecodedImage{
+        .pixels = std::move(pixels),
+        .order = ChannelOrder::rgba,
+        .hasAlpha = hasAlpha,
+        .premultiplied =
+            heif_image_is_premultiplied_alpha(const_cast<heif_image*>(image.get())) != 0,
+        .profile = colourProfile(handle),
+    };
+}
+
+}  // namespace kelto::codecs

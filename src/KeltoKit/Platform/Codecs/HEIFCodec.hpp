@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+
+#include "KeltoKit/Platform/Codecs/DecodedImage.hpp"
+#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/RegularFile.hpp"
+
+namespace kelto::codecs {
+
+// The primary image's stored size (its ispe box), reading boxes only: the
+// coded data is never read.
+std::optional<Size> readHEIFSize(const RegularFile& file);
+
+// The primary image at its stored size and orientation (rotation, mirroring
+// and cropping are ignored), with alpha, deeper samples reduced to 8 bits.
+// An ICC profile applies; without one, nclx primaries other than BT.709 do.
+// Absent when libheif cannot decode it, or it is too large.
+std::optional<DecodedImage> decodeHEIF(const RegularFile& file);
+
+}  // namespace kelto::codecs

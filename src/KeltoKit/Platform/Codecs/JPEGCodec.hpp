@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "KeltoKit/Platform/Codecs/DecodedImage.hpp"
+#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/RegularFile.hpp"
+
+namespace kelto::codecs {
+
+// The stored size from the frame header (SOF), reading markers only.
+std::optional<Size> readJPEGSize(const RegularFile& file);
+
+// Greyscale, YCbCr and RGB through libjpeg-turbo's colour conversion; CMYK
+// and YCCK converted here, taking Adobe's inverted values into account; an
+// embedded ICC profile (APP2) applies to RGB results. A file that ends early
+// decodes with its missing rows grey, as libjpeg pads them. Absent when the
+// file is not a JPEG libjpeg can read, or too large.
+std::optional<DecodedImage> decodeJPEG(const RegularFile& file);
+
+// Baseline JPEG at `quality` (0–100) of the image over black: the alpha is
+// dropped. Absent when libjpeg fails.
+std::optional<std::vector<std::uint8_t>> encodeJPEG(const Image& image, int quality);
+
+}  // namespace kelto::codecs

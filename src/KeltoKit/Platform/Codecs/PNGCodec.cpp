@@ -1,0 +1,245 @@
+#include "KeltoKit/Platform/Codecs/PNGCodec.hpp"
+
+#include <png.h>
+
+#include <array>
+#include <csetjmp>
+#include <cstring>
+#include <new>
+
+// libpng reports errors by longjmp. Every function below that calls setjmp
+// constructs its C++ objects before the setjmp and none between it and the
+// last libpng call, so a jump never skips a destructor.
+namespace kelto::codecs {
+namespace {
+
+[[noreturn]] void onError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+// libpng's default prints warnings on stderr; the engine prints nothing.
+void onWarning(png_structp, png_const_charp) {}
+
+struct FileCursor {
+    const RegularFile* file;
+    std::uint64_t position;
+};
+
+void readFromFile(png_structp png, png_bytep data, std::size_t length) {
+    auto* cursor = static_cast<FileCursor*>(png_get_io_ptr(png));
+    const std::size_t count = cursor->file->read(cursor->position, {data, length});
+    cursor->position += count;
+    if (count != length) {
+        png_error(png, "unexpected end of file");
+    }
+}
+
+std::uint32_t bigEndian32(const std::uint8_t* bytes) {
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+           std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
+}
+
+class PNGReader {
+public:
+    explicit PNGReader(const RegularFile& file) : cursor_{&file, 0} {}
+    PNGReader(const PNGReader&) = delete;
+    PNGReader& operator=(const PNGReader&) = delete;
+    ~PNGReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
+
+    // Reads every chunk before the image data.
+    bool readHeader() {
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
+        if (png_ == nullptr) {
+            return false;
+        }
+        info_ = png_create_info_struct(png_);
+        if (info_ == nullptr) {
+            return false;
+        }
+        if (setjmp(png_jmpbuf(png_))) {
+            return false;
+        }
+        png_set_read_fn(png_, &cursor_, readFromFile);
+        png_read_info(png_, info_);
+        int bitDepth = 0;
+        int interlace = 0;
+        png_get_IHDR(png_, info_, &width_, &height_, &bitDepth, &colourType_, &interlace, nullptr,
+                     nullptr);
+        sRGB_ = png_get_valid(png_, info_, PNG_INFO_sRGB) != 0;
+        if (!sRGB_ && png_get_valid(png_, info_, PNG_INFO_iCCP) != 0) {
+            png_charp name = nullptr;
+            int compression = 0;
+            png_bytep profile = nullptr;
+            png_uint_32 length = 0;
+            png_get_iCCP(png_, info_, &name, &compression, &profile, &length);
+            profile_ = std::span<const std::uint8_t>(profile, length);
+        }
+        hasAlpha_ = (colourType_ & PNG_COLOR_MASK_ALPHA) != 0 ||
+                    png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
+        return true;
+    }
+
+    // Reads the whole image as 8-bit RGBA into `rows`, one pointer a row.
+    bool readRows(png_bytepp rows) {
+        if (setjmp(png_jmpbuf(png_))) {
+            return false;
+        }
+        png_set_expand(png_);
+        png_set_scale_16(png_);
+        png_set_gray_to_rgb(png_);
+        if (!hasAlpha_) {
+            png_set_filler(png_, 0xff, PNG_FILLER_AFTER);
+        }
+        png_set_interlace_handling(png_);
+        png_read_update_info(png_, info_);
+        if (png_get_rowbytes(png_, info_) != std::size_t{width_} * 4) {
+            return false;
+        }
+        png_read_image(png_, rows);
+        return true;
+    }
+
+    std::int64_t width() const { return width_; }
+    std::int64_t height() const { return height_; }
+    bool hasAlpha() const { return hasAlpha_; }
+    // The embedded profile, unless an sRGB chunk overrides it; owned by libpng.
+    std::span<const std::uint8_t> profile() const { return profile_; }
+
+private:
+    FileCursor cursor_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    png_uint_32 width_ = 0;
+    png_uint_32 height_ = 0;
+    int colourType_ = 0;
+    bool sRGB_ = false;
+    bool hasAlpha_ = false;
+    std::span<const std::uint8_t> profile_;
+};
+
+void appendToOutput(png_structp png, png_bytep data, std::size_t length) {
+    auto* output = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    bool appended = true;
+    try {
+        output->insert(output->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        appended = false;
+    }
+    // Outside the handler: png_error jumps, and an exception must never
+    // unwind through libpng's C frames.
+    if (!appended) {
+        png_error(png, "out of memory");
+    }
+}
+
+class PNGWriter {
+public:
+    explicit PNGWriter(const Image& image)
+        : image_(image), row_(static_cast<std::size_t>(image.width()) * 4) {}
+    PNGWriter(const PNGWriter&) = delete;
+    PNGWriter& operator=(const PNGWriter&) = delete;
+    ~PNGWriter() { png_destroy_write_struct(&png_, &info_); }
+
+    bool write() {
+        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
+        if (png_ == nullptr) {
+            return false;
+        }
+        info_ = png_create_info_struct(png_);
+        if (info_ == nullptr) {
+            return false;
+        }
+        if (setjmp(png_jmpbuf(png_))) {
+            return false;
+        }
+        const bool opaque = image_.isOpaque();
+        png_set_write_fn(png_, &output_, appendToOutput, nullptr);
+        png_set_IHDR(png_, info_, static_cast<png_uint_32>(image_.width()),
+                     static_cast<png_uint_32>(image_.height()), 8,
+                     opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_sRGB(png_, info_, PNG_sRGB_INTENT_PERCEPTUAL);
+        png_write_info(png_, info_);
+        for (int y = 0; y < image_.height(); ++y) {
+            fillRow(y, opaque);
+            png_write_row(png_, row_.data());
+        }
+        png_write_end(png_, nullptr);
+        return true;
+    }
+
+    std::vector<std::uint8_t> takeOutput() { return std::move(output_); }
+
+private:
+    void fillRow(int y, bool opaque) {
+        std::uint8_t* out = row_.data();
+        for (int x = 0; x < image_.width(); ++x) {
+            const RGBA8 pixel = opaque ? image_.pixel(x, y) : image_.unpremultipliedPixel(x, y);
+            *out++ = pixel.r;
+            *out++ = pixel.g;
+            *out++ = pixel.b;
+            if (!opaque) {
+                *out++ = pixel.a;
+            }
+        }
+    }
+
+    const Image& image_;
+    std::vector<std::uint8_t> row_;
+    std::vector<std::uint8_t> output_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
+
+}  // namespace
+
+std::optional<Size> readPNGSize(const RegularFile& file) {
+    // Signature, then the IHDR chunk: length 13, type, width, height.
+    std::array<std::uint8_t, 24> header{};
+    if (file.read(0, header) != header.size() ||
+        std::memcmp(header.data(), "\x89PNG\r\n\x1a\n", 8) != 0 ||
+        bigEndian32(header.data() + 8) != 13 || std::memcmp(header.data() + 12, "IHDR", 4) != 0) {
+        return std::nullopt;
+    }
+    const std::uint32_t width = bigEndian32(header.data() + 16);
+    const std::uint32_t height = bigEndian32(header.data() + 20);
+    if (width == 0 || height == 0) {
+        return std::nullopt;
+    }
+    return Size{static_cast<double>(width), static_cast<double>(height)};
+}
+
+std::optional<DecodedImage> decodePNG(const RegularFile& file) {
+    PNGReader reader(file);
+    if (!reader.readHeader() || !isDecodableSize(reader.width(), reader.height())) {
+        return std::nullopt;
+    }
+    PixelBuffer pixels(static_cast<int>(reader.width()), static_cast<int>(reader.height()),
+                       PixelFormat::argb32);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(pixels.height()));
+    for (int y = 0; y < pixels.height(); ++y) {
+        rows[static_cast<std::size_t>(y)] = pixels.row(y);
+    }
+    if (!reader.readRows(rows.data())) {
+        return std::nullopt;
+    }
+    std::optional<ColourProfile> profile;
+    if (!reader.profile().empty()) {
+        profile = ColourProfile::fromICC(reader.profile());
+    }
+    return DecodedImage{.pixels = std::move(pixels),
+                        .order = ChannelOrder::rgba,
+                        .hasAlpha = reader.hasAlpha(),
+                        .premultiplied = false,
+                        .profile = std::move(profile)};
+}
+
+std::optional<std::vector<std::uint8_t>> encodePNG(const Image& image) {
+    PNGWriter writer(image);
+    if (!writer.write()) {
+        return std::nullopt;
+    }
+    return writer.takeOutput();
+}
+
+}  // namespace kelto::codecs

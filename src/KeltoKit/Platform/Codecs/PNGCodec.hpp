@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "KeltoKit/Platform/Codecs/DecodedImage.hpp"
+#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/RegularFile.hpp"
+
+namespace kelto::codecs {
+
+// The stored size from the IHDR chunk, without reading further.
+std::optional<Size> readPNGSize(const RegularFile& file);
+
+// Palette, grey and tRNS expanded, 16-bit samples scaled to 8; an iCCP
+// profile applies unless an sRGB chunk says the values are sRGB already.
+// Absent when the file is not a PNG libpng can read whole, or too large.
+std::optional<DecodedImage> decodePNG(const RegularFile& file);
+
+// 8-bit RGB for opaque images, RGBA with straight alpha otherwise, tagged
+// sRGB. The same image always gives the same bytes. Absent when libpng fails.
+std::optional<std::vector<std::uint8_t>> encodePNG(const Image& image);
+
+}  // namespace kelto::codecs

@@ -1,0 +1,177 @@
+#include "KeltoKit/Platform/Codecs/TIFFCodec.hpp"
+
+#include <tiffio.h>
+
+#include <array>
+#include <cstdarg>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace kelto::codecs {
+namespace {
+
+struct FileCursor {
+    const RegularFile* file;
+    std::uint64_t position;
+};
+
+FileCursor& cursorOf(thandle_t handle) {
+    return *static_cast<FileCursor*>(handle);
+}
+
+tmsize_t readFromFile(thandle_t handle, void* buffer, tmsize_t size) {
+    if (size <= 0) {
+        return 0;
+    }
+    FileCursor& cursor = cursorOf(handle);
+    const std::size_t count = cursor.file->read(
+        cursor.position, {static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(size)});
+    cursor.position += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t refuseWrite(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+
+toff_t seekInFile(thandle_t handle, toff_t offset, int whence) {
+    FileCursor& cursor = cursorOf(handle);
+    std::uint64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = cursor.position;
+    } else if (whence == SEEK_END) {
+        base = cursor.file->size();
+    }
+    // Offsets are unsigned here; libtiff passes "backwards" as a wrapped
+    // value, which the addition wraps back.
+    cursor.position = base + offset;
+    return cursor.position;
+}
+
+int closeFile(thandle_t) {
+    return 0;
+}
+toff_t sizeOfFile(thandle_t handle) {
+    return cursorOf(handle).file->size();
+}
+int refuseMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void unmapNothing(thandle_t, void*, toff_t) {}
+
+// Returning 1 tells libtiff the message is dealt with, so its global handler
+// (which prints on stderr) is not called.
+int ignoreMessage(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+struct CloseTIFF {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+struct FreeOptions {
+    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+using TIFFHandle = std::unique_ptr<TIFF, CloseTIFF>;
+
+TIFFHandle openTIFF(FileCursor& cursor) {
+    const std::unique_ptr<TIFFOpenOptions, FreeOptions> options(TIFFOpenOptionsAlloc());
+    if (!options) {
+        return nullptr;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), ignoreMessage, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreMessage, nullptr);
+    return TIFFHandle(TIFFClientOpenExt("image", "rm", &cursor, readFromFile, refuseWrite,
+                                        seekInFile, closeFile, sizeOfFile, refuseMap, unmapNothing,
+                                        options.get()));
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> storedSize(TIFF* tiff) {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0 || height == 0) {
+        return std::nullopt;
+    }
+    return std::pair(width, height);
+}
+
+struct EndRGBAImage {
+    void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
+};
+
+}  // namespace
+
+std::optional<Size> readTIFFSize(const RegularFile& file) {
+    FileCursor cursor{&file, 0};
+    const TIFFHandle tiff = openTIFF(cursor);
+    if (!tiff) {
+        return std::nullopt;
+    }
+    const auto size = storedSize(tiff.get());
+    if (!size) {
+        return std::nullopt;
+    }
+    return Size{static_cast<double>(size->first), static_cast<double>(size->second)};
+}
+
+std::optional<DecodedImage> decodeTIFF(const RegularFile& file) {
+    FileCursor cursor{&file, 0};
+    const TIFFHandle tiff = openTIFF(cursor);
+    if (!tiff) {
+        return std::nullopt;
+    }
+    const auto size = storedSize(tiff.get());
+    if (!size || !isDecodableSize(size->first, size->second)) {
+        return std::nullopt;
+    }
+    const std::uint32_t width = size->first;
+    const std::uint32_t height = size->second;
+
+    std::array<char, 1024> message{};
+    if (TIFFRGBAImageOK(tiff.get(), message.data()) != 1) {
+        return std::nullopt;
+    }
+    TIFFRGBAImage state{};
+    if (TIFFRGBAImageBegin(&state, tiff.get(), 1, message.data()) != 1) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<TIFFRGBAImage, EndRGBAImage> stateGuard(&state);
+    // Stored row order: orientation metadata is ignored by design.
+    state.orientation = ORIENTATION_TOPLEFT;
+    state.req_orientation = ORIENTATION_TOPLEFT;
+    // libtiff's reader fills a packed raster, one 32-bit word a pixel.
+    std::vector<std::uint32_t> raster(std::size_t{width} * height);
+    if (TIFFRGBAImageGet(&state, raster.data(), width, height) != 1) {
+        return std::nullopt;
+    }
+
+    PixelBuffer pixels(static_cast<int>(width), static_cast<int>(height), PixelFormat::argb32);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint32_t* in = raster.data() + std::size_t{y} * width;
+        std::uint8_t* out = pixels.row(static_cast<int>(y));
+        for (std::uint32_t x = 0; x < width; ++x, out += 4) {
+            out[0] = static_cast<std::uint8_t>(TIFFGetR(in[x]));
+            out[1] = static_cast<std::uint8_t>(TIFFGetG(in[x]));
+            out[2] = static_cast<std::uint8_t>(TIFFGetB(in[x]));
+            out[3] = static_cast<std::uint8_t>(TIFFGetA(in[x]));
+        }
+    }
+
+    std::optional<ColourProfile> profile;
+    std::uint32_t profileLength = 0;
+    void* profileBytes = nullptr;
+    if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profileLength, &profileBytes) == 1 &&
+        profileBytes != nullptr) {
+        profile = ColourProfile::fromICC(
+            std::span(static_cast<const std::uint8_t*>(profileBytes), profileLength));
+    }
+    // The RGBA reader multiplies unassociated alpha in itself.
+    return DecodedImage{.pixels = std::move(pixels),
+                        .order = ChannelOrder::rgba,
+                        .hasAlpha = state.alpha != 0,
+                        .premultiplied = true,
+                        .profile = std::move(profile)};
+}
+
+}  // namespace kelto::codecs

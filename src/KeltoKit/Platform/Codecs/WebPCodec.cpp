@@ -1,0 +1,121 @@
+#include "KeltoKit/Platform/Codecs/WebPCodec.hpp"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace kelto::codecs {
+namespace {
+
+// The chunks that hold the canvas size come first; this many bytes hold them.
+constexpr std::size_t headerBytes = 4096;
+
+// A RIFF file cannot be larger than its 32-bit size field and the 8 bytes
+// before it.
+constexpr std::uint64_t largestFile = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 8;
+
+std::optional<WebPBitstreamFeatures> readFeatures(const RegularFile& file) {
+    std::array<std::uint8_t, headerBytes> header{};
+    const std::size_t count = file.read(0, header);
+    WebPBitstreamFeatures features{};
+    if (WebPGetFeatures(header.data(), count, &features) != VP8_STATUS_OK || features.width <= 0 ||
+        features.height <= 0) {
+        return std::nullopt;
+    }
+    return features;
+}
+
+struct DeleteDemuxer {
+    void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+};
+struct DeleteAnimationDecoder {
+    void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+
+std::optional<ColourProfile> iccProfile(const WebPData& data) {
+    const std::unique_ptr<WebPDemuxer, DeleteDemuxer> demuxer(WebPDemux(&data));
+    if (!demuxer || (WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) == 0) {
+        return std::nullopt;
+    }
+    WebPChunkIterator chunk{};
+    if (!WebPDemuxGetChunk(demuxer.get(), "ICCP", 1, &chunk)) {
+        return std::nullopt;
+    }
+    auto profile = ColourProfile::fromICC(std::span(chunk.chunk.bytes, chunk.chunk.size));
+    WebPDemuxReleaseChunkIterator(&chunk);
+    return profile;
+}
+
+bool decodeStill(const std::vector<std::uint8_t>& bytes, PixelBuffer& pixels) {
+    const std::size_t size = pixels.stride() * static_cast<std::size_t>(pixels.height());
+    return WebPDecodeRGBAInto(bytes.data(), bytes.size(), pixels.data(), size,
+                              static_cast<int>(pixels.stride())) != nullptr;
+}
+
+// The first frame as the animation shows it: composed on its canvas.
+bool decodeFirstFrame(const WebPData& data, PixelBuffer& pixels) {
+    WebPAnimDecoderOptions options{};
+    if (!WebPAnimDecoderOptionsInit(&options)) {
+        return false;
+    }
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    const std::unique_ptr<WebPAnimDecoder, DeleteAnimationDecoder> decoder(
+        WebPAnimDecoderNew(&data, &options));
+    WebPAnimInfo info{};
+    if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) ||
+        info.canvas_width != static_cast<std::uint32_t>(pixels.width()) ||
+        info.canvas_height != static_cast<std::uint32_t>(pixels.height())) {
+        return false;
+    }
+    std::uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)) {
+        return false;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(pixels.width()) * 4;
+    for (int y = 0; y < pixels.height(); ++y) {
+        std::memcpy(pixels.row(y), canvas + static_cast<std::size_t>(y) * rowBytes, rowBytes);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Size> readWebPSize(const RegularFile& file) {
+    const auto features = readFeatures(file);
+    if (!features) {
+        return std::nullopt;
+    }
+    return Size{static_cast<double>(features->width), static_cast<double>(features->height)};
+}
+
+std::optional<DecodedImage> decodeWebP(const RegularFile& file) {
+    const auto features = readFeatures(file);
+    if (!features || !isDecodableSize(features->width, features->height)) {
+        return std::nullopt;
+    }
+    const auto bytes = file.readAll(largestFile);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    const WebPData data{bytes->data(), bytes->size()};
+    PixelBuffer pixels(features->width, features->height, PixelFormat::argb32);
+    const bool decoded =
+        features->has_animation ? decodeFirstFrame(data, pixels) : decodeStill(*bytes, pixels);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    return DecodedImage{.pixels = std::move(pixels),
+                        .order = ChannelOrder::rgba,
+                        .hasAlpha = features->has_alpha != 0 || features->has_animation != 0,
+                        .premultiplied = false,
+                        .profile = iccProfile(data)};
+}
+
+}  // namespace kelto::codecs

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+
+#include "KeltoKit/Platform/Codecs/DecodedImage.hpp"
+#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/RegularFile.hpp"
+
+namespace kelto::codecs {
+
+// The canvas size from the first chunks.
+std::optional<Size> readWebPSize(const RegularFile& file);
+
+// A still image, or the first frame of an animation, with alpha; an ICCP
+// chunk applies. Absent when libwebp cannot decode it, or it is too large.
+std::optional<DecodedImage> decodeWebP(const RegularFile& file);
+
+}  // namespace kelto::codecs

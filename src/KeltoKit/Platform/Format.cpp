@@ -1,0 +1,33 @@
+#include "KeltoKit/Platform/Format.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+namespace kelto {
+namespace {
+
+// Enough for the largest finite double written out in full (309 digits), a
+// sign and a point, before the requested fraction digits.
+constexpr std::size_t integralDigitsRoom = 320;
+
+constexpr int mostFractionDigits = 1100;
+
+}  // namespace
+
+std::string fixed(double value, int digits) {
+    const int fractionDigits = std::clamp(digits, 0, mostFractionDigits);
+    std::string text(integralDigitsRoom + static_cast<std::size_t>(fractionDigits), '\0');
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value,
+                                      std::chars_format::fixed, fractionDigits);
+    text.resize(static_cast<std::size_t>(result.ptr - text.data()));
+    return text;
+}
+
+std::string shortest(double value) {
+    std::string text(32, '\0');
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
+    text.resize(static_cast<std::size_t>(result.ptr - text.data()));
+    return text;
+}
+
+}  // namespace kelto

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+// Numbers as text, the same on every machine. printf and iostreams follow the
+// process locale, and the editor's Qt sets LC_NUMERIC, so a decimal comma could
+// slip into file names, cache keys and reports; these never look at a locale.
+namespace kelto {
+
+// `value` with exactly `digits` digits after the point, rounded to nearest
+// (what "%.*f" prints in the C locale). `digits` is taken within 0…1100 (a
+// double has no non-zero digit past the 1074th); NaN and the infinities read
+// "nan", "inf" and "-inf".
+std::string fixed(double value, int digits);
+
+// The shortest text that reads back as exactly `value`, in plain or exponent
+// form, whichever is shorter ("0.1", "180", "1e+21").
+std::string shortest(double value);
+
+}  // namespace kelto

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Image.hpp"
+
+// cairo's own declaration, so that this header does not pull cairo into the
+// engine outside Platform/.
+typedef struct _cairo cairo_t;
+
+namespace kelto {
+
+// An SVG drawing or the first page of a PDF, kept as its file's bytes and
+// drawn as vectors at any size. Copies share the bytes. librsvg handles and
+// poppler documents are not thread-safe, so each drawing opens its own:
+// a VectorImage may be used from any thread at the same time.
+class VectorImage {
+public:
+    enum class Kind { svg, pdf };
+
+    // Files larger than this are not read.
+    static constexpr std::uint64_t maximumFileSize = std::uint64_t{64} << 20;
+    // `rasterize` refuses a longer side than this.
+    static constexpr int maximumRasterSide = 16384;
+
+    // The file as a PDF when it says "%PDF-" near its start, else as an SVG.
+    // Absent when nothing is at the path, it is not a regular file, it is
+    // larger than `maximumFileSize`, or it does not open or has no size.
+    // References of an SVG resolve beside the file, as librsvg allows.
+    static std::optional<VectorImage> load(const std::filesystem::path& path);
+
+    Kind kind() const { return kind_; }
+
+    // The nominal size in points. An SVG's width and height in absolute units
+    // convert at 72 per inch, unitless values count as points, and without an
+    // absolute width and height the viewBox gives the size. A PDF's is its
+    // first page's crop box.
+    Size size() const { return size_; }
+
+    // Where an SVG puts ink, in points of `size` with the origin at the
+    // bottom-left; absent for a PDF or an SVG that draws nothing.
+    std::optional<Rect> inkBounds() const { return inkBounds_; }
+
+    // The image at `scale` pixels per point, each side rounded and at least
+    // 1, transparent where nothing is drawn. Absent when the scale is not
+    // positive and finite, a side would pass `maximumRasterSide`, or the
+    // drawing fails.
+    std::optional<Image> rasterize(double scale) const;
+
+    // For Platform/ only: draws the image upright into `rect` of a context
+    // whose user space is y-up, stretched to fill it. The context's state is
+    // unchanged afterwards; an empty or non-finite rect draws nothing.
+    void render(cairo_t* context, const Rect& rect) const;
+
+private:
+    struct Document;
+
+    VectorImage(std::shared_ptr<const Document> document, Kind kind, Size size,
+                std::optional<Rect> inkBounds)
+        : document_(std::move(document)), kind_(kind), size_(size), inkBounds_(inkBounds) {}
+
+    std::shared_ptr<const Document> document_;
+    Kind kind_;
+    Size size_;
+    std::optional<Rect> inkBounds_;
+};
+
+}  // namespace kelto
