@@ -201,4 +201,10 @@ bool hasAlpha(const Image& image) {
     return image.hasAlpha();
 }
 
+Canvas opaqueContext(int width, int height) { return Canvas(width, height, CanvasKind::opaque); }
+
+Canvas transparentContext(int width, int height) {
+    return Canvas(width, height, CanvasKind::transparent);
+}
+
 }  // namespace kelto::Images

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Canvas.hpp"
 #include "KeltoKit/Platform/Image.hpp"
 
 namespace kelto {
@@ -88,6 +89,12 @@ Image downscale(const Image& image, int maxDimension);
 
 // Whether the image has transparency to keep.
 bool hasAlpha(const Image& image);
+
+// The two drawing contexts every bitmap of the system is drawn in: opaque
+// (starts black) and transparent (starts clear), 8-bit sRGB. Throw
+// KeltoError::io "Could not allocate a W×H canvas." or "… layer.".
+Canvas opaqueContext(int width, int height);
+Canvas transparentContext(int width, int height);
 
 }  // namespace Images
 }  // namespace kelto

@@ -1,5 +1,7 @@
 #include "KeltoKit/Platform/VectorImage.hpp"
 
+#include "KeltoKit/Platform/CanvasCairo.hpp"
+
 #include <gio/gio.h>
 #include <librsvg/rsvg.h>
 #include <poppler.h>
@@ -217,6 +219,10 @@ std::optional<Image> VectorImage::rasterize(double scale) const {
         }
     }
     return Image(std::move(pixels), false);
+}
+
+void VectorImage::draw(Canvas& canvas, const Rect& rect) const {
+    drawWithCairo(canvas, [&](cairo_t* context) { render(context, rect); });
 }
 
 }  // namespace kelto

@@ -14,6 +14,8 @@ typedef struct _cairo cairo_t;
 
 namespace kelto {
 
+class Canvas;
+
 // An SVG drawing or the first page of a PDF, kept as its file's bytes and
 // drawn as vectors at any size. Copies share the bytes. librsvg handles and
 // poppler documents are not thread-safe, so each drawing opens its own:
@@ -50,6 +52,10 @@ public:
     // positive and finite, a side would pass `maximumRasterSide`, or the
     // drawing fails.
     std::optional<Image> rasterize(double scale) const;
+
+    // Draws the image upright into `rect` of the canvas, stretched to fill
+    // it, as one drawing operation under the canvas's alpha, blend and shadow.
+    void draw(Canvas& canvas, const Rect& rect) const;
 
     // For Platform/ only: draws the image upright into `rect` of a context
     // whose user space is y-up, stretched to fill it. The context's state is

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "KeltoKit/Platform/CairoSurface.hpp"
+#include "KeltoKit/Platform/Canvas.hpp"
 #include "KeltoKit/Platform/ImageFixtures.hpp"
 #include "KeltoKit/Platform/VectorImage.hpp"
 
@@ -133,6 +134,19 @@ TEST(VectorImage, RendersUprightIntoARectOfAYUpContext) {
         EXPECT_EQ(drawn.pixel(5, 40), clear);
         EXPECT_EQ(drawn.pixel(55, 40), clear);
     }
+}
+
+TEST(VectorImage, DrawsUprightOnACanvas) {
+    const TemporaryFolder folder;
+    writeText(folder / "halves.svg", halves);
+    const auto image = VectorImage::load(folder / "halves.svg");
+    ASSERT_TRUE(image);
+    Canvas canvas(60, 60, CanvasKind::transparent);
+    image->draw(canvas, Rect(10, 10, 40, 20));  // y-up: the top edge is pixel row 30
+    const Image drawn = std::move(canvas).finish();
+    EXPECT_EQ(drawn.pixel(30, 32), red);
+    EXPECT_EQ(drawn.pixel(30, 47), blue);
+    EXPECT_EQ(drawn.pixel(30, 25), clear);
 }
 
 TEST(VectorImage, RastersPastTheSideLimitAreRefused) {
