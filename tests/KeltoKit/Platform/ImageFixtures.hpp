@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport/TemporaryFolder.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,19 +15,7 @@
 // their own under the system's temporary folder.
 namespace kelto::fixtures {
 
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder();
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using testing::TemporaryFolder;
 
 void writeText(const std::filesystem::path& path, const std::string& text);
 std::string readText(const std::filesystem::path& path);
