@@ -34,6 +34,9 @@ function(kelto_test name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}/*.cpp)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # Where the program's hand-written fixtures live, read in place.
+  target_compile_definitions(${name} PRIVATE
+    KELTO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}")
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
   kelto_apply_conventions(${name})
   # A hang (a lock never released, a child never reaped) fails instead of stalling CI.

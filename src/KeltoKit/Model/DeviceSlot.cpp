@@ -162,6 +162,7 @@ DeviceSlot JSONCoding<DeviceSlot>::decode(const Decoder& decoder) {
         .offsetY = decoder.optional<double>("offsetY"),
         .rotation = decoder.optional<double>("rotation"),
         .crop = decoder.optional<CropRect>("crop"),
+        .outline = decoder.optional<RGBColor>("outline"),
         .platforms = decoder.optional<std::map<std::string, DeviceLook>>("platforms"),
     };
 }
@@ -175,6 +176,7 @@ nlohmann::json JSONCoding<DeviceSlot>::encode(const DeviceSlot& slot) {
     encoder.optional("offsetY", slot.offsetY);
     encoder.optional("rotation", slot.rotation);
     encoder.optional("crop", slot.crop);
+    encoder.optional("outline", slot.outline);
     encoder.optional("platforms", slot.platforms);
     return std::move(encoder).json();
 }

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "KeltoKit/Coding/Decoder.hpp"
+#include "KeltoKit/Model/RGBColor.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
 
 namespace kelto {
@@ -68,6 +69,7 @@ struct DeviceSlot {
     std::optional<double> offsetY;
     std::optional<double> rotation;  // degrees
     std::optional<CropRect> crop;
+    std::optional<RGBColor> outline;  // a ring around a bare screen or a crop card
     // Keyed by platform raw text; other keys are kept but never looked up.
     std::optional<std::map<std::string, DeviceLook>> platforms;
 

@@ -21,6 +21,18 @@ Placement Placement::shifted(double dx) const {
     return moved;
 }
 
+std::optional<Placement> Placement::stored(std::string_view id, std::string_view targetID,
+                                           const std::map<std::string, SlideOverride>& overrides) {
+    const auto targetOverride = overrides.find(std::string(targetID));
+    if (targetOverride == overrides.end()) {
+        return std::nullopt;
+    }
+    if (const Placement* placement = placementOf(targetOverride->second, id)) {
+        return *placement;
+    }
+    return std::nullopt;
+}
+
 std::optional<EffectivePlacement> Placement::effective(
     std::string_view id, const StoreTarget& target,
     const std::map<std::string, SlideOverride>& overrides) {

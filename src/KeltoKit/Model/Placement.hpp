@@ -32,6 +32,11 @@ struct Placement {
     // The same placement moved right by dx slide widths.
     Placement shifted(double dx) const;
 
+    // The placement stored for element `id` under exactly `targetID`, with no
+    // borrowing.
+    static std::optional<Placement> stored(std::string_view id, std::string_view targetID,
+                                           const std::map<std::string, SlideOverride>& overrides);
+
     // The placement of element `id` on `target`: the target's own, or else
     // one borrowed from a screenshot target of the same family, then from
     // any wide target when `target` is wide. Canvases never borrow.

@@ -128,7 +128,7 @@ TEST(DeviceSlot, JSONRoundTripKeepsEveryKeyAndItsPresence) {
 
     const std::string full =
         R"({"crop":{"height":0.4,"width":0.9,"x":0.05,"y":0.3},"finish":"black",)"
-        R"("frame":"assets/frames/my-phone.png","offsetY":-0.02,)"
+        R"("frame":"assets/frames/my-phone.png","offsetY":-0.02,"outline":"#FFFFFF80",)"
         R"("platforms":{"android":{"crop":{"height":1,"width":1,"x":0,"y":0},)"
         R"("finish":"obsidian","frame":"pixel-10"},"ios":{},"web":{"frame":"browser"}},)"
         R"("rotation":-6,"screenshot":{"android":"captures/{locale}/a.png",)"
@@ -136,6 +136,8 @@ TEST(DeviceSlot, JSONRoundTripKeepsEveryKeyAndItsPresence) {
     const auto decoded = decodeJSON<DeviceSlot>(full);
     EXPECT_EQ(decoded.platforms->size(), 3u);
     EXPECT_EQ(decoded.rotation, -6);
+    EXPECT_EQ(decoded.outline, RGBColor::fromHex("#FFFFFF80"));
+    EXPECT_EQ(decoded.flattened(Platform::android).outline, decoded.outline);
     EXPECT_EQ(encodeCanonicalJSON(decoded, JSONLayout::compact), full);
     EXPECT_EQ(decodeJSON<DeviceSlot>(encodeCanonicalJSON(decoded)), decoded);
 
@@ -166,6 +168,12 @@ TEST(DeviceSlot, DecodingErrorsNameTheKey) {
          "missing y at .platforms.ios.crop"},
         {R"({"screenshot": "a.png", "width": "wide"})", "expected Double at .width"},
         {R"({"screenshot": 1, "width": "wide"})", "expected Object at .screenshot"},
+        {R"({"screenshot": "a.png", "outline": "#12"})",
+         "Invalid color #12. Use #RRGGBB. at .outline"},
+        {R"({"screenshot": "a.png", "outline": 5})", "expected String at .outline"},
+        {R"({"screenshot": "a.png", "crop": {}, "outline": "#12"})", "missing x at .crop"},
+        {R"({"screenshot": "a.png", "outline": "#12", "platforms": []})",
+         "Invalid color #12. Use #RRGGBB. at .outline"},
     };
     for (const Case& testCase : cases) {
         try {

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "KeltoKit/Coding/Decoder.hpp"
+#include "KeltoKit/Model/Creative.hpp"
+#include "KeltoKit/Model/Slide.hpp"
+#include "KeltoKit/Model/Spread.hpp"
+#include "KeltoKit/Model/StoreTarget.hpp"
+#include "KeltoKit/Model/Theme.hpp"
+#include "KeltoKit/Model/Variant.hpp"
+
+namespace kelto {
+
+// The whole design of one package: what project.json holds. Every edit makes
+// a changed copy, and comparing it with the old value tells whether anything
+// changed, so equality is exact and order-sensitive throughout.
+//
+// Reading checks only the JSON shape: ids, locales and targets are the
+// linter's business and the schema version the store's. Keys the record
+// does not know are dropped on the next write.
+struct Project {
+    // The schema version this engine writes and the highest it reads.
+    static constexpr std::int64_t currentSchemaVersion = 5;
+
+    std::int64_t schemaVersion = currentSchemaVersion;
+    std::string appName;
+    std::vector<std::string> locales;  // locale codes such as "en-US"
+    std::vector<std::string> targets;  // store target ids
+    Theme theme{};
+    std::vector<Slide> slides;  // in screenshot order
+    std::vector<Spread> spreads;
+    std::vector<Variant> variants;  // the looks
+    std::vector<Creative> creatives;
+
+    // Lookups compare ids exactly and take the first match; later duplicates
+    // are never reached.
+    std::optional<Slide> slide(std::string_view id) const;
+    std::optional<Spread> spread(std::string_view id) const;
+    // The first spread whose members include `slideID`.
+    std::optional<Spread> spreadContaining(std::string_view slideID) const;
+    std::optional<Creative> creative(std::string_view id) const;
+    // The design that carries `id`: a slide, or else a creative's slide.
+    std::optional<Slide> board(std::string_view id) const;
+    // The canvas of the creative `creativeID`; a slide's id gives nothing.
+    std::optional<StoreTarget> canvas(std::string_view creativeID) const;
+
+    // Replaces the first slide or creative with the same id in its place, or
+    // appends it when there is none.
+    void upsert(Slide newSlide);
+    void upsert(Creative newCreative);
+
+    // Applies `change` once to the slide with `id`, or else to the slide of
+    // the creative with `id` (its canvas and motion stay). Returns false, and
+    // leaves the project as it was, when no board has the id.
+    template <std::invocable<Slide&> Change>
+    bool modifyBoard(std::string_view id, Change&& change) {
+        Slide* board = editableBoard(id);
+        if (board == nullptr) {
+            return false;
+        }
+        std::forward<Change>(change)(*board);
+        return true;
+    }
+
+    // Brings every spread back to the rules after slides were removed,
+    // reordered or moved: members that exist, in slide order, contiguous,
+    // at least two. A spread that cannot be mended is dropped whole, with its
+    // background and elements.
+    void repairSpreads();
+
+    bool operator==(const Project&) const = default;
+
+private:
+    Slide* editableBoard(std::string_view id);
+};
+
+template <>
+struct JSONCoding<Project> {
+    static Project decode(const Decoder& decoder);
+    static nlohmann::json encode(const Project& project);
+};
+
+}  // namespace kelto

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KeltoKit/Coding/CanonicalJSON.hpp"
+#include "KeltoKit/Model/Project.hpp"
+
+// The fixtures are written by hand, except loose.golden.json, which is what
+// the engine writes for loose.json. After a deliberate change to the written
+// form, regenerate it with
+//   KELTO_UPDATE_GOLDENS=1 build/tests/ModelTests --gtest_filter='ProjectFile.*'
+// and review the difference before committing it.
+namespace kelto {
+namespace {
+
+using json = nlohmann::json;
+
+const std::filesystem::path fixtures = std::filesystem::path(KELTO_TEST_SOURCE_DIR) / "fixtures";
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(file) << path;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(ProjectFile, FullProjectRoundTripsByteForByte) {
+    const std::string text = readFile(fixtures / "full.json");
+    const auto project = decodeJSON<Project>(text);
+
+    EXPECT_EQ(encodeCanonicalJSON(project), text);
+    EXPECT_EQ(decodeJSON<Project>(encodeCanonicalJSON(project)), project);
+    EXPECT_EQ(encodeCanonicalJSON(decodeJSON<Project>(encodeCanonicalJSON(project))), text);
+
+    // A few values that show the file reached the records and not only the
+    // writer.
+    EXPECT_EQ(project.schemaVersion, Project::currentSchemaVersion);
+    EXPECT_EQ(project.slides.size(), 4u);
+    EXPECT_EQ(project.slides[0].elements.size(), 7u);
+    EXPECT_EQ(project.slides[0].headline.resolve("fr-FR"), "{0.8}Votre journée,\n**organisée** 🎉");
+    EXPECT_EQ(project.slides[0].overrides.at("play.phone").placements,
+              (std::map<std::string, Placement>{}));
+    EXPECT_EQ(project.spreads.at(0).slides, (std::vector<std::string>{"plan", "share"}));
+    EXPECT_TRUE(project.variants.at(1).patch.isNull());
+    EXPECT_TRUE(project.creative("universal")->slide.headline.values.empty());
+    EXPECT_EQ(project.creative("header")->motion->tracks->at("device").size(), 6u);
+}
+
+TEST(ProjectFile, LooseProjectIsWrittenInItsCanonicalForm) {
+    const auto project = decodeJSON<Project>(readFile(fixtures / "loose.json"));
+    const std::string written = encodeCanonicalJSON(project);
+    const std::filesystem::path golden = fixtures / "loose.golden.json";
+    if (std::getenv("KELTO_UPDATE_GOLDENS") != nullptr) {
+        std::ofstream(golden, std::ios::binary | std::ios::trunc) << written;
+    }
+    EXPECT_EQ(written, readFile(golden));
+    EXPECT_EQ(decodeJSON<Project>(written), project);
+
+    // Reading keeps numbers as they are, except where a fill limits them.
+    EXPECT_EQ(project.slides[0].device->rotation, 180);
+    const auto& background = std::get<ImageFill>(project.slides[0].background->value);
+    EXPECT_EQ(background.dim, 1);
+    EXPECT_EQ(background.blur, 0);
+    EXPECT_EQ(std::get<Fill::Radial>(project.slides[1].background->value).radius, 0.01);
+}
+
+// The smallest project that has every record the negative table patches.
+json minimalProject() {
+    return json::parse(R"({
+      "schemaVersion": 5, "appName": "Jobbly", "locales": ["en-US"],
+      "targets": ["ios.iphone-6.9"],
+      "theme": {"background": "#FFFFFF", "invertedBackground": "#000000",
+                "foreground": "#000000", "invertedForeground": "#FFFFFF",
+                "accent": "#C8216A", "muted": "#777777", "headlineWeight": "bold"},
+      "slides": [
+        {"id": "a", "headline": "A",
+         "device": {"screenshot": "a.png", "crop": {"x": 0, "y": 0, "width": 1, "height": 1}},
+         "elements": [{"id": "t", "kind": "text"}, {"id": "i", "kind": "image"},
+                      {"id": "s", "kind": "shape"}]},
+        {"id": "b", "headline": "B"},
+        {"id": "c", "headline": "C"}],
+      "spreads": [{"id": "spread-1", "slides": ["b", "c"]}],
+      "creatives": [{"canvas": "ios.header", "id": "header",
+                     "motion": {"fps": 30, "tracks": {"device": [{"t": 0}, {"t": 1}]}}}]
+    })");
+}
+
+json& at(json& tree, const std::string& pointer) {
+    return tree[json::json_pointer(pointer)];
+}
+
+void erase(json& tree, const std::string& object, const std::string& key) {
+    at(tree, object).erase(key);
+}
+
+TEST(ProjectFile, MinimalProjectReadsAndWritesBack) {
+    const json tree = minimalProject();
+    const auto project = Decoder(tree).decode<Project>();
+    EXPECT_EQ(decodeJSON<Project>(encodeCanonicalJSON(project)), project);
+}
+
+TEST(ProjectFile, InvalidFilesFailWithOneSummaryAndItsPath) {
+    struct Row {
+        std::function<void(json&)> patch;
+        std::string summary;
+    };
+    const std::vector<Row> rows = {
+        {[](json& p) { p.erase("theme"); }, "missing theme"},
+        {[](json& p) { p.erase("locales"); }, "missing locales"},
+        {[](json& p) { p.erase("slides"); }, "missing slides"},
+        {[](json& p) { p["locales"] = nullptr; },
+         "Expected Array value but found null instead. at .locales"},
+        {[](json& p) { p["schemaVersion"] = "5"; }, "expected Int at .schemaVersion"},
+        {[](json& p) { p["schemaVersion"] = 5.5; },
+         "Parsed JSON number 5.5 does not fit in Int. at .schemaVersion"},
+        {[](json& p) { erase(p, "/slides/2", "headline"); }, "missing headline at .slides[2]"},
+        {[](json& p) { at(p, "/theme/accent") = "#12"; },
+         "Invalid color #12. Use #RRGGBB. at .theme.accent"},
+        {[](json& p) { erase(p, "/slides/0/elements/2", "kind"); },
+         "missing kind at .slides[0].elements[2]"},
+        {[](json& p) { at(p, "/slides/0/archetype") = "deviceTop"; },
+         "Cannot initialize Archetype from invalid String value deviceTop at .slides[0].archetype"},
+        {[](json& p) { at(p, "/slides/0/background") = "red"; },
+         "expected Object at .slides[0].background"},
+        {[](json& p) {
+             at(p, "/slides/0/headline") = {{"en-US", 5}};
+         },
+         "expected String at .slides[0].headline.en-US"},
+        {[](json& p) {
+             at(p, "/slides/0/elements/0/platforms") = {"ios", "web"};
+         },
+         "Cannot initialize Platform from invalid String value web at "
+         ".slides[0].elements[0].platforms[1]"},
+        {[](json& p) { erase(p, "/slides/0/device/crop", "height"); },
+         "missing height at .slides[0].device.crop"},
+        {[](json& p) { erase(p, "/spreads/0", "slides"); }, "missing slides at .spreads[0]"},
+        {[](json& p) {
+             erase(p, "/creatives/0", "canvas");
+             at(p, "/creatives/0/headline") = 5;
+         },
+         "missing canvas at .creatives[0]"},
+        {[](json& p) { at(p, "/creatives/0/headline") = 5; },
+         "expected Object at .creatives[0].headline"},
+        {[](json& p) { erase(p, "/creatives/0/motion/tracks/device/1", "t"); },
+         "missing t at .creatives[0].motion.tracks.device[1]"},
+        {[](json& p) {
+             erase(p, "/creatives/0/motion/tracks/device/1", "t");
+             at(p, "/creatives/0/motion/tracks/device/1/time") = 1;
+         },
+         "missing t at .creatives[0].motion.tracks.device[1]"},
+        {[](json& p) { at(p, "/creatives/0/motion/tracks/device/1/ease") = "inOut"; },
+         "Cannot initialize Ease from invalid String value inOut at "
+         ".creatives[0].motion.tracks.device[1].ease"},
+        {[](json& p) { at(p, "/creatives/0/motion/fps") = 29.97; },
+         "Parsed JSON number 29.97 does not fit in Int. at .creatives[0].motion.fps"},
+        {[](json& p) { at(p, "/creatives/0/motion/fps") = 1e300; },
+         "Parsed JSON number 1e+300 does not fit in Int. at .creatives[0].motion.fps"},
+        {[](json& p) {
+             p["variants"] = {{{"id", "dark"}}};
+         },
+         "missing patch at .variants[0]"},
+    };
+    for (const Row& row : rows) {
+        json tree = minimalProject();
+        row.patch(tree);
+        try {
+            decodeJSON<Project>(tree.dump());
+            ADD_FAILURE() << row.summary << ": decoded";
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.summary(), row.summary);
+        }
+    }
+}
+
+TEST(ProjectFile, ListsAreWrittenAsThePartsSay) {
+    json tree = minimalProject();
+    tree["locales"] = json::array();
+    tree["targets"] = json::array();
+    tree["slides"] = json::array();
+    tree["spreads"] = nullptr;
+    tree.erase("creatives");
+    tree["variants"] = json::array();
+    const auto project = Decoder(tree).decode<Project>();
+    EXPECT_TRUE(project.spreads.empty());
+    EXPECT_TRUE(project.creatives.empty());
+
+    const json written = parseJSON(encodeCanonicalJSON(project));
+    EXPECT_EQ(written.at("locales"), json::array());
+    EXPECT_EQ(written.at("targets"), json::array());
+    EXPECT_EQ(written.at("slides"), json::array());
+    EXPECT_FALSE(written.contains("spreads"));
+    EXPECT_FALSE(written.contains("variants"));
+    EXPECT_FALSE(written.contains("creatives"));
+    EXPECT_EQ(written.at("schemaVersion"), 5);
+}
+
+}  // namespace
+}  // namespace kelto
