@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/FileDescriptor.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
@@ -220,6 +221,86 @@ FileProjectStore::FileProjectStore(const fs::path& root) : root_(FileSystem::sta
 bool FileProjectStore::exists() const {
     struct stat info {};
     return stat(projectFile().c_str(), &info) == 0;
+}
+
+namespace {
+
+std::string newerSchemaMessage(std::int64_t version) {
+    return "Project schema " + std::to_string(version) + " is newer than this Kelto (" +
+           std::to_string(Project::currentSchemaVersion) + "). Update Kelto.";
+}
+
+// The schema version a file claims, when it is a whole number: looked at
+// before the records are read, so that a file from a newer Kelto says so
+// instead of failing on a record this one does not know.
+std::optional<std::int64_t> claimedSchemaVersion(const nlohmann::json& tree) {
+    if (!tree.is_object() || !tree.contains("schemaVersion")) {
+        return std::nullopt;
+    }
+    try {
+        return Decoder(tree).member("schemaVersion").integer();
+    } catch (const DecodingError&) {
+        return std::nullopt;  // the typed reading reports it
+    }
+}
+
+}  // namespace
+
+Project FileProjectStore::load() const {
+    if (!exists()) {
+        throw KeltoError::notFound("No project at " + root_.string() +
+                                   ". Create one with project_create.");
+    }
+    return decode(AtomicFile::read(projectFile()));
+}
+
+Project FileProjectStore::decode(std::string_view bytes) {
+    try {
+        const nlohmann::json tree = parseJSON(bytes);
+        if (const auto claimed = claimedSchemaVersion(tree);
+            claimed && *claimed > Project::currentSchemaVersion) {
+            throw KeltoError::invalid(newerSchemaMessage(*claimed));
+        }
+        Project project = Decoder(tree).decode<Project>();
+        if (project.schemaVersion > Project::currentSchemaVersion) {
+            throw KeltoError::invalid(newerSchemaMessage(project.schemaVersion));
+        }
+        return project;
+    } catch (const DecodingError& error) {
+        throw KeltoError::invalid("project.json is invalid: " + error.summary());
+    }
+}
+
+std::string FileProjectStore::write(const Project& project, bool replacing) const {
+    FileSystem::createFolders(root_, newFolderMode);
+    Project current = project;
+    current.schemaVersion = Project::currentSchemaVersion;
+    const std::string bytes = encodeCanonicalJSON(current);
+    AtomicFile::write(projectFile(), bytes,
+                      replacing ? AtomicFile::Mode::replace : AtomicFile::Mode::noReplace);
+    return bytes;
+}
+
+std::string FileProjectStore::save(const Project& project) const { return write(project, true); }
+
+void FileProjectStore::create(const Project& project) const {
+    const std::string exists = "A project already exists at " + root_.string() + ".";
+    if (this->exists()) {
+        throw KeltoError::invalid(exists);
+    }
+    for (const fs::path& folder : {capturesDir(), rendersDir(), exportsDir()}) {
+        FileSystem::createFolders(folder, newFolderMode);
+    }
+    ignoreGeneratedFiles();
+    try {
+        write(project, false);
+    } catch (const std::system_error& error) {
+        // Another writer made project.json since the check above.
+        if (error.code() == std::errc::file_exists) {
+            throw KeltoError::invalid(exists);
+        }
+        throw;
+    }
 }
 
 void FileProjectStore::ignoreGeneratedFiles() const {

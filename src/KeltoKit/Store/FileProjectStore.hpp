@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Store/ProjectLock.hpp"
 
 namespace kelto {
@@ -40,6 +41,44 @@ public:
         return ProjectLock::withLock(root_, std::forward<Body>(body));
     }
 
+    // The project in the package. Throws KeltoError::notFound when there is
+    // no project.json, KeltoError::invalid when it does not decode or has a
+    // newer schema; errors of reading pass through.
+    Project load() const;
+
+    // The project in the bytes of a project.json, with the same errors as
+    // `load`.
+    static Project decode(std::string_view bytes);
+
+    // Writes the project as the package's project.json, whole and atomically,
+    // with the current schema version, and returns the exact bytes written.
+    // Takes no lock: a caller that writes an existing package holds it.
+    std::string save(const Project& project) const;
+
+    // Applies the change to the project under the package lock and saves it
+    // only when it changed; returns the change's result. An exception from
+    // the change passes through and nothing is written.
+    template <typename Change>
+    std::invoke_result_t<Change, Project&> modify(Change&& change) const {
+        return withLock([&]() -> std::invoke_result_t<Change, Project&> {
+            const Project old = load();
+            Project changed = old;
+            if constexpr (std::is_void_v<std::invoke_result_t<Change, Project&>>) {
+                change(changed);
+                saveIfChanged(old, changed);
+            } else {
+                auto result = change(changed);
+                saveIfChanged(old, changed);
+                return result;
+            }
+        });
+    }
+
+    // Makes a new package holding the project: captures/, renders/ and
+    // exports/, the .gitignore entries, then project.json, which never
+    // replaces one that is there. Takes no lock of its own.
+    void create(const Project& project) const;
+
     // Makes sure the package's .gitignore lists the generated entries
     // ("renders/", "exports/", ".activity.jsonl"), appending the missing ones
     // to what is there. A file that already lists them is not rewritten; a
@@ -67,6 +106,13 @@ public:
                               const std::filesystem::path& destination);
 
 private:
+    void saveIfChanged(const Project& old, const Project& changed) const {
+        if (!(changed == old)) {
+            save(changed);
+        }
+    }
+    std::string write(const Project& project, bool replacing) const;
+
     std::filesystem::path root_;
 };
 
