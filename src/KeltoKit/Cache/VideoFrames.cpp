@@ -45,11 +45,6 @@ std::string lowercaseExtension(std::string_view file) {
     return extension;
 }
 
-std::string versionText(const FileStamp& stamp) {
-    return std::to_string(stamp.modificationTime) + ":" + std::to_string(stamp.size) + ":" +
-           std::to_string(stamp.inode) + ":" + std::to_string(stamp.device);
-}
-
 }  // namespace
 
 // One open recording, as it was when opened. Its lock lets one thread at a
@@ -126,7 +121,7 @@ Image VideoFrames::frame(const std::string& file, double time) {
     const std::int64_t ticks = effectiveTicks(time, recording->duration);
     // Keyed by the step the frame is looked up at, so that one key never
     // stands for two frames.
-    const std::string key = file + "|" + versionText(*version) + "|" +
+    const std::string key = file + "|" + version->text() + "|" +
                             fixed(static_cast<double>(ticks) / RecordingReader::ticksPerSecond, 4);
     {
         const std::lock_guard guard(lock_);
