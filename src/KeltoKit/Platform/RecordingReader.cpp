@@ -148,7 +148,6 @@ struct TimedFrame {
 }  // namespace
 
 struct RecordingReader::State {
-    std::filesystem::path path;
     ffmpeg::InputContext input;
     ffmpeg::CodecContext decoder;
     ffmpeg::Packet packet = ffmpeg::makePacket();
@@ -318,6 +317,23 @@ struct RecordingReader::State {
         }
     }
 
+    // Makes `current` the answer for `ticks`.
+    void find(std::int64_t ticks) {
+        if (!canDecodeForward(ticks)) {
+            seek(ticks);
+        }
+        advance(ticks);
+        // A seek may land after the moment (a stream that starts late, an
+        // index that misleads); from the very start the answer is certain.
+        if (!current || (!currentIsFirst && !startsAtOrBefore(current->time, ticks))) {
+            seekToStart();
+            advance(ticks);
+        }
+        if (!current) {
+            throw readFailure("the recording has no frames");
+        }
+    }
+
     void configureScaler(const AVFrame& frame) {
         const auto setup = std::tuple(frame.width, frame.height, frame.format, colourMatrix(frame),
                                       isFullRange(frame));
@@ -390,7 +406,6 @@ struct RecordingReader::State {
 RecordingReader::RecordingReader(const std::filesystem::path& path)
     : state_(std::make_unique<State>()) {
     ffmpeg::silenceLogging();
-    state_->path = path;
     // The file protocol would open a FIFO and wait for a writer for ever.
     if (!isRegularFile(path)) {
         throw notPlayable(path);
@@ -445,6 +460,9 @@ RecordingReader::RecordingReader(const std::filesystem::path& path)
         throw notPlayable(path);
     }
     state_->decoder->pkt_timebase = state_->timeBase;
+    // As many threads as the machine has: a 5K frame is slow to decode
+    // alone, and frames of one recording are decoded one after another.
+    state_->decoder->thread_count = 0;
     if (avcodec_open2(state_->decoder.get(), codec, nullptr) < 0) {
         throw notPlayable(path);
     }
@@ -461,27 +479,21 @@ double RecordingReader::duration() const {
 
 Image RecordingReader::frame(std::int64_t ticks) {
     State& state = *state_;
-    if (!state.answers(ticks)) {
-        if (!state.canDecodeForward(ticks)) {
-            state.seek(ticks);
+    try {
+        if (!state.answers(ticks)) {
+            state.find(ticks);
         }
-        state.advance(ticks);
-        // A seek may land after the moment (a stream that starts late, an
-        // index that misleads); from the very start the answer is certain.
-        if (!state.current ||
-            (!state.currentIsFirst && !state.startsAtOrBefore(state.current->time, ticks))) {
-            state.seekToStart();
-            state.advance(ticks);
+        const std::int64_t time = state.current->time;
+        if (!state.converted || state.converted->first != time) {
+            state.converted.emplace(time, state.convert(*state.current->frame));
         }
-        if (!state.current) {
-            throw readFailure("the recording has no frames");
-        }
+        return state.converted->second;
+    } catch (...) {
+        // Where a failed decode or seek left the demuxer is unknown: the
+        // next call starts with a seek.
+        state.resetDecoding(false);
+        throw;
     }
-    const std::int64_t time = state.current->time;
-    if (!state.converted || state.converted->first != time) {
-        state.converted.emplace(time, state.convert(*state.current->frame));
-    }
-    return state.converted->second;
 }
 
 RecordingReader::Statistics RecordingReader::statistics() const {

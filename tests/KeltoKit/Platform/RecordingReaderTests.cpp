@@ -82,7 +82,7 @@ TEST_F(NumberedRecording, SeeksToTheKeyFrameBeforeAFarMoment) {
     EXPECT_LT(after.decodedFrames - before.decodedFrames, 30);
 }
 
-TEST_F(NumberedRecording, AsksForTheSameFrameReturnTheSameImage) {
+TEST_F(NumberedRecording, AskingForTheSameFrameAgainGivesTheSameImage) {
     RecordingReader reader(path());
     const Image first = reader.frame(600);
     const Image again = reader.frame(601);
