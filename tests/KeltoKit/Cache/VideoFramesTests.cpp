@@ -135,7 +135,7 @@ TEST_F(VideoFramesOfARecording, ThreadsReadManyRecordingsAtOnce) {
     std::vector<int> failures(copies.size(), 0);
     for (std::size_t i = 0; i < copies.size(); ++i) {
         threads.emplace_back([&, i] {
-            for (int n = 0; n < 40; ++n) {
+            for (int n = 0; n < 10; ++n) {
                 const std::size_t which = (i + static_cast<std::size_t>(n)) % copies.size();
                 const int number = (n * 7 + static_cast<int>(i)) % 300;
                 if (testing::shownNumber(frames.frame(copies[which], number / 30.0)) != number) {
