@@ -19,6 +19,15 @@
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/RegularFile.hpp"
 
+namespace kelto {
+
+std::string FileStamp::text() const {
+    return std::to_string(modificationTime) + ":" + std::to_string(size) + ":" +
+           std::to_string(inode) + ":" + std::to_string(device);
+}
+
+}  // namespace kelto
+
 namespace kelto::Images {
 namespace {
 

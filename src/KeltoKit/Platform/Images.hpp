@@ -37,6 +37,9 @@ struct FileStamp {
     std::uint64_t inode = 0;
     std::uint64_t device = 0;
 
+    // The four numbers joined by ":", for the keys of caches kept as text.
+    std::string text() const;
+
     bool operator==(const FileStamp&) const = default;
 };
 

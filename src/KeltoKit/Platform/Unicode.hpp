@@ -39,5 +39,9 @@ bool isWhitespace(char32_t codePoint);
 bool isControl(char32_t codePoint);         // general category Cc: C0, DEL and C1
 bool isSpaceSeparator(char32_t codePoint);  // general category Zs: spaces, never line breaks
 bool isLetterOrDigit(char32_t codePoint);
+bool isAlphabetic(char32_t codePoint);  // the Alphabetic property: letters of every script
+// Any numeric type: digits of every script, but also fractions, superscripts
+// and numerals such as "½", "²" and "Ⅻ".
+bool isNumeric(char32_t codePoint);
 
 }  // namespace kelto::Unicode

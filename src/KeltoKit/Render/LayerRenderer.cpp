@@ -4,6 +4,8 @@
 #include <cmath>
 #include <variant>
 
+#include "KeltoKit/Model/ImageFillRenderer.hpp"
+
 namespace kelto::LayerRenderer {
 namespace {
 
@@ -66,7 +68,7 @@ void paint(const Fill& fill, Canvas& canvas, const Rect& rect) {
                 paintRadial(value, canvas, rect);
             } else {
                 static_assert(std::is_same_v<Value, Fill::Image>);
-                (void)value;
+                ImageFillRenderer::paint(value, canvas, rect);
             }
         },
         fill.value);

@@ -67,6 +67,20 @@ TEST(Unicode, CharacterProperties) {
     EXPECT_TRUE(Unicode::isLetterOrDigit(U'\u00DF'));
     EXPECT_TRUE(Unicode::isLetterOrDigit(U'7'));
     EXPECT_FALSE(Unicode::isLetterOrDigit(U'-'));
+
+    for (char32_t letter : {U'e', U'\u00DF', U'\u4E09', U'\u0416'}) {
+        EXPECT_TRUE(Unicode::isAlphabetic(letter)) << static_cast<unsigned>(letter);
+    }
+    for (char32_t other : {U'7', U'-', U'\u0301', U' '}) {
+        EXPECT_FALSE(Unicode::isAlphabetic(other)) << static_cast<unsigned>(other);
+    }
+    // Numbers of every kind, not only decimal digits.
+    for (char32_t number : {U'7', U'\u0663', U'\u00BD', U'\u00B2', U'\u216B'}) {
+        EXPECT_TRUE(Unicode::isNumeric(number)) << static_cast<unsigned>(number);
+    }
+    for (char32_t other : {U'.', U'e', U'-', U'\u0301'}) {
+        EXPECT_FALSE(Unicode::isNumeric(other)) << static_cast<unsigned>(other);
+    }
 }
 
 }  // namespace

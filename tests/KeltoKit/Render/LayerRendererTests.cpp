@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "KeltoKit/Platform/DrawingProbes.hpp"
+#include "KeltoKit/Platform/Images.hpp"
+#include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
 namespace {
@@ -68,6 +70,21 @@ TEST(LayerRendererPaint, SolidsAndGradientsOfFewerThanTwoColours) {
               (RGBA8{0, 255, 0, 255}));
     EXPECT_EQ(probe(painted(Fill{Fill::Radial{{}, 0.5, 0.5, 1}}, Rect(0, 0, 50, 50)), 25, 25),
               (RGBA8{0, 0, 0, 255}));
+}
+
+TEST(LayerRendererPaint, ImageFillsGoThroughTheirPainter) {
+    const kelto::testing::TemporaryFolder folder;
+    Canvas source(4, 4, CanvasKind::opaque);
+    source.fill(Rect(0, 0, 4, 4), Color{0, 1, 0, 1});
+    Images::write(std::move(source).finish(), folder / "green.png", ImageType::png());
+
+    const Image image =
+        painted(Fill{ImageFill{.path = (folder / "green.png").string()}}, Rect(10, 10, 50, 50));
+    EXPECT_EQ(probe(image, 35, 35), (RGBA8{0, 255, 0, 255}));
+    EXPECT_EQ(probe(image, 70, 70).a, 0);
+    const Image missing =
+        painted(Fill{ImageFill{.path = (folder / "none.png").string()}}, Rect(10, 10, 50, 50));
+    EXPECT_TRUE(near(probe(missing, 35, 35), {128, 128, 133, 255}, 1));
 }
 
 }  // namespace

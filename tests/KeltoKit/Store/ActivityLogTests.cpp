@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "TestSupport/ChildProcesses.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -189,22 +190,11 @@ TEST(ActivityLog, ConcurrentAppendsFromProcessesAllDecode) {
     const ActivityLog log(folder.path());
     constexpr int processes = 6;
     constexpr int events = 50;
-    std::vector<pid_t> children;
-    for (int index = 0; index < processes; ++index) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (int count = 0; count < events; ++count) {
-                log.append(event(std::to_string(index) + "-" + std::to_string(count)));
-            }
-            _exit(0);
+    testing::runInChildren(processes, [&](int index) {
+        for (int count = 0; count < events; ++count) {
+            log.append(event(std::to_string(index) + "-" + std::to_string(count)));
         }
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        waitpid(child, &status, 0);
-    }
+    });
     // A writer may see another's line half copied and start its own on a
     // fresh line; the blank line that leaves is harmless, a lost event is not.
     std::istringstream lines(contents(log.url()));

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "TestSupport/ChildProcesses.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -166,30 +167,14 @@ TEST(FileProjectStore, ProcessesModifyingAtOnceLoseNothing) {
     constexpr int processes = 4;
     constexpr int rounds = 10;
 
-    std::vector<pid_t> children;
-    for (int index = 0; index < processes; ++index) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            try {
-                for (int round = 0; round < rounds; ++round) {
-                    store.modify([&](Project& p) {
-                        p.slides.push_back(
-                            slide("s-" + std::to_string(index) + "-" + std::to_string(round)));
-                    });
-                }
-                _exit(0);
-            } catch (...) {
-                _exit(1);
-            }
+    const int succeeded = testing::runInChildren(processes, [&](int index) {
+        for (int round = 0; round < rounds; ++round) {
+            store.modify([&](Project& p) {
+                p.slides.push_back(slide("s-" + std::to_string(index) + "-" + std::to_string(round)));
+            });
         }
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    });
+    EXPECT_EQ(succeeded, processes);
     EXPECT_EQ(store.load().slides.size(), static_cast<std::size_t>(processes * rounds));
 }
 

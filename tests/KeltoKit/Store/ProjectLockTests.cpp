@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "TestSupport/ChildProcesses.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -154,27 +155,12 @@ TEST(ProjectLock, ProcessesLoseNoUpdate) {
     constexpr int processes = 6;
     constexpr int rounds = 40;
 
-    std::vector<pid_t> children;
-    for (int index = 0; index < processes; ++index) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            try {
-                for (int round = 0; round < rounds; ++round) {
-                    incrementUnderLock(package, counter);
-                }
-                _exit(0);
-            } catch (...) {
-                _exit(1);
-            }
+    const int succeeded = testing::runInChildren(processes, [&](int) {
+        for (int round = 0; round < rounds; ++round) {
+            incrementUnderLock(package, counter);
         }
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    });
+    EXPECT_EQ(succeeded, processes);
     EXPECT_EQ(readCounter(counter), processes * rounds);
 }
 

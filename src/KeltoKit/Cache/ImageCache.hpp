@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "KeltoKit/Cache/LRUCache.hpp"
+#include "KeltoKit/Cache/VideoFrames.hpp"
+#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Images.hpp"
+
+namespace kelto {
+
+// The decoded images of files, shared by every renderer: each version of a
+// file is decoded once. A path that names a recording or a moment of one
+// ("demo.mov", "demo.mov@t=2.5") gives that frame, so a recording can stand
+// wherever a screenshot can. Any thread may use it at any time; decoding
+// runs outside its lock, so two threads that miss on one file both decode it.
+class ImageCache {
+public:
+    // The process-wide instance, made on first use, reading recordings
+    // through VideoFrames::shared().
+    static ImageCache& shared();
+
+    explicit ImageCache(VideoFrames& frames);
+    ImageCache(const ImageCache&) = delete;
+    ImageCache& operator=(const ImageCache&) = delete;
+
+    // The image of the file at `path`, decoded when the file is new to the
+    // cache or has changed (modification time, size, inode or device)
+    // since. Throws the errors of Images::load or of VideoFrames::frame; a
+    // failure leaves the cache as it was.
+    Image image(const std::filesystem::path& path);
+
+private:
+    struct Entry {
+        FileStamp version;
+        Image image;
+    };
+
+    VideoFrames& frames_;
+    std::mutex lock_;
+    LRUCache<std::string, Entry> entries_;
+};
+
+// The image at `path` through the shared cache: a still, a recording's first
+// frame, or a moment of a recording.
+Image capture(const std::filesystem::path& path);
+
+}  // namespace kelto

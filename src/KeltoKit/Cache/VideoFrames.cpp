@@ -1,0 +1,149 @@
+#include "KeltoKit/Cache/VideoFrames.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "KeltoKit/Platform/Format.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+
+namespace kelto {
+namespace {
+
+// A few recordings stay open with their decoders: a slide shows one, a
+// contact sheet a handful.
+constexpr std::int64_t openRecordingLimit = 8;
+constexpr std::int64_t frameCostLimit = std::int64_t{256} << 20;
+
+constexpr std::string_view timeMarker = "@t=";
+
+double parseTime(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value)) {
+        return 0;
+    }
+    return value;
+}
+
+std::string lowercaseExtension(std::string_view file) {
+    const std::size_t slash = file.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) {
+        return {};
+    }
+    std::string extension(name.substr(dot + 1));
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return extension;
+}
+
+}  // namespace
+
+// One open recording, as it was when opened. Its lock lets one thread at a
+// time decode with it; an entry the cache lets go stays alive while a thread
+// still decodes with it.
+struct VideoFrames::Recording {
+    Recording(FileStamp version, RecordingReader reader)
+        : version(version), duration(reader.duration()), reader(std::move(reader)) {}
+
+    const FileStamp version;
+    const double duration;
+    std::mutex lock;
+    RecordingReader reader;
+};
+
+std::optional<RecordingMoment> VideoFrames::parse(std::string_view path) {
+    RecordingMoment moment{.file = std::string(path), .time = 0};
+    if (const std::size_t marker = path.rfind(timeMarker); marker != std::string_view::npos) {
+        moment.file = std::string(path.substr(0, marker));
+        moment.time = parseTime(path.substr(marker + timeMarker.size()));
+    }
+    const std::string extension = lowercaseExtension(moment.file);
+    if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end()) {
+        return std::nullopt;
+    }
+    return moment;
+}
+
+VideoFrames& VideoFrames::shared() {
+    static VideoFrames instance;
+    return instance;
+}
+
+VideoFrames::VideoFrames()
+    : recordings_(openRecordingLimit, std::numeric_limits<std::int64_t>::max()),
+      frames_(std::numeric_limits<std::int64_t>::max(), frameCostLimit) {}
+
+std::int64_t VideoFrames::effectiveTicks(double time, double duration) {
+    if (!std::isfinite(duration) || duration <= 0) {
+        return 0;
+    }
+    double moment = std::isfinite(time) ? std::fmod(time, duration) : 0;
+    moment = std::max(moment, 0.0);
+    moment = std::min(moment, std::max(duration - 0.001, 0.0));
+    // std::round takes halves away from zero. The bound keeps the cast
+    // defined whatever the duration.
+    const double ticks = std::round(moment * RecordingReader::ticksPerSecond);
+    constexpr double largestTicks = 9007199254740992.0;  // 2^53
+    if (!(ticks >= 0 && ticks <= largestTicks)) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(ticks);
+}
+
+Image VideoFrames::frame(const std::string& file, double time) {
+    const std::optional<FileStamp> version = Images::fileStamp(file);
+    if (!version) {
+        throw KeltoError::notFound("Recording not found: " + file);
+    }
+
+    std::shared_ptr<Recording> recording;
+    {
+        // Opening reads little more than the file's header, so it holds the
+        // lock: threads that miss together then share one reader.
+        const std::lock_guard guard(lock_);
+        if (const auto open = recordings_.value(file); open && (*open)->version == *version) {
+            recording = *open;
+        } else {
+            recording = std::make_shared<Recording>(*version, RecordingReader(file));
+            recordings_.setValue(recording, file, 1);
+        }
+    }
+
+    const std::int64_t ticks = effectiveTicks(time, recording->duration);
+    // Keyed by the step the frame is looked up at, so that one key never
+    // stands for two frames.
+    const std::string key = file + "|" + version->text() + "|" +
+                            fixed(static_cast<double>(ticks) / RecordingReader::ticksPerSecond, 4);
+    {
+        const std::lock_guard guard(lock_);
+        if (auto cached = frames_.value(key)) {
+            return std::move(*cached);
+        }
+    }
+
+    // The recording's lock first, then the cache's: never the other way.
+    const std::lock_guard decoding(recording->lock);
+    {
+        const std::lock_guard guard(lock_);
+        if (auto cached = frames_.value(key)) {
+            return std::move(*cached);
+        }
+    }
+    Image image = recording->reader.frame(ticks);
+    {
+        const std::lock_guard guard(lock_);
+        frames_.setValue(image, key, image.byteCost());
+    }
+    return image;
+}
+
+}  // namespace kelto

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "KeltoKit/Cache/LRUCache.hpp"
+#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/RecordingReader.hpp"
+
+namespace kelto {
+
+// A moment of a screen recording, as an image path names it: the file, then
+// "@t=" and seconds ("captures/en-US/demo.mov@t=2.5"), or the file alone for
+// its first frame.
+struct RecordingMoment {
+    std::string file;
+    double time = 0;
+
+    bool operator==(const RecordingMoment&) const = default;
+};
+
+// Frames of screen recordings as images, so that a recording can stand
+// wherever a screenshot can. Each recording stays open with its decoder
+// (a few at a time), and decoded frames are kept by file version and moment.
+// Any thread may ask for frames at any time; one recording decodes one frame
+// at a time, different recordings decode in parallel.
+class VideoFrames {
+public:
+    // The extensions, in lower case, that mark a recording.
+    static constexpr std::array<std::string_view, 3> extensions = {"mov", "mp4", "m4v"};
+
+    // The recording and moment a path names, or absent when its file's
+    // extension is not a recording's. The time is what follows the last
+    // "@t=", read whole as a decimal number after one optional "+"; 0 when
+    // there is no marker or the text is empty, not a number or not finite.
+    static std::optional<RecordingMoment> parse(std::string_view path);
+
+    // The process-wide instance, made on first use.
+    static VideoFrames& shared();
+
+    VideoFrames();
+    VideoFrames(const VideoFrames&) = delete;
+    VideoFrames& operator=(const VideoFrames&) = delete;
+
+    // The frame on screen at `time` seconds, as an opaque sRGB image. Times
+    // past the end wrap around to the start, negative and non-finite times
+    // count as 0, and the last millisecond is never asked for. Throws
+    // KeltoError::notFound "Recording not found: <file>" when nothing is at
+    // the path, and the errors of RecordingReader. A failure stores nothing:
+    // the next call tries again.
+    Image frame(const std::string& file, double time);
+
+    // The moment `time` is read as for a recording of `duration` seconds,
+    // in steps of 1/600 s.
+    static std::int64_t effectiveTicks(double time, double duration);
+
+private:
+    struct Recording;
+
+    std::mutex lock_;
+    LRUCache<std::string, std::shared_ptr<Recording>> recordings_;
+    LRUCache<std::string, Image> frames_;
+};
+
+}  // namespace kelto

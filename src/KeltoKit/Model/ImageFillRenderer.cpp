@@ -1,0 +1,191 @@
+#include "KeltoKit/Model/ImageFillRenderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <new>
+
+#include "KeltoKit/Cache/ImageCache.hpp"
+#include "KeltoKit/Cache/LRUCache.hpp"
+#include "KeltoKit/Cache/VideoFrames.hpp"
+#include "KeltoKit/Platform/Blur.hpp"
+#include "KeltoKit/Platform/Format.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/VectorImage.hpp"
+
+namespace kelto::ImageFillRenderer {
+namespace {
+
+constexpr std::int64_t derivedCostLimit = std::int64_t{160} << 20;
+// Vector pictures are rasterised this many pixels per point: sharp on the
+// largest store canvases.
+constexpr double vectorScale = 4;
+
+// Rasterised vectors and blurred pictures, by key text.
+struct DerivedImages {
+    std::mutex lock;
+    LRUCache<std::string, Image> images{std::numeric_limits<std::int64_t>::max(), derivedCostLimit};
+
+    std::optional<Image> find(const std::string& key) {
+        const std::lock_guard guard(lock);
+        return images.value(key);
+    }
+
+    void store(const std::string& key, const Image& image) {
+        const std::lock_guard guard(lock);
+        images.setValue(image, key, image.byteCost());
+    }
+};
+
+DerivedImages& derived() {
+    static DerivedImages instance;
+    return instance;
+}
+
+// A picture and the version of its file, read before the picture: a file
+// that changes meanwhile then never has its new version stand for old pixels.
+struct Picture {
+    Image image;
+    std::optional<FileStamp> version;
+};
+
+bool isVectorPath(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return extension == ".svg" || extension == ".pdf";
+}
+
+// At most `VectorImage::maximumRasterSide` pixels a side, so that a drawing
+// that claims a huge size still paints instead of being refused.
+std::optional<Image> rasterizeVector(const std::string& path) {
+    const auto vector = VectorImage::load(path);
+    if (!vector) {
+        return std::nullopt;
+    }
+    const Size size = vector->size();
+    if (!(std::isfinite(size.width) && std::isfinite(size.height) && size.width > 0 &&
+          size.height > 0)) {
+        return std::nullopt;
+    }
+    const double longer = std::max(size.width, size.height);
+    const double scale = std::min(vectorScale, VectorImage::maximumRasterSide / longer);
+    return vector->rasterize(scale);
+}
+
+std::optional<Picture> loadPicture(const std::string& path) {
+    const std::optional<FileStamp> version = fileVersion(path);
+    if (!isVectorPath(path)) {
+        try {
+            return Picture{ImageCache::shared().image(path), version};
+        } catch (const KeltoError&) {
+            return std::nullopt;
+        }
+    }
+    if (!version) {
+        return std::nullopt;
+    }
+    const std::string key = "vector|" + path + "|" + version->text();
+    if (auto image = derived().find(key)) {
+        return Picture{std::move(*image), version};
+    }
+    auto image = rasterizeVector(path);
+    if (!image) {
+        return std::nullopt;
+    }
+    derived().store(key, *image);
+    return Picture{std::move(*image), version};
+}
+
+std::optional<Image> blurredPicture(const Picture& picture, const std::string& path,
+                                    double amount) {
+    std::optional<std::string> key;
+    if (picture.version) {
+        key = "blur|" + path + "|" + picture.version->text() + "|" + shortest(amount);
+        if (auto image = derived().find(*key)) {
+            return image;
+        }
+    }
+    const double sigma = blurRadius(picture.image.size(), amount) * softenSigmaPerRadius;
+    std::optional<Image> image;
+    try {
+        image = blurred(picture.image, sigma, BlurEdges::clamped);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    if (key) {
+        derived().store(*key, *image);
+    }
+    return image;
+}
+
+// Restores the canvas's state however painting ends.
+class SavedState {
+public:
+    explicit SavedState(Canvas& canvas) : canvas_(canvas) { canvas_.save(); }
+    ~SavedState() { canvas_.restore(); }
+    SavedState(const SavedState&) = delete;
+    SavedState& operator=(const SavedState&) = delete;
+
+private:
+    Canvas& canvas_;
+};
+
+}  // namespace
+
+std::optional<FileStamp> fileVersion(const std::string& path) {
+    if (const auto moment = VideoFrames::parse(path)) {
+        return Images::fileStamp(moment->file);
+    }
+    return Images::fileStamp(path);
+}
+
+std::optional<Image> load(const std::string& path) {
+    auto picture = loadPicture(path);
+    if (!picture) {
+        return std::nullopt;
+    }
+    return std::move(picture->image);
+}
+
+double blurRadius(Size pixelSize, double amount) {
+    return amount * std::max(pixelSize.width, pixelSize.height) * blurRadiusPerLongerSide;
+}
+
+std::optional<Image> blurredImage(const std::string& path, double amount) {
+    const auto picture = loadPicture(path);
+    if (!picture) {
+        return std::nullopt;
+    }
+    return blurredPicture(*picture, path, amount);
+}
+
+void paint(const ImageFill& fill, Canvas& canvas, const Rect& rect) {
+    const Rect area = rect.standardized();
+    const auto picture = loadPicture(fill.path);
+    if (!picture) {
+        canvas.fill(area, placeholderColor);
+        return;
+    }
+    Image image = picture->image;
+    if (fill.blur > 0) {
+        if (auto soft = blurredPicture(*picture, fill.path, fill.blur)) {
+            image = std::move(*soft);
+        }
+    }
+    const SavedState saved(canvas);
+    canvas.clip(area);
+    if (fill.fit == ImageFill::Fit::contain) {
+        canvas.fill(area, Color{0, 0, 0, 1});
+    }
+    canvas.drawImage(image, fill.placement(image.size(), area));
+    if (fill.dim > 0) {
+        canvas.fill(area, Color{0, 0, 0, fill.dim});
+    }
+}
+
+}  // namespace kelto::ImageFillRenderer

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "KeltoKit/Model/Fill.hpp"
+#include "KeltoKit/Platform/Canvas.hpp"
+#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Images.hpp"
+
+// Paints image fills, and is the one loader of their pictures, so that the
+// image sampler reads the same pixels that are painted. Rasterised vectors
+// and blurred pictures are costly to make; they are kept in a cache of their
+// own, by file version (and blur amount). Every operation may run on any
+// thread at the same time, and none throws: a picture that cannot be had is
+// absent, and painted as a grey placeholder.
+namespace kelto::ImageFillRenderer {
+
+// A picture is blurred by this fraction of its longer side, times the
+// fill's `blur`: at 1, by 3% of the longer side.
+inline constexpr double blurRadiusPerLongerSide = 0.03;
+
+// What a fill's picture is painted in its place when it cannot be had.
+inline constexpr Color placeholderColor{0.5, 0.5, 0.52, 1};
+
+// The version of the file behind a fill path (resolved against the package
+// folder): for a moment of a recording ("demo.mov@t=2.5"), the recording's.
+// Absent when the file's attributes cannot be read.
+std::optional<FileStamp> fileVersion(const std::string& path);
+
+// The picture of a fill path: an SVG or PDF (by the extension, in any case)
+// rasterised at 4 pixels per point, or fewer when its longer side would
+// pass 16384 pixels; any other path through ImageCache::shared(), so a
+// recording or a moment of one gives its frame. Absent when the file is
+// missing or cannot be read, decoded, played or rasterised.
+std::optional<Image> load(const std::string& path);
+
+// The radius, in pixels, by which a picture of `pixelSize` is blurred for a
+// fill's `blur` amount.
+double blurRadius(Size pixelSize, double amount);
+
+// The fill path's picture blurred by `amount`, as `paint` draws it, with its
+// edges kept; made once per file version and amount. Absent when the picture
+// cannot be had or blurred.
+std::optional<Image> blurredImage(const std::string& path, double amount);
+
+// Paints the fill into `rect` of the canvas: the picture (blurred first when
+// `blur` > 0) scaled to cover the rect or to fit inside it over black bars,
+// centred and clipped to the rect, then darkened by `dim`. A picture that
+// cannot be had paints the rect in `placeholderColor`, without dim.
+void paint(const ImageFill& fill, Canvas& canvas, const Rect& rect);
+
+}  // namespace kelto::ImageFillRenderer

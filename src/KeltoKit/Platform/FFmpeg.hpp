@@ -1,0 +1,81 @@
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+#include <string>
+#include <utility>
+
+// Owning handles for FFmpeg's objects, for the recording reader and the video
+// writer. Only code inside Platform/ includes this header: the rest of the
+// engine never sees FFmpeg.
+namespace kelto::ffmpeg {
+
+struct InputContextDelete {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecContextDelete {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameDelete {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketDelete {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScaleContextDelete {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+// A demuxer opened with avformat_open_input.
+using InputContext = std::unique_ptr<AVFormatContext, InputContextDelete>;
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDelete>;
+using Frame = std::unique_ptr<AVFrame, FrameDelete>;
+using Packet = std::unique_ptr<AVPacket, PacketDelete>;
+using ScaleContext = std::unique_ptr<SwsContext, ScaleContextDelete>;
+
+// Options handed to an FFmpeg call, which takes them by address, consumes
+// those it knows and leaves the rest.
+class Dictionary {
+public:
+    Dictionary() = default;
+    ~Dictionary() { av_dict_free(&dictionary_); }
+    Dictionary(Dictionary&& other) noexcept
+        : dictionary_(std::exchange(other.dictionary_, nullptr)) {}
+    Dictionary& operator=(Dictionary&& other) noexcept {
+        std::swap(dictionary_, other.dictionary_);
+        return *this;
+    }
+    Dictionary(const Dictionary&) = delete;
+    Dictionary& operator=(const Dictionary&) = delete;
+
+    // Throws std::bad_alloc when the entry cannot be stored.
+    void set(const char* key, const char* value);
+
+    AVDictionary** address() { return &dictionary_; }
+
+private:
+    AVDictionary* dictionary_ = nullptr;
+};
+
+// Each throws std::bad_alloc when FFmpeg cannot allocate the object.
+Frame makeFrame();
+Packet makePacket();
+CodecContext makeCodecContext(const AVCodec* codec);
+
+// FFmpeg's own words for an error code, such as "Invalid data found when
+// processing input".
+std::string errorText(int code);
+
+// FFmpeg logs to stderr unless told not to, and the engine prints nothing of
+// its own accord. Quiet from the first call on; cheap after it. Call before
+// any other FFmpeg function.
+void silenceLogging();
+
+}  // namespace kelto::ffmpeg

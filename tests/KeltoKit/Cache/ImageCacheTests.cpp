@@ -1,0 +1,106 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "KeltoKit/Cache/ImageCache.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+
+#include "TestSupport/RecordingWriter.hpp"
+#include "TestSupport/TemporaryFolder.hpp"
+
+namespace kelto {
+namespace {
+
+Image flatImage(int width, int height, RGBA8 colour) {
+    PixelBuffer pixels(width, height, PixelFormat::argb32);
+    const std::uint32_t word =
+        0xff000000u | std::uint32_t{colour.r} << 16 | std::uint32_t{colour.g} << 8 | colour.b;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::memcpy(pixels.row(y) + static_cast<std::size_t>(x) * 4, &word, 4);
+        }
+    }
+    return Image(std::move(pixels), true);
+}
+
+void writePNG(const std::filesystem::path& path, RGBA8 colour, int width = 8) {
+    Images::write(flatImage(width, 8, colour), path, ImageType::png());
+}
+
+std::string errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const KeltoError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+constexpr RGBA8 red{255, 0, 0, 255};
+constexpr RGBA8 green{0, 255, 0, 255};
+constexpr RGBA8 blue{0, 0, 255, 255};
+
+TEST(ImageCache, DecodesEachVersionOfAFileOnce) {
+    const testing::TemporaryFolder folder;
+    const auto path = folder / "shot.png";
+    writePNG(path, red);
+    ImageCache cache(VideoFrames::shared());
+
+    const Image first = cache.image(path);
+    EXPECT_TRUE(cache.image(path).isSameImage(first));
+    EXPECT_EQ(first.pixel(0, 0), red);
+
+    // Rewritten in place, a different size.
+    writePNG(path, green, 16);
+    const Image second = cache.image(path);
+    EXPECT_EQ(second.pixel(0, 0), green);
+    EXPECT_EQ(second.width(), 16);
+
+    // Not an image any more: the error passes, and a valid file is read
+    // again later.
+    { std::ofstream(path) << "not an image"; }
+    EXPECT_EQ(errorOf([&] { cache.image(path); }), "Not a readable image: " + path.string());
+    writePNG(path, blue);
+    EXPECT_EQ(cache.image(path).pixel(0, 0), blue);
+
+    std::filesystem::remove(path);
+    EXPECT_EQ(errorOf([&] { cache.image(path); }), "Image not found: " + path.string());
+}
+
+TEST(ImageCache, AFileReplacedWithItsOldModificationTimeIsReadAgain) {
+    const testing::TemporaryFolder folder;
+    const auto path = folder / "shot.png";
+    writePNG(path, red);
+    ImageCache cache(VideoFrames::shared());
+    ASSERT_EQ(cache.image(path).pixel(0, 0), red);
+
+    // Same size, same time: only the inode tells the new file.
+    writePNG(folder / "new.png", blue);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    std::filesystem::rename(folder / "new.png", path);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+    EXPECT_EQ(cache.image(path).pixel(0, 0), blue);
+}
+
+TEST(ImageCache, RecordingPathsGiveFramesAndOtherMomentsAreNotFound) {
+    const testing::TemporaryFolder folder;
+    testing::writeRecording(folder / "demo.mov", testing::numberedRecording());
+    writePNG(folder / "shot.png", red);
+
+    EXPECT_EQ(testing::shownNumber(capture(folder / "demo.mov@t=1.5")), 45);
+    EXPECT_EQ(testing::shownNumber(capture(folder / "demo.mov")), 0);
+    const auto moment = folder / "shot.png@t=1.5";
+    EXPECT_EQ(errorOf([&] { capture(moment); }), "Image not found: " + moment.string());
+    EXPECT_EQ(capture(folder / "shot.png").pixel(0, 0), red);
+}
+
+}  // namespace
+}  // namespace kelto
