@@ -68,7 +68,9 @@ void FontRegistry::registerFonts(const std::filesystem::path& root) {
         registered_[entry.string()] = stamp;
     }
     // One new generation for all of them.
-    typesetter_.addFontFiles(changed);
+    if (!changed.empty()) {
+        typesetter_.addFontFiles(changed);
+    }
 }
 
 bool FontRegistry::isProjectFont(const std::filesystem::path& file,
