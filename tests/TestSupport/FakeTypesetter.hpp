@@ -107,8 +107,8 @@ public:
                 line.height = run->lineHeight;
                 line.baseline = top + line.height - descent * run->size;
                 if (visible > 0) {
-                    line.ink = Rect(0, -descent * run->size, visible,
-                                    (descent + capHeight) * run->size);
+                    line.ink =
+                        Rect(0, -descent * run->size, visible, (descent + capHeight) * run->size);
                 }
                 const double room = unlimited ? visible : column;
                 switch (run->alignment) {
@@ -134,7 +134,8 @@ public:
     void drawLine(Canvas& canvas, const TextFrame& frame, std::size_t index, Point origin,
                   double slant) const override {
         const auto& native = dynamic_cast<const Native&>(*frame.native);
-        for (const auto& [path, run] : glyphBoxes(native.text, frame.lines.at(index), origin, slant)) {
+        for (const auto& [path, run] :
+             glyphBoxes(native.text, frame.lines.at(index), origin, slant)) {
             canvas.fill(path, run->color);
             if (run->strokePercent > 0) {
                 canvas.stroke(path, {.width = run->strokePercent / 100 * run->size}, run->color);
@@ -146,7 +147,8 @@ public:
                   double slant) const override {
         const auto& native = dynamic_cast<const Native&>(*frame.native);
         Path path;
-        for (const auto& [box, run] : glyphBoxes(native.text, frame.lines.at(index), origin, slant)) {
+        for (const auto& [box, run] :
+             glyphBoxes(native.text, frame.lines.at(index), origin, slant)) {
             path.addPath(box);
         }
         return path;
@@ -214,8 +216,8 @@ private:
     }
 
     static std::vector<std::pair<Path, const TextRun*>> glyphBoxes(const AttributedText& text,
-                                                                    const TextLine& line,
-                                                                    Point origin, double slant) {
+                                                                   const TextLine& line,
+                                                                   Point origin, double slant) {
         std::vector<std::pair<Path, const TextRun*>> boxes;
         const AffineTransform placement =
             AffineTransform{1, 0, std::tan(slant * M_PI / 180), 1, 0, 0}.concatenating(

@@ -5,6 +5,7 @@
 
 #include "KeltoKit/Platform/FontConfig.hpp"
 #include "KeltoKit/Platform/PangoTypesetter.hpp"
+
 #include "TestSupport/TemporaryFolder.hpp"
 
 // Fonts the tests pin instead of the machine's or the user's: the folders of

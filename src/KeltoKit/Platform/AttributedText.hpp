@@ -24,8 +24,8 @@ struct TextRun {
     double kern = 0;        // extra space after each character
     double lineHeight = 0;  // the fixed height of every line of the run's paragraph
     TextAlignment alignment = TextAlignment::left;
-    bool emphasis = false;   // the run was written between "**" (or the whole text is a block)
-    double capHeight = 0;    // of the run's font at its size
+    bool emphasis = false;     // the run was written between "**" (or the whole text is a block)
+    double capHeight = 0;      // of the run's font at its size
     double strokePercent = 0;  // > 0: fill, then stroke with this percent of the size
 
     bool operator==(const TextRun&) const = default;

@@ -66,8 +66,7 @@ FontDescription fontDescription(const std::string& family, int weight, bool ital
     pango_font_description_set_style(description.get(),
                                      italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     // Absolute: a size in points would be read at Pango's resolution.
-    pango_font_description_set_absolute_size(description.get(),
-                                             double(pangoUnits(heldSize(size))));
+    pango_font_description_set_absolute_size(description.get(), double(pangoUnits(heldSize(size))));
     return description;
 }
 
@@ -113,8 +112,8 @@ std::size_t trailingWhitespaceStart(const std::string& text, std::size_t begin, 
         while (previous > begin && isContinuationByte(text[previous])) {
             --previous;
         }
-        const std::u32string codePoint = Unicode::codePoints(
-            std::string_view(text).substr(previous, start - previous));
+        const std::u32string codePoint =
+            Unicode::codePoints(std::string_view(text).substr(previous, start - previous));
         if (codePoint.empty() || !Unicode::isWhitespace(codePoint.front())) {
             break;
         }
@@ -335,7 +334,8 @@ TextFrame PangoTypesetter::layout(const AttributedText& text, double width) cons
     PangoLayout* layout = native->layout.get();
     pango_layout_set_text(layout, string.data(), static_cast<int>(string.size()));
     const TextRun& first = text.runs.front();
-    const FontDescription base = fontDescription(first.family, first.weight, first.italic, first.size);
+    const FontDescription base =
+        fontDescription(first.family, first.weight, first.italic, first.size);
     pango_layout_set_font_description(layout, base.get());
     const AttrList list = attributes(text);
     pango_layout_set_attributes(layout, list.get());
@@ -356,7 +356,8 @@ TextFrame PangoTypesetter::layout(const AttributedText& text, double width) cons
         }
         std::size_t end = string.size();
         if (i + 1 < count) {
-            end = static_cast<std::size_t>(pango_layout_get_line_readonly(layout, i + 1)->start_index);
+            end = static_cast<std::size_t>(
+                pango_layout_get_line_readonly(layout, i + 1)->start_index);
         }
         const TextRun* run = text.runAt(begin);
         if (run == nullptr) {

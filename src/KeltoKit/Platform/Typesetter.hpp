@@ -53,7 +53,7 @@ struct TextLine {
     double top = 0;
     double height = 0;
     double baseline = 0;
-    double x = 0;  // the line's origin, alignment applied
+    double x = 0;      // the line's origin, alignment applied
     double width = 0;  // typographic width, trailing white space included
     double trailingWhitespaceWidth = 0;
     // The glyphs' ink around the origin on the baseline, y up; null when the
@@ -100,12 +100,12 @@ struct TextFrame {
 
 // A font the typesetter found for a family, weight and style.
 struct FontInfo {
-    std::string family;  // the family's own spelling
+    std::string family;          // the family's own spelling
     std::filesystem::path file;  // empty when the font has no file
     int weight = 400;
-    bool italic = false;          // the face found is italic
-    bool hasItalicFace = false;   // the family has an italic or oblique face
-    bool isSystemFile = false;    // the file is one of the system's own fonts
+    bool italic = false;         // the face found is italic
+    bool hasItalicFace = false;  // the family has an italic or oblique face
+    bool isSystemFile = false;   // the file is one of the system's own fonts
     double size = 0;
     double capHeight = 0;  // at `size`
 

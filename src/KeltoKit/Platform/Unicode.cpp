@@ -70,7 +70,8 @@ std::string mapCase(std::string_view text, Map map) {
         appendUTF8(input, codePoint);
     }
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UCaseMap, CaseMapCloser> caseMap(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status));
+    std::unique_ptr<UCaseMap, CaseMapCloser> caseMap(
+        ucasemap_open("", U_FOLD_CASE_DEFAULT, &status));
     if (U_FAILURE(status)) {
         throw std::runtime_error(std::string("ICU has no case mapping: ") + u_errorName(status));
     }

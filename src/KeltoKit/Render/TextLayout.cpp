@@ -238,8 +238,8 @@ AttributedText TextLayout::attributed(const Typesetter& typesetter, std::string_
                 .kern = lineSize * style.tracking,
                 .lineHeight = style.lineHeight * lineSize * lineHeightFactor,
                 .alignment = style.alignment,
-                .emphasis = style.block.has_value() || state ||
-                            (stickerWithoutBlock && lineHasEmphasis),
+                .emphasis =
+                    style.block.has_value() || state || (stickerWithoutBlock && lineHasEmphasis),
                 .capHeight = lineFont.capHeight,
             };
             result.text += part;

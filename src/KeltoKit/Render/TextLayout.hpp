@@ -188,8 +188,7 @@ bool marksCollide(const Typesetter& typesetter, const TextSpec& spec, double wid
 // Draws the fitted text with its top-left corner at (x, top), `top` being
 // the larger y: marks or stickers, then the hard shadow, the outline and the
 // glyphs in their colours or fill.
-void draw(const Typesetter& typesetter, const Fitted& fitted, Canvas& canvas, double x,
-          double top);
+void draw(const Typesetter& typesetter, const Fitted& fitted, Canvas& canvas, double x, double top);
 // A copy in one colour; with a stroke percent the glyphs are also stroked.
 AttributedText recolored(const AttributedText& text, const RGBColor& color,
                          std::optional<double> strokePercent);

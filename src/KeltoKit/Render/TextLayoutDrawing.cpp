@@ -46,8 +46,8 @@ Path TextLayout::glyphPath(const Typesetter& typesetter, const TextFrame& frame,
     return path;
 }
 
-void TextLayout::draw(const Typesetter& typesetter, const Fitted& fitted, Canvas& canvas,
-                      double x, double top) {
+void TextLayout::draw(const Typesetter& typesetter, const Fitted& fitted, Canvas& canvas, double x,
+                      double top) {
     const Style& style = fitted.style;
     const double width = fitted.size.width;
     const double height = fitted.size.height;
@@ -88,9 +88,9 @@ void TextLayout::draw(const Typesetter& typesetter, const Fitted& fitted, Canvas
         if (!glyphs.isEmpty()) {
             canvas.clip(glyphs);
             // Down to 0.3 font sizes below the text, so descenders are filled.
-            LayerRenderer::paint(*style.fill, canvas,
-                                 Rect(x, top - height - 0.3 * fontSize, width,
-                                      height + 0.3 * fontSize));
+            LayerRenderer::paint(
+                *style.fill, canvas,
+                Rect(x, top - height - 0.3 * fontSize, width, height + 0.3 * fontSize));
         }
     } else {
         for (std::size_t index = 0; index < frame.lines.size(); ++index) {

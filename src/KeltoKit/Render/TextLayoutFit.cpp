@@ -58,8 +58,8 @@ double TextLayout::widestWordWidth(const Typesetter& typesetter, std::string_vie
             if (word.empty()) {
                 continue;
             }
-            const TextFrame frame = typesetter.layout(attributed(typesetter, word, wordStyle),
-                                                      unlimitedTextWidth);
+            const TextFrame frame =
+                typesetter.layout(attributed(typesetter, word, wordStyle), unlimitedTextWidth);
             for (const TextLine& typeset : frame.lines) {
                 widest = std::max(widest, typeset.width);
             }
@@ -72,16 +72,13 @@ TextLayout::Fitted TextLayout::fit(const Typesetter& typesetter, std::string_vie
                                    const Style& style, Size maxSize, double minScale,
                                    std::optional<int> maxLines) {
     if (!std::isfinite(style.size) || !(style.size > 0)) {
-        return Fitted{.size = {maxSize.width, 0},
-                      .fontSize = style.size,
-                      .overflow = true,
-                      .style = style};
+        return Fitted{
+            .size = {maxSize.width, 0}, .fontSize = style.size, .overflow = true, .style = style};
     }
     const auto hardLines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
     const int lineLimit = maxLines ? *maxLines : (hardLines <= 3 ? 3 : hardLines);
-    const double floor = std::isnan(minScale)
-                             ? style.size
-                             : std::max(style.size * minScale, smallestFittingSize);
+    const double floor =
+        std::isnan(minScale) ? style.size : std::max(style.size * minScale, smallestFittingSize);
 
     double size = style.size;
     for (;;) {

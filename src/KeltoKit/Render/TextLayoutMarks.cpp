@@ -36,7 +36,8 @@ struct ByteRange {
 // The range without the white space (line breaks included) at its ends;
 // empty when it is all white space.
 ByteRange trimmed(const std::string& text, ByteRange range) {
-    while (range.begin < range.end && Unicode::isWhitespace(codePointAt(text, range.begin, range.end))) {
+    while (range.begin < range.end &&
+           Unicode::isWhitespace(codePointAt(text, range.begin, range.end))) {
         ++range.begin;
         while (range.begin < range.end && isContinuationByte(text[range.begin])) {
             ++range.begin;
@@ -107,8 +108,8 @@ Color opaqueRGB(const RGBColor& color, double alpha) {
 
 }  // namespace
 
-std::vector<TextLayout::MarkBox> TextLayout::markBoxes(const Fitted& fitted,
-                                                       const TextFrame& frame, const Rect& rect) {
+std::vector<TextLayout::MarkBox> TextLayout::markBoxes(const Fitted& fitted, const TextFrame& frame,
+                                                       const Rect& rect) {
     const Style& style = fitted.style;
     const std::optional<EmphasisStyle> kind = markKind(style);
     if (!kind) {
@@ -147,8 +148,8 @@ std::vector<TextLayout::MarkBox> TextLayout::markBoxes(const Fitted& fitted,
                 box = Rect(left - pad, bottom, x1 - x0 + 2 * pad,
                            metrics.capHeight * mark.height.value_or(0.55));
             }
-            double radius = mark.radius ? size * *mark.radius
-                                        : (highlight ? 0.1 * size : 0.3 * box.height());
+            double radius =
+                mark.radius ? size * *mark.radius : (highlight ? 0.1 * size : 0.3 * box.height());
             radius = std::min(radius, box.height() / 2);
             const double tilt = radians(mark.tilt.value_or(0));
             const double angle = boxes.size() % 2 == 0 ? tilt : -tilt;
@@ -169,8 +170,7 @@ void TextLayout::drawEmphasisMarks(const Fitted& fitted, const TextFrame& frame,
     if (style.block) {
         color = LayerRenderer::canvasColor(*style.block);
     } else {
-        const RGBColor base =
-            style.mark && style.mark->color ? *style.mark->color : style.emphasis;
+        const RGBColor base = style.mark && style.mark->color ? *style.mark->color : style.emphasis;
         const double alpha = style.mark && style.mark->opacity
                                  ? unitInterval(*style.mark->opacity)
                                  : (*kind == EmphasisStyle::marker ? 0.42 : 1.0);
@@ -206,12 +206,12 @@ std::vector<TextLayout::StickerStrip> TextLayout::stickerStrips(const Fitted& fi
         const Rect box(origin.x - pad, origin.y - 0.17 * size, inkWidth + 2 * pad,
                        metrics.capHeight + 0.34 * size);
         const bool even = index % 2 == 0;
-        const double tilt = mark && mark->tilt ? (even ? -*mark->tilt : *mark->tilt)
-                                               : (even ? -1.8 : 1.5);
+        const double tilt =
+            mark && mark->tilt ? (even ? -*mark->tilt : *mark->tilt) : (even ? -1.8 : 1.5);
         const double radius =
             std::min(size * (mark && mark->radius ? *mark->radius : 0.05), box.height() / 2);
-        std::optional<RGBColor> chosen = emphasised ? (mark ? mark->color : std::nullopt)
-                                                    : (mark ? mark->paper : std::nullopt);
+        std::optional<RGBColor> chosen =
+            emphasised ? (mark ? mark->color : std::nullopt) : (mark ? mark->paper : std::nullopt);
         const RGBColor base = chosen.value_or(emphasised ? style.emphasis : white);
         const double alpha = mark && mark->opacity ? unitInterval(*mark->opacity) : 1.0;
         strips.push_back({index, box, radius, tilt, emphasised, opaqueRGB(base, alpha)});
@@ -231,7 +231,8 @@ void TextLayout::drawStickers(const Typesetter& typesetter, const Fitted& fitted
         if (effect && effect->shadow) {
             const Rect shadow = strip.box.offsetBy(size * effect->shadowX.value_or(0.08),
                                                    -size * effect->shadowY.value_or(0.08));
-            canvas.fill(roundedBox(shadow, strip.radius), LayerRenderer::canvasColor(*effect->shadow));
+            canvas.fill(roundedBox(shadow, strip.radius),
+                        LayerRenderer::canvasColor(*effect->shadow));
         }
         canvas.fill(roundedBox(strip.box, strip.radius), strip.color);
         typesetter.drawLine(canvas, frame, strip.line, lineOrigin(line, rect), slant);
@@ -268,7 +269,8 @@ bool TextLayout::marksCollide(const Typesetter& typesetter, const TextSpec& spec
                 continue;
             }
             const Rect overlap = box.box.intersection(ink);
-            if (!overlap.isNull() && overlap.width() > 1 && overlap.height() > 0.12 * ink.height()) {
+            if (!overlap.isNull() && overlap.width() > 1 &&
+                overlap.height() > 0.12 * ink.height()) {
                 return true;
             }
         }

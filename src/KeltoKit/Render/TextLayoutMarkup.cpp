@@ -54,9 +54,8 @@ std::string TextLayout::plain(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t newline = text.find('\n', start);
-        std::string_view line = text.substr(start, newline == std::string_view::npos
-                                                       ? std::string_view::npos
-                                                       : newline - start);
+        std::string_view line = text.substr(
+            start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
         if (const auto scaled = lineScale(line)) {
             line = scaled->rest;
         }

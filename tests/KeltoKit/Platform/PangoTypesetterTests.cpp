@@ -1,5 +1,3 @@
-#include "KeltoKit/Platform/PangoTypesetter.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,8 @@
 #include <limits>
 #include <thread>
 #include <vector>
+
+#include "KeltoKit/Platform/PangoTypesetter.hpp"
 
 #include "TestSupport/FontFixtures.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
@@ -31,7 +31,8 @@ AttributedText plainText(std::string text, double size, double lineHeight,
 }
 
 TEST(PangoTypesetter, StacksFixedHeightLinesFromTheTop) {
-    const TextFrame frame = pinnedTypesetter().layout(plainText("Hello world wide web\n\nlast\n", 100, 130), 600);
+    const TextFrame frame =
+        pinnedTypesetter().layout(plainText("Hello world wide web\n\nlast\n", 100, 130), 600);
     // Two wrapped lines, the empty paragraph, the last line; no line after the final "\n".
     ASSERT_EQ(frame.lines.size(), 4u);
     EXPECT_DOUBLE_EQ(frame.height(), 4 * 130);
@@ -50,7 +51,8 @@ TEST(PangoTypesetter, StacksFixedHeightLinesFromTheTop) {
 }
 
 TEST(PangoTypesetter, BreaksAWordWiderThanTheColumn) {
-    const TextFrame frame = pinnedTypesetter().layout(plainText("Incomprehensibilities", 100, 100), 300);
+    const TextFrame frame =
+        pinnedTypesetter().layout(plainText("Incomprehensibilities", 100, 100), 300);
     ASSERT_GT(frame.lines.size(), 1u);
     for (const TextLine& line : frame.lines) {
         EXPECT_LE(line.width, 300 + 0.01);
@@ -67,10 +69,9 @@ TEST(PangoTypesetter, PlacesLinesByAbsoluteAlignment) {
     EXPECT_DOUBLE_EQ(centre.lines[0].x, (400 - width) / 2);
     EXPECT_DOUBLE_EQ(right.lines[0].x, 400 - width);
     // Right-to-left text ends at the right edge too.
-    const TextFrame arabic =
-        typesetter.layout(plainText("\u0645\u0631\u062D\u0628\u0627 \u0628\u0643", 50, 60,
-                                    TextAlignment::right),
-                          400);
+    const TextFrame arabic = typesetter.layout(
+        plainText("\u0645\u0631\u062D\u0628\u0627 \u0628\u0643", 50, 60, TextAlignment::right),
+        400);
     ASSERT_EQ(arabic.lines.size(), 1u);
     const TextLine& line = arabic.lines[0];
     EXPECT_NEAR(line.x + line.width, 400, 0.01);
@@ -113,7 +114,9 @@ TEST(PangoTypesetter, BoldIsWiderThanRegular) {
     const auto& typesetter = pinnedTypesetter();
     const double regular = typesetter.layout(plainText("Wide words", 60, 60), 1e6).lines[0].width;
     const double bold =
-        typesetter.layout(plainText("Wide words", 60, 60, TextAlignment::left, 700), 1e6).lines[0].width;
+        typesetter.layout(plainText("Wide words", 60, 60, TextAlignment::left, 700), 1e6)
+            .lines[0]
+            .width;
     EXPECT_GT(bold, regular);
 }
 
@@ -137,9 +140,8 @@ TEST(FontConfig, AddingFilesPublishesANewGenerationSeenByEveryThread) {
     std::filesystem::create_directories(folder / "fonts");
     std::filesystem::copy_file(testing::notoFolder / "NotoSansArmenian-Regular.ttf",
                                folder / "fonts/Project.ttf");
-    auto fonts = std::make_shared<FontConfig>(
-        FontEnvironment{.systemFolders = {testing::interFolder},
-                        .cacheFolders = {folder / "cache"}});
+    auto fonts = std::make_shared<FontConfig>(FontEnvironment{
+        .systemFolders = {testing::interFolder}, .cacheFolders = {folder / "cache"}});
     const PangoTypesetter typesetter(fonts);
     EXPECT_EQ(fonts->generation(), 1u);
     // A thread that has typeset before the files were added.

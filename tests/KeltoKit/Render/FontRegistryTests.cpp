@@ -1,5 +1,3 @@
-#include "KeltoKit/Render/FontRegistry.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +5,9 @@
 #include <fstream>
 
 #include "KeltoKit/Platform/PangoTypesetter.hpp"
+#include "KeltoKit/Render/FontRegistry.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
+
 #include "TestSupport/FakeTypesetter.hpp"
 #include "TestSupport/FontFixtures.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
@@ -39,9 +39,9 @@ TEST(FontRegistry, RegistersNewAndChangedFontFilesOnce) {
     registry.registerFonts(package.path());
     registry.registerFonts(package.path());
     const auto fonts = fs::canonical(package / "fonts");
-    const std::vector<std::vector<fs::path>> once = {
-        {fonts / ".hidden.woff2", fonts / "a.otf", fonts / "b.TTF", fonts / "c.ttc",
-         fonts / "d.woff"}};
+    const std::vector<std::vector<fs::path>> once = {{fonts / ".hidden.woff2", fonts / "a.otf",
+                                                      fonts / "b.TTF", fonts / "c.ttc",
+                                                      fonts / "d.woff"}};
     EXPECT_EQ(typesetter.addedFontFiles(), once);
 
     // A replaced file is registered again, alone.
@@ -75,14 +75,14 @@ protected:
         fs::create_directories(folder_ / "system");
         fs::create_directories(folder_ / "local");
         fs::create_directories(folder_ / "App.kelto/fonts");
-        fs::copy_file(testing::interFolder / "Inter-Regular.otf", folder_ / "system/Inter-Regular.otf");
+        fs::copy_file(testing::interFolder / "Inter-Regular.otf",
+                      folder_ / "system/Inter-Regular.otf");
         fs::copy_file(notoFolder / "NotoSansGeorgian-Regular.ttf", folder_ / "local/Georgian.ttf");
         fs::copy_file(notoFolder / "NotoSansArmenian-Regular.ttf",
                       folder_ / "App.kelto/fonts/Armenian.ttf");
-        fonts_ = std::make_shared<FontConfig>(FontEnvironment{
-            .systemFolders = {folder_ / "system"},
-            .localFolders = {folder_ / "local"},
-            .cacheFolders = {folder_ / "cache"}});
+        fonts_ = std::make_shared<FontConfig>(FontEnvironment{.systemFolders = {folder_ / "system"},
+                                                              .localFolders = {folder_ / "local"},
+                                                              .cacheFolders = {folder_ / "cache"}});
         typesetter_ = std::make_unique<PangoTypesetter>(fonts_);
         registry_ = std::make_unique<FontRegistry>(*typesetter_);
     }
@@ -97,7 +97,8 @@ protected:
 
 TEST_F(FontSources, TellSystemLocalProjectAndMissingFonts) {
     using Source = TextLayout::FontSource;
-    EXPECT_EQ(TextLayout::fontSource(*typesetter_, "Noto Sans Armenian", package()), Source::missing);
+    EXPECT_EQ(TextLayout::fontSource(*typesetter_, "Noto Sans Armenian", package()),
+              Source::missing);
     registry_->registerFonts(package());
     struct Case {
         const char* family;

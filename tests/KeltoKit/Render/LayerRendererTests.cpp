@@ -1,9 +1,9 @@
-#include "KeltoKit/Render/LayerRenderer.hpp"
-
 #include <gtest/gtest.h>
 
 #include "KeltoKit/Platform/DrawingProbes.hpp"
 #include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Render/LayerRenderer.hpp"
+
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -34,16 +34,17 @@ TEST(LayerRendererPaint, LinearGradientsRunAlongTheirAngle) {
         {270, {99.5, 50}, {0.5, 50}},
     };
     for (const Case& test : cases) {
-        const Image image = painted(Fill{Fill::Linear{{red, blue}, test.angle}}, Rect(0, 0, 100, 100));
-        EXPECT_TRUE(near(probe(image, test.start.x, test.start.y), {254, 0, 1, 255}, 3)) << test.angle;
+        const Image image =
+            painted(Fill{Fill::Linear{{red, blue}, test.angle}}, Rect(0, 0, 100, 100));
+        EXPECT_TRUE(near(probe(image, test.start.x, test.start.y), {254, 0, 1, 255}, 3))
+            << test.angle;
         EXPECT_TRUE(near(probe(image, test.end.x, test.end.y), {1, 0, 254, 255}, 3)) << test.angle;
         EXPECT_TRUE(near(probe(image, 50, 50), {128, 0, 128, 255}, 3)) << test.angle;
     }
 }
 
 TEST(LayerRendererPaint, GradientsStayInsideTheirRectAndExtendPastTheirEnds) {
-    const Image image =
-        painted(Fill{Fill::Linear{{red, blue}, 45}}, Rect(20, 20, 60, 30));
+    const Image image = painted(Fill{Fill::Linear{{red, blue}, 45}}, Rect(20, 20, 60, 30));
     EXPECT_EQ(probe(image, 10, 10).a, 0);
     EXPECT_EQ(probe(image, 90, 30).a, 0);
     // The corners lie beyond the axis's ends for a wide rect at 45°: padded.
@@ -53,8 +54,7 @@ TEST(LayerRendererPaint, GradientsStayInsideTheirRectAndExtendPastTheirEnds) {
 
 TEST(LayerRendererPaint, RadialGradientsGrowFromTheirCentre) {
     // Centred on the top edge, reaching blue at half the longer side.
-    const Image image =
-        painted(Fill{Fill::Radial{{red, blue}, 0.5, 0, 0.5}}, Rect(0, 0, 100, 100));
+    const Image image = painted(Fill{Fill::Radial{{red, blue}, 0.5, 0, 0.5}}, Rect(0, 0, 100, 100));
     EXPECT_TRUE(near(probe(image, 50, 99.5), {254, 0, 1, 255}, 4));
     EXPECT_TRUE(near(probe(image, 50, 75), {128, 0, 127, 255}, 4));
     EXPECT_TRUE(near(probe(image, 50, 40), {0, 0, 255, 255}, 3));

@@ -4,6 +4,7 @@
 
 #include "KeltoKit/Platform/DrawingProbes.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
+
 #include "TestSupport/FakeTypesetter.hpp"
 
 // Pixel probes of drawn text. With the fake typesetter at 100 px, a text
@@ -77,11 +78,11 @@ TEST(TextLayoutDraw, PaintsMarksThenShadowThenOutlineThenText) {
     const Image image = drawn("**ab**", style);
     // Highlight box [6, 134] × [150, 262]; outline halo 10 px around the
     // glyphs; the shadow (stroked like the outline) 30 px right and down.
-    EXPECT_EQ(probe(image, 45, 200), opaqueWhite);     // text over everything
-    EXPECT_EQ(probe(image, 125, 200), opaqueYellow);   // outline over shadow and box
-    EXPECT_EQ(probe(image, 132, 160), opaqueGreen);    // shadow over box
-    EXPECT_EQ(probe(image, 145, 200), opaqueGreen);    // shadow alone
-    EXPECT_EQ(probe(image, 8, 255), opaqueBlue);       // box alone
+    EXPECT_EQ(probe(image, 45, 200), opaqueWhite);    // text over everything
+    EXPECT_EQ(probe(image, 125, 200), opaqueYellow);  // outline over shadow and box
+    EXPECT_EQ(probe(image, 132, 160), opaqueGreen);   // shadow over box
+    EXPECT_EQ(probe(image, 145, 200), opaqueGreen);   // shadow alone
+    EXPECT_EQ(probe(image, 8, 255), opaqueBlue);      // box alone
 }
 
 TEST(TextLayoutDraw, OutlineWidthIsAFractionOfTheSizeOutsideTheGlyphs) {
@@ -116,11 +117,10 @@ TEST(TextLayoutDraw, AGradientFillReachesBelowTheTextBox) {
 }
 
 TEST(TextLayoutDraw, StickersDrawStripsAndTheirTextOnly) {
-    const TextLayout::Style style{
-        .color = RGBColor{0, 0, 0, 1},
-        .emphasisStyle = EmphasisStyle::sticker,
-        .effect = TextEffect{.outline = yellow, .shadow = green},
-        .fill = Fill{Fill::Solid{yellow}}};
+    const TextLayout::Style style{.color = RGBColor{0, 0, 0, 1},
+                                  .emphasisStyle = EmphasisStyle::sticker,
+                                  .effect = TextEffect{.outline = yellow, .shadow = green},
+                                  .fill = Fill{Fill::Solid{yellow}}};
     const FakeTypesetter typesetter;
     TextLayout::Style sized = style;
     sized.size = 100;
@@ -130,11 +130,11 @@ TEST(TextLayoutDraw, StickersDrawStripsAndTheirTextOnly) {
     TextLayout::draw(typesetter, fitted, canvas, 20, 290);
     const Image image = std::move(canvas).finish();
     // Lines of 118 px: baselines at 290 − 98 = 192 and 74 (y up).
-    EXPECT_EQ(probe(image, 8, 227), opaqueWhite);   // paper strip
-    EXPECT_EQ(probe(image, 8, 109), opaqueBlue);    // emphasised strip
+    EXPECT_EQ(probe(image, 8, 227), opaqueWhite);             // paper strip
+    EXPECT_EQ(probe(image, 8, 109), opaqueBlue);              // emphasised strip
     EXPECT_EQ(probe(image, 45, 227), (RGBA8{0, 0, 0, 255}));  // paper ink, no fill
-    EXPECT_EQ(probe(image, 45, 109), opaqueWhite);  // ink on the emphasis colour
-    EXPECT_EQ(probe(image, 15, 227), opaqueWhite);  // no outline around the glyphs
+    EXPECT_EQ(probe(image, 45, 109), opaqueWhite);            // ink on the emphasis colour
+    EXPECT_EQ(probe(image, 15, 227), opaqueWhite);            // no outline around the glyphs
     // The effect's shadow is the strips' shadow, 8 px right and down.
     EXPECT_EQ(probe(image, 140, 222), opaqueGreen);
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "KeltoKit/Render/TextLayout.hpp"
+
 #include "TestSupport/FakeTypesetter.hpp"
 
 namespace kelto {
@@ -26,8 +27,7 @@ double firstStepAtOrBelow(double limit) {
 
 TEST(TextLayoutFit, AcceptsTheStartingSizeWhenTheTextFits) {
     const FakeTypesetter typesetter;
-    const auto fitted =
-        TextLayout::fit(typesetter, "Two words", style100(), {1000, 150}, 0.5);
+    const auto fitted = TextLayout::fit(typesetter, "Two words", style100(), {1000, 150}, 0.5);
     EXPECT_FALSE(fitted.overflow);
     EXPECT_DOUBLE_EQ(fitted.fontSize, 100);
     EXPECT_EQ(fitted.lineCount, 1);
@@ -39,8 +39,8 @@ TEST(TextLayoutFit, AcceptsTheStartingSizeWhenTheTextFits) {
 TEST(TextLayoutFit, FiveHardLinesNeverWrapIntoASixth) {
     const FakeTypesetter typesetter;
     // "long words here" is 750 px wide at 100: one line only below 400 ÷ 15 × 2.
-    const auto fitted = TextLayout::fit(typesetter, "a\nb\nc\nd\nlong words here", style100(),
-                                        {400, 10'000}, 0.3);
+    const auto fitted =
+        TextLayout::fit(typesetter, "a\nb\nc\nd\nlong words here", style100(), {400, 10'000}, 0.3);
     EXPECT_FALSE(fitted.overflow);
     EXPECT_EQ(fitted.lineCount, 5);
     EXPECT_NEAR(fitted.fontSize, firstStepAtOrBelow(400.0 / 15 * 2), 1e-9);
@@ -49,7 +49,8 @@ TEST(TextLayoutFit, FiveHardLinesNeverWrapIntoASixth) {
 TEST(TextLayoutFit, UpToThreeHardLinesMayWrapIntoThree) {
     const FakeTypesetter typesetter;
     // 8 characters a line at 100: "one two" and "three" wrap into 3 lines.
-    const auto wrapped = TextLayout::fit(typesetter, "one two three", style100(), {400, 10'000}, 0.5);
+    const auto wrapped =
+        TextLayout::fit(typesetter, "one two three", style100(), {400, 10'000}, 0.5);
     EXPECT_DOUBLE_EQ(wrapped.fontSize, 100);
     EXPECT_EQ(wrapped.lineCount, 2);
     const auto shrunk =
@@ -140,14 +141,14 @@ TEST(TextLayout, ItalicWithoutAnItalicFaceSlantsElevenDegrees) {
         bool italicRuns;
     };
     const Case cases[] = {
-        {std::nullopt, 0, 0, true},       // the system font has a true italic
-        {"Upright Sans", 0, 11, false},   // sheared instead
-        {"Upright Sans", 5, 5, false},    // an explicit slant wins
-        {"Unknown", 0, 0, true},          // drawn in the system font
+        {std::nullopt, 0, 0, true},      // the system font has a true italic
+        {"Upright Sans", 0, 11, false},  // sheared instead
+        {"Upright Sans", 5, 5, false},   // an explicit slant wins
+        {"Unknown", 0, 0, true},         // drawn in the system font
     };
     for (const Case& test : cases) {
-        const TextSpec spec{.text = "x", .size = 40, .family = test.family, .slant = test.slant,
-                            .italic = true};
+        const TextSpec spec{
+            .text = "x", .size = 40, .family = test.family, .slant = test.slant, .italic = true};
         const auto style = TextLayout::Style::from(typesetter, spec);
         EXPECT_DOUBLE_EQ(style.slant, test.expectedSlant) << test.family.value_or("system");
         EXPECT_EQ(TextLayout::attributed(typesetter, "x", style).runs[0].italic, test.italicRuns);
@@ -160,7 +161,8 @@ TEST(TextLayout, FontSourceOfSystemNamesAndUnknownFamilies) {
         EXPECT_EQ(TextLayout::fontSource(typesetter, name, "/p"), TextLayout::FontSource::system);
     }
     EXPECT_EQ(TextLayout::fontSource(typesetter, "Unknown", "/p"), TextLayout::FontSource::missing);
-    EXPECT_EQ(TextLayout::fontSource(typesetter, "upright sans", "/p"), TextLayout::FontSource::local);
+    EXPECT_EQ(TextLayout::fontSource(typesetter, "upright sans", "/p"),
+              TextLayout::FontSource::local);
     EXPECT_EQ(TextLayout::font(typesetter, 10, FontWeight::bold, "Unknown").family, "Inter");
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KeltoKit/Render/TextLayout.hpp"
+
 #include "TestSupport/FakeTypesetter.hpp"
 
 namespace kelto {
@@ -68,8 +69,9 @@ TEST(TextLayoutMarks, MarkerBoxesAndTheirSettings) {
 
 TEST(TextLayoutMarks, AnEmphasisAcrossABreakGivesABoxPerLineTiltedOppositeWays) {
     const FakeTypesetter typesetter;
-    const Laid text = laid(typesetter, "a **bc\nde** f",
-                           {.emphasisStyle = EmphasisStyle::highlight, .mark = MarkStyle{.tilt = 3}});
+    const Laid text =
+        laid(typesetter, "a **bc\nde** f",
+             {.emphasisStyle = EmphasisStyle::highlight, .mark = MarkStyle{.tilt = 3}});
     const auto boxes = TextLayout::markBoxes(text.fitted, text.frame, frameRect);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].line, 0u);
@@ -123,10 +125,10 @@ TEST(TextLayoutMarks, StickerStripsAlternateTheirTiltOverEveryLine) {
     EXPECT_EQ(kept[1].line, 2u);
     EXPECT_DOUBLE_EQ(kept[1].tilt, -1.8);
 
-    const Laid tuned = laid(typesetter, "a\nb",
-                            {.emphasisStyle = EmphasisStyle::sticker,
-                             .mark = MarkStyle{.paper = RGBColor{1, 1, 0, 0.5}, .tilt = 4,
-                                               .opacity = 2}});
+    const Laid tuned =
+        laid(typesetter, "a\nb",
+             {.emphasisStyle = EmphasisStyle::sticker,
+              .mark = MarkStyle{.paper = RGBColor{1, 1, 0, 0.5}, .tilt = 4, .opacity = 2}});
     const auto custom = TextLayout::stickerStrips(tuned.fitted, tuned.frame, frameRect);
     EXPECT_DOUBLE_EQ(custom[0].tilt, -4);
     EXPECT_DOUBLE_EQ(custom[1].tilt, 4);
@@ -135,7 +137,9 @@ TEST(TextLayoutMarks, StickerStripsAlternateTheirTiltOverEveryLine) {
 
 TEST(TextLayoutMarks, HighlightBoxesCollideWithTheInkOfCloseLines) {
     const FakeTypesetter typesetter;
-    TextSpec spec{.text = "**aaa\nbbb**", .size = 100, .lineHeight = 0.6,
+    TextSpec spec{.text = "**aaa\nbbb**",
+                  .size = 100,
+                  .lineHeight = 0.6,
                   .emphasisStyle = EmphasisStyle::highlight};
     EXPECT_TRUE(TextLayout::marksCollide(typesetter, spec, 1000));
     spec.lineHeight = 1.5;
@@ -156,8 +160,7 @@ TEST(TextLayoutMarks, HighlightBoxesCollideWithTheInkOfCloseLines) {
 
 TEST(TextLayoutMarks, FontSizeAtAnIndexFallsBackPastTheRuns) {
     const FakeTypesetter typesetter;
-    const AttributedText text =
-        TextLayout::attributed(typesetter, "{0.5}ab\ncd", {.size = 100});
+    const AttributedText text = TextLayout::attributed(typesetter, "{0.5}ab\ncd", {.size = 100});
     EXPECT_EQ(TextLayout::fontSize(text, 0, 9), (TextLayout::FontMetrics{50, 35}));
     EXPECT_EQ(TextLayout::fontSize(text, 3, 9), (TextLayout::FontMetrics{100, 70}));
     EXPECT_EQ(TextLayout::fontSize(text, 99, 10), (TextLayout::FontMetrics{10, 7}));

@@ -4,6 +4,7 @@
 
 #include "KeltoKit/Render/LayerRenderer.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
+
 #include "TestSupport/FakeTypesetter.hpp"
 
 namespace kelto {
@@ -29,11 +30,10 @@ TEST(TextMarkup, ReadsALineScaleOnlyFromANumberAboveZero) {
         std::optional<double> scale;
     };
     const Case cases[] = {
-        {"{0.7}Small", 0.7},  {"{5}Big", 3},        {"{0.1}x", 0.2},   {"{+0.5}x", 0.5},
-        {"{0x1p-1}x", 0.5},   {"{inf}x", 3},        {"{1e400}x", 3},   {"{.5}x", 0.5},
-        {"{abc}x", {}},       {"{0}x", {}},         {"{-1}x", {}},     {"{ 1}x", {}},
-        {"{nan}x", {}},       {"{1 }x", {}},        {"{}x", {}},       {"{1", {}},
-        {" {1}x", {}},        {"x{1}", {}},
+        {"{0.7}Small", 0.7}, {"{5}Big", 3},   {"{0.1}x", 0.2}, {"{+0.5}x", 0.5}, {"{0x1p-1}x", 0.5},
+        {"{inf}x", 3},       {"{1e400}x", 3}, {"{.5}x", 0.5},  {"{abc}x", {}},   {"{0}x", {}},
+        {"{-1}x", {}},       {"{ 1}x", {}},   {"{nan}x", {}},  {"{1 }x", {}},    {"{}x", {}},
+        {"{1", {}},          {" {1}x", {}},   {"x{1}", {}},
     };
     for (const Case& test : cases) {
         const auto scale = TextLayout::lineScale(test.line);
@@ -62,7 +62,7 @@ TEST(TextLayoutAttributed, ScalesLinesAndMarksEmphasisAcrossBreaks) {
         bool emphasis;
     };
     const std::vector<Expected> expected = {
-        {"a ", 50, false}, {"b", 50, true},  {"\n", 50, false}, {"c", 100, true},
+        {"a ", 50, false}, {"b", 50, true},  {"\n", 50, false},   {"c", 100, true},
         {"\n", 100, true}, {"d", 100, true}, {" e ", 100, false}, {"f", 100, false},
     };
     ASSERT_EQ(text.runs.size(), expected.size());
@@ -84,7 +84,8 @@ TEST(TextLayoutAttributed, UpperCasesBeforeReadingTheMarkup) {
     const FakeTypesetter typesetter;
     TextLayout::Style style = baseStyle();
     style.uppercase = true;
-    const AttributedText text = TextLayout::attributed(typesetter, "{0.5}stra\u00DFe **inf**", style);
+    const AttributedText text =
+        TextLayout::attributed(typesetter, "{0.5}stra\u00DFe **inf**", style);
     EXPECT_EQ(text.text, "STRASSE INF");
     EXPECT_DOUBLE_EQ(text.runs.front().size, 50);
     EXPECT_TRUE(text.runs.back().emphasis);

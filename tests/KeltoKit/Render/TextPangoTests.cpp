@@ -9,6 +9,7 @@
 #include "KeltoKit/Platform/DrawingProbes.hpp"
 #include "KeltoKit/Render/FontRegistry.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
+
 #include "TestSupport/FontFixtures.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -76,8 +77,7 @@ TEST(TextLayoutPango, DrawsTheSameLinesAtEveryPaintScale) {
 TEST(TextLayoutPango, DrawnLinesSitWhereTheFrameSaysWithinAPixel) {
     TextLayout::Style style = headlineStyle();
     style.emphasisStyle = EmphasisStyle::color;
-    const auto fitted =
-        TextLayout::fit(pinnedTypesetter(), "HHH\nHHH", style, {900, 700}, 0.5);
+    const auto fitted = TextLayout::fit(pinnedTypesetter(), "HHH\nHHH", style, {900, 700}, 0.5);
     const TextFrame frame = pinnedTypesetter().layout(fitted.attributed, 900);
     ASSERT_EQ(frame.lines.size(), 2u);
     EXPECT_NEAR(fitted.size.height, frame.height(), 1);
@@ -139,8 +139,8 @@ TEST(TextLayoutPango, AFontReplacedMidRunSwitchesGenerationsSafely) {
             while (!stop) {
                 registry.registerFonts(folder / "App.kelto");
                 const TextLayout::Style style{.size = 40, .family = "Noto Sans Armenian"};
-                const auto fitted = TextLayout::fit(typesetter, "\u0531\u0532 ab", style,
-                                                    {400, 200}, 0.5);
+                const auto fitted =
+                    TextLayout::fit(typesetter, "\u0531\u0532 ab", style, {400, 200}, 0.5);
                 Canvas canvas(400, 200, CanvasKind::transparent);
                 TextLayout::draw(typesetter, fitted, canvas, 0, 190);
             }

@@ -1,8 +1,8 @@
-#include "KeltoKit/Render/TextSpec.hpp"
-
 #include <gtest/gtest.h>
 
 #include "KeltoKit/Coding/Encoder.hpp"
+#include "KeltoKit/Render/TextSpec.hpp"
+
 #include "TestSupport/FakeTypesetter.hpp"
 
 namespace kelto {
@@ -26,8 +26,12 @@ TEST(TextSpec, AppliesAStyleWithItsRangesHeld) {
         {{.lineHeight = 0.2}, with([](TextSpec& s) { s.lineHeight = 0.6; })},
         {{.slant = -45}, with([](TextSpec& s) { s.slant = -20; })},
         {{.fontFamily = ""}, base},
-        {{.fontFamily = "Serif", .weight = FontWeight::black, .uppercase = true, .italic = true,
-          .align = TextAlign::right, .emphasisStyle = EmphasisStyle::sticker},
+        {{.fontFamily = "Serif",
+          .weight = FontWeight::black,
+          .uppercase = true,
+          .italic = true,
+          .align = TextAlign::right,
+          .emphasisStyle = EmphasisStyle::sticker},
          with([](TextSpec& s) {
              s.family = "Serif";
              s.weight = FontWeight::black;
@@ -36,8 +40,7 @@ TEST(TextSpec, AppliesAStyleWithItsRangesHeld) {
              s.alignment = TextAlign::right;
              s.emphasisStyle = EmphasisStyle::sticker;
          })},
-        {{.mark = MarkStyle{.tilt = 3}, .effect = TextEffect{.shadowX = 1}},
-         with([](TextSpec& s) {
+        {{.mark = MarkStyle{.tilt = 3}, .effect = TextEffect{.shadowX = 1}}, with([](TextSpec& s) {
              s.mark = MarkStyle{.tilt = 3};
              s.effect = TextEffect{.shadowX = 1};
          })},
@@ -53,7 +56,9 @@ TEST(TextSpec, AppliesAStyleWithItsRangesHeld) {
 }
 
 TEST(TextSpec, PlacesARelativeImageFillUnderTheRoot) {
-    const auto imageFill = [](std::string path) { return Fill{ImageFill{.path = std::move(path)}}; };
+    const auto imageFill = [](std::string path) {
+        return Fill{ImageFill{.path = std::move(path)}};
+    };
     struct Case {
         std::string path;
         std::optional<std::filesystem::path> root;
