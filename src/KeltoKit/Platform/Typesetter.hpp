@@ -37,7 +37,8 @@
 //   drawn into a layer at 0.25 breaks exactly as it was laid out at 1.
 // - Widths of 1 000 000 px or more, and NaN, mean an unlimited column;
 //   sizes are held to 0.01 … 20 000 px before anything is converted.
-// - Positions inside the text are byte offsets of its UTF-8.
+// - Positions inside the text are byte offsets of its UTF-8; text that is
+//   not well-formed UTF-8 lays out no lines.
 // - Fonts are never synthesised: a family without an italic face is set
 //   upright (the caller shears it), and no bold is made up.
 namespace kelto {
