@@ -1,6 +1,7 @@
 #include "KeltoKit/Platform/Unicode.hpp"
 
 #include <unicode/brkiter.h>
+#include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
@@ -56,7 +57,52 @@ void forEachGrapheme(std::string_view text, Visit visit) {
     }
 }
 
+struct CaseMapCloser {
+    void operator()(UCaseMap* map) const { ucasemap_close(map); }
+};
+
+// Runs one of ICU's UTF-8 case mappings, growing the output until it fits.
+template <typename Map>
+std::string mapCase(std::string_view text, Map map) {
+    // ICU wants well-formed input; the repair also keeps lengths in range.
+    std::string input;
+    for (const char32_t codePoint : codePoints(text)) {
+        appendUTF8(input, codePoint);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCaseMap, CaseMapCloser> caseMap(
+        ucasemap_open("", U_FOLD_CASE_DEFAULT, &status));
+    if (U_FAILURE(status)) {
+        throw std::runtime_error(std::string("ICU has no case mapping: ") + u_errorName(status));
+    }
+    std::string output(input.size() + 16, '\0');
+    for (;;) {
+        status = U_ZERO_ERROR;
+        const int32_t length =
+            map(caseMap.get(), output.data(), static_cast<int32_t>(output.size()), input.data(),
+                static_cast<int32_t>(input.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            output.resize(static_cast<std::size_t>(length));
+            continue;
+        }
+        if (U_FAILURE(status)) {
+            throw std::runtime_error(std::string("ICU cannot map the case: ") +
+                                     u_errorName(status));
+        }
+        output.resize(static_cast<std::size_t>(length));
+        return output;
+    }
+}
+
 }  // namespace
+
+std::string uppercased(std::string_view text) {
+    return mapCase(text, ucasemap_utf8ToUpper);
+}
+
+std::string caseFolded(std::string_view text) {
+    return mapCase(text, ucasemap_utf8FoldCase);
+}
 
 bool isValidUTF8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());

@@ -28,6 +28,12 @@ std::vector<std::string_view> graphemes(std::string_view text);
 // The number of user-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view text);
 
+// Case mapping in the root locale with the full mappings, so a character
+// may become several ("ß" → "SS"). Ill-formed sequences become U+FFFD.
+std::string uppercased(std::string_view text);
+// The case-folded text: two texts that differ only in case fold alike.
+std::string caseFolded(std::string_view text);
+
 // Character properties.
 bool isWhitespace(char32_t codePoint);
 bool isControl(char32_t codePoint);         // general category Cc: C0, DEL and C1

@@ -42,6 +42,15 @@ TEST(Unicode, DecodesAndEncodesCodePoints) {
     EXPECT_EQ(text, "a\u00E9\U0001F600\uFFFD");
 }
 
+TEST(Unicode, MapsCaseWithFullMappingsInTheRootLocale) {
+    EXPECT_EQ(Unicode::uppercased("stra\u00DFe **x** {0.7}"), "STRASSE **X** {0.7}");
+    // Root locale: no Turkish dotted capital I.
+    EXPECT_EQ(Unicode::uppercased("istanbul"), "ISTANBUL");
+    EXPECT_EQ(Unicode::uppercased("a\xFF"), "A\uFFFD");
+    EXPECT_EQ(Unicode::caseFolded("SF Pro DISPLAY"), Unicode::caseFolded("sf pro display"));
+    EXPECT_EQ(Unicode::caseFolded("Stra\u00DFe"), Unicode::caseFolded("STRASSE"));
+}
+
 TEST(Unicode, CharacterProperties) {
     EXPECT_TRUE(Unicode::isWhitespace(U' '));
     EXPECT_TRUE(Unicode::isWhitespace(U'\u00A0'));

@@ -1,0 +1,500 @@
+#include "KeltoKit/Platform/PangoTypesetter.hpp"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <hb-ot.h>
+#include <hb.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "KeltoKit/Platform/CairoSurface.hpp"
+#include "KeltoKit/Platform/CanvasCairo.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/PangoHandles.hpp"
+#include "KeltoKit/Platform/Unicode.hpp"
+
+namespace kelto {
+namespace {
+
+constexpr const char* systemFontFamily = "Inter";
+constexpr double smallestSize = 0.01;
+constexpr double largestSize = 20'000;
+// The cap height of a font that does not tell its own, in font sizes.
+constexpr double usualCapHeight = 0.7;
+
+// Pango counts in 1/1024 px in an int: sizes and lengths are held to a
+// range whose units fit before they are converted.
+double heldSize(double size) {
+    return std::isnan(size) ? smallestSize : std::clamp(size, smallestSize, largestSize);
+}
+
+int pangoUnits(double pixels) {
+    return static_cast<int>(std::lround(pixels * PANGO_SCALE));
+}
+
+double pixels(int units) {
+    return double(units) / PANGO_SCALE;
+}
+
+// The layout width in Pango units; −1 for an unlimited column.
+int pangoWidth(double width) {
+    if (std::isnan(width) || width >= unlimitedTextWidth) {
+        return -1;
+    }
+    return pangoUnits(std::max(width, 0.0));
+}
+
+guint16 colorComponent(double value) {
+    const double held = std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0);
+    return static_cast<guint16>(std::lround(held * 65535));
+}
+
+int heldWeight(int weight) {
+    return std::clamp(weight, 100, 1000);
+}
+
+FontDescription fontDescription(const std::string& family, int weight, bool italic, double size) {
+    FontDescription description(pango_font_description_new());
+    pango_font_description_set_family(description.get(),
+                                      family.empty() ? systemFontFamily : family.c_str());
+    pango_font_description_set_weight(description.get(), PangoWeight(heldWeight(weight)));
+    pango_font_description_set_style(description.get(),
+                                     italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    // Absolute: a size in points would be read at Pango's resolution.
+    pango_font_description_set_absolute_size(description.get(), double(pangoUnits(heldSize(size))));
+    return description;
+}
+
+void insert(PangoAttrList* list, PangoAttribute* attribute, const TextRun& run) {
+    attribute->start_index = static_cast<guint>(run.begin);
+    attribute->end_index = static_cast<guint>(run.end);
+    pango_attr_list_insert(list, attribute);
+}
+
+AttrList attributes(const AttributedText& text) {
+    AttrList list(pango_attr_list_new());
+    for (const TextRun& run : text.runs) {
+        if (run.begin >= run.end || run.end > text.text.size()) {
+            continue;
+        }
+        const FontDescription font = fontDescription(run.family, run.weight, run.italic, run.size);
+        insert(list.get(), pango_attr_font_desc_new(font.get()), run);
+        insert(list.get(),
+               pango_attr_foreground_new(colorComponent(run.color.r), colorComponent(run.color.g),
+                                         colorComponent(run.color.b)),
+               run);
+        // Pango reads an alpha of 0 as "not set", which would draw opaque.
+        insert(list.get(),
+               pango_attr_foreground_alpha_new(std::max<guint16>(1, colorComponent(run.color.a))),
+               run);
+        if (run.kern != 0 && std::isfinite(run.kern)) {
+            const double kern = std::clamp(run.kern, -largestSize, largestSize);
+            insert(list.get(), pango_attr_letter_spacing_new(pangoUnits(kern)), run);
+        }
+    }
+    return list;
+}
+
+bool isContinuationByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// Where the white space at the end of [begin, end) starts.
+std::size_t trailingWhitespaceStart(const std::string& text, std::size_t begin, std::size_t end) {
+    std::size_t start = end;
+    while (start > begin) {
+        std::size_t previous = start - 1;
+        while (previous > begin && isContinuationByte(text[previous])) {
+            --previous;
+        }
+        const std::u32string codePoint =
+            Unicode::codePoints(std::string_view(text).substr(previous, start - previous));
+        if (codePoint.empty() || !Unicode::isWhitespace(codePoint.front())) {
+            break;
+        }
+        start = previous;
+    }
+    return start;
+}
+
+double xRangesWidth(PangoLayoutLine* line, std::size_t begin, std::size_t end) {
+    if (begin >= end) {
+        return 0;
+    }
+    int* ranges = nullptr;
+    int count = 0;
+    pango_layout_line_get_x_ranges(line, static_cast<int>(begin), static_cast<int>(end), &ranges,
+                                   &count);
+    double width = 0;
+    for (int i = 0; i < count; ++i) {
+        width += pixels(ranges[2 * i + 1] - ranges[2 * i]);
+    }
+    g_free(ranges);
+    return width;
+}
+
+struct PangoFrame final : TextFrame::Native {
+    GObjectPtr<PangoLayout> layout;
+    std::vector<int> pangoLines;  // the Pango line of each frame line
+    std::vector<TextRun> runs;    // for the strokes, which Pango does not draw
+};
+
+PangoLayoutLine* pangoLine(const TextFrame& frame, std::size_t index) {
+    const auto* native = dynamic_cast<const PangoFrame*>(frame.native.get());
+    if (native == nullptr || index >= native->pangoLines.size()) {
+        return nullptr;
+    }
+    return pango_layout_get_line_readonly(native->layout.get(), native->pangoLines[index]);
+}
+
+const TextRun* firstStrokedRun(const std::vector<TextRun>& runs, const TextLine& line) {
+    for (const TextRun& run : runs) {
+        if (run.end > line.begin && run.begin < line.end && run.strokePercent > 0) {
+            return &run;
+        }
+    }
+    return nullptr;
+}
+
+// Places the line's glyphs at `origin` of a y-up space, sheared about the
+// origin, with the flip that Pango's y-down glyphs need.
+void placeLine(cairo_t* cairo, Point origin, double slant) {
+    cairo_translate(cairo, origin.x, origin.y);
+    const double shear = std::tan(slant * M_PI / 180);
+    if (std::isfinite(shear) && shear != 0) {
+        cairo_matrix_t matrix;
+        cairo_matrix_init(&matrix, 1, 0, shear, 1, 0, 0);
+        cairo_transform(cairo, &matrix);
+    }
+    cairo_scale(cairo, 1, -1);
+    cairo_move_to(cairo, 0, 0);
+}
+
+struct CairoPathDelete {
+    void operator()(cairo_path_t* path) const { cairo_path_destroy(path); }
+};
+
+Path pathFromCairo(const cairo_path_t& path) {
+    Path result;
+    for (int i = 0; i < path.num_data; i += path.data[i].header.length) {
+        const cairo_path_data_t* data = &path.data[i];
+        switch (data->header.type) {
+            case CAIRO_PATH_MOVE_TO:
+                result.moveTo({data[1].point.x, data[1].point.y});
+                break;
+            case CAIRO_PATH_LINE_TO:
+                result.lineTo({data[1].point.x, data[1].point.y});
+                break;
+            case CAIRO_PATH_CURVE_TO:
+                result.cubicTo({data[1].point.x, data[1].point.y},
+                               {data[2].point.x, data[2].point.y},
+                               {data[3].point.x, data[3].point.y});
+                break;
+            case CAIRO_PATH_CLOSE_PATH:
+                result.close();
+                break;
+        }
+    }
+    return result;
+}
+
+std::string familyOf(FcPattern* pattern, int index) {
+    FcChar8* value = nullptr;
+    if (FcPatternGetString(pattern, FC_FAMILY, index, &value) != FcResultMatch) {
+        return {};
+    }
+    return reinterpret_cast<const char*>(value);
+}
+
+struct FcPatternDelete {
+    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+using FcPatternPtr = std::unique_ptr<FcPattern, FcPatternDelete>;
+
+struct FcFontSetDelete {
+    void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
+};
+struct FcObjectSetDelete {
+    void operator()(FcObjectSet* set) const { FcObjectSetDestroy(set); }
+};
+
+bool hasFaceWithSlant(FcConfig* config, const std::string& family, int slant) {
+    const FcPatternPtr pattern(FcPatternCreate());
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern.get(), FC_SLANT, slant);
+    const std::unique_ptr<FcObjectSet, FcObjectSetDelete> objects(
+        FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr)));
+    const std::unique_ptr<FcFontSet, FcFontSetDelete> fonts(
+        FcFontList(config, pattern.get(), objects.get()));
+    return fonts && fonts->nfont > 0;
+}
+
+// A font as fontconfig finds it, with its cap height in font sizes.
+std::optional<FontInfo> matchFont(const FontConfig& fonts, const std::string& family, int weight,
+                                  bool italic) {
+    const std::shared_ptr<FcConfig> config = fonts.configuration();
+    const FcPatternPtr pattern(FcPatternCreate());
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddDouble(pattern.get(), FC_WEIGHT, FcWeightFromOpenTypeDouble(heldWeight(weight)));
+    FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    const FcPatternPtr match(FcFontMatch(config.get(), pattern.get(), &result));
+    if (!match) {
+        return std::nullopt;
+    }
+    // fontconfig always answers with some font; it is this family's only
+    // when one of the match's family names is the one asked for.
+    const std::string wanted = Unicode::caseFolded(family);
+    std::string found;
+    for (int i = 0;; ++i) {
+        const std::string name = familyOf(match.get(), i);
+        if (name.empty()) {
+            break;
+        }
+        if (Unicode::caseFolded(name) == wanted) {
+            found = name;
+            break;
+        }
+    }
+    if (found.empty()) {
+        return std::nullopt;
+    }
+    FontInfo info;
+    info.family = found;
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match.get(), FC_FILE, 0, &file) == FcResultMatch) {
+        info.file = reinterpret_cast<const char*>(file);
+        info.isSystemFile = fonts.isSystemFile(info.file);
+    }
+    double matchedWeight = 0;
+    info.weight = FcPatternGetDouble(match.get(), FC_WEIGHT, 0, &matchedWeight) == FcResultMatch
+                      ? static_cast<int>(std::lround(FcWeightToOpenTypeDouble(matchedWeight)))
+                      : heldWeight(weight);
+    int slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(match.get(), FC_SLANT, 0, &slant);
+    info.italic = slant != FC_SLANT_ROMAN;
+    info.hasItalicFace = hasFaceWithSlant(config.get(), found, FC_SLANT_ITALIC) ||
+                         hasFaceWithSlant(config.get(), found, FC_SLANT_OBLIQUE);
+    return info;
+}
+
+// The cap height of the font Pango loads for the description, in font
+// sizes; Pango's metrics have none, so it is read from the font's OS/2 table.
+double capHeightRatio(PangoContext* context, const FontInfo& info) {
+    constexpr double referenceSize = 100;
+    const FontDescription description =
+        fontDescription(info.family, info.weight, info.italic, referenceSize);
+    const GObjectPtr<PangoFont> font(pango_context_load_font(context, description.get()));
+    if (!font) {
+        return usualCapHeight;
+    }
+    hb_font_t* hbFont = pango_font_get_hb_font(font.get());
+    hb_position_t capHeight = 0;
+    int xScale = 0;
+    int yScale = 0;
+    if (hbFont == nullptr ||
+        !hb_ot_metrics_get_position(hbFont, HB_OT_METRICS_TAG_CAP_HEIGHT, &capHeight)) {
+        return usualCapHeight;
+    }
+    hb_font_get_scale(hbFont, &xScale, &yScale);
+    if (yScale == 0 || capHeight <= 0) {
+        return usualCapHeight;
+    }
+    return double(capHeight) / std::abs(yScale);
+}
+
+}  // namespace
+
+PangoTypesetter::PangoTypesetter(std::shared_ptr<FontConfig> fonts) : fonts_(std::move(fonts)) {}
+
+const PangoTypesetter& PangoTypesetter::shared() {
+    static const PangoTypesetter typesetter(FontConfig::shared());
+    return typesetter;
+}
+
+TextFrame PangoTypesetter::layout(const AttributedText& text, double width) const {
+    TextFrame frame;
+    const std::string& string = text.text;
+    if (string.empty() || text.runs.empty() || !Unicode::isValidUTF8(string)) {
+        return frame;
+    }
+    if (string.size() > INT_MAX / 2) {
+        throw KeltoError::invalid("The text is too long to be typeset.");
+    }
+    PangoContext* context = fonts_->threadContext();
+    auto native = std::make_shared<PangoFrame>();
+    native->layout.reset(pango_layout_new(context));
+    PangoLayout* layout = native->layout.get();
+    pango_layout_set_text(layout, string.data(), static_cast<int>(string.size()));
+    const TextRun& first = text.runs.front();
+    const FontDescription base =
+        fontDescription(first.family, first.weight, first.italic, first.size);
+    pango_layout_set_font_description(layout, base.get());
+    const AttrList list = attributes(text);
+    pango_layout_set_attributes(layout, list.get());
+    // A word wider than the column breaks between characters.
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    const int columnWidth = pangoWidth(width);
+    pango_layout_set_width(layout, columnWidth);
+
+    const int count = pango_layout_get_line_count(layout);
+    double top = 0;
+    for (int i = 0; i < count; ++i) {
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
+        const auto begin = static_cast<std::size_t>(line->start_index);
+        const auto contentEnd = begin + static_cast<std::size_t>(line->length);
+        // The empty line Pango makes after a final "\n" is no line.
+        if (line->length == 0 && begin >= string.size()) {
+            continue;
+        }
+        std::size_t end = string.size();
+        if (i + 1 < count) {
+            end = static_cast<std::size_t>(
+                pango_layout_get_line_readonly(layout, i + 1)->start_index);
+        }
+        const TextRun* run = text.runAt(begin);
+        if (run == nullptr) {
+            run = &text.runs.back();
+        }
+
+        PangoRectangle ink;
+        PangoRectangle logical;
+        pango_layout_line_get_extents(line, &ink, &logical);
+        TextLine placed;
+        placed.begin = begin;
+        placed.end = std::max(end, contentEnd);
+        placed.top = top;
+        placed.height = run->lineHeight;
+        const double descent = pixels(logical.y + logical.height);
+        placed.baseline = top + placed.height - descent;
+        placed.width = pixels(logical.width);
+        const std::size_t trailing = trailingWhitespaceStart(string, begin, contentEnd);
+        placed.trailingWhitespaceWidth = xRangesWidth(line, trailing, contentEnd);
+        if (ink.width > 0 && ink.height > 0) {
+            placed.ink = Rect(pixels(ink.x), -pixels(ink.y + ink.height), pixels(ink.width),
+                              pixels(ink.height));
+        }
+        for (std::size_t index = begin; index <= contentEnd; ++index) {
+            if (index < contentEnd && isContinuationByte(string[index])) {
+                continue;
+            }
+            int x = 0;
+            pango_layout_line_index_to_x(line, static_cast<int>(index), FALSE, &x);
+            placed.carets.emplace_back(index, pixels(x));
+        }
+
+        const double visibleWidth = placed.width - placed.trailingWhitespaceWidth;
+        // Right-to-left lines show their trailing white space on the left.
+        const double visibleStart =
+            line->resolved_dir == PANGO_DIRECTION_RTL ? placed.trailingWhitespaceWidth : 0;
+        const double column = columnWidth < 0 ? visibleWidth : pixels(columnWidth);
+        switch (run->alignment) {
+            case TextAlignment::left:
+                placed.x = -visibleStart;
+                break;
+            case TextAlignment::center:
+                placed.x = (column - visibleWidth) / 2 - visibleStart;
+                break;
+            case TextAlignment::right:
+                placed.x = column - visibleWidth - visibleStart;
+                break;
+        }
+        frame.lines.push_back(std::move(placed));
+        native->pangoLines.push_back(i);
+        top += run->lineHeight;
+    }
+    native->runs = text.runs;
+    frame.native = std::move(native);
+    return frame;
+}
+
+void PangoTypesetter::drawLine(Canvas& canvas, const TextFrame& frame, std::size_t index,
+                               Point origin, double slant) const {
+    PangoLayoutLine* line = pangoLine(frame, index);
+    if (line == nullptr) {
+        return;
+    }
+    const auto& native = dynamic_cast<const PangoFrame&>(*frame.native);
+    const TextRun* stroked = firstStrokedRun(native.runs, frame.lines.at(index));
+    drawWithCairo(canvas, [&](cairo_t* cairo) {
+        placeLine(cairo, origin, slant);
+        pango_cairo_show_layout_line(cairo, line);
+        if (stroked == nullptr) {
+            return;
+        }
+        cairo_new_path(cairo);
+        cairo_move_to(cairo, 0, 0);
+        pango_cairo_layout_line_path(cairo, line);
+        cairo_set_line_width(cairo, stroked->strokePercent / 100 * heldSize(stroked->size));
+        cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
+        const Color& color = stroked->color;
+        cairo_set_source_rgba(cairo, colorComponent(color.r) / 65535.0,
+                              colorComponent(color.g) / 65535.0, colorComponent(color.b) / 65535.0,
+                              colorComponent(color.a) / 65535.0);
+        cairo_stroke(cairo);
+    });
+}
+
+Path PangoTypesetter::linePath(const TextFrame& frame, std::size_t index, Point origin,
+                               double slant) const {
+    PangoLayoutLine* line = pangoLine(frame, index);
+    if (line == nullptr) {
+        return {};
+    }
+    const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+    const CairoContext cairo(cairo_create(surface.get()));
+    placeLine(cairo.get(), origin, slant);
+    pango_cairo_layout_line_path(cairo.get(), line);
+    // Back in the y-up space the transforms above were built in.
+    cairo_identity_matrix(cairo.get());
+    const std::unique_ptr<cairo_path_t, CairoPathDelete> path(cairo_copy_path(cairo.get()));
+    if (!path || path->status != CAIRO_STATUS_SUCCESS) {
+        return {};
+    }
+    return pathFromCairo(*path);
+}
+
+std::optional<FontInfo> PangoTypesetter::findFont(const std::string& family, int weight,
+                                                  bool italic, double size) const {
+    if (family.empty()) {
+        return std::nullopt;
+    }
+    // Matching and listing cost far more than a layout; answers hold until
+    // the next generation.
+    using Key = std::tuple<std::uint64_t, std::uint64_t, std::string, int, bool>;
+    thread_local std::map<Key, std::optional<FontInfo>> found;
+    const Key key{fonts_->identity(), fonts_->generation(), family, weight, italic};
+    auto entry = found.find(key);
+    if (entry == found.end()) {
+        std::optional<FontInfo> info = matchFont(*fonts_, family, weight, italic);
+        if (info) {
+            info->size = 1;
+            info->capHeight = capHeightRatio(fonts_->threadContext(), *info);
+        }
+        entry = found.emplace(key, std::move(info)).first;
+    }
+    if (!entry->second) {
+        return std::nullopt;
+    }
+    FontInfo info = *entry->second;
+    info.size = size;
+    info.capHeight *= size;
+    return info;
+}
+
+std::string PangoTypesetter::systemFamily() const {
+    return systemFontFamily;
+}
+
+void PangoTypesetter::addFontFiles(const std::vector<std::filesystem::path>& files) const {
+    fonts_->addFiles(files);
+}
+
+}  // namespace kelto

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "KeltoKit/Platform/PangoTypesetter.hpp"
+
+#include "TestSupport/FontFixtures.hpp"
+#include "TestSupport/TemporaryFolder.hpp"
+
+namespace kelto {
+namespace {
+
+using testing::pinnedTypesetter;
+
+AttributedText plainText(std::string text, double size, double lineHeight,
+                         TextAlignment alignment = TextAlignment::left, int weight = 400) {
+    AttributedText attributed{std::move(text), {}};
+    attributed.runs.push_back(TextRun{.begin = 0,
+                                      .end = attributed.text.size(),
+                                      .family = "Inter",
+                                      .size = size,
+                                      .weight = weight,
+                                      .color = {0, 0, 0, 1},
+                                      .lineHeight = lineHeight,
+                                      .alignment = alignment});
+    return attributed;
+}
+
+TEST(PangoTypesetter, StacksFixedHeightLinesFromTheTop) {
+    const TextFrame frame =
+        pinnedTypesetter().layout(plainText("Hello world wide web\n\nlast\n", 100, 130), 600);
+    // Two wrapped lines, the empty paragraph, the last line; no line after the final "\n".
+    ASSERT_EQ(frame.lines.size(), 4u);
+    EXPECT_DOUBLE_EQ(frame.height(), 4 * 130);
+    for (std::size_t i = 0; i < frame.lines.size(); ++i) {
+        const TextLine& line = frame.lines[i];
+        EXPECT_DOUBLE_EQ(line.top, 130.0 * i);
+        // Extra leading above: the baseline sits one descent above the line's bottom.
+        EXPECT_GT(line.baseline, line.top + 130 - 0.35 * 100);
+        EXPECT_LT(line.baseline, line.top + 130 - 0.15 * 100);
+    }
+    EXPECT_EQ(frame.lines[0].begin, 0u);
+    EXPECT_EQ(frame.lines[0].end, frame.lines[1].begin);
+    EXPECT_TRUE(frame.lines[2].ink.isNull());
+    EXPECT_FALSE(frame.lines[3].ink.isNull());
+    EXPECT_TRUE(pinnedTypesetter().layout(plainText("", 100, 100), 600).lines.empty());
+}
+
+TEST(PangoTypesetter, BreaksAWordWiderThanTheColumn) {
+    const TextFrame frame =
+        pinnedTypesetter().layout(plainText("Incomprehensibilities", 100, 100), 300);
+    ASSERT_GT(frame.lines.size(), 1u);
+    for (const TextLine& line : frame.lines) {
+        EXPECT_LE(line.width, 300 + 0.01);
+    }
+}
+
+TEST(PangoTypesetter, PlacesLinesByAbsoluteAlignment) {
+    const auto& typesetter = pinnedTypesetter();
+    const TextFrame left = typesetter.layout(plainText("Hi", 50, 50, TextAlignment::left), 400);
+    const TextFrame centre = typesetter.layout(plainText("Hi", 50, 50, TextAlignment::center), 400);
+    const TextFrame right = typesetter.layout(plainText("Hi", 50, 50, TextAlignment::right), 400);
+    const double width = left.lines[0].width;
+    EXPECT_DOUBLE_EQ(left.lines[0].x, 0);
+    EXPECT_DOUBLE_EQ(centre.lines[0].x, (400 - width) / 2);
+    EXPECT_DOUBLE_EQ(right.lines[0].x, 400 - width);
+    // Right-to-left text ends at the right edge too.
+    const TextFrame arabic = typesetter.layout(
+        plainText("\u0645\u0631\u062D\u0628\u0627 \u0628\u0643", 50, 60, TextAlignment::right),
+        400);
+    ASSERT_EQ(arabic.lines.size(), 1u);
+    const TextLine& line = arabic.lines[0];
+    EXPECT_NEAR(line.x + line.width, 400, 0.01);
+    EXPECT_NEAR(line.x + line.ink.maxX(), 400, 5);
+    EXPECT_GT(line.x + line.ink.minX(), 100);
+}
+
+TEST(PangoTypesetter, MeasuresTheSameAtEveryWidthAndTakesUnlimitedColumns) {
+    const auto& typesetter = pinnedTypesetter();
+    const AttributedText text = plainText("A headline that wraps", 80, 90);
+    for (double width : {unlimitedTextWidth, 1e300, std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_EQ(typesetter.layout(text, width).lines.size(), 1u) << width;
+    }
+    EXPECT_GT(typesetter.layout(text, 0).lines.size(), 5u);
+    // Sizes beyond Pango's units are held, not overflowed.
+    EXPECT_EQ(typesetter.layout(plainText("Huge", 1e12, 1e12), 1000).lines.size(), 4u);
+}
+
+TEST(PangoTypesetter, FindsFamiliesWeightsAndItalicFaces) {
+    const auto& typesetter = pinnedTypesetter();
+    const auto inter = typesetter.findFont("inter", 700, true, 100);
+    ASSERT_TRUE(inter);
+    EXPECT_EQ(inter->family, "Inter");
+    EXPECT_EQ(inter->weight, 700);
+    EXPECT_TRUE(inter->italic);
+    EXPECT_TRUE(inter->hasItalicFace);
+    EXPECT_TRUE(inter->isSystemFile);
+    EXPECT_EQ(inter->file.filename(), "Inter-BoldItalic.otf");
+    EXPECT_NEAR(inter->capHeight, 72.7, 1);
+    // A family without italics is found upright, never slanted by fontconfig.
+    const auto arabic = typesetter.findFont("Noto Sans Arabic", 400, true, 20);
+    ASSERT_TRUE(arabic);
+    EXPECT_FALSE(arabic->italic);
+    EXPECT_FALSE(arabic->hasItalicFace);
+    EXPECT_FALSE(typesetter.findFont("No Such Family", 400, false, 20));
+    EXPECT_FALSE(typesetter.findFont("", 400, false, 20));
+}
+
+TEST(PangoTypesetter, BoldIsWiderThanRegular) {
+    const auto& typesetter = pinnedTypesetter();
+    const double regular = typesetter.layout(plainText("Wide words", 60, 60), 1e6).lines[0].width;
+    const double bold =
+        typesetter.layout(plainText("Wide words", 60, 60, TextAlignment::left, 700), 1e6)
+            .lines[0]
+            .width;
+    EXPECT_GT(bold, regular);
+}
+
+TEST(PangoTypesetter, GlyphPathsLieWhereLinesAreDrawnAndShearWithTheSlant) {
+    const auto& typesetter = pinnedTypesetter();
+    const TextFrame frame = typesetter.layout(plainText("H", 100, 100), 1000);
+    const Rect upright = typesetter.linePath(frame, 0, {10, 50}, 0).boundingBox();
+    const Rect& ink = frame.lines[0].ink;
+    EXPECT_NEAR(upright.minX(), 10 + ink.minX(), 0.5);
+    EXPECT_NEAR(upright.minY(), 50 + ink.minY(), 0.5);
+    EXPECT_NEAR(upright.maxY(), 50 + ink.maxY(), 0.5);
+    // Sheared about the origin on the baseline: the top moves right by tan θ × height.
+    const Rect slanted = typesetter.linePath(frame, 0, {10, 50}, 20).boundingBox();
+    EXPECT_NEAR(slanted.maxX() - upright.maxX(), std::tan(20 * M_PI / 180) * (upright.maxY() - 50),
+                1);
+    EXPECT_TRUE(typesetter.linePath(frame, 7, {0, 0}, 0).isEmpty());
+}
+
+TEST(FontConfig, AddingFilesPublishesANewGenerationSeenByEveryThread) {
+    testing::TemporaryFolder folder;
+    std::filesystem::create_directories(folder / "fonts");
+    std::filesystem::copy_file(testing::notoFolder / "NotoSansArmenian-Regular.ttf",
+                               folder / "fonts/Project.ttf");
+    auto fonts = std::make_shared<FontConfig>(FontEnvironment{
+        .systemFolders = {testing::interFolder}, .cacheFolders = {folder / "cache"}});
+    const PangoTypesetter typesetter(fonts);
+    EXPECT_EQ(fonts->generation(), 1u);
+    // A thread that has typeset before the files were added.
+    EXPECT_FALSE(typesetter.findFont("Noto Sans Armenian", 400, false, 20));
+    std::thread([&] {
+        EXPECT_FALSE(typesetter.findFont("Noto Sans Armenian", 400, false, 20));
+    }).join();
+
+    fonts->addFiles({});
+    EXPECT_EQ(fonts->generation(), 1u);
+    typesetter.addFontFiles({folder / "fonts/Project.ttf"});
+    EXPECT_EQ(fonts->generation(), 2u);
+    const auto found = typesetter.findFont("Noto Sans Armenian", 400, false, 20);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->file, folder / "fonts/Project.ttf");
+    EXPECT_FALSE(found->isSystemFile);
+    std::thread([&] {
+        EXPECT_TRUE(typesetter.findFont("Noto Sans Armenian", 400, false, 20));
+    }).join();
+}
+
+}  // namespace
+}  // namespace kelto

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "KeltoKit/Platform/FontConfig.hpp"
+#include "KeltoKit/Platform/PangoTypesetter.hpp"
+
+#include "TestSupport/TemporaryFolder.hpp"
+
+// Fonts the tests pin instead of the machine's or the user's: the folders of
+// the installed Inter and Noto packages, with font scans cached in a
+// temporary folder (the system's caches are read, never written).
+namespace kelto::testing {
+
+inline const std::filesystem::path interFolder = "/usr/share/fonts/opentype/inter";
+inline const std::filesystem::path notoFolder = "/usr/share/fonts/truetype/noto";
+
+inline FontEnvironment pinnedFontEnvironment(const std::filesystem::path& cacheFolder) {
+    return FontEnvironment{.systemFolders = {interFolder, notoFolder},
+                           .localFolders = {},
+                           .cacheFolders = {cacheFolder, "/var/cache/fontconfig"}};
+}
+
+// One typesetter over the pinned fonts for the whole test program.
+inline const PangoTypesetter& pinnedTypesetter() {
+    static TemporaryFolder cache;
+    static const PangoTypesetter typesetter(
+        std::make_shared<FontConfig>(pinnedFontEnvironment(cache.path())));
+    return typesetter;
+}
+
+}  // namespace kelto::testing
