@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,5 +38,14 @@ bool isAlphabetic(char32_t codePoint);  // the Alphabetic property: letters of e
 // Any numeric type: digits of every script, but also fractions, superscripts
 // and numerals such as "½", "²" and "Ⅻ".
 bool isNumeric(char32_t codePoint);
+bool isLetter(char32_t codePoint);  // general categories L*: letters, modifiers included
+bool isNumber(char32_t codePoint);  // general categories N*: digits, letter numbers, others
+
+// Case mapping and transforms.
+// Lower case by the root locale's rules, so the result is the same on every machine.
+std::string lowercased(std::string_view text);
+// The text run through the ICU transform `transformID` (such as
+// "Any-Latin; Latin-ASCII"); absent when ICU cannot make that transform.
+std::optional<std::string> transliterated(std::string_view text, std::string_view transformID);
 
 }  // namespace kelto::Unicode
