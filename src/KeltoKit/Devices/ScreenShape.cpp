@@ -67,6 +67,25 @@ std::vector<std::uint8_t> bytesOf(const Image& patch) {
 
 }  // namespace
 
+int patchSide(int width, int height) {
+    return std::max(8, static_cast<int>(std::min(width, height) * 0.32));
+}
+
+Size reducedSize(int width, int height) {
+    // Taken literally: 360 / 1206 × 1206 is a hair under 360 and truncates to 359.
+    const double reduction = std::min(360.0 / width, 1.0);
+    return Size{std::trunc(reduction * width), std::trunc(reduction * height)};
+}
+
+std::vector<double> coarseCandidates(int reducedWidth, int reducedHeight) {
+    const double limit = std::min(reducedWidth, reducedHeight) * 0.32 / 1.53;
+    std::vector<double> candidates;
+    for (int step = 0; 1.0 + step <= limit; ++step) {
+        candidates.push_back(1.0 + step);
+    }
+    return candidates;
+}
+
 std::optional<Image> renderMask(const std::filesystem::path& path, int width, int height) {
     if (!isRasterSide(width) || !isRasterSide(height)) {
         return std::nullopt;
@@ -89,11 +108,11 @@ std::optional<double> bestRadius(const std::filesystem::path& path, int width, i
     if (!mask) {
         return std::nullopt;
     }
-    const int patchSide = std::max(8, static_cast<int>(std::min(width, height) * 0.32));
+    const int side = patchSide(width, height);
     const Rect whole(0, 0, width, height);
 
     // The y-up patch shows the mask's bottom rows and left columns.
-    Canvas reference(patchSide, patchSide, CanvasKind::alphaOnly);
+    Canvas reference(side, side, CanvasKind::alphaOnly);
     if (mirrored) {
         reference.translate(width, 0);
         reference.scale(-1, 1);
@@ -104,7 +123,7 @@ std::optional<double> bestRadius(const std::filesystem::path& path, int width, i
     std::optional<double> best;
     std::size_t fewest = 0;
     for (double radius : candidates) {
-        Canvas candidate(patchSide, patchSide, CanvasKind::alphaOnly);
+        Canvas candidate(side, side, CanvasKind::alphaOnly);
         candidate.fill(ScreenShape::continuousRect(whole, std::max(radius, 0.0)),
                        Color{1, 1, 1, 1});
         const std::vector<std::uint8_t> drawn = bytesOf(std::move(candidate).finish());
@@ -125,15 +144,11 @@ std::optional<double> fitCornerRadius(const std::filesystem::path& path, int wid
         return std::nullopt;
     }
     const double reduction = std::min(360.0 / width, 1.0);
-    const int reducedWidth = static_cast<int>(reduction * width);
-    const int reducedHeight = static_cast<int>(reduction * height);
-    const double limit = std::min(reducedWidth, reducedHeight) * 0.32 / 1.53;
-    std::vector<double> coarse;
-    for (int step = 0; 1.0 + step <= limit; ++step) {
-        coarse.push_back(1.0 + step);
-    }
-    const std::optional<double> rough =
-        bestRadius(path, std::max(reducedWidth, 1), std::max(reducedHeight, 1), coarse);
+    const Size reduced = reducedSize(width, height);
+    const int reducedWidth = static_cast<int>(reduced.width);
+    const int reducedHeight = static_cast<int>(reduced.height);
+    const std::optional<double> rough = bestRadius(path, reducedWidth, reducedHeight,
+                                                   coarseCandidates(reducedWidth, reducedHeight));
     if (!rough) {
         return std::nullopt;
     }

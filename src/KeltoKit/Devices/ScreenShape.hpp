@@ -35,6 +35,15 @@ std::optional<Image> renderMask(const std::filesystem::path& path, int width, in
 // most 360 pixels wide, then half-pixel steps around it at full size.
 std::optional<double> fitCornerRadius(const std::filesystem::path& path, int width, int height);
 
+// The steps of fitting, apart for the tests. The side of the square corner
+// patch compared at width × height.
+int patchSide(int width, int height);
+// The reduced size of the coarse search: at most 360 wide, truncated.
+Size reducedSize(int width, int height);
+// The coarse candidates 1, 2, 3, … up to the largest radius a patch of the
+// reduced size can show.
+std::vector<double> coarseCandidates(int reducedWidth, int reducedHeight);
+
 // Among `candidates` (ascending), the radius whose rounded rectangle differs
 // from the mask's bottom-left corner (bottom-right when `mirrored`) in the
 // fewest pixels; the smaller one on a tie.

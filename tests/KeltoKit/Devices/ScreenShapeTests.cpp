@@ -96,6 +96,18 @@ TEST(ScreenShape, BestRadiusPrefersTheSmallerOnATieAndReadsTheMirroredCorner) {
     }
 }
 
+TEST(ScreenShape, FittingSearchesPatchesOfTheCornersSize) {
+    EXPECT_EQ(ScreenShape::patchSide(100, 100), 32);
+    EXPECT_EQ(ScreenShape::patchSide(20, 20), 8);
+    EXPECT_EQ(ScreenShape::coarseCandidates(100, 100).size(), 20U);
+    EXPECT_EQ(ScreenShape::coarseCandidates(100, 100).back(), 20);
+    EXPECT_EQ(ScreenShape::coarseCandidates(20, 20), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_TRUE(ScreenShape::coarseCandidates(4, 4).empty());
+    EXPECT_EQ(ScreenShape::reducedSize(1206, 2622).width, 359);
+    EXPECT_EQ(ScreenShape::reducedSize(1320, 2868).width, 360);
+    EXPECT_EQ(ScreenShape::reducedSize(200, 400).height, 400);
+}
+
 TEST(ScreenShape, FittingRecoversTheRadiusOfAMask) {
     const testing::TemporaryFolder folder;
     struct Case {
