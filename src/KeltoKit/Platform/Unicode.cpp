@@ -2,7 +2,9 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/ucasemap.h>
+#include <unicode/translit.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
@@ -157,7 +159,9 @@ std::size_t graphemeCount(std::string_view text) {
     return count;
 }
 
-bool isWhitespace(char32_t codePoint) { return u_isUWhiteSpace(static_cast<UChar32>(codePoint)); }
+bool isWhitespace(char32_t codePoint) {
+    return u_isUWhiteSpace(static_cast<UChar32>(codePoint));
+}
 
 bool isControl(char32_t codePoint) {
     return u_charType(static_cast<UChar32>(codePoint)) == U_CONTROL_CHAR;
@@ -167,7 +171,9 @@ bool isSpaceSeparator(char32_t codePoint) {
     return u_charType(static_cast<UChar32>(codePoint)) == U_SPACE_SEPARATOR;
 }
 
-bool isLetterOrDigit(char32_t codePoint) { return u_isalnum(static_cast<UChar32>(codePoint)); }
+bool isLetterOrDigit(char32_t codePoint) {
+    return u_isalnum(static_cast<UChar32>(codePoint));
+}
 
 bool isAlphabetic(char32_t codePoint) {
     return u_hasBinaryProperty(static_cast<UChar32>(codePoint), UCHAR_ALPHABETIC);
@@ -175,6 +181,41 @@ bool isAlphabetic(char32_t codePoint) {
 
 bool isNumeric(char32_t codePoint) {
     return u_getIntPropertyValue(static_cast<UChar32>(codePoint), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool isLetter(char32_t codePoint) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(codePoint)) & U_GC_L_MASK) != 0;
+}
+
+bool isNumber(char32_t codePoint) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(codePoint)) & U_GC_N_MASK) != 0;
+}
+
+std::string lowercased(std::string_view text) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode.toLower(icu::Locale::getRoot());
+    std::string result;
+    unicode.toUTF8String(result);
+    return result;
+}
+
+std::optional<std::string> transliterated(std::string_view text, std::string_view transformID) {
+    UErrorCode status = U_ZERO_ERROR;
+    // A transliterator is not safe to share between threads, so each call makes its own.
+    std::unique_ptr<icu::Transliterator> transform(icu::Transliterator::createInstance(
+        icu::UnicodeString::fromUTF8(
+            icu::StringPiece(transformID.data(), static_cast<int32_t>(transformID.size()))),
+        UTRANS_FORWARD, status));
+    if (U_FAILURE(status) || !transform) {
+        return std::nullopt;
+    }
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    transform->transliterate(unicode);
+    std::string result;
+    unicode.toUTF8String(result);
+    return result;
 }
 
 }  // namespace kelto::Unicode

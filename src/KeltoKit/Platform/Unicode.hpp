@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@ std::size_t graphemeCount(std::string_view text);
 // Case mapping in the root locale with the full mappings, so a character
 // may become several ("ß" → "SS"). Ill-formed sequences become U+FFFD.
 std::string uppercased(std::string_view text);
+std::string lowercased(std::string_view text);
 // The case-folded text: two texts that differ only in case fold alike.
 std::string caseFolded(std::string_view text);
 
@@ -43,5 +45,12 @@ bool isAlphabetic(char32_t codePoint);  // the Alphabetic property: letters of e
 // Any numeric type: digits of every script, but also fractions, superscripts
 // and numerals such as "½", "²" and "Ⅻ".
 bool isNumeric(char32_t codePoint);
+bool isLetter(char32_t codePoint);  // general categories L*: letters, modifiers included
+bool isNumber(char32_t codePoint);  // general categories N*: digits, letter numbers, others
+
+// Transforms.
+// The text run through the ICU transform `transformID` (such as
+// "Any-Latin; Latin-ASCII"); absent when ICU cannot make that transform.
+std::optional<std::string> transliterated(std::string_view text, std::string_view transformID);
 
 }  // namespace kelto::Unicode

@@ -1,9 +1,9 @@
-#include "KeltoKit/Platform/Unicode.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "KeltoKit/Platform/Unicode.hpp"
 
 namespace kelto {
 namespace {
@@ -81,6 +81,31 @@ TEST(Unicode, CharacterProperties) {
     for (char32_t other : {U'.', U'e', U'-', U'\u0301'}) {
         EXPECT_FALSE(Unicode::isNumeric(other)) << static_cast<unsigned>(other);
     }
+}
+
+TEST(Unicode, LetterAndNumberFollowTheGeneralCategory) {
+    // Modifier letters are letters; combining marks and the double prime are neither.
+    for (char32_t letter : {U'e', U'\u02B0', U'\u4E09'}) {
+        EXPECT_TRUE(Unicode::isLetter(letter)) << static_cast<unsigned>(letter);
+        EXPECT_FALSE(Unicode::isNumber(letter)) << static_cast<unsigned>(letter);
+    }
+    for (char32_t number : {U'7', U'\u0663', U'\u00B2', U'\u216B'}) {
+        EXPECT_TRUE(Unicode::isNumber(number)) << static_cast<unsigned>(number);
+        EXPECT_FALSE(Unicode::isLetter(number)) << static_cast<unsigned>(number);
+    }
+    for (char32_t other : {U'\u0301', U'\u2033', U'-', U' '}) {
+        EXPECT_FALSE(Unicode::isLetter(other) || Unicode::isNumber(other))
+            << static_cast<unsigned>(other);
+    }
+}
+
+TEST(Unicode, CaseMappingAndTransformsIgnoreTheLocale) {
+    // The root locale lower-cases a dotted capital I the same on every machine.
+    EXPECT_EQ(Unicode::lowercased("iPad \u00C9CRAN I"), "ipad \u00E9cran i");
+    EXPECT_EQ(
+        Unicode::transliterated("Caf\u00E9 \u0413\u0430\u043B\u0430", "Any-Latin; Latin-ASCII"),
+        "Cafe Gala");
+    EXPECT_FALSE(Unicode::transliterated("text", "No-Such-Transform"));
 }
 
 }  // namespace
