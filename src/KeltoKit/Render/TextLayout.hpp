@@ -67,7 +67,7 @@ struct Style {
     std::optional<MarkStyle> mark{};
     bool italic = false;
 
-    // The spec's fields. An italic asked for without a slant, in a family
+    // The text spec's fields. An italic asked for without a slant, in a family
     // without an italic face, becomes a slant of 11°.
     static Style from(const Typesetter& typesetter, const TextSpec& spec);
 
@@ -162,7 +162,7 @@ AttributedText attributed(const Typesetter& typesetter, std::string_view text, c
 Fitted fit(const Typesetter& typesetter, std::string_view text, const Style& style, Size maxSize,
            double minScale, std::optional<int> maxLines = std::nullopt);
 double widestWordWidth(const Typesetter& typesetter, std::string_view text, const Style& style);
-// The horizontal extent of the ink of the spec's text in a column of
+// The horizontal extent of the ink of the text spec's text in a column of
 // `width`; absent when nothing has ink.
 std::optional<InkSpan> inkSpan(const Typesetter& typesetter, const TextSpec& spec, double width);
 

@@ -34,14 +34,14 @@ struct TextSpec {
     std::optional<MarkStyle> mark{};
     bool italic = false;
 
-    // Lays a per-role or per-element style over the spec: each field the
-    // style has replaces the spec's, sizes and spacings held to their
+    // Lays a per-role or per-element style over the text spec: each field the
+    // style has replaces the text spec's, sizes and spacings held to their
     // ranges. A relative image path of a fill is placed under `root`, so
     // painting does not depend on the working folder.
     void apply(const std::optional<TextStyle>& style,
                const std::optional<std::filesystem::path>& root);
 
-    // The font of the spec's weight and family at `size`, in the italic face
+    // The font of the text spec's weight and family at `size`, in the italic face
     // when asked for and the family has one; no synthetic slant. For the
     // editor's inline text editor.
     FontInfo font(const Typesetter& typesetter, double size) const;
