@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Platform/CairoPath.hpp"
 #include "KeltoKit/Platform/CairoSurface.hpp"
 #include "KeltoKit/Platform/ContinuousRect.hpp"
@@ -81,8 +82,9 @@ inline std::string integer(long long value) {
 inline std::string real(const std::string& value) {
     return "<real>" + value + "</real>";
 }
+// Numbers as JSON writes them: the same text in every locale.
 inline std::string real(double value) {
-    return real(std::to_string(value));
+    return real(formatJSONNumber(value));
 }
 inline std::string string(const std::string& value) {
     return "<string>" + value + "</string>";
