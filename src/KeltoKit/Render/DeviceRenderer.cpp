@@ -431,6 +431,10 @@ std::optional<double> DeviceRenderer::drawScreen(Canvas& canvas, const Rect& scr
                                            *turn == DeviceTurn::clockwise ? M_PI / 2 : -M_PI / 2));
             area = exchangedSides(screen);
         }
+        // A body rect far from the body's aspect leaves no screen at all.
+        if (!(area.width() > 0 && area.height() > 0)) {
+            return;
+        }
         if (!shown) {
             canvas.drawLinearGradient({{0, canvasColor(*RGBColor::fromHex("#2A2F3A"))},
                                        {1, canvasColor(*RGBColor::fromHex("#12151B"))}},

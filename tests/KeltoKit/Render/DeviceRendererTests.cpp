@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KeltoKit/Devices/BuiltinSpecs.hpp"
@@ -533,6 +534,40 @@ TEST(DeviceRenderer, EmptyOrInfiniteBodiesDrawNothing) {
         const Drawing drawing = render(renderer, {100, 100}, body, std::nullopt, true);
         EXPECT_TRUE(drawing.result.screenRect.isNull());
         EXPECT_EQ(drawing.at(50, 50).a, 0);
+    }
+    // Far flatter than the device: the rim leaves no room for a screen, so
+    // no capture is drawn and nothing is measured against it.
+    const Drawing flat = render(renderer, {300, 100}, Rect(10, 40, 240, 10),
+                                bands(10, 20, {{0, {1, 0, 0, 1}}}), false);
+    EXPECT_FALSE(flat.result.captureAspectMismatch);
+    EXPECT_NE(flat.at(130, 45), opaqueRed);
+}
+
+TEST(DeviceRenderer, ThreadsDrawingAtOnceGetTheSameDevice) {
+    const testing::TemporaryFolder folder;
+    const std::filesystem::path pdf = folder / "mask.pdf";
+    writeMaskPDF(pdf, 200, 400, 40);
+    DeviceFrame frame = testPhone();
+    frame.maskPDFPath = pdf.string();
+    frame.spec.punchHole = FrameSpec::PunchHole{12, 6, std::nullopt};
+    const DeviceRenderer renderer(frame);
+    const Image capture = bands(100, 200, {{0, {1, 0, 0, 1}}, {100, {0, 0, 1, 1}}});
+    const auto draw = [&] {
+        return render(renderer, {280, 500}, Rect(20, 40, 240, 440), capture, true).image;
+    };
+    const Image reference = draw();
+
+    std::vector<std::optional<Image>> images(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        threads.emplace_back([&, i] { images[i] = draw(); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::optional<Image>& image : images) {
+        ASSERT_TRUE(image);
+        EXPECT_EQ(largestDifference(*image, reference), 0);
     }
 }
 
