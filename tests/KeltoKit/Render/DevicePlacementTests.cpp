@@ -12,6 +12,7 @@
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Render/DevicePlacement.hpp"
+#include "KeltoKit/Render/DeviceRenderer.hpp"
 
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -479,6 +480,12 @@ TEST_F(DevicePlacementTest, DegenerateCapturesStillShowADevice) {
         seen.sink());
     EXPECT_EQ(element.kind, ElementLayout::Kind::device);
     EXPECT_TRUE(seen.find("capture.aspect"));
+
+    Canvas canvas = Images::transparentContext(240, 120);
+    const DeviceRenderer renderer(resolved->frame);
+    const auto drawn = renderer.draw(canvas, {10, 10, 220, 220 / renderer.bodyAspect()},
+                                     resolved->capture, true);
+    EXPECT_FALSE(drawn.screenRect.isNull());
 }
 
 // A device element on a 1000 × 2000 canvas.
