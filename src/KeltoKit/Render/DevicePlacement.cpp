@@ -162,51 +162,64 @@ double fraction(double part, double whole) {
     return whole > 0 && std::isfinite(whole) ? part / whole : 0;
 }
 
-void checkCapture(const DeviceCatalog& catalog, const DeviceFrame& frame, const Image& capture,
-                  double bodyWidth, double nativeWidth, const IssueSink& issue) {
-    const double captureWidth = capture.width();
-    const double captureHeight = capture.height();
-    if (!(nativeWidth > 0) || !std::isfinite(nativeWidth) || !(captureHeight > 0)) {
-        return;
+// A detail card magnifies part of the capture; past 1/0.6 it looks soft.
+void checkZoom(const DeviceFrame& detail, double pixelsPerNative, const IssueSink& issue) {
+    const double cropWidth = detail.screenWidth;
+    const double shown = pixelsPerNative * cropWidth;
+    if (cropWidth > 0 && 0.6 * shown > cropWidth) {
+        issue(Severity::info, "capture.zoom",
+              "The cropped region is shown at " + fixed(shown / cropWidth, 1) +
+                  "× its pixels; it may look soft. Crop a larger region or show it smaller.");
     }
-    const double pixelsPerNative = bodyWidth / nativeWidth;
-    if (frame.crop) {
-        const double cropWidth = frame.screenWidth;
-        const double shown = pixelsPerNative * cropWidth;
-        if (cropWidth > 0 && 0.6 * shown > cropWidth) {
-            issue(Severity::info, "capture.zoom",
-                  "The cropped region is shown at " + fixed(shown / cropWidth, 1) +
-                      "× its pixels; it may look soft. Crop a larger region or show it smaller.");
-        }
-        return;
-    }
-    const double aspect = captureWidth / captureHeight;
+}
+
+void checkAspect(const DeviceCatalog& catalog, const DeviceFrame& frame, const Image& capture,
+                 const IssueSink& issue) {
+    const double aspect = static_cast<double>(capture.width()) / capture.height();
     const double screenAspect = frame.screenAspect();
-    if (std::isfinite(screenAspect) && screenAspect > 0) {
-        const double mismatch = std::abs(aspect - screenAspect) / screenAspect;
-        if (mismatch > aspectTolerance) {
-            std::string message = "Capture aspect differs from the " + frame.name + " screen by " +
-                                  fixed(mismatch * 100, 1) +
-                                  "%; it was fitted to the width, so the bottom is trimmed or "
-                                  "extended.";
-            const auto better =
-                catalog.bestMatch(capture.width(), capture.height(), frame.platform, frame.family);
-            if (better && std::abs(better->screenAspect() - aspect) / aspect < aspectTolerance) {
-                message += " The " + better->name +
-                           " frame fits this capture exactly (Automatic "
-                           "picks it).";
-            } else {
-                message += " Use a capture from a matching device.";
-            }
-            issue(Severity::warning, "capture.aspect", message);
-        }
+    if (!std::isfinite(screenAspect) || !(screenAspect > 0)) {
+        return;
     }
+    const double mismatch = std::abs(aspect - screenAspect) / screenAspect;
+    if (mismatch <= aspectTolerance) {
+        return;
+    }
+    std::string message = "Capture aspect differs from the " + frame.name + " screen by " +
+                          fixed(mismatch * 100, 1) +
+                          "%; it was fitted to the width, so the bottom is trimmed or extended.";
+    const auto better =
+        catalog.bestMatch(capture.width(), capture.height(), frame.platform, frame.family);
+    if (better && std::abs(better->screenAspect() - aspect) / aspect < aspectTolerance) {
+        message +=
+            " The " + better->name + " frame fits this capture exactly (Automatic picks it).";
+    } else {
+        message += " Use a capture from a matching device.";
+    }
+    issue(Severity::warning, "capture.aspect", message);
+}
+
+void checkResolution(const DeviceFrame& frame, const Image& capture, double pixelsPerNative,
+                     const IssueSink& issue) {
     const double shown = pixelsPerNative * frame.shownWidth();
-    if (captureWidth < 0.9 * shown) {
+    if (capture.width() < 0.9 * shown) {
         issue(Severity::warning, "capture.lowres",
               "Capture is " + std::to_string(capture.width()) + "px wide but shown at " +
                   wholePixels(shown) + "px; it will look soft.");
     }
+}
+
+void checkCapture(const DeviceCatalog& catalog, const DeviceFrame& frame, const Image& capture,
+                  double bodyWidth, double nativeWidth, const IssueSink& issue) {
+    if (!(nativeWidth > 0) || !std::isfinite(nativeWidth) || capture.height() <= 0) {
+        return;
+    }
+    const double pixelsPerNative = bodyWidth / nativeWidth;
+    if (frame.crop) {
+        checkZoom(frame, pixelsPerNative, issue);
+        return;
+    }
+    checkAspect(catalog, frame, capture, issue);
+    checkResolution(frame, capture, pixelsPerNative, issue);
 }
 
 }  // namespace
