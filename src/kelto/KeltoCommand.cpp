@@ -1,0 +1,30 @@
+#include "kelto/KeltoCommand.hpp"
+
+#include <string>
+
+#include "KeltoKit/KeltoInfo.hpp"
+
+namespace kelto::cli {
+
+std::unique_ptr<CLI::App> makeKeltoCommand() {
+    auto kelto = std::make_unique<CLI::App>("Store screenshots your agent can drive.", "kelto");
+    kelto->set_version_flag("--version", std::string(KeltoInfo::version));
+    // An option given twice takes its last value, so that a script can
+    // override an option that an alias or a wrapper already passes.
+    kelto->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+    // Each subcommand lives in a file of its own (RenderCommand.cpp declares
+    // `addRenderCommand` in RenderCommand.hpp) and is added here. Help lists
+    // them in the order they are added, which is: mcp, setup, devices,
+    // render, video, overview, export, variant-import, lint, capture.
+
+    CLI::App& root = *kelto;
+    root.callback([&root] {
+        if (root.get_subcommands().empty()) {
+            throw CLI::CallForHelp();
+        }
+    });
+    return kelto;
+}
+
+}  // namespace kelto::cli
