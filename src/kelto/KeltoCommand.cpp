@@ -13,10 +13,14 @@ std::unique_ptr<CLI::App> makeKeltoCommand() {
     // override an option that an alias or a wrapper already passes.
     kelto->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
-    // Each subcommand lives in a file of its own (RenderCommand.cpp declares
-    // `addRenderCommand` in RenderCommand.hpp) and is added here. Help lists
-    // them in the order they are added, which is: mcp, setup, devices,
-    // render, video, overview, export, variant-import, lint, capture.
+    // One command per run: a second command name is an unexpected argument.
+    kelto->require_subcommand(0, 1);
+
+    // Each subcommand is a file of its own, <Name>Command.hpp/.cpp, whose
+    // `add<Name>Command(CLI::App& kelto)` declares its options and its action.
+    // They are added here, and help lists them in the order they are added:
+    // mcp, setup, devices, render, video, overview, export, variant-import,
+    // lint, capture.
 
     CLI::App& root = *kelto;
     root.callback([&root] {

@@ -151,5 +151,19 @@ TEST(CommandLineTests, TheRootListsItsSubcommandsAndRunsTheChosenOneWithoutHelp)
     EXPECT_EQ(repeated.ranWith->project, "B.kelto") << "the last value wins";
 }
 
+TEST(CommandLineTests, OneRunRunsOneCommand) {
+    auto root = makeKeltoCommand();
+    int runs = 0;
+    addCommand(*root, "first", "The first.").callback([&runs] { ++runs; });
+    addCommand(*root, "second", "The second.").callback([&runs] { ++runs; });
+    std::ostringstream out;
+    std::ostringstream err;
+
+    EXPECT_EQ(runCommandLine(*root, {"first", "second"}, out, err), 64);
+    EXPECT_THAT(err.str(),
+                AllOf(StartsWith("Error: "), HasSubstr("second"), HasSubstr("Usage: kelto first")));
+    EXPECT_EQ(runs, 0);
+}
+
 }  // namespace
 }  // namespace kelto::cli
