@@ -1,5 +1,6 @@
 // The looks of a project: their patches, and the projects they make.
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "KeltoKit/Coding/DecodingError.hpp"
@@ -61,7 +62,7 @@ void requireDistinctIDs(const std::vector<Record>& records, ID id, const std::st
                         const std::string& kind) {
     std::set<std::string_view> seen;
     for (const Record& record : records) {
-        const std::string& recordID = id(record);
+        const std::string& recordID = std::invoke(id, record);
         if (!seen.insert(recordID).second) {
             throw KeltoError::invalid("Variant " + lookID + " has two " + kind + " with the id " +
                                       recordID + ". Give each its own id, or patch " + kind +
@@ -97,16 +98,9 @@ Project Project::applying(const Variant& look) const {
         throw KeltoError::invalid(decodingMessage(look.id, error));
     }
     result.variants.clear();
-    requireDistinctIDs(
-        result.slides, [](const Slide& slide) -> const std::string& { return slide.id; }, look.id,
-        "slides");
-    requireDistinctIDs(
-        result.spreads, [](const Spread& spread) -> const std::string& { return spread.id; },
-        look.id, "spreads");
-    requireDistinctIDs(
-        result.creatives,
-        [](const Creative& creative) -> const std::string& { return creative.id(); }, look.id,
-        "creatives");
+    requireDistinctIDs(result.slides, &Slide::id, look.id, "slides");
+    requireDistinctIDs(result.spreads, &Spread::id, look.id, "spreads");
+    requireDistinctIDs(result.creatives, &Creative::id, look.id, "creatives");
     result.repairSpreads();
     return result;
 }
