@@ -1,12 +1,16 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "KeltoKit/Coding/Decoder.hpp"
+#include "KeltoKit/Coding/Encoder.hpp"
 
 namespace kelto {
 
@@ -18,6 +22,9 @@ struct JSONValue {
     using Array = std::vector<JSONValue>;
     using Object = std::map<std::string, JSONValue>;
     using Storage = std::variant<Null, bool, double, std::string, Array, Object>;
+    // Member names under which an array of objects with their own "id" is
+    // diffed and patched item by item instead of whole.
+    using KeyedNames = std::set<std::string, std::less<>>;
 
     Storage value;
 
@@ -32,6 +39,34 @@ struct JSONValue {
     JSONValue(Object members) : value(std::move(members)) {}
 
     bool isNull() const { return std::holds_alternative<Null>(value); }
+    const Array* array() const { return std::get_if<Array>(&value); }
+    const Object* object() const { return std::get_if<Object>(&value); }
+
+    // The tree of a record's JSON form. A number JSON cannot carry (NaN or an
+    // infinity) fails with the JSON writer's error.
+    template <typename T>
+    static JSONValue encoding(const T& record);
+    static JSONValue fromJSON(const nlohmann::json& tree);
+
+    // The record this tree is the JSON form of, read by the record's own
+    // decoder; its DecodingError passes through unchanged.
+    template <typename T>
+    T decode() const;
+
+    // The patch that turns this tree into `target`, or nothing when they are
+    // equal. Objects are patched member by member, with null for a removed
+    // member; under a keyed name, an array whose items all carry distinct
+    // string ids is patched by id when removals, changes in place and appends
+    // in ascending id order say the change; anything else is given whole.
+    std::optional<JSONValue> patch(const JSONValue& target, const KeyedNames& keyedNames) const;
+
+    // This tree with `patch` applied: a patch that is not an object replaces
+    // the tree; an object patch removes members set to null, patches object
+    // members by the same rules and replaces the others; under a keyed name,
+    // an object patches an array item by id (null removes the item, an object
+    // patches it, an unknown id appends a new item, new items in ascending id
+    // order). A keyed name holding an object is an object like any other.
+    JSONValue merged(const JSONValue& patch, const KeyedNames& keyedNames) const;
 
     bool operator==(const JSONValue&) const = default;
 };
@@ -41,5 +76,16 @@ struct JSONCoding<JSONValue> {
     static JSONValue decode(const Decoder& decoder);
     static nlohmann::json encode(const JSONValue& value);
 };
+
+template <typename T>
+JSONValue JSONValue::encoding(const T& record) {
+    return fromJSON(encodeJSON(record));
+}
+
+template <typename T>
+T JSONValue::decode() const {
+    const nlohmann::json tree = encodeJSON(*this);
+    return Decoder(tree).decode<T>();
+}
 
 }  // namespace kelto

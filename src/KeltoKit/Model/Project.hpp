@@ -75,6 +75,33 @@ struct Project {
     // background and elements.
     void repairSpreads();
 
+    // ---- Looks ----
+
+    // The names under which the patch of a look addresses slides, spreads,
+    // creatives and elements by id.
+    static const JSONValue::KeyedNames& lookKeyedNames();
+
+    // The patch that turns `base` into this project, as a look stores it: an
+    // object, empty when nothing differs. The looks of either project never
+    // take part. Applying it to `base` always gives this project's JSON form.
+    JSONValue patch(const Project& base) const;
+
+    // The project of `look`, applied to this one: without looks, with its
+    // spreads repaired. A patch that does not make a valid project fails
+    // with KeltoError::invalid naming the look and the JSON path.
+    Project applying(const Variant& look) const;
+
+    // The project to show, render or export: this one when no look is
+    // asked for, else the look applied. An unknown id fails with
+    // KeltoError::notFound listing the looks there are.
+    Project resolved(std::optional<std::string_view> variantID) const;
+
+    // The first look with exactly this id.
+    std::optional<Variant> variant(std::string_view id) const;
+
+    // A coding path as messages show it: "slides[2].headline".
+    static std::string path(const CodingPath& codingPath);
+
     bool operator==(const Project&) const = default;
 
 private:
