@@ -322,6 +322,8 @@ TEST(ComponentThumbnail, PixelSidesAreTruncatedAndChecked) {
         {{40, 40}, nan, "Thumbnail render failed."},
         {{0.5, 40}, 1, "Could not allocate a 0\u00d740 canvas."},
         {{-3, 40}, 1, "Could not allocate a -3\u00d740 canvas."},
+        {{-0.5, 40}, 1, "Could not allocate a 0\u00d740 canvas."},
+        {{40, 0.5}, 1, "Could not allocate a 40\u00d70 canvas."},
         {{40000, 40}, 1, "Could not allocate a 40000\u00d740 canvas."},
         {{40, 1e300}, 1, "Could not allocate a 40\u00d71e+300 canvas."},
     };
