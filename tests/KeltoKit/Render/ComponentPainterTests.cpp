@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/DrawingProbes.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/ComponentLayout.hpp"
 #include "KeltoKit/Render/ComponentPainter.hpp"
 
+#include "TestSupport/DrawingProbes.hpp"
 #include "TestSupport/FakeTypesetter.hpp"
+#include "TestSupport/FontFixtures.hpp"
+#include "TestSupport/GoldenImage.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 // Pixel probes of painted components. Drawings are painted one unit per
@@ -336,6 +338,53 @@ TEST(ComponentThumbnail, PixelSidesAreTruncatedAndChecked) {
             EXPECT_EQ(error.kind(), KeltoError::Kind::io);
             EXPECT_EQ(std::string(error.what()), c.message);
         }
+    }
+}
+
+// Each kind with its starter content in its default style, and the rating in
+// every style, at half size on the default theme's background, set in the
+// pinned fonts.
+TEST(ComponentPainterGoldens, KindsAndRatingStyles) {
+    using Kind = ComponentSpec::Kind;
+    using Style = ComponentSpec::Style;
+    const Theme theme = Theme::kelto();
+    struct Case {
+        std::string name;
+        ComponentSpec spec;
+    };
+    std::vector<Case> cases;
+    for (const auto& [kind, name] : EnumNames<Kind>::values) {
+        ComponentSpec spec = ComponentSpec::starter(kind, "en-US");
+        if (kind == Kind::award) {
+            // A title narrower than its subtitle: Pango breaks a tracked line
+            // that is exactly as wide as the width it reports for it, so the
+            // starter's title would wrap in its own natural width.
+            spec.title = LocalizedText("Best app");
+            spec.subtitle = LocalizedText("of the year 2026");
+        }
+        cases.push_back({std::string(name), spec});
+    }
+    for (const auto& [style, name] : EnumNames<Style>::values) {
+        if (style == ComponentSpec::defaultStyle(Kind::rating)) {
+            continue;
+        }
+        ComponentSpec spec = ComponentSpec::starter(Kind::rating, "en-US");
+        spec.style = style;
+        cases.push_back({"rating-" + std::string(name), spec});
+    }
+    const PangoTypesetter& fonts = testing::pinnedTypesetter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ComponentDrawing drawing = ComponentLayout::make(
+            fonts, c.spec, theme, theme.foreground, theme.muted, "en-US", "/nonexistent");
+        const Size drawn{drawing.size.width * 0.5, drawing.size.height * 0.5};
+        const int width = static_cast<int>(std::ceil(drawn.width));
+        const int height = static_cast<int>(std::ceil(drawn.height));
+        Canvas canvas(width, height, CanvasKind::opaque);
+        canvas.fill(Rect(0, 0, width, height), Color{0xEE / 255.0, 0xF0 / 255.0, 0xF3 / 255.0, 1});
+        ComponentPainter::draw(fonts, drawing,
+                               Rect(0, height - drawn.height, drawn.width, drawn.height), canvas);
+        EXPECT_TRUE(testing::matchesGolden(std::move(canvas).finish(), "components/" + c.name));
     }
 }
 
