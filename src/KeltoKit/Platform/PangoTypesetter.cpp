@@ -100,6 +100,19 @@ AttrList attributes(const AttributedText& text) {
     return list;
 }
 
+// Pango breaks a tracked line as though it still ended in one letter spacing,
+// which the width it reports for the line leaves out. Widening the column it
+// breaks by the largest spacing makes a line measured to fit stay whole.
+double breakingSlack(const AttributedText& text) {
+    double slack = 0;
+    for (const TextRun& run : text.runs) {
+        if (std::isfinite(run.kern) && run.kern > 0) {
+            slack = std::max(slack, std::min(run.kern, largestSize));
+        }
+    }
+    return slack;
+}
+
 bool isContinuationByte(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
@@ -342,7 +355,9 @@ TextFrame PangoTypesetter::layout(const AttributedText& text, double width) cons
     // A word wider than the column breaks between characters.
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     const int columnWidth = pangoWidth(width);
-    pango_layout_set_width(layout, columnWidth);
+    pango_layout_set_width(layout, columnWidth < 0 ? columnWidth
+                                                   : pangoWidth(pixels(columnWidth) +
+                                                                breakingSlack(text)));
 
     const int count = pango_layout_get_line_count(layout);
     double top = 0;

@@ -165,3 +165,32 @@ TEST(FontConfig, AddingFilesPublishesANewGenerationSeenByEveryThread) {
 
 }  // namespace
 }  // namespace kelto
+
+namespace kelto {
+namespace {
+
+// A tracked line must stay whole in a column as wide as the width the
+// typesetter reported for it: measuring and breaking agree.
+TEST(PangoTypesetter, ATrackedLineFitsTheWidthItReports) {
+    const auto& typesetter = testing::pinnedTypesetter();
+    for (double kern : {5.16, 12.0, -3.0}) {
+        AttributedText text{"AWARD WINNER", {}};
+        text.runs.push_back(TextRun{.begin = 0,
+                                    .end = text.text.size(),
+                                    .family = "Inter",
+                                    .size = 86,
+                                    .weight = 700,
+                                    .color = {0, 0, 0, 1},
+                                    .kern = kern,
+                                    .lineHeight = 100});
+        const double natural =
+            typesetter.layout(text, std::numeric_limits<double>::infinity()).lines.at(0).width;
+        const TextFrame fitted = typesetter.layout(text, std::ceil(natural));
+        EXPECT_EQ(fitted.lines.size(), 1u) << "kern " << kern << ", width " << natural;
+        const TextFrame narrower = typesetter.layout(text, natural - 2 * std::abs(kern) - 2);
+        EXPECT_GT(narrower.lines.size(), 1u) << "kern " << kern;
+    }
+}
+
+}  // namespace
+}  // namespace kelto
