@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <string_view>
+
 #include "KeltoKit/Model/Fill.hpp"
 #include "KeltoKit/Model/RGBColor.hpp"
 #include "KeltoKit/Platform/Canvas.hpp"
@@ -7,6 +10,10 @@
 
 // Painting of element layers, fills and board backgrounds.
 namespace kelto::LayerRenderer {
+
+// File extensions, in lower case, of images drawn as vectors rather than
+// decoded into pixels.
+inline constexpr std::array<std::string_view, 2> vectorExtensions = {"svg", "pdf"};
 
 // The colour as the Canvas takes it.
 inline Color canvasColor(const RGBColor& color) {
