@@ -22,7 +22,7 @@ std::optional<std::pair<std::string, std::filesystem::path>> SlideLayoutEngine::
 
 ElementLayout SlideLayoutEngine::deviceElement(const DevicePlacement::DeviceElementRequest& request,
                                                const IssueSink& issue) const {
-    return DevicePlacement::deviceElement(request, issue);
+    return DevicePlacement::deviceElement(catalog_, request, issue);
 }
 
 }  // namespace kelto

@@ -7,6 +7,7 @@
 
 #include "KeltoKit/Model/SpreadEditing.hpp"
 #include "KeltoKit/Platform/Format.hpp"
+#include "KeltoKit/Render/DeviceRenderer.hpp"
 #include "KeltoKit/Render/SlideLayoutEngine.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
 
@@ -61,27 +62,6 @@ int writtenLines(const std::string& text) {
         }
     }
     return lines;
-}
-
-// Width over height of the device body as drawn, turn included: the screen
-// with its bezel and band on every side and its hinge, or the picture of a
-// custom frame.
-double bodyAspect(const DeviceFrame& frame) {
-    double width = 0;
-    double height = 0;
-    if (frame.overlay) {
-        width = frame.overlay->imageWidth;
-        height = frame.overlay->imageHeight;
-    } else {
-        const double ring = 2 * frame.px(frame.spec.bezel + frame.spec.band);
-        const double hinge = frame.spec.hinge ? frame.px(frame.spec.hinge->thickness) : 0;
-        width = frame.screenWidth + ring + hinge;
-        height = frame.screenHeight + ring;
-    }
-    if (frame.turn) {
-        std::swap(width, height);
-    }
-    return width / height;
 }
 
 struct AutoText {
@@ -226,15 +206,9 @@ SlideLayoutEngine::SlideResult SlideLayoutEngine::layoutSlide(
     if (archetype != Archetype::textOnly && slide.device) {
         slot = slide.device->flattened(target.platform);
         resolved = resolveDevice(*slot, root, target, locale, issue);
+        // A resolved device always has a body of finite, positive aspect.
         if (resolved) {
-            aspect = bodyAspect(resolved->frame);
-            if (!std::isfinite(aspect) || aspect <= 0) {
-                // A body without a usable shape cannot be sized.
-                issue(Issue::Severity::error, "frame.none",
-                      "No device frame available for " + std::string(enumName(target.platform)) +
-                          " " + std::string(enumName(target.family)) + ".");
-                resolved.reset();
-            }
+            aspect = DeviceRenderer(resolved->frame, Finish::named(resolved->finish)).bodyAspect();
         }
     }
     std::optional<Placement> devicePlacement;
