@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,11 +30,28 @@ inline DeviceCatalog builtinCatalog() {
     return DeviceCatalog{.frames = BuiltinSpecs::fallbackFrames()};
 }
 
+// Records what a slide hands its free elements, and lays them out as the
+// test says. For one thread only.
+class RecordingEngine final : public SlideLayoutEngine {
+public:
+    using SlideLayoutEngine::SlideLayoutEngine;
+    using Answer = std::function<std::optional<ElementLayout>(const FreeElementRequest&)>;
+
+    std::optional<ElementLayout> freeElement(const FreeElementRequest& request,
+                                             const IssueSink&) const override {
+        requests.push_back(request);
+        return answer ? answer(request) : std::nullopt;
+    }
+
+    mutable std::vector<FreeElementRequest> requests;
+    mutable Answer answer;
+};
+
 struct LayoutBench {
     FakeTypesetter typesetter;
     FontRegistry fonts{typesetter};
     TemporaryFolder package;
-    SlideLayoutEngine engine{builtinCatalog(), typesetter, fonts};
+    RecordingEngine engine{builtinCatalog(), typesetter, fonts};
 
     const std::filesystem::path& root() const { return package.path(); }
 
