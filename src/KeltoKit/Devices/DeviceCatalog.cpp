@@ -32,13 +32,12 @@ CornerRadiusCache& cacheOf(const std::shared_ptr<CornerRadiusCache>& cache) {
 // the first device type listed with an id wins.
 std::vector<std::string> sortedEntries(const fs::path& folder) {
     std::vector<std::string> names;
+    // A listing that fails part way keeps what it found: the error forms of
+    // the iterator's calls never throw.
     std::error_code failed;
-    fs::directory_iterator entries(folder, failed);
-    if (failed) {
-        return names;
-    }
-    for (const fs::directory_entry& entry : entries) {
-        names.push_back(entry.path().filename().string());
+    for (fs::directory_iterator entry(folder, failed); !failed && entry != fs::directory_iterator();
+         entry.increment(failed)) {
+        names.push_back(entry->path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;

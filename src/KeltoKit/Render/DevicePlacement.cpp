@@ -140,9 +140,8 @@ void reportNoFrame(const StoreTarget& target, const IssueSink& issue) {
 // the same double, whole numbers with ".0".
 std::string keyNumber(double value) {
     std::string text = shortest(value);
-    const bool whole = std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || c == '-';
-    });
+    const bool whole = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
     if (whole) {
         text += ".0";
     }
@@ -186,15 +185,16 @@ void checkCapture(const DeviceCatalog& catalog, const DeviceFrame& frame, const 
     if (std::isfinite(screenAspect) && screenAspect > 0) {
         const double mismatch = std::abs(aspect - screenAspect) / screenAspect;
         if (mismatch > aspectTolerance) {
-            std::string message = "Capture aspect differs from the " + frame.name +
-                                  " screen by " + fixed(mismatch * 100, 1) +
+            std::string message = "Capture aspect differs from the " + frame.name + " screen by " +
+                                  fixed(mismatch * 100, 1) +
                                   "%; it was fitted to the width, so the bottom is trimmed or "
                                   "extended.";
-            const auto better = catalog.bestMatch(capture.width(), capture.height(),
-                                                  frame.platform, frame.family);
+            const auto better =
+                catalog.bestMatch(capture.width(), capture.height(), frame.platform, frame.family);
             if (better && std::abs(better->screenAspect() - aspect) / aspect < aspectTolerance) {
-                message += " The " + better->name + " frame fits this capture exactly (Automatic "
-                                                    "picks it).";
+                message += " The " + better->name +
+                           " frame fits this capture exactly (Automatic "
+                           "picks it).";
             } else {
                 message += " Use a capture from a matching device.";
             }
@@ -229,16 +229,18 @@ std::optional<std::pair<std::string, std::filesystem::path>> otherLocaleCapture(
             locales.push_back(std::move(name));
         }
     }
-    std::stable_sort(locales.begin(), locales.end(), [](const std::string& a, const std::string& b) {
-        const bool aFirst = a == "en-US";
-        const bool bFirst = b == "en-US";
-        if (aFirst != bFirst) {
-            return aFirst;
-        }
-        return a < b;
-    });
+    std::stable_sort(locales.begin(), locales.end(),
+                     [](const std::string& a, const std::string& b) {
+                         const bool aFirst = a == "en-US";
+                         const bool bFirst = b == "en-US";
+                         if (aFirst != bFirst) {
+                             return aFirst;
+                         }
+                         return a < b;
+                     });
     for (const std::string& locale : locales) {
-        std::filesystem::path candidate = root / replacingAll(pathTemplate, localePlaceholder, locale);
+        std::filesystem::path candidate =
+            root / replacingAll(pathTemplate, localePlaceholder, locale);
         if (captureFileExists(candidate)) {
             return std::pair{locale, std::move(candidate)};
         }
@@ -247,8 +249,8 @@ std::optional<std::pair<std::string, std::filesystem::path>> otherLocaleCapture(
 }
 
 std::optional<DeviceFrame> pickFrame(const DeviceCatalog& catalog, const DeviceSlot& slot,
-                                     const std::optional<Image>& capture,
-                                     const StoreTarget& target, const IssueSink& issue) {
+                                     const std::optional<Image>& capture, const StoreTarget& target,
+                                     const IssueSink& issue) {
     const auto& named = slot.frame;
     if (named && *named != DeviceFrame::noFrame && !DeviceFrame::isCustomPath(*named)) {
         if (const auto frame = catalog.frame(*named)) {
@@ -280,12 +282,12 @@ std::optional<DeviceFrame> pickFrame(const DeviceCatalog& catalog, const DeviceS
     const double shorter = std::min(width, height);
     const double longer = std::max(width, height);
     const double ratio = longer > 0 ? shorter / longer : 0;
-    auto best =
-        catalog.bestMatch(width, height, target.platform, deviceFamilyOf(width, height));
+    auto best = catalog.bestMatch(width, height, target.platform, deviceFamilyOf(width, height));
     if (target.platform == Platform::android) {
         // Android screens come in every size: a capture that no catalog
         // device fits closely gets a generic device of exactly its size.
-        if (best && ratio > 0 && std::abs(best->screenAspect() - ratio) / ratio <= aspectTolerance) {
+        if (best && ratio > 0 &&
+            std::abs(best->screenAspect() - ratio) / ratio <= aspectTolerance) {
             return best;
         }
         return DeviceCatalog::genericAndroid(width, height);

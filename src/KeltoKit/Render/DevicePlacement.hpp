@@ -52,8 +52,8 @@ std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const 
 // family's frame), else one picked from the capture's size, else the
 // target's default. Absent when the catalog has none.
 std::optional<DeviceFrame> pickFrame(const DeviceCatalog& catalog, const DeviceSlot& slot,
-                                     const std::optional<Image>& capture,
-                                     const StoreTarget& target, const IssueSink& issue);
+                                     const std::optional<Image>& capture, const StoreTarget& target,
+                                     const IssueSink& issue);
 
 // For a screenshot path still holding "{locale}": the first locale folder of
 // root/captures (hidden names skipped; "en-US" first, the rest in byte order)

@@ -545,6 +545,9 @@ std::optional<DeviceRenderer::ShadowReduction> DeviceRenderer::shadowReduction(
           std::abs(std::abs(device.d) - device.a) < device.a * 0.000001)) {
         return std::nullopt;
     }
+    if (!std::isfinite(blur) || !std::isfinite(drop)) {
+        return std::nullopt;
+    }
     const double scale = deviceScale(device);
     const double factor = std::min(blur * scale * 0.125, 6.0);
     if (!(factor >= 1.5)) {

@@ -18,8 +18,7 @@ bool isVectorFile(const std::filesystem::path& path) {
     std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
         return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     });
-    return std::find(LayerRenderer::vectorExtensions.begin(),
-                     LayerRenderer::vectorExtensions.end(),
+    return std::find(LayerRenderer::vectorExtensions.begin(), LayerRenderer::vectorExtensions.end(),
                      extension) != LayerRenderer::vectorExtensions.end();
 }
 

@@ -189,29 +189,30 @@ TEST(CornerRadiusCache, TwoProcessesWritingAtOnceLeaveACompleteFile) {
     const testing::TemporaryFolder folder;
     const fs::path file = folder / "data" / "corner-radii.json";
     std::vector<fs::path> masks;
-    for (int index = 0; index < 12; ++index) {
+    // Small masks measure fast, so the two processes' writes overlap often.
+    for (int index = 0; index < 40; ++index) {
         masks.push_back(folder / ("mask-" + std::to_string(index) + ".pdf"));
-        testing::writeMaskPDF(masks.back(), 60, 120, 6 + index % 4);
+        testing::writeMaskPDF(masks.back(), 30, 60, 5 + index % 3);
     }
     const int succeeded = testing::runInChildren(2, [&](int child) {
         CornerRadiusCache cache(file);
         for (std::size_t index = static_cast<std::size_t>(child); index < masks.size();
              index += 2) {
-            if (!cache.radius(masks[index], 60, 120, false)) {
+            if (!cache.radius(masks[index], 30, 60, false)) {
                 throw std::runtime_error("no radius");
             }
         }
     });
     EXPECT_EQ(succeeded, 2);
-    // Whichever write came last is there whole: the six radii of its process
-    // and whatever that process read when it began.
+    // Whichever write came last is there whole: the twenty radii of its
+    // process and whatever that process read when it began.
     const nlohmann::json tree = parseJSON(contents(file));
     ASSERT_TRUE(tree.is_object());
     const std::map<std::string, double> values = CornerRadiusCache(file).values();
-    EXPECT_GE(values.size(), 6U);
-    EXPECT_LE(values.size(), 12U);
+    EXPECT_GE(values.size(), 20U);
+    EXPECT_LE(values.size(), 40U);
     for (const auto& [key, radius] : values) {
-        EXPECT_GE(radius, 5) << key;
+        EXPECT_GE(radius, 4) << key;
     }
     // No temporary file was left beside it.
     std::vector<std::string> names;

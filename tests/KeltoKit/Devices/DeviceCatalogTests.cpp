@@ -154,6 +154,24 @@ TEST(DeviceCatalog, DeviceTypesOfBothFoldersJoinTheBuiltInRows) {
     EXPECT_EQ(tablet.scale, 2);
 }
 
+TEST(DeviceCatalog, WithinAFolderTheFirstNameInByteOrderWins) {
+    const CatalogFolders folders;
+    const DeviceFrame& closed = BuiltinSpecs::duoClosedFrame();
+    const auto foldable = [&](const std::string& mask) {
+        return DeviceType{.profile = profilePlist(closed.screenWidth, closed.screenHeight, 3, mask),
+                          .masks = {{mask, 20, 30, 2}}};
+    };
+    // Both give "iphone-duo-closed"; " " sorts before ".".
+    writeDeviceType(folders.xcode(), "iPhone Duo", foldable("second"));
+    const fs::path first =
+        writeDeviceType(folders.xcode(), "iPhone Duo (closed)", foldable("first"));
+    const DeviceCatalog catalog = folders.load();
+    const DeviceFrame& frame = *stored(catalog, "iphone-duo-closed");
+    EXPECT_EQ(frame.maskPDFPath, (first / "first.pdf").string());
+    EXPECT_EQ(frame.screenCornerRadius, closed.screenCornerRadius);
+    EXPECT_EQ(frame.spec, closed.spec);
+}
+
 TEST(DeviceCatalog, DisplaysWithoutAUsableMaskGiveNoFrame) {
     struct Case {
         std::string what;

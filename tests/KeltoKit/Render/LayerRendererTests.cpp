@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "KeltoKit/Platform/DrawingProbes.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Render/LayerRenderer.hpp"
 
+#include "TestSupport/DrawingProbes.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
