@@ -149,8 +149,7 @@ std::optional<ElementLayout> SlideLayoutEngine::freeElement(const FreeElementReq
 
 SlideLayoutEngine::SlideResult SlideLayoutEngine::layoutSlide(
     const Slide& original, const Project& project, const std::filesystem::path& root,
-    const StoreTarget& target, const std::string& locale,
-    const std::optional<Board>& board) const {
+    const StoreTarget& target, const std::string& locale, const std::optional<Board>& board) const {
     const Slide slide = sanitized(original);
     SlideResult result;
     const IssueSink issue = [&](Issue::Severity severity, const std::string& code,
@@ -179,9 +178,9 @@ SlideLayoutEngine::SlideResult SlideLayoutEngine::layoutSlide(
 
     // Background.
     const Theme& theme = project.theme;
-    Fill background = slide.background ? *slide.background
-                                        : (slide.inverted ? theme.invertedBackground
-                                                          : theme.background);
+    Fill background = slide.background
+                          ? *slide.background
+                          : (slide.inverted ? theme.invertedBackground : theme.background);
     background = background.resolved(root);
     if (const auto* image = std::get_if<ImageFill>(&background.value)) {
         std::error_code error;
@@ -195,8 +194,7 @@ SlideLayoutEngine::SlideResult SlideLayoutEngine::layoutSlide(
 
     // Style.
     const StyleContext context = StyleContext::forSlide(
-        theme, slide, target, headlineScale * (archetype == Archetype::textOnly ? 1.45 : 1),
-        root);
+        theme, slide, target, headlineScale * (archetype == Archetype::textOnly ? 1.45 : 1), root);
     const double unit = context.unit;
 
     // Device.
@@ -281,9 +279,8 @@ SlideLayoutEngine::SlideResult SlideLayoutEngine::layoutSlide(
     }
 
     // The texts the slide places itself.
-    const double headlineHeight =
-        onCanvas ? (resolved ? 0.62 : 0.7) * column.height()
-                 : (archetype == Archetype::textOnly ? 0.5 : 0.17) * H;
+    const double headlineHeight = onCanvas ? (resolved ? 0.62 : 0.7) * column.height()
+                                           : (archetype == Archetype::textOnly ? 0.5 : 0.17) * H;
     const TextField fields[] = {
         {"eyebrow", "Eyebrow", TextRole::eyebrow, slide.eyebrow ? &*slide.eyebrow : nullptr,
          0.1 * unit},
@@ -317,8 +314,8 @@ SlideLayoutEngine::SlideResult SlideLayoutEngine::layoutSlide(
             spec.size = std::min(spec.size, *cap);
         }
         if (const auto placed = Placement::effective(field.id, target, slide.overrides)) {
-            handPlaced.push_back(textElement(field.id, field.label, owner, spec,
-                                             placed->placement, 1, 1, false, W, H));
+            handPlaced.push_back(textElement(field.id, field.label, owner, spec, placed->placement,
+                                             1, 1, false, W, H));
             if (isHeadline) {
                 headlineSize = spec.size * placed->placement.fontScale.value_or(1);
             }
@@ -484,10 +481,10 @@ SlideLayoutEngine::SlideResult SlideLayoutEngine::layoutSlide(
         y += text.size.height + gap;
         // The size the text would have unfitted, so that switching it to a
         // hand placement keeps its place and size.
-        const double base =
-            context.spec(text.role, text.spec.text, std::nullopt, TextAlign::center,
-                         entry(slide.textStyles, text.id))
-                .size;
+        const double base = context
+                                .spec(text.role, text.spec.text, std::nullopt, TextAlign::center,
+                                      entry(slide.textStyles, text.id))
+                                .size;
         ElementLayout element;
         element.id = text.id;
         element.owner = owner;
@@ -564,8 +561,8 @@ SlideLayoutEngine::SlideResult SlideLayoutEngine::layoutSlide(
             behind = board->fill.sample((element.frame.midX() / W + board->index) / count,
                                         element.frame.midY() / H, Size{W * count, H});
         } else {
-            behind = background.sample(element.frame.midX() / W, element.frame.midY() / H,
-                                       Size{W, H});
+            behind =
+                background.sample(element.frame.midX() / W, element.frame.midY() / H, Size{W, H});
         }
         const double a = spec->color.luminance();
         const double b = behind->luminance();

@@ -108,8 +108,7 @@ TextSpec SlideLayoutEngine::StyleContext::spec(TextRole role, std::string text,
             spec.color = color.value_or(muted);
             break;
     }
-    spec.emphasisStyle =
-        emphasisFor(role, theme.emphasisStyle.value_or(EmphasisStyle::color));
+    spec.emphasisStyle = emphasisFor(role, theme.emphasisStyle.value_or(EmphasisStyle::color));
 
     std::optional<TextStyle> themeStyle;
     if (theme.textStyles) {
@@ -126,8 +125,7 @@ TextSpec SlideLayoutEngine::StyleContext::spec(TextRole role, std::string text,
 
     // Capitals need air between them; the headline's tight default tracking
     // is meant for mixed case.
-    const bool trackingGiven =
-        (themeStyle && themeStyle->tracking) || (style && style->tracking);
+    const bool trackingGiven = (themeStyle && themeStyle->tracking) || (style && style->tracking);
     if (role == TextRole::headline && spec.uppercase && !trackingGiven) {
         spec.tracking = 0.005;
     }

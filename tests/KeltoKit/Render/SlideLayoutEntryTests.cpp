@@ -19,8 +19,8 @@ const StoreTarget& phone = StoreTarget::iphone69();
 Slide placedHeadline(const std::string& text, const Placement& placement,
                      const StoreTarget& target = phone) {
     Slide slide = headlineSlide(text);
-    slide.overrides[target.id].placements = std::map<std::string, Placement>{{"headline",
-                                                                              placement}};
+    slide.overrides[target.id].placements =
+        std::map<std::string, Placement>{{"headline", placement}};
     return slide;
 }
 
@@ -37,14 +37,13 @@ TEST(SlideLayoutEntry, TextMayPokeOutByTwoPixels) {
     EXPECT_TRUE(pokingOut(1.99).empty());
     const auto outside = pokingOut(2.01);
     ASSERT_EQ(outside.size(), 1U);
-    EXPECT_EQ(outside[0], Issue(Issue::Severity::warning, "text.offcanvas",
-                                "Headline runs past the edge of the slide.", "a", phone.id,
-                                "en-US"));
+    EXPECT_EQ(outside[0],
+              Issue(Issue::Severity::warning, "text.offcanvas",
+                    "Headline runs past the edge of the slide.", "a", phone.id, "en-US"));
 
     const StoreTarget& canvas = StoreTarget::appStoreHeader();
-    const auto creative =
-        bench.layout(placedHeadline("Hello", Placement{.x = 0, .y = 0.5, .width = 0.5}, canvas),
-                     canvas);
+    const auto creative = bench.layout(
+        placedHeadline("Hello", Placement{.x = 0, .y = 0.5, .width = 0.5}, canvas), canvas);
     EXPECT_EQ(findIssue(creative.issues, "text.offcanvas")->message,
               "Headline runs past the edge of the canvas.");
 }
@@ -76,10 +75,9 @@ TEST(SlideLayoutEntry, DecorativeTextsAreNeverOffCanvas) {
     slide.elements = {SlideElement{.id = "flourish"}, SlideElement{.id = "note"}};
     bench.engine.answer = [&](const SE::FreeElementRequest& request) {
         ElementLayout element = bench.engine.textElement(
-            request.element.id, request.element.id == "note" ? "Note" : "Flourish",
-            request.owner, TextSpec{.text = "Off the edge", .size = 80},
-            Placement{.x = 1, .y = 0.5, .width = 0.5}, request.defaultZ, 1, false, request.W,
-            request.H);
+            request.element.id, request.element.id == "note" ? "Note" : "Flourish", request.owner,
+            TextSpec{.text = "Off the edge", .size = 80}, Placement{.x = 1, .y = 0.5, .width = 0.5},
+            request.defaultZ, 1, false, request.W, request.H);
         element.decorative = request.element.id == "flourish";
         return element;
     };
@@ -93,12 +91,11 @@ TEST(SlideLayoutEntry, DecorativeTextsAreNeverOffCanvas) {
 TEST(SlideLayoutEntry, SafeAreaFindingsFollowTheOffCanvasOnes) {
     const LayoutBench bench;
     const StoreTarget& canvas = StoreTarget::appStoreHeader();
-    Slide slide =
-        placedHeadline("Hello", Placement{.x = 0, .y = 0.5, .width = 0.5}, canvas);
+    Slide slide = placedHeadline("Hello", Placement{.x = 0, .y = 0.5, .width = 0.5}, canvas);
     slide.device = DeviceSlot{.screenshot = ""};
     const auto result = bench.layout(slide, canvas);
-    EXPECT_EQ(codesOf(result.issues), (std::vector<std::string>{"capture.none", "text.offcanvas",
-                                                                "creative.safe-area"}));
+    EXPECT_EQ(codesOf(result.issues),
+              (std::vector<std::string>{"capture.none", "text.offcanvas", "creative.safe-area"}));
     EXPECT_EQ(findIssue(result.issues, "creative.safe-area")->element, "slide:a/headline");
 }
 

@@ -55,8 +55,8 @@ Slide copySlide() {
 
 TEST(SlideLayoutPango, ScreenshotTextsFitInThreeLinesAtTheirMeasuredHeights) {
     PangoBench bench;
-    for (const StoreTarget& target : {StoreTarget::iphone69(), StoreTarget::ipad13(),
-                                      StoreTarget::playPhone()}) {
+    for (const StoreTarget& target :
+         {StoreTarget::iphone69(), StoreTarget::ipad13(), StoreTarget::playPhone()}) {
         const ComposedSlide composed = bench.layout(copySlide(), target);
         for (const char* id : {"eyebrow", "headline", "subhead"}) {
             const ElementLayout* element = findElement(composed.elements, id);

@@ -48,9 +48,8 @@ TEST(SlideLayoutRobustness, AGenericAndroidIdWithoutAScreenFallsBackToAnAutomati
     const auto composed = bench.layout(slide, StoreTarget::playPhone());
     EXPECT_EQ(countOf(composed.issues, "frame.unknown"), 1);
     ASSERT_TRUE(composed.element("device", std::nullopt));
-    EXPECT_EQ(composed.frameID, bench.engine.catalog()
-                                    .defaultFrame(Platform::android, DeviceFamily::phone)
-                                    ->id);
+    EXPECT_EQ(composed.frameID,
+              bench.engine.catalog().defaultFrame(Platform::android, DeviceFamily::phone)->id);
 }
 
 TEST(SlideLayoutRobustness, ValuesBeyondReasonAreSanitized) {
@@ -59,15 +58,19 @@ TEST(SlideLayoutRobustness, ValuesBeyondReasonAreSanitized) {
     Slide slide = headlineSlide("Hello");
     slide.eyebrow = LocalizedText("Eyebrow");
     slide.subhead = LocalizedText("Subhead");
-    slide.device = DeviceSlot{.screenshot = "", .width = -5, .offsetY = 1e300,
-                              .rotation = std::nan("")};
+    slide.device =
+        DeviceSlot{.screenshot = "", .width = -5, .offsetY = 1e300, .rotation = std::nan("")};
     SlideOverride& own = slide.overrides[phone.id];
     own.headlineScale = 1e9;
     own.deviceOffsetY = -infinity;
     own.placements = std::map<std::string, Placement>{
         {"headline", Placement{.x = 1e308, .y = 0.5, .width = -1, .fontScale = 1e9}},
-        {"eyebrow", Placement{.x = infinity, .y = -infinity, .width = infinity,
-                              .height = std::nan(""), .fontScale = 0, .rotation = infinity}},
+        {"eyebrow", Placement{.x = infinity,
+                              .y = -infinity,
+                              .width = infinity,
+                              .height = std::nan(""),
+                              .fontScale = 0,
+                              .rotation = infinity}},
     };
     slide.textSizeCaps = {{"subhead", std::nan("")}, {"eyebrow", infinity}};
 
@@ -76,16 +79,19 @@ TEST(SlideLayoutRobustness, ValuesBeyondReasonAreSanitized) {
     const ElementLayout& headline = *composed.element("slide:a/headline");
     EXPECT_EQ(headline.placement, (Placement{.x = 10'000, .y = 0.5, .width = 0, .fontScale = 100}));
     const ElementLayout& eyebrow = *composed.element("slide:a/eyebrow");
-    EXPECT_EQ(eyebrow.placement, (Placement{.x = 10'000, .y = -10'000, .width = 10'000,
-                                            .height = std::nullopt, .fontScale = 0.01}));
+    EXPECT_EQ(eyebrow.placement, (Placement{.x = 10'000,
+                                            .y = -10'000,
+                                            .width = 10'000,
+                                            .height = std::nullopt,
+                                            .fontScale = 0.01}));
     EXPECT_EQ(eyebrow.rotation, 0);
     const ElementLayout& device = *composed.element("slide:a/device");
     EXPECT_EQ(device.frame.width(), 0);
     EXPECT_EQ(device.rotation, 0);
 
     // What a designer could mean stays as it is.
-    const Placement ordinary{.x = -1.5, .y = 2.5, .width = 3, .height = 0.2, .fontScale = 0.3,
-                             .rotation = -720};
+    const Placement ordinary{
+        .x = -1.5, .y = 2.5, .width = 3, .height = 0.2, .fontScale = 0.3, .rotation = -720};
     EXPECT_EQ(SE::sanitized(ordinary), ordinary);
     const DeviceSlot slot{.screenshot = "a.png", .width = 1.2, .offsetY = -0.4, .rotation = 30};
     EXPECT_EQ(SE::sanitized(slot), slot);
@@ -128,18 +134,17 @@ Project busyProject(const std::filesystem::path& root, const LayoutBench& bench)
     bench.writeCapture("captures/wide.png", 2622, 1206);
     Project project = LayoutBench::projectWith(headlineSlide("Ship **faster**\nevery day", "a"));
     Slide second = headlineSlide("Plan", "b");
-    second.eyebrow = LocalizedText(std::map<std::string, std::string>{{"en-US", "New"},
-                                                                      {"de-DE", "Neu"}});
+    second.eyebrow =
+        LocalizedText(std::map<std::string, std::string>{{"en-US", "New"}, {"de-DE", "Neu"}});
     second.subhead = LocalizedText("A subhead that runs on for a while to wrap");
     second.device = DeviceSlot{.screenshot = "captures/{locale}/home.png", .rotation = 4};
     second.archetype = Archetype::deviceTop;
     Slide third = headlineSlide("Wide", "c");
-    third.device = DeviceSlot{.screenshot = "captures/wide.png", .frame = "none",
-                              .outline = RGBColor{1, 0, 0, 1}};
+    third.device = DeviceSlot{
+        .screenshot = "captures/wide.png", .frame = "none", .outline = RGBColor{1, 0, 0, 1}};
     third.background = Fill{ImageFill{.path = (root / "missing.png").string()}};
-    third.overrides["ios.ipad-13"].placements =
-        std::map<std::string, Placement>{{"headline", Placement{.x = 0.4, .y = 0.2, .width = 0.6,
-                                                                .rotation = 12}}};
+    third.overrides["ios.ipad-13"].placements = std::map<std::string, Placement>{
+        {"headline", Placement{.x = 0.4, .y = 0.2, .width = 0.6, .rotation = 12}}};
     project.slides.push_back(second);
     project.slides.push_back(third);
     return project;
@@ -188,8 +193,8 @@ TEST(SlideLayoutConcurrency, ParallelLayoutsEqualSerialOnes) {
     EXPECT_TRUE(failures.empty()) << failures.front();
     ASSERT_EQ(serial.size(), parallel.size());
     for (std::size_t i = 0; i < serial.size(); ++i) {
-        EXPECT_EQ(serial[i], parallel[i]) << jobs[i].slide->id << " " << jobs[i].target->id << " "
-                                          << jobs[i].locale;
+        EXPECT_EQ(serial[i], parallel[i])
+            << jobs[i].slide->id << " " << jobs[i].target->id << " " << jobs[i].locale;
     }
     // The project exercises devices, fallbacks and findings, not just texts.
     std::size_t devices = 0;

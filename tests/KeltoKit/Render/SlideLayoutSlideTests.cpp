@@ -65,9 +65,8 @@ TEST(SlideLayoutTexts, AnEmptyHeadlineIsReportedOnlyOnScreenshots) {
     const Slide slide = headlineSlide("");
     const auto screenshot = bench.layoutSlide(slide, phone);
     EXPECT_EQ(codesOf(screenshot.issues), std::vector<std::string>{"text.empty"});
-    EXPECT_EQ(screenshot.issues[0],
-              Issue(Issue::Severity::warning, "text.empty", "Headline is empty.", "a", phone.id,
-                    "en-US"));
+    EXPECT_EQ(screenshot.issues[0], Issue(Issue::Severity::warning, "text.empty",
+                                          "Headline is empty.", "a", phone.id, "en-US"));
     EXPECT_TRUE(screenshot.elements.empty());
     EXPECT_FALSE(screenshot.headlineFontSize);
 
@@ -248,9 +247,9 @@ TEST(SlideLayoutContrast, BlocksAreTheGroundAndStickersAreSkipped) {
         if (request.element.id == "lost") {
             spec.color = RGBColor{0, 0, 0, 1};
         }
-        return bench.engine.textElement(request.element.id, request.element.id, request.owner,
-                                        spec, request.placement, request.defaultZ, 1, false,
-                                        request.W, request.H);
+        return bench.engine.textElement(request.element.id, request.element.id, request.owner, spec,
+                                        request.placement, request.defaultZ, 1, false, request.W,
+                                        request.H);
     };
     const auto result = bench.layoutSlide(slide, phone);
     bench.engine.answer = nullptr;
@@ -269,9 +268,8 @@ TEST(SlideLayoutContrast, ABoardIsSampledAtTheSlidesSlice) {
 
     // Black at both ends of the board, white in its middle: the middle
     // slice's centre is the board's centre.
-    const SE::Board board{.fill = Fill{Fill::Linear{{black, white, black}, 90}},
-                          .index = 1,
-                          .count = 3};
+    const SE::Board board{
+        .fill = Fill{Fill::Linear{{black, white, black}, 90}}, .index = 1, .count = 3};
     const auto result = bench.layoutSlide(slide, phone, "en-US", board);
     ASSERT_EQ(countOf(result.issues, "text.contrast"), 1);
     EXPECT_NE(findIssue(result.issues, "text.contrast")->message.find("1.0:1"), std::string::npos);
@@ -479,8 +477,8 @@ TEST(SlideLayoutGeometry, ElementsComeInTheirOrderWithDefaultZs) {
     for (const ElementLayout& element : result.elements) {
         ids.push_back(element.id);
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"subhead", "device", "headline", "one", "two",
-                                             "three"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"subhead", "device", "headline", "one", "two", "three"}));
     const auto& requests = bench.engine.requests;
     ASSERT_EQ(requests.size(), 3U);
     for (std::size_t i = 0; i < 3; ++i) {

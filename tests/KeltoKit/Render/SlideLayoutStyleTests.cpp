@@ -47,16 +47,15 @@ TEST(SlideLayoutStyle, SearchResultsFloorTheSmallRolesButNotTheHeadline) {
     EXPECT_DOUBLE_EQ(
         context.spec(TextRole::headline, "x", std::nullopt, TextAlign::left, std::nullopt).size,
         0.092 * context.unit);
-    EXPECT_DOUBLE_EQ(slideContext(testing::headlineSlide("Hi"), StoreTarget::appStoreUniversal())
-                         .minText,
-                     130);
+    EXPECT_DOUBLE_EQ(
+        slideContext(testing::headlineSlide("Hi"), StoreTarget::appStoreUniversal()).minText, 130);
 }
 
 TEST(SlideLayoutStyle, StylesScaleAndTrack) {
     Theme theme = Theme::kelto();
     theme.textStyles = std::map<std::string, TextStyle>{{"headline", TextStyle{.scale = 1.2}}};
-    const auto context = slideContext(testing::headlineSlide("Hi"), StoreTarget::iphone69(), 1,
-                                      theme);
+    const auto context =
+        slideContext(testing::headlineSlide("Hi"), StoreTarget::iphone69(), 1, theme);
     const double base = 0.092 * context.unit;
     const auto headline = [&](const std::optional<TextStyle>& style) {
         return context.spec(TextRole::headline, "x", std::nullopt, TextAlign::center, style);
@@ -69,8 +68,8 @@ TEST(SlideLayoutStyle, StylesScaleAndTrack) {
     EXPECT_DOUBLE_EQ(headline(TextStyle{.uppercase = true}).tracking, 0.005);
     EXPECT_DOUBLE_EQ(headline(TextStyle{.tracking = 0.1, .uppercase = true}).tracking, 0.1);
     theme.textStyles->at("headline").tracking = 0.02;
-    const auto tracked = slideContext(testing::headlineSlide("Hi"), StoreTarget::iphone69(), 1,
-                                      theme);
+    const auto tracked =
+        slideContext(testing::headlineSlide("Hi"), StoreTarget::iphone69(), 1, theme);
     EXPECT_DOUBLE_EQ(tracked
                          .spec(TextRole::headline, "x", std::nullopt, TextAlign::center,
                                TextStyle{.uppercase = true})
@@ -81,8 +80,8 @@ TEST(SlideLayoutStyle, StylesScaleAndTrack) {
 TEST(SlideLayoutStyle, StickerEmphasisBecomesAHighlightOnSmallRoles) {
     Theme theme = Theme::kelto();
     theme.emphasisStyle = EmphasisStyle::sticker;
-    const auto context = slideContext(testing::headlineSlide("Hi"), StoreTarget::iphone69(), 1,
-                                      theme);
+    const auto context =
+        slideContext(testing::headlineSlide("Hi"), StoreTarget::iphone69(), 1, theme);
     const auto emphasis = [&](TextRole role, const std::optional<TextStyle>& style = {}) {
         return context.spec(role, "x", std::nullopt, TextAlign::center, style).emphasisStyle;
     };
@@ -148,11 +147,11 @@ TEST(SlideLayoutStyle, EachFamilyIsReportedOnce) {
         elements.push_back(textElement("t", spec, {0, 0, 10, 10}));
     }
     std::vector<Issue> issues;
-    bench.engine.fontIssues(elements, bench.root(),
-                            [&](Issue::Severity severity, const std::string& code,
-                                const std::string& message) {
-                                issues.emplace_back(severity, code, message);
-                            });
+    bench.engine.fontIssues(
+        elements, bench.root(),
+        [&](Issue::Severity severity, const std::string& code, const std::string& message) {
+            issues.emplace_back(severity, code, message);
+        });
     ASSERT_EQ(issues.size(), 2U);
     EXPECT_EQ(issues[0], Issue(Issue::Severity::warning, "font.missing",
                                "Font Nowhere isn't in the project's fonts/ or installed on this "
@@ -221,9 +220,8 @@ TEST(SlideLayoutStyle, SmallTextOnBothCanvases) {
     };
     for (const Case& example : cases) {
         const Rect safe = *example.target.safeArea;
-        ElementLayout caption = textElement(
-            "caption", TextSpec{.text = "x", .size = example.size},
-            Rect(safe.midX() - 10, safe.midY() - 10, 20, 20));
+        ElementLayout caption = textElement("caption", TextSpec{.text = "x", .size = example.size},
+                                            Rect(safe.midX() - 10, safe.midY() - 10, 20, 20));
         caption.label = "Caption";
         caption.drawScale = example.drawScale;
         const auto issues =
@@ -246,8 +244,8 @@ TEST(SlideLayoutStyle, InkBoundsNarrowToTheInkAndTurnAboutTheFrame) {
     const LayoutBench bench;
     // Size 8: each of the 17 letters advances 4 px, so centred in 92 px
     // their ink runs from 12 to 80.
-    const TextSpec centred{.text = "xxxxxxxxxxxxxxxxx", .size = 8, .alignment = TextAlign::center,
-                           .lineHeight = 1};
+    const TextSpec centred{
+        .text = "xxxxxxxxxxxxxxxxx", .size = 8, .alignment = TextAlign::center, .lineHeight = 1};
     EXPECT_EQ(bench.engine.inkBounds(textElement("t", centred, Rect(100, 50, 92, 30))),
               Rect(112, 50, 68, 30));
 

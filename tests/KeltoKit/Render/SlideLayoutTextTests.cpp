@@ -91,9 +91,8 @@ TEST(SlideLayoutText, HandPlacedTextIsCentredOnItsPlacement) {
     const LayoutBench bench;
     const TextSpec spec = baseSpec();
     const Placement placement{.x = 0.5, .y = 0.3, .width = 0.8, .height = 0.9};
-    const ElementLayout element =
-        bench.engine.textElement("headline", "Headline", ElementOwner::slide("a"), spec,
-                                 placement, 1, 1, false, 1320, 2868);
+    const ElementLayout element = bench.engine.textElement(
+        "headline", "Headline", ElementOwner::slide("a"), spec, placement, 1, 1, false, 1320, 2868);
 
     const AttributedText attributed = TextLayout::attributed(
         bench.typesetter, spec.text, TextLayout::Style::from(bench.typesetter, spec));
@@ -115,10 +114,9 @@ TEST(SlideLayoutText, HandPlacedTextIsCentredOnItsPlacement) {
 TEST(SlideLayoutText, FontScaleGrowsTheTextAndItsBleed) {
     const LayoutBench bench;
     const TextSpec spec = baseSpec();
-    const Placement placement{.x = 0.5, .y = 0.5, .width = 0.8, .fontScale = 1.5,
-                              .rotation = 8};
-    const ElementLayout element = bench.engine.textElement(
-        "t", "T", ElementOwner::slide("a"), spec, placement, 2, 0.5, false, 1320, 2868);
+    const Placement placement{.x = 0.5, .y = 0.5, .width = 0.8, .fontScale = 1.5, .rotation = 8};
+    const ElementLayout element = bench.engine.textElement("t", "T", ElementOwner::slide("a"), spec,
+                                                           placement, 2, 0.5, false, 1320, 2868);
     const auto& scaled = std::get<TextSpec>(element.content);
     EXPECT_DOUBLE_EQ(scaled.size, 150);
     EXPECT_DOUBLE_EQ(element.bleed, 0.45 * spec.size);
@@ -135,11 +133,11 @@ TEST(SlideLayoutText, FontScaleGrowsTheTextAndItsBleed) {
     Placement moved = placement;
     moved.x = 0.2;
     moved.y = 0.9;
-    EXPECT_EQ(bench.engine
-                  .textElement("t", "T", ElementOwner::slide("a"), spec, moved, 2, 0.5, false,
-                               1320, 2868)
-                  .contentKey,
-              element.contentKey);
+    EXPECT_EQ(
+        bench.engine
+            .textElement("t", "T", ElementOwner::slide("a"), spec, moved, 2, 0.5, false, 1320, 2868)
+            .contentKey,
+        element.contentKey);
 }
 
 }  // namespace
