@@ -1,7 +1,5 @@
 #include "KeltoKit/Platform/VectorImage.hpp"
 
-#include "KeltoKit/Platform/CanvasCairo.hpp"
-
 #include <gio/gio.h>
 #include <librsvg/rsvg.h>
 #include <poppler.h>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "KeltoKit/Platform/CairoSurface.hpp"
+#include "KeltoKit/Platform/CanvasCairo.hpp"
 #include "KeltoKit/Platform/GLibMessages.hpp"
 #include "KeltoKit/Platform/RegularFile.hpp"
 
@@ -61,8 +60,10 @@ GObjectHandle<RsvgHandle> openSVG(const std::vector<std::uint8_t>& bytes,
                                   const std::filesystem::path& path) {
     silenceGLibMessages();
     GObjectHandle<RsvgHandle> handle(rsvg_handle_new_with_flags(RSVG_HANDLE_FLAGS_NONE));
-    const GObjectHandle<GFile> base(g_file_new_for_path(path.c_str()));
-    rsvg_handle_set_base_gfile(handle.get(), base.get());
+    if (!path.empty()) {
+        const GObjectHandle<GFile> base(g_file_new_for_path(path.c_str()));
+        rsvg_handle_set_base_gfile(handle.get(), base.get());
+    }
     rsvg_handle_set_dpi(handle.get(), 72);
     const GObjectHandle<GInputStream> stream(g_memory_input_stream_new_from_data(
         bytes.data(), static_cast<gssize>(bytes.size()), nullptr));
@@ -154,6 +155,14 @@ std::optional<VectorImage> VectorImage::load(const std::filesystem::path& path) 
         return VectorImage(std::move(document), kind, Size{width, height}, std::nullopt);
     }
 
+    return openedSVG(std::move(document));
+}
+
+std::optional<VectorImage> VectorImage::svg(std::vector<std::uint8_t> bytes) {
+    return openedSVG(std::make_shared<const Document>(Document{std::move(bytes), {}}));
+}
+
+std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<const Document> document) {
     const auto handle = openSVG(document->bytes, document->path);
     if (!handle) {
         return std::nullopt;
@@ -163,7 +172,7 @@ std::optional<VectorImage> VectorImage::load(const std::filesystem::path& path) 
         return std::nullopt;
     }
     const auto ink = svgInkBounds(handle.get(), *size);
-    return VectorImage(std::move(document), kind, *size, ink);
+    return VectorImage(std::move(document), Kind::svg, *size, ink);
 }
 
 void VectorImage::render(cairo_t* context, const Rect& rect) const {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "KeltoKit/Platform/Geometry.hpp"
 #include "KeltoKit/Platform/Image.hpp"
@@ -34,6 +35,10 @@ public:
     // larger than `maximumFileSize`, or it does not open or has no size.
     // References of an SVG resolve beside the file, as librsvg allows.
     static std::optional<VectorImage> load(const std::filesystem::path& path);
+    // An SVG document held in memory, such as one built into the program; it
+    // has no folder, so its relative references resolve to nothing. Absent
+    // when it does not parse or has no size.
+    static std::optional<VectorImage> svg(std::vector<std::uint8_t> bytes);
 
     Kind kind() const { return kind_; }
 
@@ -64,6 +69,8 @@ public:
 
 private:
     struct Document;
+
+    static std::optional<VectorImage> openedSVG(std::shared_ptr<const Document> document);
 
     VectorImage(std::shared_ptr<const Document> document, Kind kind, Size size,
                 std::optional<Rect> inkBounds)
