@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <system_error>
 #include <variant>
 
 #include "KeltoKit/Cache/ImageCache.hpp"
@@ -8,6 +10,8 @@
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Symbols.hpp"
 #include "KeltoKit/Platform/VectorImage.hpp"
+#include "KeltoKit/Render/ComponentPainter.hpp"
+#include "KeltoKit/Render/DeviceRenderer.hpp"
 #include "KeltoKit/Render/LayerRenderer.hpp"
 #include "KeltoKit/Render/SVGPath.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
@@ -31,6 +35,22 @@ void drawText(const TextSpec& spec, const Rect& content, Canvas& canvas,
                                     .lineCount = static_cast<int>(frame.lines.size()),
                                     .style = style};
     TextLayout::draw(typesetter, fitted, canvas, content.minX(), content.maxY());
+}
+
+// The capture shown on a device's screen. One that cannot be loaded is
+// absent, and the screen shows its placeholder: the device is still worth
+// seeing, and layout has reported the file.
+std::optional<Image> loadedCapture(const std::optional<std::string>& path) {
+    if (!path) {
+        return std::nullopt;
+    }
+    try {
+        return ImageCache::shared().image(*path);
+    } catch (const KeltoError&) {
+        return std::nullopt;
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
 }
 
 // A rounded rectangle whose corners are circles of half the shorter side.
@@ -147,8 +167,10 @@ void drawContent(const ElementLayout& element, const Rect& content, Canvas& canv
             if constexpr (std::is_same_v<Value, TextSpec>) {
                 drawText(value, content, canvas, typesetter);
             } else if constexpr (std::is_same_v<Value, ElementLayout::DeviceContent>) {
-                // Devices are drawn by the device renderer, which is not part
-                // of this build yet.
+                // A styled shadow is cast by the whole layer instead.
+                DeviceRenderer(value.frame, Finish::named(value.finish))
+                    .draw(canvas, content, loadedCapture(value.capture),
+                          element.shadow && !element.shadowStyle);
             } else if constexpr (std::is_same_v<Value, ImageSpec>) {
                 drawImage(value, content, canvas);
             } else if constexpr (std::is_same_v<Value, ElementLayout::SymbolContent>) {
@@ -157,6 +179,7 @@ void drawContent(const ElementLayout& element, const Rect& content, Canvas& canv
                 drawShape(value, content, canvas);
             } else {
                 static_assert(std::is_same_v<Value, ComponentDrawing>);
+                ComponentPainter::draw(typesetter, value, content, canvas);
             }
         },
         element.content);

@@ -4,9 +4,12 @@
 #include <fstream>
 #include <string>
 
+#include "KeltoKit/Devices/BuiltinSpecs.hpp"
 #include "KeltoKit/Platform/ContinuousRect.hpp"
 #include "KeltoKit/Platform/DrawingProbes.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Render/ComponentPainter.hpp"
+#include "KeltoKit/Render/DeviceRenderer.hpp"
 #include "KeltoKit/Render/LayerFixtures.hpp"
 #include "KeltoKit/Render/LayerRenderer.hpp"
 
@@ -21,6 +24,7 @@ namespace {
 
 using testing::filledRectangle;
 using testing::layerElement;
+using testing::sameBytes;
 using testing_support::near;
 
 const RGBColor red{1, 0, 0, 1};
@@ -383,6 +387,70 @@ TEST(LayerContentShape, PathsAreStretchedOntoTheFrameWithYFlipped) {
             .kind = ShapeKind::path, .stroke = red, .strokeWidth = 4, .pathData = test.data});
         EXPECT_EQ(!isClear(drawn), test.draws) << test.data;
     }
+}
+
+// A device 300 board pixels wide with 40 pixels of room, at scale 0.5.
+class LayerContentDevice : public ::testing::Test {
+protected:
+    ElementLayout device(std::optional<std::string> capture = std::nullopt) const {
+        auto element = layerElement(body, ElementLayout::DeviceContent{frame, std::nullopt,
+                                                                       std::move(capture)},
+                                    40);
+        element.shadow = true;
+        return element;
+    }
+    // The device drawn straight into a canvas set up as a layer's.
+    Image direct(bool shadow) const {
+        Canvas canvas(int(std::round((body.width() + 80) * 0.5)),
+                      int(std::round((body.height() + 80) * 0.5)),
+                      CanvasKind::transparent);
+        canvas.scale(0.5, 0.5);
+        DeviceRenderer(frame).draw(canvas, Rect(40, 40, body.width(), body.height()),
+                                   std::nullopt, shadow);
+        return std::move(canvas).finish();
+    }
+
+    DeviceFrame frame = BuiltinSpecs::fallbackFrames().front();
+    Rect body{0, 0, 300, 300 / DeviceRenderer(frame).bodyAspect()};
+};
+
+TEST_F(LayerContentDevice, AShadowWithoutStyleIsTheDevicesOwn) {
+    const Image layer = LayerRenderer::render(device(), 0.5);
+    EXPECT_TRUE(sameBytes(layer, direct(true)));
+    ElementLayout plain = device();
+    plain.shadow = false;
+    EXPECT_TRUE(sameBytes(LayerRenderer::render(plain, 0.5), direct(false)));
+    // A capture that does not load leaves the placeholder screen.
+    EXPECT_TRUE(sameBytes(LayerRenderer::render(device("/nonexistent/capture.png"), 0.5), layer));
+}
+
+TEST_F(LayerContentDevice, AStyledShadowIsCastByTheWholeLayerInstead) {
+    ElementLayout styled = device();
+    styled.shadowStyle = ShadowStyle{.color = red, .opacity = 1, .blur = 0, .y = 0.1};
+    const Image image = LayerRenderer::render(styled, 0.5);
+    const Image own = LayerRenderer::render(device(), 0.5);
+    // 30 board pixels below the body: the hard red copy of the device.
+    const int bottom = int((40 + body.height()) * 0.5);
+    EXPECT_EQ(image.pixel(95, bottom + 5), opaqueRed);
+    // Above the body the device's own soft shadow would show; the styled
+    // one leaves it clear.
+    EXPECT_GT(own.pixel(95, 17).a, 0);
+    EXPECT_EQ(image.pixel(95, 17), clear);
+}
+
+TEST(LayerContentComponent, ComponentsArePaintedIntoTheFrame) {
+    ComponentDrawing drawing;
+    drawing.size = {100, 50};
+    drawing.parts = {ComponentDrawing::Card{Rect(0, 0, 100, 50), 12, blue},
+                     ComponentDrawing::Check{Rect(10, 10, 30, 30), white, red}};
+    const testing::FakeTypesetter typesetter;
+    const Image layer = LayerRenderer::render(
+        layerElement(Rect(0, 0, 200, 100), drawing, 10), 0.5, typesetter);
+    Canvas canvas(110, 60, CanvasKind::transparent);
+    canvas.scale(0.5, 0.5);
+    ComponentPainter::draw(typesetter, drawing, Rect(10, 10, 200, 100), canvas);
+    EXPECT_TRUE(sameBytes(layer, std::move(canvas).finish()));
+    EXPECT_EQ(layer.pixel(100, 30), opaqueBlue);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -41,6 +42,21 @@ inline std::filesystem::path writeQuarters(const std::filesystem::path& path, in
     canvas.fill(Rect(w, 0, w, h), Color{1, 1, 1, 1});
     Images::write(std::move(canvas).finish(), path, ImageType::png());
     return path;
+}
+
+// Whether the two images hold the same pixels, byte for byte.
+inline bool sameBytes(const Image& a, const Image& b) {
+    if (a.size() != b.size() || a.format() != b.format()) {
+        return false;
+    }
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(a.width()) * PixelBuffer::bytesPerPixel(a.format());
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace kelto::testing

@@ -3,7 +3,6 @@
 #include <oneapi/tbb/parallel_for.h>
 
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -313,19 +312,6 @@ TEST(LayerRendererBoard, PaintedBackgroundsAgreeWithTheSampler) {
     }
 }
 
-bool sameBytes(const Image& a, const Image& b) {
-    if (a.size() != b.size() || a.format() != b.format()) {
-        return false;
-    }
-    const std::size_t rowBytes = static_cast<std::size_t>(a.width()) * 4;
-    for (int y = 0; y < a.height(); ++y) {
-        if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 TEST(LayerRendererConcurrency, ParallelRendersAreByteIdenticalToSerialOnes) {
     const testing::TemporaryFolder folder;
     const auto picture = testing::writeQuarters(folder / "quarters.png", 64, 48);
@@ -383,7 +369,7 @@ TEST(LayerRendererConcurrency, ParallelRendersAreByteIdenticalToSerialOnes) {
     }
     for (std::size_t index = 0; index < elements.size(); ++index) {
         ASSERT_TRUE(parallel[index].has_value());
-        EXPECT_TRUE(sameBytes(serial[index], *parallel[index])) << index;
+        EXPECT_TRUE(testing::sameBytes(serial[index], *parallel[index])) << index;
     }
 }
 
