@@ -27,8 +27,8 @@ Image composite(const ComposedSlide& slide, double scale, const Typesetter& type
         // Board rects run y down from the top-left; the canvas is y up, with
         // the board's top at the canvas's top row.
         const Rect place = element->layerRect();
-        canvas.drawImage(layer, Rect(place.minX() * s, height - place.maxY() * s,
-                                     place.width() * s, place.height() * s));
+        canvas.drawImage(layer, Rect(place.minX() * s, height - place.maxY() * s, place.width() * s,
+                                     place.height() * s));
     }
     return std::move(canvas).finish();
 }

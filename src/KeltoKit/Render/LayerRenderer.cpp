@@ -123,21 +123,31 @@ double clampedScale(double scale) {
 }
 
 CanvasBlendMode canvasBlendMode(BlendMode mode) {
-    static_assert(static_cast<int>(BlendMode::exclusion) ==
-                  static_cast<int>(CanvasBlendMode::exclusion));
     switch (mode) {
-        case BlendMode::normal: return CanvasBlendMode::normal;
-        case BlendMode::multiply: return CanvasBlendMode::multiply;
-        case BlendMode::screen: return CanvasBlendMode::screen;
-        case BlendMode::overlay: return CanvasBlendMode::overlay;
-        case BlendMode::darken: return CanvasBlendMode::darken;
-        case BlendMode::lighten: return CanvasBlendMode::lighten;
-        case BlendMode::colorDodge: return CanvasBlendMode::colorDodge;
-        case BlendMode::colorBurn: return CanvasBlendMode::colorBurn;
-        case BlendMode::softLight: return CanvasBlendMode::softLight;
-        case BlendMode::hardLight: return CanvasBlendMode::hardLight;
-        case BlendMode::difference: return CanvasBlendMode::difference;
-        case BlendMode::exclusion: return CanvasBlendMode::exclusion;
+        case BlendMode::normal:
+            return CanvasBlendMode::normal;
+        case BlendMode::multiply:
+            return CanvasBlendMode::multiply;
+        case BlendMode::screen:
+            return CanvasBlendMode::screen;
+        case BlendMode::overlay:
+            return CanvasBlendMode::overlay;
+        case BlendMode::darken:
+            return CanvasBlendMode::darken;
+        case BlendMode::lighten:
+            return CanvasBlendMode::lighten;
+        case BlendMode::colorDodge:
+            return CanvasBlendMode::colorDodge;
+        case BlendMode::colorBurn:
+            return CanvasBlendMode::colorBurn;
+        case BlendMode::softLight:
+            return CanvasBlendMode::softLight;
+        case BlendMode::hardLight:
+            return CanvasBlendMode::hardLight;
+        case BlendMode::difference:
+            return CanvasBlendMode::difference;
+        case BlendMode::exclusion:
+            return CanvasBlendMode::exclusion;
     }
     return CanvasBlendMode::normal;
 }

@@ -264,8 +264,7 @@ void drawArrow(const ShapeSpec& spec, const Rect& content, Canvas& canvas) {
     // The head's two strokes leave the tip backward along the shaft's last
     // direction, a fifth of a half turn to either side.
     const double direction = std::atan2(tip.y - control.y, tip.x - control.x);
-    const double length =
-        std::max(0.22 * std::min(area.width(), area.height()), 3.2 * width);
+    const double length = std::max(0.22 * std::min(area.width(), area.height()), 3.2 * width);
     for (const double side : {1.0, -1.0}) {
         const double angle = direction + std::numbers::pi + side * std::numbers::pi / 5;
         arrow.moveTo(tip);

@@ -262,8 +262,7 @@ TEST(LayerContentBlur, BlurSoftensTheWholeLayer) {
     // is σ 6 layer pixels. The left edge sits at layer column 50.
     auto spec = filledRectangle(blue);
     spec.blur = 12;
-    const Image image =
-        LayerRenderer::render(layerElement(Rect(0, 0, 400, 400), spec, 100), 0.5);
+    const Image image = LayerRenderer::render(layerElement(Rect(0, 0, 400, 400), spec, 100), 0.5);
     const std::vector<int> row = alphaRow(image, 150);
     // Pixel centres sit half a column right of their index.
     EXPECT_NEAR(crossing(row, 0.5) + 0.5, 50, 0.5);
@@ -297,14 +296,14 @@ TEST(LayerContentBlur, TheShadowIsBlurredWithTheLayer) {
 }
 
 TEST(LayerContentSymbol, SymbolsAreTintedAndUnknownOnesDrawNothing) {
-    const auto star = layerElement(Rect(0, 0, 200, 200),
-                                   ElementLayout::SymbolContent{"star.fill", blue});
+    const auto star =
+        layerElement(Rect(0, 0, 200, 200), ElementLayout::SymbolContent{"star.fill", blue});
     const Image image = LayerRenderer::render(star, 0.5);
     EXPECT_EQ(image.pixel(50, 55), opaqueBlue);
     EXPECT_EQ(image.pixel(1, 1), clear);
 
-    const auto unknown = layerElement(Rect(0, 0, 200, 200),
-                                      ElementLayout::SymbolContent{"no.such.symbol", blue});
+    const auto unknown =
+        layerElement(Rect(0, 0, 200, 200), ElementLayout::SymbolContent{"no.such.symbol", blue});
     EXPECT_TRUE(isClear(LayerRenderer::render(unknown, 0.5)));
 }
 
@@ -393,20 +392,18 @@ TEST(LayerContentShape, PathsAreStretchedOntoTheFrameWithYFlipped) {
 class LayerContentDevice : public ::testing::Test {
 protected:
     ElementLayout device(std::optional<std::string> capture = std::nullopt) const {
-        auto element = layerElement(body, ElementLayout::DeviceContent{frame, std::nullopt,
-                                                                       std::move(capture)},
-                                    40);
+        auto element = layerElement(
+            body, ElementLayout::DeviceContent{frame, std::nullopt, std::move(capture)}, 40);
         element.shadow = true;
         return element;
     }
     // The device drawn straight into a canvas set up as a layer's.
     Image direct(bool shadow) const {
         Canvas canvas(int(std::round((body.width() + 80) * 0.5)),
-                      int(std::round((body.height() + 80) * 0.5)),
-                      CanvasKind::transparent);
+                      int(std::round((body.height() + 80) * 0.5)), CanvasKind::transparent);
         canvas.scale(0.5, 0.5);
-        DeviceRenderer(frame).draw(canvas, Rect(40, 40, body.width(), body.height()),
-                                   std::nullopt, shadow);
+        DeviceRenderer(frame).draw(canvas, Rect(40, 40, body.width(), body.height()), std::nullopt,
+                                   shadow);
         return std::move(canvas).finish();
     }
 
@@ -444,8 +441,8 @@ TEST(LayerContentComponent, ComponentsArePaintedIntoTheFrame) {
     drawing.parts = {ComponentDrawing::Card{Rect(0, 0, 100, 50), 12, blue},
                      ComponentDrawing::Check{Rect(10, 10, 30, 30), white, red}};
     const testing::FakeTypesetter typesetter;
-    const Image layer = LayerRenderer::render(
-        layerElement(Rect(0, 0, 200, 100), drawing, 10), 0.5, typesetter);
+    const Image layer =
+        LayerRenderer::render(layerElement(Rect(0, 0, 200, 100), drawing, 10), 0.5, typesetter);
     Canvas canvas(110, 60, CanvasKind::transparent);
     canvas.scale(0.5, 0.5);
     ComponentPainter::draw(typesetter, drawing, Rect(10, 10, 200, 100), canvas);

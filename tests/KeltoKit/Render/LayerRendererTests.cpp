@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <oneapi/tbb/parallel_for.h>
 
 #include <cmath>
@@ -14,8 +13,8 @@
 #include "KeltoKit/Platform/DrawingProbes.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Render/LayerRenderer.hpp"
 #include "KeltoKit/Render/LayerFixtures.hpp"
+#include "KeltoKit/Render/LayerRenderer.hpp"
 
 #include "TestSupport/FakeTypesetter.hpp"
 #include "TestSupport/FontFixtures.hpp"
@@ -137,11 +136,8 @@ TEST(LayerRendererRender, ScalesAreHeldToTheirRange) {
         Size expected;
     };
     const Case cases[] = {
-        {0, {20, 10}},
-        {0.001, {20, 10}},
-        {std::numeric_limits<double>::quiet_NaN(), {20, 10}},
-        {2, {1000, 500}},
-        {0.25, {250, 125}},
+        {0, {20, 10}},    {0.001, {20, 10}},  {std::numeric_limits<double>::quiet_NaN(), {20, 10}},
+        {2, {1000, 500}}, {0.25, {250, 125}},
     };
     for (const Case& test : cases) {
         EXPECT_EQ(pixelSize(LayerRenderer::render(element, test.scale)), test.expected)
@@ -228,13 +224,20 @@ double blended(BlendMode mode, double b, double s) {
         return source <= 0.5 ? multiply(back, 2 * source) : screen(back, 2 * source - 1);
     };
     switch (mode) {
-        case BlendMode::normal: return s;
-        case BlendMode::multiply: return multiply(b, s);
-        case BlendMode::screen: return screen(b, s);
-        case BlendMode::overlay: return hardLight(s, b);
-        case BlendMode::darken: return std::min(b, s);
-        case BlendMode::lighten: return std::max(b, s);
-        case BlendMode::colorDodge: return b == 0 ? 0 : s == 1 ? 1 : std::min(1.0, b / (1 - s));
+        case BlendMode::normal:
+            return s;
+        case BlendMode::multiply:
+            return multiply(b, s);
+        case BlendMode::screen:
+            return screen(b, s);
+        case BlendMode::overlay:
+            return hardLight(s, b);
+        case BlendMode::darken:
+            return std::min(b, s);
+        case BlendMode::lighten:
+            return std::max(b, s);
+        case BlendMode::colorDodge:
+            return b == 0 ? 0 : s == 1 ? 1 : std::min(1.0, b / (1 - s));
         case BlendMode::colorBurn:
             return b == 1 ? 1 : s == 0 ? 0 : 1 - std::min(1.0, (1 - b) / s);
         case BlendMode::softLight: {
@@ -244,9 +247,12 @@ double blended(BlendMode mode, double b, double s) {
             const double d = b <= 0.25 ? ((16 * b - 12) * b + 4) * b : std::sqrt(b);
             return b + (2 * s - 1) * (d - b);
         }
-        case BlendMode::hardLight: return hardLight(b, s);
-        case BlendMode::difference: return std::abs(b - s);
-        case BlendMode::exclusion: return b + s - 2 * b * s;
+        case BlendMode::hardLight:
+            return hardLight(b, s);
+        case BlendMode::difference:
+            return std::abs(b - s);
+        case BlendMode::exclusion:
+            return b + s - 2 * b * s;
     }
     return s;
 }
@@ -267,8 +273,7 @@ TEST(LayerRendererBlend, EveryModeBlendsAsThePDFFormulasSay) {
         const RGBA8 expected{
             static_cast<std::uint8_t>(std::lround(255 * blended(mode, backdrop.r, source.r))),
             static_cast<std::uint8_t>(std::lround(255 * blended(mode, backdrop.g, source.g))),
-            static_cast<std::uint8_t>(std::lround(255 * blended(mode, backdrop.b, source.b))),
-            255};
+            static_cast<std::uint8_t>(std::lround(255 * blended(mode, backdrop.b, source.b))), 255};
         EXPECT_TRUE(near(std::move(canvas).finish().pixel(2, 2), expected, 2)) << name;
     }
 }
@@ -301,13 +306,13 @@ TEST(LayerRendererBoard, PaintedBackgroundsAgreeWithTheSampler) {
         ComposedSlide slide = board(1, 200, 300);
         slide.sliceBackgrounds = {fill};
         const Image image = LayerRenderer::background(slide, 1);
-        for (const Point at : {Point{0.1, 0.1}, Point{0.5, 0.5}, Point{0.8, 0.3}, Point{0.3, 0.9}}) {
+        for (const Point at :
+             {Point{0.1, 0.1}, Point{0.5, 0.5}, Point{0.8, 0.3}, Point{0.3, 0.9}}) {
             const RGBColor sampled = fill.sample(at.x, at.y, {200, 300});
             const RGBA8 expected{static_cast<std::uint8_t>(std::lround(sampled.r * 255)),
                                  static_cast<std::uint8_t>(std::lround(sampled.g * 255)),
                                  static_cast<std::uint8_t>(std::lround(sampled.b * 255)), 255};
-            EXPECT_TRUE(near(image.pixel(int(at.x * 200), int(at.y * 300)), expected, 3))
-                << at;
+            EXPECT_TRUE(near(image.pixel(int(at.x * 200), int(at.y * 300)), expected, 3)) << at;
         }
     }
 }
@@ -318,10 +323,9 @@ TEST(LayerRendererConcurrency, ParallelRendersAreByteIdenticalToSerialOnes) {
     std::vector<ElementLayout> elements;
     for (int slide = 0; slide < 3; ++slide) {
         const double shift = 30.0 * slide;
-        auto text = layerElement(Rect(20 + shift, 20, 300, 120),
-                                 TextSpec{.text = "Plan **every** trip", .size = 40.0 + slide,
-                                          .color = red},
-                                 10);
+        auto text = layerElement(
+            Rect(20 + shift, 20, 300, 120),
+            TextSpec{.text = "Plan **every** trip", .size = 40.0 + slide, .color = red}, 10);
         text.shadow = true;
         elements.push_back(text);
         auto image = layerElement(Rect(40, 200 + shift, 200, 150),
