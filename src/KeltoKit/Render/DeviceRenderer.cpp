@@ -431,6 +431,10 @@ std::optional<double> DeviceRenderer::drawScreen(Canvas& canvas, const Rect& scr
                                            *turn == DeviceTurn::clockwise ? M_PI / 2 : -M_PI / 2));
             area = exchangedSides(screen);
         }
+        // A body rect far from the body's aspect leaves no screen at all.
+        if (!(area.width() > 0 && area.height() > 0)) {
+            return;
+        }
         if (!shown) {
             canvas.drawLinearGradient({{0, canvasColor(*RGBColor::fromHex("#2A2F3A"))},
                                        {1, canvasColor(*RGBColor::fromHex("#12151B"))}},
@@ -543,6 +547,9 @@ std::optional<DeviceRenderer::ShadowReduction> DeviceRenderer::shadowReduction(
     // shadow drawn small the same shape when enlarged.
     if (!(device.a > 0 && device.b == 0 && device.c == 0 &&
           std::abs(std::abs(device.d) - device.a) < device.a * 0.000001)) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(blur) || !std::isfinite(drop)) {
         return std::nullopt;
     }
     const double scale = deviceScale(device);

@@ -41,8 +41,9 @@ public:
     const DeviceFrame& frame() const { return frame_; }
     const Finish& finish() const { return finish_; }
 
-    // The size of the whole device at the frame's own pixel density (the
-    // image's size for a custom frame), sides swapped for a turned frame.
+    // The size of the whole device at the frame's own pixel density, sides
+    // swapped for a turned frame; for a custom frame, which is never drawn
+    // turned, its image's size.
     Size nativeBodySize() const;
     // Width over height of the body, landscape for a turned frame: the
     // aspect of the rectangle `draw` expects. 1 for a frame without a

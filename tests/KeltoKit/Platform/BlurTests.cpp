@@ -6,7 +6,8 @@
 #include <numbers>
 
 #include "KeltoKit/Platform/Blur.hpp"
-#include "KeltoKit/Platform/DrawingProbes.hpp"
+
+#include "TestSupport/DrawingProbes.hpp"
 
 namespace kelto {
 namespace {

@@ -11,8 +11,9 @@
 #include "KeltoKit/Platform/Canvas.hpp"
 #include "KeltoKit/Platform/CanvasCairo.hpp"
 #include "KeltoKit/Platform/ContinuousRect.hpp"
-#include "KeltoKit/Platform/DrawingProbes.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+
+#include "TestSupport/DrawingProbes.hpp"
 
 namespace kelto {
 namespace {

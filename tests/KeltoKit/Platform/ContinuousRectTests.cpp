@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "KeltoKit/Platform/ContinuousRect.hpp"
-#include "KeltoKit/Platform/DrawingProbes.hpp"
+
+#include "TestSupport/DrawingProbes.hpp"
 
 namespace kelto {
 namespace {

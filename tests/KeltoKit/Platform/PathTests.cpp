@@ -4,8 +4,9 @@
 #include <limits>
 #include <numbers>
 
-#include "KeltoKit/Platform/DrawingProbes.hpp"
 #include "KeltoKit/Platform/Path.hpp"
+
+#include "TestSupport/DrawingProbes.hpp"
 
 namespace kelto {
 namespace {

@@ -6,13 +6,13 @@
 
 #include "KeltoKit/Devices/BuiltinSpecs.hpp"
 #include "KeltoKit/Platform/ContinuousRect.hpp"
-#include "KeltoKit/Platform/DrawingProbes.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/ComponentPainter.hpp"
 #include "KeltoKit/Render/DeviceRenderer.hpp"
 #include "KeltoKit/Render/LayerFixtures.hpp"
 #include "KeltoKit/Render/LayerRenderer.hpp"
 
+#include "TestSupport/DrawingProbes.hpp"
 #include "TestSupport/FakeTypesetter.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Platform/DrawingProbes.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/LayerFixtures.hpp"
 #include "KeltoKit/Render/LayerRenderer.hpp"
 
+#include "TestSupport/DrawingProbes.hpp"
 #include "TestSupport/FakeTypesetter.hpp"
 #include "TestSupport/FontFixtures.hpp"
 #include "TestSupport/TemporaryFolder.hpp"

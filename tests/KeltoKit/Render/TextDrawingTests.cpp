@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "KeltoKit/Platform/DrawingProbes.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
 
+#include "TestSupport/DrawingProbes.hpp"
 #include "TestSupport/FakeTypesetter.hpp"
 
 // Pixel probes of drawn text. With the fake typesetter at 100 px, a text

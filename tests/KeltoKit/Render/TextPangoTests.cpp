@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "KeltoKit/Platform/DrawingProbes.hpp"
 #include "KeltoKit/Render/FontRegistry.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
 
+#include "TestSupport/DrawingProbes.hpp"
 #include "TestSupport/FontFixtures.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
