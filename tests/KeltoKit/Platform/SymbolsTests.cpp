@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/DrawingProbes.hpp"
 #include "KeltoKit/Platform/Symbols.hpp"
+
+#include "TestSupport/DrawingProbes.hpp"
 
 namespace kelto {
 namespace {
