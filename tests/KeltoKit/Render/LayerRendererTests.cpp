@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "KeltoKit/Devices/BuiltinSpecs.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/LayerFixtures.hpp"
@@ -349,6 +350,21 @@ TEST(LayerRendererConcurrency, ParallelRendersAreByteIdenticalToSerialOnes) {
             ShapeSpec{.kind = ShapeKind::path,
                       .fill = Fill{Fill::Solid{blue}},
                       .pathData = std::string("M 0 0 C 50 -40 100 40 100 100 L 0 100 Z")}));
+        const DeviceFrame& frame = BuiltinSpecs::fallbackFrames()[std::size_t(slide) * 3];
+        auto device =
+            layerElement(Rect(60, 500, 200, 420),
+                         ElementLayout::DeviceContent{frame, std::nullopt, picture.string()}, 40);
+        device.shadow = true;
+        elements.push_back(device);
+        elements.push_back(
+            layerElement(Rect(300, 40, 80, 80), ElementLayout::SymbolContent{"star.fill", red}));
+        ComponentDrawing review;
+        review.size = {200, 80};
+        review.parts = {
+            ComponentDrawing::Card{Rect(0, 0, 200, 80), 16, {1, 1, 1, 1}},
+            ComponentDrawing::Stars{Rect(12, 12, 100, 20), 3.5, red, blue},
+            ComponentDrawing::Text{TextSpec{.text = "Lovely", .size = 20}, Rect(12, 40, 180, 30)}};
+        elements.push_back(layerElement(Rect(20, 960, 300, 120), review, 20));
     }
     // Pango keeps a font map per thread: the real typesetter is the one to
     // try.
