@@ -2,7 +2,9 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <type_traits>
 #include <variant>
 
 #include "KeltoKit/Cache/ImageCache.hpp"
@@ -38,8 +40,8 @@ void drawText(const TextSpec& spec, const Rect& content, Canvas& canvas,
 }
 
 // The capture shown on a device's screen. One that cannot be loaded is
-// absent, and the screen shows its placeholder: the device is still worth
-// seeing, and layout has reported the file.
+// absent and the screen shows its placeholder: a device without its
+// screenshot is still worth drawing.
 std::optional<Image> loadedCapture(const std::optional<std::string>& path) {
     if (!path) {
         return std::nullopt;
