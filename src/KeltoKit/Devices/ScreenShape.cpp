@@ -139,7 +139,8 @@ std::optional<double> bestRadius(const std::filesystem::path& path, int width, i
     return best;
 }
 
-std::optional<double> fitCornerRadius(const std::filesystem::path& path, int width, int height) {
+std::optional<double> fitCornerRadius(const std::filesystem::path& path, int width, int height,
+                                      bool mirrored) {
     if (!isRasterSide(width) || !isRasterSide(height)) {
         return std::nullopt;
     }
@@ -147,8 +148,8 @@ std::optional<double> fitCornerRadius(const std::filesystem::path& path, int wid
     const Size reduced = reducedSize(width, height);
     const int reducedWidth = static_cast<int>(reduced.width);
     const int reducedHeight = static_cast<int>(reduced.height);
-    const std::optional<double> rough = bestRadius(path, reducedWidth, reducedHeight,
-                                                   coarseCandidates(reducedWidth, reducedHeight));
+    const std::optional<double> rough = bestRadius(
+        path, reducedWidth, reducedHeight, coarseCandidates(reducedWidth, reducedHeight), mirrored);
     if (!rough) {
         return std::nullopt;
     }
@@ -158,7 +159,7 @@ std::optional<double> fitCornerRadius(const std::filesystem::path& path, int wid
     for (int step = 0; start + step * 0.5 <= end; ++step) {
         fine.push_back(start + step * 0.5);
     }
-    return bestRadius(path, width, height, fine);
+    return bestRadius(path, width, height, fine, mirrored);
 }
 
 }  // namespace ScreenShape

@@ -31,9 +31,11 @@ inline Path continuousRect(const Rect& rect, double left, double right) {
 std::optional<Image> renderMask(const std::filesystem::path& path, int width, int height);
 
 // The continuous-corner radius, in pixels of width × height, whose shape
-// matches the mask's bottom-left corner best: a coarse search on a copy at
+// matches the mask's bottom-left corner best (bottom-right when `mirrored`,
+// for a screen whose left side meets a hinge): a coarse search on a copy at
 // most 360 pixels wide, then half-pixel steps around it at full size.
-std::optional<double> fitCornerRadius(const std::filesystem::path& path, int width, int height);
+std::optional<double> fitCornerRadius(const std::filesystem::path& path, int width, int height,
+                                      bool mirrored = false);
 
 // The steps of fitting, apart for the tests. The side of the square corner
 // patch compared at width × height.

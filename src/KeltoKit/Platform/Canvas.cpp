@@ -91,6 +91,22 @@ cairo_line_join_t cairoJoin(LineJoin join) {
     return CAIRO_LINE_JOIN_MITER;
 }
 
+// cairo refuses negative lengths and an all-zero pattern by putting the whole
+// context into an error state; such a pattern draws a solid line instead.
+bool hasDrawableDash(const StrokeStyle& style) {
+    if (style.dash.empty() || !std::isfinite(style.dashPhase)) {
+        return false;
+    }
+    bool anyPositive = false;
+    for (double length : style.dash) {
+        if (!std::isfinite(length) || length < 0) {
+            return false;
+        }
+        anyPositive = anyPositive || length > 0;
+    }
+    return anyPositive;
+}
+
 cairo_matrix_t cairoMatrix(const AffineTransform& transform) {
     cairo_matrix_t matrix;
     cairo_matrix_init(&matrix, transform.a, transform.b, transform.c, transform.d, transform.tx,
@@ -524,7 +540,7 @@ void Canvas::tint(const std::function<void()>& draw, Color color) {
         std::nullopt);
 }
 
-void Canvas::fill(const Path& path, Color color) {
+void Canvas::fill(const Path& path, Color color, FillRule rule) {
     if (path.isEmpty() || !path.isFinite()) {
         return;
     }
@@ -532,7 +548,8 @@ void Canvas::fill(const Path& path, Color color) {
         [&](cairo_t* cairo, double alpha) {
             cairo_new_path(cairo);
             appendToCairo(cairo, path);
-            cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_WINDING);
+            cairo_set_fill_rule(cairo, rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                 : CAIRO_FILL_RULE_WINDING);
             setSourceColor(cairo, color, alpha);
             cairo_fill(cairo);
         },
@@ -566,6 +583,10 @@ void Canvas::stroke(const Path& path, const StrokeStyle& style, Color color) {
             cairo_set_line_cap(cairo, cairoCap(style.cap));
             cairo_set_line_join(cairo, cairoJoin(style.join));
             cairo_set_miter_limit(cairo, style.miterLimit);
+            if (hasDrawableDash(style)) {
+                cairo_set_dash(cairo, style.dash.data(), static_cast<int>(style.dash.size()),
+                               style.dashPhase);
+            }
             setSourceColor(cairo, color, alpha);
             cairo_stroke(cairo);
         },

@@ -40,6 +40,9 @@ enum class CanvasBlendMode {
 };
 
 enum class LineCap { butt, round, square };
+// Which points a path that crosses itself covers: those it winds around, or
+// those inside an odd number of its outlines (a rect inside a rect is a hole).
+enum class FillRule { winding, evenOdd };
 enum class LineJoin { miter, round, bevel };
 
 struct StrokeStyle {
@@ -47,6 +50,10 @@ struct StrokeStyle {
     LineCap cap = LineCap::butt;
     LineJoin join = LineJoin::miter;
     double miterLimit = 10;
+    // Lengths of drawn and skipped runs in turn, from `dashPhase` into the
+    // pattern; empty draws a solid line.
+    std::vector<double> dash{};
+    double dashPhase = 0;
 
     bool operator==(const StrokeStyle&) const = default;
 };
@@ -154,7 +161,7 @@ public:
     void tint(const std::function<void()>& draw, Color color);
 
     // Fills by the non-zero winding rule.
-    void fill(const Path& path, Color color);
+    void fill(const Path& path, Color color, FillRule rule = FillRule::winding);
     void fill(const Rect& rect, Color color);
     void stroke(const Path& path, const StrokeStyle& style, Color color);
 

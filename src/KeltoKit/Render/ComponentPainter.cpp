@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "KeltoKit/Cache/ImageCache.hpp"
@@ -158,17 +159,18 @@ bool hasCard(const ComponentDrawing& drawing) {
     });
 }
 
-// The pixel count of one side of a thumbnail, checked before it becomes an
-// integer.
-int thumbnailSide(double side, double other) {
-    if (!std::isfinite(side) || !std::isfinite(other)) {
+// The thumbnail's pixel sides, checked before they become integers: the
+// callers' size and scale are not bounded.
+std::pair<int, int> thumbnailSides(double width, double height) {
+    if (!std::isfinite(width) || !std::isfinite(height)) {
         throw KeltoError::io("Thumbnail render failed.");
     }
-    if (side < 1 || side > largestSide || other < 1 || other > largestSide) {
-        throw KeltoError::io("Could not allocate a " + shortest(side) + "\u00d7" + shortest(other) +
-                             " canvas.");
+    if (width < 1 || width > largestSide || height < 1 || height > largestSide) {
+        // Adding 0 turns a truncated -0.5 into 0 rather than "-0".
+        throw KeltoError::io("Could not allocate a " + shortest(width + 0.0) + "\u00d7" +
+                             shortest(height + 0.0) + " canvas.");
     }
-    return static_cast<int>(side);
+    return {static_cast<int>(width), static_cast<int>(height)};
 }
 
 }  // namespace
@@ -262,8 +264,7 @@ Image ComponentThumbnail::image(const Typesetter& typesetter, const ComponentSpe
                                 const std::filesystem::path& root, Size size, double scale) {
     const double width = std::trunc(size.width * scale);
     const double height = std::trunc(size.height * scale);
-    const int pixelWidth = thumbnailSide(width, height);
-    const int pixelHeight = thumbnailSide(height, width);
+    const auto [pixelWidth, pixelHeight] = thumbnailSides(width, height);
     Canvas canvas = Images::opaqueContext(pixelWidth, pixelHeight);
 
     const Fill& background = inverted ? theme.invertedBackground : theme.background;

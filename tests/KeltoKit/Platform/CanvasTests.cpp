@@ -554,3 +554,42 @@ TEST(Canvas, DrawingOnManyThreadsGivesIdenticalPixels) {
 
 }  // namespace
 }  // namespace kelto
+
+namespace kelto {
+namespace {
+
+TEST(CanvasFillRuleTest, EvenOddLeavesANestedRectAsAHole) {
+    Canvas canvas(40, 40, CanvasKind::transparent);
+    Path frame;
+    frame.addRect({0, 0, 40, 40});
+    frame.addRect({10, 10, 20, 20});
+    canvas.fill(frame, {0, 0, 0, 1}, FillRule::evenOdd);
+    Canvas winding(40, 40, CanvasKind::transparent);
+    winding.fill(frame, {0, 0, 0, 1});
+    const Image holed = std::move(canvas).finish();
+    const Image solid = std::move(winding).finish();
+    EXPECT_EQ(holed.pixel(20, 20).a, 0);
+    EXPECT_EQ(holed.pixel(5, 5).a, 255);
+    EXPECT_EQ(solid.pixel(20, 20).a, 255);
+}
+
+TEST(CanvasDashTest, DashedLineSkipsItsGapsAndBadPatternsDrawSolid) {
+    auto strokeLine = [](std::vector<double> dash) {
+        Canvas canvas(40, 4, CanvasKind::transparent);
+        Path line;
+        line.moveTo({0, 2});
+        line.lineTo({40, 2});
+        canvas.stroke(line, {.width = 2, .dash = std::move(dash)}, {0, 0, 0, 1});
+        return std::move(canvas).finish();
+    };
+    const Image dashed = strokeLine({10, 6});
+    EXPECT_EQ(dashed.pixel(5, 1).a, 255);   // inside the first run
+    EXPECT_EQ(dashed.pixel(13, 1).a, 0);    // inside the first gap
+    EXPECT_EQ(dashed.pixel(20, 1).a, 255);  // the second run
+    for (const auto& pattern : {std::vector<double>{0, 0}, std::vector<double>{-1, 4}}) {
+        EXPECT_EQ(strokeLine(pattern).pixel(13, 1).a, 255);
+    }
+}
+
+}  // namespace
+}  // namespace kelto

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Images.hpp"
+
+namespace kelto {
+
+// The sizes of image files, measured once per version of each file: pixels
+// for raster images, points for SVG and PDF drawings. Any thread may ask at
+// any time; measuring runs outside the lock, so two threads that miss on one
+// file both measure it and the later one stores.
+class ImageSizeCache {
+public:
+    // The process-wide instance, made on first use.
+    static ImageSizeCache& shared();
+
+    ImageSizeCache() = default;
+    ImageSizeCache(const ImageSizeCache&) = delete;
+    ImageSizeCache& operator=(const ImageSizeCache&) = delete;
+
+    // The size of the image at `path`, both sides above 0; absent when
+    // nothing is there or it is not an image that can be measured. A file
+    // whose stamp (modification time, size, inode, device) changed is
+    // measured again.
+    std::optional<Size> size(const std::filesystem::path& path);
+
+private:
+    struct Entry {
+        FileStamp stamp;
+        Size size;
+    };
+
+    std::mutex lock_;
+    // Entries are replaced when their file changes and never removed: the
+    // files of one package are few.
+    std::map<std::string, Entry, std::less<>> sizes_;
+};
+
+}  // namespace kelto
