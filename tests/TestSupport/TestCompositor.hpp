@@ -1,0 +1,18 @@
+#pragma once
+
+#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Typesetter.hpp"
+#include "KeltoKit/Render/ComposedSlide.hpp"
+
+// The simplest compositor of a board, for tests of layers and goldens: the
+// background, then every element's layer over its layer rect, lowest z first
+// (equal z in element order), each placed upright at its own size with
+// normal blending and full fade. Rotation, draw scale, fade and blend are
+// the real compositor's business and are ignored here.
+namespace kelto::testing {
+
+// The board at `scale` (clamped as the painters clamp it), as large as its
+// background; pixel (0, 0) is the board's top-left.
+Image composite(const ComposedSlide& slide, double scale, const Typesetter& typesetter);
+
+}  // namespace kelto::testing
