@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include "KeltoKit/Render/LayerRenderer.hpp"
+
 namespace kelto {
 
 // The claim of one thread on painting one key. However the painting ends,
@@ -87,6 +89,11 @@ std::string LayerCache::key(std::string_view contentKey, double scale) {
         result += ".0";
     }
     return result;
+}
+
+Image LayerCache::layer(const ElementLayout& element, double scale) {
+    return layer(element.contentKey, scale,
+                 [&element, scale] { return LayerRenderer::render(element, scale); });
 }
 
 }  // namespace kelto

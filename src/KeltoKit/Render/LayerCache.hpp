@@ -10,6 +10,7 @@
 
 #include "KeltoKit/Cache/LRUCache.hpp"
 #include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Render/ElementLayout.hpp"
 
 namespace kelto {
 
@@ -38,6 +39,10 @@ public:
     // error passes to this caller unchanged; threads that waited for it then
     // paint the layer themselves.
     Image layer(std::string_view contentKey, double scale, const std::function<Image()>& paint);
+
+    // The element's layer as the element painter makes it, under the
+    // element's content key.
+    Image layer(const ElementLayout& element, double scale);
 
     // "<contentKey>|<scale>", the scale in the shortest decimal form that
     // reads back to the same number, always with a fraction ("1.0", "0.25"):
