@@ -3,6 +3,7 @@
 #include <string>
 
 #include "KeltoKit/KeltoInfo.hpp"
+#include "kelto/RenderCommand.hpp"
 
 namespace kelto::cli {
 
@@ -23,6 +24,7 @@ std::unique_ptr<CLI::App> makeKeltoCommand() {
     // lint, capture.
 
     CLI::App& root = *kelto;
+    addRenderCommand(root);
     root.callback([&root] {
         if (root.get_subcommands().empty()) {
             throw CLI::CallForHelp();

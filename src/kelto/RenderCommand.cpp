@@ -1,0 +1,185 @@
+#include "kelto/RenderCommand.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KeltoKit/Coding/CanonicalJSON.hpp"
+#include "KeltoKit/Devices/DeviceCatalog.hpp"
+#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Render/CreativeGuides.hpp"
+#include "KeltoKit/Render/SlideLayoutEngine.hpp"
+#include "KeltoKit/Render/SlideRenderer.hpp"
+#include "KeltoKit/Store/FileName.hpp"
+#include "kelto/CommandLine.hpp"
+#include "kelto/CommandOutput.hpp"
+#include "kelto/ProjectOption.hpp"
+
+namespace kelto::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RenderCommand {
+    ProjectOption projectOption;
+    std::optional<std::string> slide;
+    std::optional<std::string> target;
+    std::optional<std::string> locale;
+    std::optional<std::string> out;
+    std::optional<std::string> layers;
+    std::optional<std::string> variant;
+    bool guides = false;
+    std::optional<double> time;
+    bool filmstrip = false;
+
+    void run() const;
+};
+
+// What is rendered: a slide on a store target, or a creative on its canvas.
+struct Subject {
+    Slide slide;
+    StoreTarget target;
+    bool isCreative = false;
+};
+
+Subject chooseSubject(const Project& project, const std::optional<std::string>& id,
+                      const std::optional<std::string>& targetID) {
+    if (id) {
+        if (std::optional<Creative> creative = project.creative(*id)) {
+            std::optional<StoreTarget> canvas = StoreTarget::canvas(creative->canvas);
+            if (!canvas) {
+                throw ValidationError("Unknown canvas " + creative->canvas + ".");
+            }
+            return {creative->slide, *canvas, true};
+        }
+    }
+    std::optional<Slide> slide;
+    if (id) {
+        slide = project.slide(*id);
+    } else if (!project.slides.empty()) {
+        slide = project.slides.front();
+    }
+    if (!slide) {
+        throw ValidationError("No such slide or creative.");
+    }
+    const std::string chosen = targetID                  ? *targetID
+                               : !project.targets.empty() ? project.targets.front()
+                                                          : StoreTarget::iphone69().id;
+    std::optional<StoreTarget> target = StoreTarget::named(chosen);
+    if (!target) {
+        std::string known;
+        for (const StoreTarget& each : StoreTarget::all()) {
+            known += (known.empty() ? "" : ", ") + each.id;
+        }
+        throw ValidationError("Unknown target. Known: " + known);
+    }
+    return {*slide, *target, false};
+}
+
+}  // namespace
+
+std::string layerFileName(std::size_t index, const std::string& id) {
+    std::string name = std::to_string(index);
+    if (name.size() < 2) {
+        name.insert(0, 2 - name.size(), '0');
+    }
+    name += '-';
+    for (char32_t codePoint : Unicode::codePoints(id)) {
+        if (codePoint == U'-' || Unicode::isLetterOrDigit(codePoint)) {
+            Unicode::appendUTF8(name, codePoint);
+        } else {
+            name += '_';
+        }
+    }
+    return name + ".png";
+}
+
+namespace {
+
+fs::path absolute(const std::string& path) { return FileSystem::standardized(fs::absolute(path)); }
+
+void writeLayers(const SlideRenderer& renderer, const Project& project, const fs::path& root,
+                 const Subject& subject, const std::string& locale, const fs::path& folder) {
+    fs::create_directories(folder);
+    const ComposedSlide composed = SlideLayoutEngine(renderer.catalog())
+                                       .layout(project, root, subject.slide, subject.target, locale);
+    nlohmann::json manifest = nlohmann::json::array();
+    const std::vector<SliceLayer> layers =
+        renderer.layers(composed, composed.focusIndex(), 1.0);
+    for (size_t index = 0; index < layers.size(); ++index) {
+        const std::string file = layerFileName(index, layers[index].id);
+        Images::write(layers[index].image, folder / file, ImageType::png());
+        manifest.push_back({{"file", file}, {"id", layers[index].id}, {"label", layers[index].label}});
+    }
+    // The manifest ends with its closing bracket: no final line break.
+    std::string text = canonicalJSON(manifest, JSONLayout::pretty);
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    AtomicFile::write(folder / "layers.json", text);
+    printPath(folder);
+}
+
+void RenderCommand::run() const {
+    const fs::path root = projectOption.root();
+    const Project base = projectOption.store().load();
+    const Project project =
+        base.resolved(variant ? std::optional<std::string_view>(*variant) : std::nullopt);
+    const Subject subject = chooseSubject(project, slide, target);
+    const std::string chosenLocale =
+        locale ? *locale : !project.locales.empty() ? project.locales.front() : "en-US";
+    FileName::check(subject.slide.id, subject.isCreative ? "Creative id" : "Slide id");
+    FileName::check(chosenLocale, "Locale");
+
+    const SlideRenderer renderer(DeviceCatalog::shared());
+    RenderOutput output =
+        renderer.render(project, root, subject.slide, subject.target, chosenLocale, 1.0);
+    Image image = guides ? CreativeGuides::overlay(output.image, subject.target) : output.image;
+    const fs::path file =
+        out ? absolute(*out)
+            : root / "renders" /
+                  (subject.slide.id + "-" + subject.target.id + "-" + chosenLocale +
+                   (guides ? "-guides" : "") + ".png");
+    Images::write(image, file, ImageType::png());
+    printPath(file);
+    for (const Issue& issue : output.report.issues) {
+        printResult(issue.description());
+    }
+    if (layers) {
+        writeLayers(renderer, project, root, subject, chosenLocale, absolute(*layers));
+    }
+}
+
+}  // namespace
+
+void addRenderCommand(CLI::App& root) {
+    auto command = std::make_shared<RenderCommand>();
+    CLI::App& render = addCommand(root, "render", "Render one slide or creative to PNG.");
+    command->projectOption.addTo(render);
+    render.add_option("-s,--slide", command->slide,
+                      "Slide or creative id. Defaults to the first slide.");
+    render.add_option("-t,--target", command->target, "Target id, e.g. ios.iphone-6.9.");
+    render.add_option("-l,--locale", command->locale,
+                      "Locale. Defaults to the project's first locale.");
+    render.add_option("-o,--out", command->out, "Output PNG path.");
+    render.add_option("--layers", command->layers,
+                      "Also write each layer (background, then every element, back to front) as "
+                      "a PNG into this folder, with layers.json.");
+    render.add_option("--variant", command->variant, "Render this variant instead of the base.");
+    render.add_flag("--guides", command->guides,
+                    "For a creative: outline its safe area and dim the rest (a preview, never for "
+                    "upload).");
+    render.add_option("--time", command->time,
+                      "For a creative in motion: the moment to render, in seconds. Default: its "
+                      "poster frame.");
+    render.add_flag("--filmstrip", command->filmstrip,
+                    "For a creative in motion: frames across the loop in one image.");
+    render.callback([command] { command->run(); });
+}
+
+}  // namespace kelto::cli
