@@ -147,10 +147,13 @@ void applyTransform(cairo_t* cairo, const AffineTransform& transform) {
 
 // Pattern sources that read an image through a fresh surface, filtered
 // well and with edges repeated so that the image's border stays crisp.
-CairoPattern uprightImagePattern(const Image& image) {
+CairoPattern uprightImagePattern(const Image& image,
+                                 ImageFiltering filtering = ImageFiltering::highQuality) {
     const CairoSurface surface = makeSourceSurface(image);
     CairoPattern pattern(cairo_pattern_create_for_surface(surface.get()));
-    cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(pattern.get(), filtering == ImageFiltering::bilinear
+                                                ? CAIRO_FILTER_BILINEAR
+                                                : CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
     return pattern;
 }
@@ -647,7 +650,7 @@ void Canvas::drawRadialGradient(const std::vector<GradientStop>& stops, Point st
         std::nullopt);
 }
 
-void Canvas::drawImage(const Image& image, const Rect& rect) {
+void Canvas::drawImage(const Image& image, const Rect& rect, ImageFiltering filtering) {
     const Rect area = rect.standardized();
     if (area.isEmpty() || !isFinite(area)) {
         return;
@@ -661,7 +664,7 @@ void Canvas::drawImage(const Image& image, const Rect& rect) {
             cairo_rectangle(cairo, area.minX(), area.minY(), area.width(), area.height());
             cairo_clip(cairo);
             applyTransform(cairo, placement);
-            const CairoPattern pattern = uprightImagePattern(image);
+            const CairoPattern pattern = uprightImagePattern(image, filtering);
             cairo_set_source(cairo, pattern.get());
             cairo_paint_with_alpha(cairo, alpha);
         },

@@ -78,6 +78,9 @@ struct GradientExtension {
     bool operator==(const GradientExtension&) const = default;
 };
 
+// How an image is resampled when it is drawn at another size.
+enum class ImageFiltering { highQuality, bilinear };
+
 // What a Canvas draws into.
 enum class CanvasKind {
     opaque,       // RGB, starts black; its Image is opaque
@@ -175,8 +178,12 @@ public:
                             GradientExtension extension = {});
 
     // Draws the image stretched over the rect, upright (its top row along the
-    // rect's top edge), with high-quality filtering and crisp edges.
-    void drawImage(const Image& image, const Rect& rect);
+    // rect's top edge), with crisp edges and high-quality filtering, or plain
+    // bilinear filtering where the image has no detail to keep (a shadow
+    // enlarged many times over, which the high-quality filter takes far
+    // longer to enlarge).
+    void drawImage(const Image& image, const Rect& rect,
+                   ImageFiltering filtering = ImageFiltering::highQuality);
 
     // The drawing as an Image, taking the pixels without a copy. The canvas
     // is used up; layers still open are dropped. Throws the allocation error

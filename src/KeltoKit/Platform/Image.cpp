@@ -33,8 +33,19 @@ PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
         throw std::bad_alloc();
     }
     const std::size_t total = stride_ * rows + trailingSlack;
-    data_.reset(static_cast<std::uint8_t*>(::operator new[](total, std::align_val_t(rowAlignment))));
-    std::memset(data_.get(), 0, total);
+    // calloc, because a large block comes straight from the kernel already
+    // zeroed: clearing it again would touch every page of a layer before a
+    // single pixel is drawn.
+    if (total > std::numeric_limits<std::size_t>::max() - rowAlignment) {
+        throw std::bad_alloc();
+    }
+    auto* block = static_cast<std::uint8_t*>(std::calloc(total + rowAlignment, 1));
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    const std::size_t offset = (rowAlignment - address % rowAlignment) % rowAlignment;
+    data_ = std::unique_ptr<std::uint8_t[], AlignedFree>(block + offset, AlignedFree{offset});
 }
 
 Image::Image(PixelBuffer&& buffer, bool opaque)

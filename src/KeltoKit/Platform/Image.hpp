@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -59,17 +60,17 @@ public:
     static constexpr std::size_t rowAlignment = 64;
 
 private:
-    struct AlignedDelete {
-        void operator()(std::uint8_t* bytes) const {
-            ::operator delete[](bytes, std::align_val_t(rowAlignment));
-        }
+    // Frees the calloc'ed block whose aligned start is `offset` bytes in.
+    struct AlignedFree {
+        std::size_t offset;
+        void operator()(std::uint8_t* bytes) const { std::free(bytes - offset); }
     };
 
     int width_;
     int height_;
     std::size_t stride_;
     PixelFormat format_;
-    std::unique_ptr<std::uint8_t[], AlignedDelete> data_;
+    std::unique_ptr<std::uint8_t[], AlignedFree> data_;
 };
 
 // An immutable bitmap, shared by copying: premultiplied 8-bit sRGB (or an

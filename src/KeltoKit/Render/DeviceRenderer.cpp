@@ -601,7 +601,7 @@ bool DeviceRenderer::drawReducedShadow(Canvas& canvas, const Rect& body, const S
         return false;
     }
     const Rect& area = reduction->area;
-    std::optional<Image> enlarged;
+    std::optional<Image> shadowImage;
     try {
         Canvas small =
             Images::transparentContext(reduction->reducedWidth, reduction->reducedHeight);
@@ -614,17 +614,15 @@ bool DeviceRenderer::drawReducedShadow(Canvas& canvas, const Rect& body, const S
         small.setShadow({unit * shift, -unit * pass.drop}, unit * pass.blur,
                         Color{0, 0, 0, pass.opacity});
         shape(small);
-        const Image shadowImage = std::move(small).finish();
-
-        Canvas large = Images::transparentContext(reduction->width, reduction->height);
-        large.drawImage(shadowImage, Rect(0, 0, reduction->width, reduction->height));
-        enlarged = std::move(large).finish();
+        shadowImage = std::move(small).finish();
     } catch (const KeltoError&) {
-        // Out of memory for the bitmaps: the direct shadow needs none.
+        // Out of memory for the bitmap: the direct shadow needs none.
         return false;
     }
+    // Enlarged straight into place: a blurred shadow has no detail that a
+    // full-size intermediate bitmap or a finer filter would keep.
     const SavedState saved(canvas);
-    canvas.drawImage(*enlarged, area);
+    canvas.drawImage(*shadowImage, area, ImageFiltering::bilinear);
     shape(canvas);
     return true;
 }
