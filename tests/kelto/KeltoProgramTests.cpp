@@ -57,7 +57,7 @@ TEST(KeltoProgramTests, ArgumentErrorsExit64WithTheUsageOnStandardError) {
         EXPECT_THAT(run.standardOutput, IsEmpty());
         EXPECT_THAT(run.standardError,
                     AllOf(StartsWith("Error: "), HasSubstr(c.message),
-                          HasSubstr("\nUsage: kelto [OPTIONS]\n"
+                          HasSubstr("\nUsage: kelto [OPTIONS] [SUBCOMMAND]\n"
                                     "See 'kelto --help' for more information.\n")));
     }
 }
