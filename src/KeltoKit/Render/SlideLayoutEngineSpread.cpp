@@ -148,9 +148,8 @@ ComposedSlide SlideLayoutEngine::layoutSpread(const Spread& original,
             const double x = static_cast<double>(seam) * W;
             if (ink.minX() < x - tolerance && ink.maxX() > x + tolerance) {
                 issue(Issue::Severity::warning, "text.seam",
-                      element->label + " crosses the seam between slides " +
-                          std::to_string(seam) + " and " + std::to_string(seam + 1) +
-                          " and will be cut.");
+                      element->label + " crosses the seam between slides " + std::to_string(seam) +
+                          " and " + std::to_string(seam + 1) + " and will be cut.");
             }
         }
     }
