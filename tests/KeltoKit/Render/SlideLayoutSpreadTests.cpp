@@ -328,6 +328,43 @@ TEST(SpreadBoard, FontFindingsOfSpreadElementsGoToTheFirstSlide) {
     EXPECT_NE(fonts[1]->message.find("Elsewhere Serif"), std::string::npos);
 }
 
+TEST(SpreadBoard, RealSpreadElementsAreCentredOnTheBoardAndCheckedThere) {
+    SpreadBench bench;
+    Spread& spread = bench.spread();
+    spread.elements = {
+        SlideElement{
+            .id = "title", .kind = SlideElement::Kind::text, .text = LocalizedText("Across")},
+        SlideElement{.id = "photo", .kind = SlideElement::Kind::image, .image = "missing.png"},
+        SlideElement{
+            .id = "band", .kind = SlideElement::Kind::shape, .shape = ShapeKind::rectangle},
+        SlideElement{
+            .id = "seam", .kind = SlideElement::Kind::text, .text = LocalizedText("On the seam")},
+    };
+    place(spread, "photo", Placement{.x = 2.5, .y = 0.5, .width = 0.3});
+    place(spread, "seam", Placement{.x = 1, .y = 0.8, .width = 0.6});
+    const ComposedSlide board = bench.board();
+
+    const ElementLayout* title = board.element("spread:pano/title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_DOUBLE_EQ(title->frame.midX(), 1.5 * W);
+    EXPECT_DOUBLE_EQ(title->frame.width(), 0.6 * W);
+    EXPECT_EQ(title->z, -1);
+    EXPECT_FALSE(title->isManual);
+    EXPECT_EQ(title->placement, defaultSpreadPlacement(3));
+    EXPECT_FALSE(board.element("spread:pano/photo"));
+    const ElementLayout* band = board.element("spread:pano/band");
+    ASSERT_NE(band, nullptr);
+    EXPECT_DOUBLE_EQ(band->z, -0.998);
+    EXPECT_DOUBLE_EQ(band->frame.midX(), 1.5 * W);
+    EXPECT_EQ(board.elements.front().uid(), "spread:pano/title");
+
+    std::vector<std::string> findings;
+    for (const Issue& issue : board.issues) {
+        findings.push_back(issue.code + "@" + issue.slide.value_or(""));
+    }
+    EXPECT_EQ(findings, (std::vector<std::string>{"image.missing@c", "text.seam@b"}));
+}
+
 // Seams and edges.
 
 TEST(SpreadBoard, TextsCrossingASeamByMoreThanTwoPixelsAreCut) {
