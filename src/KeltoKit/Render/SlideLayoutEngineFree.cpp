@@ -52,21 +52,24 @@ std::optional<ShadowStyle> heldInRange(const std::optional<ShadowStyle>& style) 
     return result;
 }
 
-std::string number(double value) {
-    return shortest(value);
-}
-
 std::string shadowStyleKey(const std::optional<ShadowStyle>& style) {
     if (!style) {
         return "-";
     }
-    return (style->color ? style->color->hex() : "-") + "," + number(style->opacity.value_or(-1)) +
-           "," + number(style->blur.value_or(-1)) + "," + number(style->x.value_or(0)) + "," +
-           number(style->y.value_or(-1));
+    return (style->color ? style->color->hex() : "-") + "," +
+           shortest(style->opacity.value_or(-1)) + "," + shortest(style->blur.value_or(-1)) + "," +
+           shortest(style->x.value_or(0)) + "," + shortest(style->y.value_or(-1));
+}
+
+// The canonical writer refuses numbers that are not finite; a key only has
+// to tell them apart, so they are written as text.
+nlohmann::json numberJSON(double value) {
+    return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(shortest(value));
 }
 
 nlohmann::json rectJSON(const Rect& rect) {
-    return nlohmann::json::array({rect.minX(), rect.minY(), rect.width(), rect.height()});
+    return nlohmann::json::array({numberJSON(rect.minX()), numberJSON(rect.minY()),
+                                  numberJSON(rect.width()), numberJSON(rect.height())});
 }
 
 // Every value of every part, so that two drawings that paint differently
@@ -80,7 +83,7 @@ nlohmann::json drawingJSON(const ComponentDrawing& drawing) {
                 using Part = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<Part, ComponentDrawing::Card>) {
                     return {{"card", rectJSON(value.rect)},
-                            {"radius", value.radius},
+                            {"radius", numberJSON(value.radius)},
                             {"color", value.color.hex()}};
                 } else if constexpr (std::is_same_v<Part, ComponentDrawing::Text>) {
                     return {{"text", rectJSON(value.rect)},
@@ -88,7 +91,7 @@ nlohmann::json drawingJSON(const ComponentDrawing& drawing) {
                              SlideLayoutEngine::textKey(value.spec, value.rect.width(), 1, false)}};
                 } else if constexpr (std::is_same_v<Part, ComponentDrawing::Stars>) {
                     return {{"stars", rectJSON(value.rect)},
-                            {"value", value.value},
+                            {"value", numberJSON(value.value)},
                             {"color", value.color.hex()},
                             {"empty", value.empty.hex()}};
                 } else if constexpr (std::is_same_v<Part, ComponentDrawing::Symbol>) {
@@ -98,7 +101,7 @@ nlohmann::json drawingJSON(const ComponentDrawing& drawing) {
                 } else if constexpr (std::is_same_v<Part, ComponentDrawing::Image>) {
                     return {{"image", rectJSON(value.rect)},
                             {"path", value.path},
-                            {"radius", value.radius}};
+                            {"radius", numberJSON(value.radius)}};
                 } else if constexpr (std::is_same_v<Part, ComponentDrawing::Check>) {
                     return {{"check", rectJSON(value.rect)},
                             {"fill", value.fill.hex()},
@@ -114,23 +117,77 @@ nlohmann::json drawingJSON(const ComponentDrawing& drawing) {
             },
             part));
     }
-    return {{"size", nlohmann::json::array({drawing.size.width, drawing.size.height})},
+    return {{"size", nlohmann::json::array(
+                         {numberJSON(drawing.size.width), numberJSON(drawing.size.height)})},
             {"parts", std::move(parts)}};
 }
 
-// What every kind shares: the element's values read once, held to their
-// ranges, and the margin its layer image needs.
-struct Common {
-    double z = 0;
-    double opacity = 1;
-    bool shadow = false;
-    std::optional<ShadowStyle> shadowStyle;
-    double w = 0;
-    double blur = 0;  // pixels
+double naturalAspect(ShapeKind kind) {
+    switch (kind) {
+        case ShapeKind::rectangle:
+        case ShapeKind::roundedRectangle:
+            return 0.6;
+        case ShapeKind::capsule:
+            return 0.3;
+        case ShapeKind::circle:
+            return 1.0;
+        case ShapeKind::arrow:
+            return 0.7;
+        case ShapeKind::path:
+            break;
+    }
+    return 1.0;  // a path measures its own
+}
+
+// The corner radius in pixels: a fraction of the shorter side, capped at a
+// half. A negative fraction stays negative (painters draw square corners);
+// it is only floored where the product cannot leave the finite range.
+double cornerRadius(const SlideElement& element, double w, double h) {
+    return std::min(w, h) * within(element.cornerRadius, -0.5, 0.5).value_or(0.18);
+}
+
+std::optional<RGBColor> solidColor(const std::optional<Fill>& fill) {
+    if (!fill) {
+        return std::nullopt;
+    }
+    if (const auto* solid = std::get_if<Fill::Solid>(&fill->value)) {
+        return solid->color;
+    }
+    return std::nullopt;
+}
+
+std::optional<BlendMode> blendOf(const SlideElement& element) {
+    if (!element.blend || *element.blend == BlendMode::normal) {
+        return std::nullopt;
+    }
+    return element.blend;
+}
+
+// One element being laid out: what the caller handed over, and the values
+// every kind shares, read once and held to their ranges.
+struct FreeCall {
+    const SlideLayoutEngine& engine;
+    const SlideLayoutEngine::FreeElementRequest& request;
+    const IssueSink& issue;
+    const SlideElement& element = request.element;
+    Placement placement = SlideLayoutEngine::sanitized(request.placement);
+    double z = element.z && std::isfinite(*element.z) ? *element.z : request.defaultZ;
+    double opacity = within(element.opacity, 0, 1).value_or(1);
+    std::optional<ShadowStyle> shadowStyle = heldInRange(element.shadowStyle);
+    bool shadow = element.shadow.value_or(shadowStyle.has_value());
+    double w = request.W * placement.width;
+    double blur = element.blur && *element.blur >= 0 ? w * std::min(*element.blur, 0.5) : 0;
+    std::optional<double> aspect = within(element.aspect, minimumAspect, maximumAspect);
+
+    // The placed height, else the element's aspect, else the kind's.
+    double height(double fallbackAspect) const {
+        return placement.height ? request.H * *placement.height
+                                : w * aspect.value_or(fallbackAspect);
+    }
 
     // "|o<opacity>|s<shadow>|<shadow style>": the element's appearance.
     std::string suffix() const {
-        return "|o" + number(opacity) + "|s" + (shadow ? "true" : "false") + "|" +
+        return "|o" + shortest(opacity) + "|s" + (shadow ? "true" : "false") + "|" +
                shadowStyleKey(shadowStyle);
     }
 
@@ -151,348 +208,313 @@ struct Common {
                                        std::abs(shadowStyle->y.value_or(0.025)));
         return std::max(result, 3 * blur + w * spread);
     }
+
+    // The element w × h, centred on its placement.
+    ElementLayout box(ElementLayout::Kind kind, std::string label, double h) const {
+        ElementLayout layout;
+        layout.id = element.id;
+        layout.owner = request.owner;
+        layout.kind = kind;
+        layout.label = std::move(label);
+        layout.frame = Rect(request.W * placement.x - w / 2, request.H * placement.y - h / 2, w, h);
+        layout.rotation = placement.rotation.value_or(0);
+        layout.opacity = opacity;
+        layout.shadow = shadow;
+        layout.z = z;
+        layout.isManual = request.manual;
+        layout.placement = placement;
+        return layout;
+    }
+
+    ElementLayout styled(ElementLayout layout) const {
+        layout.shadowStyle = shadowStyle;
+        layout.blend = blendOf(element);
+        layout.decorative = element.decorative.value_or(false);
+        return layout;
+    }
 };
 
-std::optional<BlendMode> blendOf(const SlideElement& element) {
-    if (!element.blend || *element.blend == BlendMode::normal) {
+std::optional<ElementLayout> freeText(const FreeCall& call) {
+    const SlideElement& element = call.element;
+    const SlideLayoutEngine::FreeElementRequest& request = call.request;
+    const std::optional<std::string> text =
+        element.text ? element.text->resolve(request.locale) : std::nullopt;
+    if (!text || text->empty()) {
         return std::nullopt;
     }
-    return element.blend;
-}
-
-ElementLayout styled(ElementLayout layout, const SlideElement& element, const Common& common) {
-    layout.shadowStyle = common.shadowStyle;
-    layout.blend = blendOf(element);
-    layout.decorative = element.decorative.value_or(false);
-    return layout;
-}
-
-// The element centred on its placement, w × h.
-ElementLayout placedBox(const SlideLayoutEngine::FreeElementRequest& request,
-                        const Placement& placement, const Common& common, ElementLayout::Kind kind,
-                        std::string label, double h) {
-    ElementLayout layout;
-    layout.id = request.element.id;
-    layout.owner = request.owner;
-    layout.kind = kind;
-    layout.label = std::move(label);
-    layout.frame =
-        Rect(request.W * placement.x - common.w / 2, request.H * placement.y - h / 2, common.w, h);
-    layout.rotation = placement.rotation.value_or(0);
-    layout.opacity = common.opacity;
-    layout.shadow = common.shadow;
-    layout.z = common.z;
+    if (!element.text->has(request.locale)) {
+        call.issue(Issue::Severity::warning, "text.missing-locale",
+                   "Text " + element.id + " has no " + request.locale + " text; using a fallback.");
+    }
+    TextSpec spec =
+        request.context.spec(element.role.value_or(TextRole::subhead), *text, element.color,
+                             element.align.value_or(TextAlign::center), element.style);
+    if (const auto block = solidColor(element.fill)) {
+        spec.block = block;
+        if (!element.color) {
+            spec.color = TextLayout::onColor(*block);
+        }
+    }
+    ElementLayout layout =
+        call.engine.textElement(element.id, "Text", request.owner, spec, call.placement, call.z,
+                                call.opacity, call.shadow, request.W, request.H);
     layout.isManual = request.manual;
+    if (call.shadowStyle) {
+        layout.bleed = std::max(layout.bleed, call.bleed(layout.frame.height(), 0));
+        layout.contentKey += call.suffix();
+    }
+    return call.styled(std::move(layout));
+}
+
+std::optional<ElementLayout> freeImage(const FreeCall& call) {
+    const SlideElement& element = call.element;
+    if (!element.image) {
+        return std::nullopt;
+    }
+    const std::filesystem::path url = call.request.root / *element.image;
+    const std::optional<Size> size = ImageSizeCache::shared().size(url);
+    if (!size) {
+        call.issue(Issue::Severity::error, "image.missing",
+                   "Image not found or unreadable: " + *element.image);
+        return std::nullopt;
+    }
+    std::optional<CropRect> crop;
+    Size pixels = *size;
+    if (element.crop) {
+        crop = element.crop->clamped();
+        pixels = Size{crop->width * size->width, crop->height * size->height};
+    }
+    const double w = call.w;
+    const double h = call.height(pixels.height / std::max(pixels.width, 1.0));
+    const double radius = cornerRadius(element, w, h);
+
+    ElementLayout layout = call.box(ElementLayout::Kind::image, "Image", h);
+    layout.content = ImageSpec{
+        .path = url.string(),
+        .crop = crop,
+        .mask = element.mask,
+        .cornerRadius = radius,
+        .blur = call.blur,
+    };
+    layout.bleed = call.bleed(h, 2.0);
+    const std::string cropPart = crop ? shortest(crop->x) + "," + shortest(crop->y) + "," +
+                                            shortest(crop->width) + "," + shortest(crop->height)
+                                      : "-";
+    const std::string maskPart =
+        element.mask ? std::string(enumName(*element.mask)) : std::string("-");
+    layout.contentKey = "image|" + url.string() + "|" + cropPart + "|" + maskPart + "|" +
+                        shortest(radius) + "|b" + shortest(call.blur) + "|" + shortest(w) + "x" +
+                        shortest(h) + call.suffix();
+    return call.styled(std::move(layout));
+}
+
+// A device keeps its body's proportions and casts its shadow unless told
+// not to; it is never decorative.
+std::optional<ElementLayout> freeDevice(const FreeCall& call) {
+    const SlideElement& element = call.element;
+    const SlideLayoutEngine::FreeElementRequest& request = call.request;
+    if (!element.device) {
+        return std::nullopt;
+    }
+    const DeviceSlot slot =
+        SlideLayoutEngine::sanitized(element.device->flattened(request.target.platform));
+    const auto resolved =
+        call.engine.resolveDevice(slot, request.root, request.target, request.locale, call.issue);
+    if (!resolved) {
+        return std::nullopt;
+    }
+    const double w = call.w;
+    const double h =
+        w / DeviceRenderer(resolved->frame, Finish::named(resolved->finish)).bodyAspect();
+    const Placement& placement = call.placement;
+    ElementLayout layout = call.engine.deviceElement(
+        {
+            .id = element.id,
+            .label = "Device",
+            .owner = request.owner,
+            .resolved = *resolved,
+            .slot = slot,
+            .body = Rect(request.W * placement.x - w / 2, request.H * placement.y - h / 2, w, h),
+            .rotation = placement.rotation.value_or(slot.rotation.value_or(0)),
+            .manual = request.manual,
+            .z = call.z,
+            .opacity = call.opacity,
+            .W = request.W,
+            .H = request.H,
+        },
+        call.issue);
     layout.placement = placement;
+    if (element.shadow == false) {
+        layout.shadow = false;
+        layout.contentKey += "|noshadow";
+    } else if (call.shadowStyle) {
+        layout.shadowStyle = call.shadowStyle;
+        layout.bleed = std::max(0.2 * w, call.bleed(h, 0));
+        layout.contentKey += call.suffix();
+    }
+    layout.blend = blendOf(element);
     return layout;
 }
 
-double naturalAspect(ShapeKind kind) {
-    switch (kind) {
-        case ShapeKind::rectangle:
-        case ShapeKind::roundedRectangle:
-            return 0.6;
-        case ShapeKind::capsule:
-            return 0.3;
-        case ShapeKind::circle:
-            return 1.0;
-        case ShapeKind::arrow:
-            return 0.7;
-        case ShapeKind::path:
-            break;
-    }
-    return 0.6;
-}
-
-std::optional<RGBColor> solidColor(const std::optional<Fill>& fill) {
-    if (!fill) {
+std::optional<ElementLayout> freeSymbol(const FreeCall& call) {
+    const SlideElement& element = call.element;
+    if (!element.symbol || element.symbol->empty()) {
         return std::nullopt;
     }
-    if (const auto* solid = std::get_if<Fill::Solid>(&fill->value)) {
-        return solid->color;
+    const std::string& name = *element.symbol;
+    if (!Symbols::exists(name)) {
+        call.issue(Issue::Severity::error, "symbol.unknown",
+                   name + " isn't an SF Symbol name Kelto knows.");
+        return std::nullopt;
     }
-    return std::nullopt;
+    if (call.request.target.platform == Platform::android) {
+        call.issue(Issue::Severity::warning, "symbol.license", symbolLicenseMessage);
+    }
+    const double w = call.w;
+    const double h = call.height(1.0);
+    const RGBColor colour = element.color.value_or(call.request.context.theme.accent);
+    ElementLayout layout = call.box(ElementLayout::Kind::symbol, "Icon", h);
+    layout.content = ElementLayout::SymbolContent{.name = name, .color = colour};
+    layout.bleed = call.bleed(h, 0.05 * w);
+    layout.contentKey = "symbol|" + name + "|" + colour.hex() + "|" + shortest(w) + "x" +
+                        shortest(h) + call.suffix();
+    return call.styled(std::move(layout));
+}
+
+// Height over width of the path's tight box, curve extremes included: the
+// painter maps exactly this box onto the element, so the outline fills it.
+// Throws KeltoError when the data does not parse.
+double pathAspect(std::string_view data) {
+    const Rect box = SVGPath::parse(data).boundingBox();
+    const double width = box.isNull() ? 0 : box.width();
+    const double height = box.isNull() ? 0 : box.height();
+    return within(height / std::max(width, 0.001), minimumAspect, maximumAspect).value_or(1.0);
+}
+
+std::optional<ElementLayout> freeShape(const FreeCall& call) {
+    const SlideElement& element = call.element;
+    const RGBColor& accent = call.request.context.theme.accent;
+    const ShapeKind kind = element.shape.value_or(ShapeKind::roundedRectangle);
+    double natural = naturalAspect(kind);
+    if (kind == ShapeKind::path) {
+        if (!element.path || element.path->empty()) {
+            call.issue(Issue::Severity::error, "shape.path",
+                       "Shape " + element.id + " is a path but has no path data.");
+            return std::nullopt;
+        }
+        try {
+            natural = pathAspect(*element.path);
+        } catch (const KeltoError& error) {
+            call.issue(Issue::Severity::error, "shape.path",
+                       "Shape " + element.id + ": " + error.what());
+            return std::nullopt;
+        }
+    }
+    const double w = call.w;
+    const double h = call.height(natural);
+    const std::optional<double> strokeFraction = within(element.strokeWidth, 0, maximumStrokeWidth);
+
+    ShapeSpec spec;
+    spec.kind = kind;
+    spec.blur = call.blur;
+    if (kind == ShapeKind::arrow) {
+        spec.stroke = element.stroke ? element.stroke : solidColor(element.fill).value_or(accent);
+        spec.strokeWidth = w * strokeFraction.value_or(0.06);
+        spec.cornerRadius = 0;
+    } else {
+        if (element.fill) {
+            spec.fill = element.fill->resolved(call.request.root);
+        } else if (!element.stroke) {
+            spec.fill = Fill{Fill::Solid{accent}};
+        }
+        spec.stroke = element.stroke;
+        spec.strokeWidth = w * strokeFraction.value_or(0.02);
+        spec.cornerRadius = cornerRadius(element, w, h);
+    }
+    if (kind == ShapeKind::path) {
+        spec.pathData = element.path;
+    }
+
+    ElementLayout layout = call.box(ElementLayout::Kind::shape, "Shape", h);
+    layout.bleed = call.bleed(h, 2.0);
+    std::string key =
+        "shape|" + std::string(enumName(kind)) + "|" +
+        (spec.fill ? encodeCanonicalJSON(*spec.fill, JSONLayout::compact) : std::string("-")) +
+        "|" + (spec.stroke ? spec.stroke->hex() : std::string("-")) + "|" +
+        shortest(spec.strokeWidth) + "|" + shortest(spec.cornerRadius) + "|b" +
+        shortest(spec.blur) + "|" + shortest(w) + "x" + shortest(h) + call.suffix();
+    if (spec.pathData) {
+        key += "|p" + *spec.pathData;
+    }
+    layout.contentKey = std::move(key);
+    layout.content = std::move(spec);
+    return call.styled(std::move(layout));
+}
+
+// What Google Play's rules say about a component on its store.
+void playFindings(const ComponentSpec& component, const IssueSink& issue) {
+    using enum ComponentSpec::Kind;
+    if (component.type == rating || component.type == award || component.type == review) {
+        issue(Issue::Severity::warning, "play.performance-claim",
+              "Google Play doesn't allow ratings, rankings, awards or reviews in store graphics. "
+              "Hide this " +
+                  std::string(enumName(component.type)) + " for Android.");
+    }
+    // A notification shows its symbol only when it has no image.
+    if (component.type == notification ? !component.image : component.symbol.has_value()) {
+        issue(Issue::Severity::warning, "symbol.license", symbolLicenseMessage);
+    }
+}
+
+std::optional<ElementLayout> freeComponent(const FreeCall& call) {
+    const SlideLayoutEngine::FreeElementRequest& request = call.request;
+    if (!call.element.component) {
+        return std::nullopt;
+    }
+    const ComponentSpec& component = *call.element.component;
+    if (request.target.platform == Platform::android) {
+        playFindings(component, call.issue);
+    }
+    if (component.image && !ImageSizeCache::shared().size(request.root / *component.image)) {
+        call.issue(Issue::Severity::error, "image.missing",
+                   "Image not found or unreadable: " + *component.image);
+    }
+    const SlideLayoutEngine::StyleContext& context = request.context;
+    const ComponentDrawing drawing =
+        ComponentLayout::make(call.engine.typesetter(), component, context.theme, context.fg,
+                              context.muted, request.locale, request.root);
+    const double h = drawing.height(call.w);
+
+    ElementLayout layout = call.box(ElementLayout::Kind::component,
+                                    std::string(ComponentSpec::label(component.type)), h);
+    layout.bleed = call.bleed(h, 4.0);
+    layout.contentKey = "component|" + canonicalJSON(drawingJSON(drawing), JSONLayout::compact) +
+                        "|" + shortest(call.w) + call.suffix();
+    layout.content = drawing;
+    return call.styled(std::move(layout));
 }
 
 }  // namespace
 
 std::optional<ElementLayout> SlideLayoutEngine::freeElement(const FreeElementRequest& request,
                                                             const IssueSink& issue) const {
-    const SlideElement& element = request.element;
-    const StoreTarget& target = request.target;
-    if (!element.isShown(target)) {
+    if (!request.element.isShown(request.target)) {
         return std::nullopt;
     }
-    const Placement placement = sanitized(request.placement);
-    const double W = request.W;
-    const double H = request.H;
-
-    Common common;
-    common.z = element.z && std::isfinite(*element.z) ? *element.z : request.defaultZ;
-    common.opacity = within(element.opacity, 0, 1).value_or(1);
-    common.shadowStyle = heldInRange(element.shadowStyle);
-    common.shadow = element.shadow.value_or(common.shadowStyle.has_value());
-    common.w = W * placement.width;
-    if (element.blur && *element.blur >= 0) {
-        common.blur = common.w * std::min(*element.blur, 0.5);
-    }
-    const double w = common.w;
-    const std::optional<double> aspect = within(element.aspect, minimumAspect, maximumAspect);
-    const auto placedHeight = [&](double fallbackAspect) {
-        return placement.height ? H * *placement.height : w * aspect.value_or(fallbackAspect);
-    };
-
-    switch (element.kind) {
-        case SlideElement::Kind::text: {
-            const std::optional<std::string> text =
-                element.text ? element.text->resolve(request.locale) : std::nullopt;
-            if (!text || text->empty()) {
-                return std::nullopt;
-            }
-            if (!element.text->has(request.locale)) {
-                issue(Issue::Severity::warning, "text.missing-locale",
-                      "Text " + element.id + " has no " + request.locale +
-                          " text; using a fallback.");
-            }
-            TextSpec spec =
-                request.context.spec(element.role.value_or(TextRole::subhead), *text, element.color,
-                                     element.align.value_or(TextAlign::center), element.style);
-            if (const auto block = solidColor(element.fill)) {
-                spec.block = block;
-                if (!element.color) {
-                    spec.color = TextLayout::onColor(*block);
-                }
-            }
-            ElementLayout layout = textElement(element.id, "Text", request.owner, spec, placement,
-                                               common.z, common.opacity, common.shadow, W, H);
-            layout.isManual = request.manual;
-            if (common.shadowStyle) {
-                layout.bleed = std::max(layout.bleed, common.bleed(layout.frame.height(), 0));
-                layout.contentKey += common.suffix();
-            }
-            return styled(std::move(layout), element, common);
-        }
-
-        case SlideElement::Kind::image: {
-            if (!element.image) {
-                return std::nullopt;
-            }
-            const std::filesystem::path url = request.root / *element.image;
-            const std::optional<Size> size = ImageSizeCache::shared().size(url);
-            if (!size) {
-                issue(Issue::Severity::error, "image.missing",
-                      "Image not found or unreadable: " + *element.image);
-                return std::nullopt;
-            }
-            std::optional<CropRect> crop;
-            Size pixels = *size;
-            if (element.crop) {
-                crop = element.crop->clamped();
-                pixels = Size{crop->width * size->width, crop->height * size->height};
-            }
-            const double h = placedHeight(pixels.height / std::max(pixels.width, 1.0));
-            const double cornerRadius =
-                std::min(w, h) *
-                (element.cornerRadius ? std::min(*element.cornerRadius, 0.5) : 0.18);
-
-            ElementLayout layout =
-                placedBox(request, placement, common, ElementLayout::Kind::image, "Image", h);
-            layout.content = ImageSpec{
-                .path = url.string(),
-                .crop = crop,
-                .mask = element.mask,
-                .cornerRadius = cornerRadius,
-                .blur = common.blur,
-            };
-            layout.bleed = common.bleed(h, 2.0);
-            const std::string cropPart = crop ? number(crop->x) + "," + number(crop->y) + "," +
-                                                    number(crop->width) + "," + number(crop->height)
-                                              : "-";
-            const std::string maskPart =
-                element.mask ? std::string(enumName(*element.mask)) : std::string("-");
-            layout.contentKey = "image|" + url.string() + "|" + cropPart + "|" + maskPart + "|" +
-                                number(cornerRadius) + "|b" + number(common.blur) + "|" +
-                                number(w) + "x" + number(h) + common.suffix();
-            return styled(std::move(layout), element, common);
-        }
-
-        case SlideElement::Kind::device: {
-            if (!element.device) {
-                return std::nullopt;
-            }
-            const DeviceSlot slot = sanitized(element.device->flattened(target.platform));
-            const auto resolved = resolveDevice(slot, request.root, target, request.locale, issue);
-            if (!resolved) {
-                return std::nullopt;
-            }
-            const double bodyAspect =
-                DeviceRenderer(resolved->frame, Finish::named(resolved->finish)).bodyAspect();
-            const double h = w / bodyAspect;
-            ElementLayout layout = deviceElement(
-                {
-                    .id = element.id,
-                    .label = "Device",
-                    .owner = request.owner,
-                    .resolved = *resolved,
-                    .slot = slot,
-                    .body = Rect(W * placement.x - w / 2, H * placement.y - h / 2, w, h),
-                    .rotation = placement.rotation.value_or(slot.rotation.value_or(0)),
-                    .manual = request.manual,
-                    .z = common.z,
-                    .opacity = common.opacity,
-                    .W = W,
-                    .H = H,
-                },
-                issue);
-            layout.placement = placement;
-            if (element.shadow == false) {
-                layout.shadow = false;
-                layout.contentKey += "|noshadow";
-            } else if (common.shadowStyle) {
-                layout.shadowStyle = common.shadowStyle;
-                layout.bleed = std::max(0.2 * w, common.bleed(h, 0));
-                layout.contentKey += common.suffix();
-            }
-            layout.blend = blendOf(element);
-            return layout;
-        }
-
-        case SlideElement::Kind::symbol: {
-            if (!element.symbol || element.symbol->empty()) {
-                return std::nullopt;
-            }
-            const std::string& name = *element.symbol;
-            if (!Symbols::exists(name)) {
-                issue(Issue::Severity::error, "symbol.unknown",
-                      name + " isn't an SF Symbol name Kelto knows.");
-                return std::nullopt;
-            }
-            if (target.platform == Platform::android) {
-                issue(Issue::Severity::warning, "symbol.license", symbolLicenseMessage);
-            }
-            const double h = placedHeight(1.0);
-            const RGBColor colour = element.color.value_or(request.context.theme.accent);
-            ElementLayout layout =
-                placedBox(request, placement, common, ElementLayout::Kind::symbol, "Icon", h);
-            layout.content = ElementLayout::SymbolContent{.name = name, .color = colour};
-            layout.bleed = common.bleed(h, 0.05 * w);
-            layout.contentKey = "symbol|" + name + "|" + colour.hex() + "|" + number(w) + "x" +
-                                number(h) + common.suffix();
-            return styled(std::move(layout), element, common);
-        }
-
-        case SlideElement::Kind::shape: {
-            const ShapeKind kind = element.shape.value_or(ShapeKind::roundedRectangle);
-            double natural = naturalAspect(kind);
-            if (kind == ShapeKind::path) {
-                if (!element.path || element.path->empty()) {
-                    issue(Issue::Severity::error, "shape.path",
-                          "Shape " + element.id + " is a path but has no path data.");
-                    return std::nullopt;
-                }
-                try {
-                    // The tight box, curve extremes included: the painter maps
-                    // exactly this box onto the element, so the outline fills it.
-                    const Rect box = SVGPath::parse(*element.path).boundingBox();
-                    const double width = box.isNull() ? 0 : box.width();
-                    const double height = box.isNull() ? 0 : box.height();
-                    natural = within(height / std::max(width, 0.001), minimumAspect, maximumAspect)
-                                  .value_or(1.0);
-                } catch (const KeltoError& error) {
-                    issue(Issue::Severity::error, "shape.path",
-                          "Shape " + element.id + ": " + error.what());
-                    return std::nullopt;
-                }
-            }
-            const double h = placedHeight(natural);
-            const std::optional<double> strokeFraction =
-                within(element.strokeWidth, 0, maximumStrokeWidth);
-
-            ShapeSpec spec;
-            spec.kind = kind;
-            spec.blur = common.blur;
-            if (kind == ShapeKind::arrow) {
-                spec.stroke = element.stroke
-                                  ? element.stroke
-                                  : solidColor(element.fill).value_or(request.context.theme.accent);
-                spec.strokeWidth = w * strokeFraction.value_or(0.06);
-                spec.cornerRadius = 0;
-            } else {
-                if (element.fill) {
-                    spec.fill = element.fill->resolved(request.root);
-                } else if (!element.stroke) {
-                    spec.fill = Fill{Fill::Solid{request.context.theme.accent}};
-                }
-                spec.stroke = element.stroke;
-                spec.strokeWidth = w * strokeFraction.value_or(0.02);
-                // A negative fraction is kept; painters draw it as square corners.
-                spec.cornerRadius =
-                    std::min(w, h) *
-                    (element.cornerRadius ? std::min(*element.cornerRadius, 0.5) : 0.18);
-            }
-            if (kind == ShapeKind::path) {
-                spec.pathData = element.path;
-            }
-
-            ElementLayout layout =
-                placedBox(request, placement, common, ElementLayout::Kind::shape, "Shape", h);
-            layout.bleed = common.bleed(h, 2.0);
-            std::string key = "shape|" + std::string(enumName(kind)) + "|" +
-                              (spec.fill ? encodeCanonicalJSON(*spec.fill, JSONLayout::compact)
-                                         : std::string("-")) +
-                              "|" + (spec.stroke ? spec.stroke->hex() : std::string("-")) + "|" +
-                              number(spec.strokeWidth) + "|" + number(spec.cornerRadius) + "|b" +
-                              number(spec.blur) + "|" + number(w) + "x" + number(h) +
-                              common.suffix();
-            if (spec.pathData) {
-                key += "|p" + *spec.pathData;
-            }
-            layout.contentKey = std::move(key);
-            layout.content = std::move(spec);
-            return styled(std::move(layout), element, common);
-        }
-
-        case SlideElement::Kind::component: {
-            if (!element.component) {
-                return std::nullopt;
-            }
-            const ComponentSpec& component = *element.component;
-            const std::string kindName(enumName(component.type));
-            if (target.platform == Platform::android) {
-                using enum ComponentSpec::Kind;
-                if (component.type == rating || component.type == award ||
-                    component.type == review) {
-                    issue(Issue::Severity::warning, "play.performance-claim",
-                          "Google Play doesn't allow ratings, rankings, awards or reviews in "
-                          "store graphics. Hide this " +
-                              kindName + " for Android.");
-                }
-                if (component.type == notification ? !component.image
-                                                   : component.symbol.has_value()) {
-                    issue(Issue::Severity::warning, "symbol.license", symbolLicenseMessage);
-                }
-            }
-            if (component.image &&
-                !ImageSizeCache::shared().size(request.root / *component.image)) {
-                issue(Issue::Severity::error, "image.missing",
-                      "Image not found or unreadable: " + *component.image);
-            }
-            const StyleContext& context = request.context;
-            const ComponentDrawing drawing =
-                ComponentLayout::make(typesetter(), component, context.theme, context.fg,
-                                      context.muted, request.locale, request.root);
-            const double h = drawing.height(w);
-
-            ElementLayout layout =
-                placedBox(request, placement, common, ElementLayout::Kind::component,
-                          std::string(ComponentSpec::label(component.type)), h);
-            layout.bleed = common.bleed(h, 4.0);
-            layout.contentKey = "component|" +
-                                canonicalJSON(drawingJSON(drawing), JSONLayout::compact) + "|" +
-                                number(w) + common.suffix();
-            layout.content = drawing;
-            return styled(std::move(layout), element, common);
-        }
+    const FreeCall call{.engine = *this, .request = request, .issue = issue};
+    switch (request.element.kind) {
+        case SlideElement::Kind::text:
+            return freeText(call);
+        case SlideElement::Kind::image:
+            return freeImage(call);
+        case SlideElement::Kind::device:
+            return freeDevice(call);
+        case SlideElement::Kind::symbol:
+            return freeSymbol(call);
+        case SlideElement::Kind::shape:
+            return freeShape(call);
+        case SlideElement::Kind::component:
+            return freeComponent(call);
     }
     return std::nullopt;
 }

@@ -281,7 +281,11 @@ TEST(FreeImages, CornerRadiusIsCappedAtHalfTheShorterSide) {
     bench.writeImage("a.png", 100, 200);
     SlideElement element = elementOf(SlideElement::Kind::image);
     element.image = "a.png";
-    for (const auto& [given, fraction] : {std::pair{0.9, 0.5}, {0.2, 0.2}, {-0.1, -0.1}}) {
+    // A negative radius passes the cap (painters draw it square); only a
+    // product that could leave the finite range is floored.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& [given, fraction] :
+         {std::pair{0.9, 0.5}, {0.2, 0.2}, {-0.1, -0.1}, {-1e300, -0.5}, {nan, 0.18}}) {
         element.cornerRadius = given;
         EXPECT_DOUBLE_EQ(std::get<ImageSpec>(bench.lay(element)->content).cornerRadius,
                          400 * fraction)
@@ -561,6 +565,10 @@ TEST(FreeComponents, TheKeyChangesWithAnyPartOfTheDrawing) {
     EXPECT_NE(bench.lay(element)->contentKey, key);
     element.component->style.reset();
     element.component->title = LocalizedText("Loved by millions");
+    EXPECT_NE(bench.lay(element)->contentKey, key);
+
+    // Values the JSON writer refuses still give a key rather than a throw.
+    element.component->value = std::numeric_limits<double>::infinity();
     EXPECT_NE(bench.lay(element)->contentKey, key);
 }
 
