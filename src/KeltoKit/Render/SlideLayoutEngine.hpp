@@ -131,6 +131,15 @@ public:
                             const std::filesystem::path& root, const StoreTarget& target,
                             const std::string& locale, const std::optional<Board>& board) const;
 
+    // Spreads.
+    // The board of a spread: `members` (two or more, left to right) side by
+    // side, each one target wide, with the spread's own elements across
+    // them; `focus` is the slide the caller asked for.
+    ComposedSlide layoutSpread(const Spread& spread, const std::vector<Slide>& members,
+                               const std::string& focus, const Project& project,
+                               const std::filesystem::path& root, const StoreTarget& target,
+                               const std::string& locale) const;
+
     // Style and the checks every layout shares.
     // A stable sort by z: equal z keeps the input order.
     static std::vector<ElementLayout> sorted(std::vector<ElementLayout> elements);

@@ -1,8 +1,32 @@
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "KeltoKit/Platform/PangoTypesetter.hpp"
 #include "KeltoKit/Render/FontRegistry.hpp"
 #include "KeltoKit/Render/SlideLayoutEngine.hpp"
 
 namespace kelto {
+
+namespace {
+
+// The slides of a spread in board order, the first slide of each id; nothing
+// when an id names no slide, so that a broken spread is never drawn as a
+// board with a hole in it.
+std::optional<std::vector<Slide>> membersOf(const Spread& spread, const Project& project) {
+    std::vector<Slide> members;
+    for (const std::string& id : spread.slides) {
+        std::optional<Slide> slide = project.slide(id);
+        if (!slide) {
+            return std::nullopt;
+        }
+        members.push_back(std::move(*slide));
+    }
+    return members;
+}
+
+}  // namespace
 
 SlideLayoutEngine::SlideLayoutEngine(DeviceCatalog catalog)
     : SlideLayoutEngine(std::move(catalog), PangoTypesetter::shared(), FontRegistry::shared()) {}
@@ -16,6 +40,15 @@ ComposedSlide SlideLayoutEngine::layout(const Project& project, const std::files
                                         const std::string& locale) const {
     // Project fonts first: nothing may be measured in a fallback font.
     fonts_.get().registerFonts(root);
+
+    // Creative canvases never stand on a board.
+    if (target.kind == StoreTarget::Kind::screenshot) {
+        if (const auto spread = project.spreadContaining(slide.id)) {
+            if (const auto members = membersOf(*spread, project); members && members->size() >= 2) {
+                return layoutSpread(*spread, *members, slide.id, project, root, target, locale);
+            }
+        }
+    }
 
     SlideResult result = layoutSlide(slide, project, root, target, locale, std::nullopt);
 

@@ -140,13 +140,6 @@ Slide SlideLayoutEngine::sanitized(const Slide& slide) {
     return result;
 }
 
-std::optional<ElementLayout> SlideLayoutEngine::freeElement(const FreeElementRequest&,
-                                                            const IssueSink&) const {
-    // Free elements come with a layout of their own; until it is there a
-    // slide shows none.
-    return std::nullopt;
-}
-
 SlideLayoutEngine::SlideResult SlideLayoutEngine::layoutSlide(
     const Slide& original, const Project& project, const std::filesystem::path& root,
     const StoreTarget& target, const std::string& locale, const std::optional<Board>& board) const {
