@@ -123,18 +123,6 @@ std::optional<Image> blurredPicture(const Picture& picture, const std::string& p
     return image;
 }
 
-// Restores the canvas's state however painting ends.
-class SavedState {
-public:
-    explicit SavedState(Canvas& canvas) : canvas_(canvas) { canvas_.save(); }
-    ~SavedState() { canvas_.restore(); }
-    SavedState(const SavedState&) = delete;
-    SavedState& operator=(const SavedState&) = delete;
-
-private:
-    Canvas& canvas_;
-};
-
 }  // namespace
 
 std::optional<FileStamp> fileVersion(const std::string& path) {
@@ -177,7 +165,7 @@ void paint(const ImageFill& fill, Canvas& canvas, const Rect& rect) {
             image = std::move(*soft);
         }
     }
-    const SavedState saved(canvas);
+    const SavedCanvasState saved(canvas);
     canvas.clip(area);
     if (fill.fit == ImageFill::Fit::contain) {
         canvas.fill(area, Color{0, 0, 0, 1});

@@ -197,4 +197,17 @@ private:
     std::unique_ptr<Context> context_;
 };
 
+// Saves a canvas's graphics state and restores it however the scope ends,
+// so that a drawing step that throws leaves no transform or clip behind.
+class SavedCanvasState {
+public:
+    explicit SavedCanvasState(Canvas& canvas) : canvas_(canvas) { canvas_.save(); }
+    ~SavedCanvasState() { canvas_.restore(); }
+    SavedCanvasState(const SavedCanvasState&) = delete;
+    SavedCanvasState& operator=(const SavedCanvasState&) = delete;
+
+private:
+    Canvas& canvas_;
+};
+
 }  // namespace kelto

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 
 namespace kelto {
 namespace {
@@ -28,6 +30,14 @@ std::string shortest(double value) {
     const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
     text.resize(static_cast<std::size_t>(result.ptr - text.data()));
     return text;
+}
+
+std::string wholeNumber(double value) {
+    constexpr double limit = 1e15;
+    if (std::isnan(value)) {
+        return "0";
+    }
+    return std::to_string(static_cast<std::int64_t>(std::clamp(value, -limit, limit)));
 }
 
 }  // namespace kelto

@@ -17,4 +17,9 @@ std::string fixed(double value, int digits);
 // form, whichever is shorter ("0.1", "180", "1e+21").
 std::string shortest(double value);
 
+// `value` with its fraction dropped (truncated toward zero), as messages print
+// whole pixels. Held to ±1e15 first, so the conversion is always defined; NaN
+// reads "0".
+std::string wholeNumber(double value);
+
 }  // namespace kelto

@@ -148,16 +148,6 @@ std::string keyNumber(double value) {
     return text;
 }
 
-// Pixels as messages print them: whole, truncated toward zero, after a range
-// check so that the cast is always defined.
-std::string wholePixels(double value) {
-    constexpr double limit = 1e15;
-    if (!std::isfinite(value)) {
-        return value > 0 ? std::to_string(static_cast<std::int64_t>(limit)) : "0";
-    }
-    return std::to_string(static_cast<std::int64_t>(std::clamp(value, -limit, limit)));
-}
-
 double fraction(double part, double whole) {
     return whole > 0 && std::isfinite(whole) ? part / whole : 0;
 }
@@ -204,7 +194,7 @@ void checkResolution(const DeviceFrame& frame, const Image& capture, double pixe
     if (capture.width() < 0.9 * shown) {
         issue(Severity::warning, "capture.lowres",
               "Capture is " + std::to_string(capture.width()) + "px wide but shown at " +
-                  wholePixels(shown) + "px; it will look soft.");
+                  wholeNumber(shown) + "px; it will look soft.");
     }
 }
 

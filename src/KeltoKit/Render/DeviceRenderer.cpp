@@ -50,18 +50,6 @@ Color withAlpha(const RGBColor& color, double alpha) {
     return {color.r, color.g, color.b, alpha};
 }
 
-// The graphics state of a canvas kept for as long as this lives.
-class SavedState {
-public:
-    explicit SavedState(Canvas& canvas) : canvas_(canvas) { canvas_.save(); }
-    ~SavedState() { canvas_.restore(); }
-    SavedState(const SavedState&) = delete;
-    SavedState& operator=(const SavedState&) = delete;
-
-private:
-    Canvas& canvas_;
-};
-
 // A continuous-corner outline whose corners on the hinge's side (when there
 // is a hinge) have their own radius.
 Path sidedOutline(const Rect& rect, const std::optional<HingeSide>& hingeSide, double hingeRadius,
@@ -173,7 +161,7 @@ DeviceRenderer::Result DeviceRenderer::draw(Canvas& canvas, const Rect& body,
         !std::isfinite(native.width) || !std::isfinite(native.height)) {
         return {Rect::null(), std::nullopt};
     }
-    const SavedState saved(canvas);
+    const SavedCanvasState saved(canvas);
     return frame_.overlay ? drawOverlay(canvas, area, capture, shadow)
                           : drawProcedural(canvas, area, capture, shadow);
 }
@@ -324,7 +312,7 @@ DeviceRenderer::Result DeviceRenderer::drawProcedural(Canvas& canvas, const Rect
 
 void DeviceRenderer::drawPolishedBody(Canvas& canvas, const Geometry& g) const {
     const Rect& B = g.body;
-    const SavedState saved(canvas);
+    const SavedCanvasState saved(canvas);
     canvas.clip(g.bodyOutline);
     const Color light = canvasColor(finish_.light);
     const Color dark = canvasColor(finish_.dark);
@@ -372,7 +360,7 @@ void DeviceRenderer::drawRoundedRim(Canvas& canvas, const Rect& body, double ban
         {0.0, dark},   {0.18, dark.mixed(light, 0.55)}, {0.4, light.mixed(white, 0.35)},
         {0.62, light}, {0.85, dark.mixed(light, 0.35)}, {1.0, dark},
     };
-    const SavedState saved(canvas);
+    const SavedCanvasState saved(canvas);
     const Path outline = ScreenShape::continuousRect(body, std::max(radius, 0.0));
     canvas.clip(outline);
     canvas.fill(outline, canvasColor(dark));
@@ -391,7 +379,7 @@ void DeviceRenderer::drawFlatEdge(Canvas& canvas, const Rect& body, double band,
     const RGBColor& light = finish_.light;
     const RGBColor& dark = finish_.dark;
     {
-        const SavedState saved(canvas);
+        const SavedCanvasState saved(canvas);
         canvas.clip(ScreenShape::continuousRect(body, std::max(radius, 0.0)));
         canvas.drawLinearGradient({{0, canvasColor(light)},
                                    {0.55, canvasColor(light.mixed(dark, 0.35))},
@@ -463,7 +451,7 @@ std::optional<double> DeviceRenderer::drawScreen(Canvas& canvas, const Rect& scr
         }
     };
 
-    const SavedState saved(canvas);
+    const SavedCanvasState saved(canvas);
     if (frame_.maskPDFPath) {
         const auto width = bitmapSide(std::max(std::round(pixelScale * screen.width()), 1.0));
         const auto height = bitmapSide(std::max(std::round(pixelScale * screen.height()), 1.0));
@@ -588,7 +576,7 @@ void DeviceRenderer::drawWithShadow(Canvas& canvas, const Rect& body, const Shad
         return;
     }
     const double scale = deviceScale(canvas.deviceTransform());
-    const SavedState saved(canvas);
+    const SavedCanvasState saved(canvas);
     canvas.setShadow({0, -pass.drop * scale}, pass.blur * scale, Color{0, 0, 0, pass.opacity});
     shape(canvas);
 }
@@ -621,7 +609,7 @@ bool DeviceRenderer::drawReducedShadow(Canvas& canvas, const Rect& body, const S
     }
     // Enlarged straight into place: a blurred shadow has no detail that a
     // full-size intermediate bitmap or a finer filter would keep.
-    const SavedState saved(canvas);
+    const SavedCanvasState saved(canvas);
     canvas.drawImage(*shadowImage, area, ImageFiltering::bilinear);
     shape(canvas);
     return true;

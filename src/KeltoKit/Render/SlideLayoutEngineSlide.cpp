@@ -45,13 +45,6 @@ std::optional<double> finite(const std::optional<double>& value) {
     return value;
 }
 
-std::string wholeNumber(double value) {
-    if (!std::isfinite(value)) {
-        return "0";
-    }
-    return std::to_string(static_cast<std::int64_t>(std::clamp(value, -1e15, 1e15)));
-}
-
 // The lines the text was written with, counted as the typesetter counts
 // them: a closing "\n" makes no line.
 int writtenLines(const std::string& text) {

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <set>
 
+#include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Render/FontRegistry.hpp"
 #include "KeltoKit/Render/SlideLayoutEngine.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
@@ -27,14 +28,6 @@ EmphasisStyle emphasisFor(TextRole role, EmphasisStyle source) {
             return source == EmphasisStyle::sticker ? EmphasisStyle::highlight : source;
     }
     return source;
-}
-
-// A size written as whole pixels, the fraction dropped.
-std::string wholePixels(double value) {
-    if (!std::isfinite(value)) {
-        return "0";
-    }
-    return std::to_string(static_cast<std::int64_t>(std::clamp(value, -1e15, 1e15)));
 }
 
 }  // namespace
@@ -226,8 +219,8 @@ std::vector<Issue> SlideLayoutEngine::safeAreaIssues(const std::vector<ElementLa
             const double drawn = spec->size * element.drawScale;
             if (drawn < *minimum) {
                 raise(Issue::Severity::info, "creative.text-small",
-                      element.label + " is " + wholePixels(drawn) +
-                          "px; in search results that's under " + wholePixels(*minimum) +
+                      element.label + " is " + wholeNumber(drawn) +
+                          "px; in search results that's under " + wholeNumber(*minimum) +
                           "px, too small to read on iPhone. Make it bigger or drop it.",
                       element);
             }
