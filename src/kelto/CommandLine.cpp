@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "KeltoKit/Platform/FileSystem.hpp"
+
 namespace kelto::cli {
 namespace {
 
@@ -40,6 +42,13 @@ std::string commandPath(const CLI::App& command) {
         path = parent->get_name() + " " + path;
     }
     return path;
+}
+
+std::filesystem::path pathArgument(const std::string& value, const std::string& option) {
+    if (value.empty()) {
+        throw ValidationError(option + " needs a path; it is empty.");
+    }
+    return FileSystem::standardized(value);
 }
 
 int runCommandLine(CLI::App& root, std::vector<std::string> arguments, std::ostream& out,

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ using ExitCodeError = CLI::RuntimeError;
 // action is the callback the caller sets; commands have the parser's help
 // names (-h, --help) and no version of their own.
 CLI::App& addCommand(CLI::App& parent, const std::string& name, const std::string& abstract);
+
+// The path an option names, made absolute against the working folder. An
+// empty value is an argument error naming the option ("--out").
+std::filesystem::path pathArgument(const std::string& value, const std::string& option);
 
 // The names from the root down to the command, as typed: "kelto render".
 std::string commandPath(const CLI::App& command);

@@ -16,6 +16,7 @@
 #include "KeltoKit/Render/SlideLayoutEngine.hpp"
 #include "KeltoKit/Render/SlideRenderer.hpp"
 #include "KeltoKit/Store/FileName.hpp"
+
 #include "kelto/CommandLine.hpp"
 #include "kelto/CommandOutput.hpp"
 #include "kelto/ProjectOption.hpp"
@@ -67,7 +68,7 @@ Subject chooseSubject(const Project& project, const std::optional<std::string>& 
     if (!slide) {
         throw ValidationError("No such slide or creative.");
     }
-    const std::string chosen = targetID                  ? *targetID
+    const std::string chosen = targetID                   ? *targetID
                                : !project.targets.empty() ? project.targets.front()
                                                           : StoreTarget::iphone69().id;
     std::optional<StoreTarget> target = StoreTarget::named(chosen);
@@ -101,20 +102,30 @@ std::string layerFileName(std::size_t index, const std::string& id) {
 
 namespace {
 
-fs::path absolute(const std::string& path) { return FileSystem::standardized(fs::absolute(path)); }
+// The default file, named by the slide, the target and the locale, in the
+// package's renders/ folder.
+fs::path defaultRenderFile(const fs::path& root, const Subject& subject, const std::string& locale,
+                           bool guides) {
+    FileName::check(subject.slide.id, subject.isCreative ? "Creative id" : "Slide id");
+    const fs::path folder = root / "renders";
+    FileName::checkInside(folder, root);
+    return folder / (subject.slide.id + "-" + subject.target.id + "-" + locale +
+                     (guides ? "-guides" : "") + ".png");
+}
 
 void writeLayers(const SlideRenderer& renderer, const Project& project, const fs::path& root,
                  const Subject& subject, const std::string& locale, const fs::path& folder) {
-    fs::create_directories(folder);
-    const ComposedSlide composed = SlideLayoutEngine(renderer.catalog())
-                                       .layout(project, root, subject.slide, subject.target, locale);
+    FileSystem::createFolders(folder, 0777);
+    const ComposedSlide composed =
+        SlideLayoutEngine(renderer.catalog())
+            .layout(project, root, subject.slide, subject.target, locale);
     nlohmann::json manifest = nlohmann::json::array();
-    const std::vector<SliceLayer> layers =
-        renderer.layers(composed, composed.focusIndex(), 1.0);
+    const std::vector<SliceLayer> layers = renderer.layers(composed, composed.focusIndex(), 1.0);
     for (size_t index = 0; index < layers.size(); ++index) {
         const std::string file = layerFileName(index, layers[index].id);
         Images::write(layers[index].image, folder / file, ImageType::png());
-        manifest.push_back({{"file", file}, {"id", layers[index].id}, {"label", layers[index].label}});
+        manifest.push_back(
+            {{"file", file}, {"id", layers[index].id}, {"label", layers[index].label}});
     }
     // The manifest ends with its closing bracket: no final line break.
     std::string text = canonicalJSON(manifest, JSONLayout::pretty);
@@ -131,27 +142,28 @@ void RenderCommand::run() const {
     const Project project =
         base.resolved(variant ? std::optional<std::string_view>(*variant) : std::nullopt);
     const Subject subject = chooseSubject(project, slide, target);
-    const std::string chosenLocale =
-        locale ? *locale : !project.locales.empty() ? project.locales.front() : "en-US";
-    FileName::check(subject.slide.id, subject.isCreative ? "Creative id" : "Slide id");
+    const std::string chosenLocale = locale                     ? *locale
+                                     : !project.locales.empty() ? project.locales.front()
+                                                                : "en-US";
+    // The locale also picks captures/<locale>/, so it is checked even when
+    // no default name is built.
     FileName::check(chosenLocale, "Locale");
+    const fs::path file =
+        out ? pathArgument(*out, "--out") : defaultRenderFile(root, subject, chosenLocale, guides);
+    const std::optional<fs::path> layersFolder =
+        layers ? std::optional(pathArgument(*layers, "--layers")) : std::nullopt;
 
     const SlideRenderer renderer(DeviceCatalog::shared());
     RenderOutput output =
         renderer.render(project, root, subject.slide, subject.target, chosenLocale, 1.0);
     Image image = guides ? CreativeGuides::overlay(output.image, subject.target) : output.image;
-    const fs::path file =
-        out ? absolute(*out)
-            : root / "renders" /
-                  (subject.slide.id + "-" + subject.target.id + "-" + chosenLocale +
-                   (guides ? "-guides" : "") + ".png");
     Images::write(image, file, ImageType::png());
     printPath(file);
     for (const Issue& issue : output.report.issues) {
         printResult(issue.description());
     }
-    if (layers) {
-        writeLayers(renderer, project, root, subject, chosenLocale, absolute(*layers));
+    if (layersFolder) {
+        writeLayers(renderer, project, root, subject, chosenLocale, *layersFolder);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
+
 #include "TestSupport/ProgramRun.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 #include "kelto/RenderCommand.hpp"
@@ -18,8 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::StartsWith;
 using testing::ProgramRun;
+using ::testing::StartsWith;
 using testing::TemporaryFolder;
 
 // A package with two slides (the second one's id is also a creative's) and
@@ -112,7 +113,8 @@ TEST_F(RenderCommandTest, FailuresExitWithTheirCodeAndWriteNothing) {
     } cases[] = {
         {{"-s", "nope"}, 64, "Error: No such slide or creative.\n"},
         {{"-s", "lost"}, 64, "Error: Unknown canvas nowhere.\n"},
-        {{"-t", "ios.header"}, 64,
+        {{"-t", "ios.header"},
+         64,
          "Error: Unknown target. Known: ios.iphone-6.9, ios.iphone-6.5, ios.iphone-duo, "
          "ios.ipad-13, play.phone, play.tablet-7, play.tablet-10\n"},
         {{"--time", "soon"}, 64, "Error: "},
@@ -136,9 +138,9 @@ TEST_F(RenderCommandTest, FailuresExitWithTheirCodeAndWriteNothing) {
 }
 
 TEST_F(RenderCommandTest, RelativeOutputsArePrintedAbsoluteWithTheirLayers) {
-    const ProgramRun run = kelto(
-        {"render", "-p", "Shop.kelto", "-o", "out/new/slide.png", "--layers", "out/layers"},
-        folder.path());
+    const ProgramRun run =
+        kelto({"render", "-p", "Shop.kelto", "-o", "out/new/slide.png", "--layers", "out/layers"},
+              folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
     const std::vector<std::string> printed = lines(run.standardOutput);
     ASSERT_EQ(printed.size(), 2u);
@@ -158,6 +160,105 @@ TEST_F(RenderCommandTest, RelativeOutputsArePrintedAbsoluteWithTheirLayers) {
     "label": "Headline"
   }
 ])");
+}
+
+TEST_F(RenderCommandTest, OutputPathsThatCannotBeUsedAreWordedErrors) {
+    std::ofstream(folder / "plain") << "a file, not a folder";
+    const struct {
+        std::vector<std::string> options;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{"-o", ""}, 64, "Error: --out needs a path; it is empty.\n"},
+        {{"--layers", ""}, 64, "Error: --layers needs a path; it is empty.\n"},
+        {{"-o", (folder / "plain/slide.png").string()},
+         1,
+         "Error: " + (folder / "plain").string() + ": Not a directory\n"},
+        {{"--layers", (folder / "plain/layers").string()},
+         1,
+         "Error: " + (folder / "plain").string() + ": Not a directory\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"render", "-p", package.string()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = kelto(arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.message;
+        EXPECT_THAT(run.standardError, StartsWith(c.message));
+        if (c.exitCode == 64) {
+            EXPECT_THAT(run.standardError, HasSubstr("kelto render"));
+        }
+    }
+}
+
+TEST_F(RenderCommandTest, IdsAreCheckedOnlyWhereTheyNameTheFile) {
+    // An id that could not be a file name is fine when --out names the file.
+    std::string text = contents(package / "project.json");
+    const std::string firstId = "\"id\": \"first\"";
+    text.replace(text.find(firstId), firstId.size(), "\"id\": \"../up\"");
+    std::ofstream(package / "project.json") << text;
+    const fs::path out = folder / "chosen.png";
+    const ProgramRun chosen = kelto({"render", "-p", package.string(), "-o", out.string()});
+    EXPECT_EQ(chosen.exitCode, 0) << chosen.standardError;
+    EXPECT_TRUE(fs::exists(out));
+
+    const ProgramRun byDefault = kelto({"render", "-p", package.string()});
+    EXPECT_EQ(byDefault.exitCode, 1);
+    EXPECT_THAT(byDefault.standardError, StartsWith("Error: Slide id \"../up\""));
+    // The locale also picks the captures' folder, so it is checked either way.
+    const ProgramRun locale =
+        kelto({"render", "-p", package.string(), "-o", out.string(), "-l", "../x"});
+    EXPECT_EQ(locale.exitCode, 1);
+    EXPECT_THAT(locale.standardError, StartsWith("Error: Locale"));
+}
+
+TEST_F(RenderCommandTest, LongestNamesAreWritten) {
+    // 250 bytes, within what a file system entry may be called.
+    const std::string name = std::string(246, 'n') + ".png";
+    const ProgramRun chosen =
+        kelto({"render", "-p", package.string(), "-o", (folder / name).string()});
+    EXPECT_EQ(chosen.exitCode, 0) << chosen.standardError;
+    EXPECT_TRUE(fs::exists(folder / name));
+
+    // A locale of 100 × "é" passes the file-name rule; the default name built
+    // from it is 230 bytes.
+    std::string locale;
+    for (int count = 0; count < 100; ++count) {
+        locale += "é";
+    }
+    const ProgramRun byLocale = kelto({"render", "-p", package.string(), "-l", locale});
+    EXPECT_EQ(byLocale.exitCode, 0) << byLocale.standardError;
+    EXPECT_TRUE(fs::exists(package / "renders" / ("first-play.phone-" + locale + ".png")));
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(package / "renders")) {
+        entries.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(entries.size(), 1u) << "a temporary file was left behind";
+}
+
+TEST_F(RenderCommandTest, ALinkedRendersFolderIsRefusedForDefaultNamesOnly) {
+    const fs::path elsewhere = folder / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, package / "renders");
+    const ProgramRun run = kelto({"render", "-p", package.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.standardOutput, IsEmpty());
+    EXPECT_THAT(run.standardError,
+                StartsWith("Error: " + (package / "renders").string() + " leads outside "));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+
+    // A path the user names is the user's choice, links and all.
+    const ProgramRun named = kelto(
+        {"render", "-p", package.string(), "-o", (package / "renders" / "mine.png").string()});
+    EXPECT_EQ(named.exitCode, 0) << named.standardError;
+    EXPECT_TRUE(fs::exists(elsewhere / "mine.png"));
+
+    // A link that stays inside the package is fine.
+    fs::remove(package / "renders");
+    fs::create_directories(package / "out");
+    fs::create_directory_symlink("out", package / "renders");
+    const ProgramRun inside = kelto({"render", "-p", package.string()});
+    EXPECT_EQ(inside.exitCode, 0) << inside.standardError;
+    EXPECT_TRUE(fs::exists(package / "out" / "first-play.phone-fr-FR.png"));
 }
 
 TEST(LayerFileNameTest, NumbersAndIdsBecomeSafeFileNames) {
@@ -187,8 +288,13 @@ TEST(SamplePackageTest, RendersEverySlideAndLook) {
     }
     for (const Slide& slide : project.slides) {
         for (const auto& look : looks) {
-            std::vector<std::string> arguments = {"render", "-p", sample.string(), "-s", slide.id,
-                                                  "-o", (folder / "each.png").string()};
+            std::vector<std::string> arguments = {"render",
+                                                  "-p",
+                                                  sample.string(),
+                                                  "-s",
+                                                  slide.id,
+                                                  "-o",
+                                                  (folder / "each.png").string()};
             if (look) {
                 arguments.insert(arguments.end(), {"--variant", *look});
             }

@@ -18,11 +18,18 @@ std::string Issue::description() const {
             joined = true;
         }
     }
-    std::string line = "[" + std::string(enumName(severity)) + "] " + code;
+    std::string line = "[";
+    line += enumName(severity);
+    line += "] ";
+    line += code;
     if (!context.empty()) {
-        line += " (" + context + ")";
+        line += " (";
+        line += context;
+        line += ')';
     }
-    return line + ": " + message;
+    line += ": ";
+    line += message;
+    return line;
 }
 
 Issue JSONCoding<Issue>::decode(const Decoder& decoder) {

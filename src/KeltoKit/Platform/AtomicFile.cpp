@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
 
 #include "KeltoKit/Platform/FileDescriptor.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 
 namespace kelto::AtomicFile {
@@ -19,6 +21,33 @@ namespace {
 
 [[noreturn]] void fail(int error, const fs::path& path) {
     throw std::system_error(error, std::generic_category(), path.string());
+}
+
+// The temporary file's name: hidden, unique by its UUID, and short enough
+// for any target name, since the target's own name is cut to at most
+// `keptNameBytes` (on a UTF-8 boundary, so that listings stay readable).
+fs::path temporaryBeside(const fs::path& target) {
+    constexpr std::size_t keptNameBytes = 150;
+    const std::string name = target.filename().string();
+    std::size_t kept = std::min(name.size(), keptNameBytes);
+    while (kept > 0 && kept < name.size() &&
+           (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) {
+        --kept;
+    }
+    std::string temporary;
+    temporary.reserve(kept + 48);
+    temporary.push_back('.');
+    temporary.append(name, 0, kept);
+    temporary.push_back('.');
+    temporary.append(makeUUID());
+    temporary.append(".tmp");
+    return target.parent_path() / temporary;
+}
+
+std::string describedSize(std::uint64_t bytes) {
+    constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+    return bytes % mebibyte == 0 ? std::to_string(bytes / mebibyte) + " MiB"
+                                 : std::to_string(bytes) + " bytes";
 }
 
 void writeAll(int descriptor, std::string_view bytes, const fs::path& path) {
@@ -55,21 +84,20 @@ void renameWithoutReplacing(const fs::path& temporary, const fs::path& target) {
 void write(const fs::path& path, std::string_view bytes, Mode mode) {
     // A random name created exclusively: the kernel applies the umask to
     // 0666, where mkstemp would make the file private.
-    const fs::path temporary =
-        path.parent_path() / ("." + path.filename().string() + "." + makeUUID() + ".tmp");
+    const fs::path temporary = temporaryBeside(path);
     FileDescriptor file(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!file.isOpen()) {
-        fail(errno, temporary);
+        fail(errno, path);
     }
     try {
         struct stat existing {};
         if (mode == Mode::replace && stat(path.c_str(), &existing) == 0 &&
             fchmod(file.get(), existing.st_mode & 07777) != 0) {
-            fail(errno, temporary);
+            fail(errno, path);
         }
-        writeAll(file.get(), bytes, temporary);
+        writeAll(file.get(), bytes, path);
         if (fsync(file.get()) != 0) {
-            fail(errno, temporary);
+            fail(errno, path);
         }
         file.reset();
         if (mode == Mode::noReplace) {
@@ -83,12 +111,40 @@ void write(const fs::path& path, std::string_view bytes, Mode mode) {
     }
 }
 
-std::string read(const fs::path& path) {
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::string read(const fs::path& path, std::uint64_t limit) {
+    const auto refuseUnlessRegular = [&](const struct stat& status) {
+        if (S_ISDIR(status.st_mode)) {
+            fail(EISDIR, path);
+        }
+        if (!S_ISREG(status.st_mode)) {
+            throw KeltoError::invalid(path.string() + " is not a regular file.");
+        }
+    };
+    // Looked at before opening, because opening a device can have effects of
+    // its own; looked at again through the descriptor, because the path may
+    // have been replaced in between.
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        fail(errno, path);
+    }
+    refuseUnlessRegular(status);
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.isOpen()) {
         fail(errno, path);
     }
+    if (fstat(file.get(), &status) != 0) {
+        fail(errno, path);
+    }
+    refuseUnlessRegular(status);
+    const auto tooLarge = [&] {
+        return KeltoError::invalid(path.string() + " is larger than " + describedSize(limit) +
+                                   ", the most Kelto reads of such a file.");
+    };
+    if (static_cast<std::uint64_t>(status.st_size) > limit) {
+        throw tooLarge();
+    }
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
     std::array<char, 1 << 16> buffer{};
     while (true) {
         const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
@@ -100,6 +156,10 @@ std::string read(const fs::path& path) {
         }
         if (got == 0) {
             return bytes;
+        }
+        // The file may grow while it is read.
+        if (bytes.size() + static_cast<std::uint64_t>(got) > limit) {
+            throw tooLarge();
         }
         bytes.append(buffer.data(), static_cast<std::size_t>(got));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,12 +16,21 @@ enum class Mode {
     noReplace,  // fails with EEXIST when something is already at the path
 };
 
+// The most `read` takes unless told otherwise: far more than any file the
+// engine reads whole, far less than the memory of the machines it runs on.
+inline constexpr std::uint64_t defaultReadLimit = std::uint64_t{256} << 20;
+
 // Writes the bytes to a temporary file beside the target (created with mode
 // 0666 less the umask, or with the mode of the file it replaces), syncs it
-// and renames it over the target. The target's folder must exist.
+// and renames it over the target. The target's folder must exist. Any name
+// the file system takes can be written, and errors name the target, never
+// the temporary file.
 void write(const std::filesystem::path& path, std::string_view bytes, Mode mode = Mode::replace);
 
-// The whole content of a file.
-std::string read(const std::filesystem::path& path);
+// The whole content of a regular file. A FIFO (which would block forever), a
+// device (which may never end) or a socket at the path, and a file larger
+// than `limit`, are refused with KeltoError::invalid naming the path before a
+// byte is read; a folder fails as the system says (EISDIR).
+std::string read(const std::filesystem::path& path, std::uint64_t limit = defaultReadLimit);
 
 }  // namespace kelto::AtomicFile

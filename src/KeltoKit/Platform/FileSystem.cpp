@@ -43,7 +43,12 @@ std::string passwdHome() {
 }  // namespace
 
 fs::path standardized(const fs::path& path) {
-    fs::path result = fs::absolute(path).lexically_normal();
+    std::error_code error;
+    fs::path result = fs::absolute(path, error);
+    if (error) {
+        throw std::system_error(error, path.string());
+    }
+    result = result.lexically_normal();
     // "a/b/" normalises to "a/b/", whose filename() is empty.
     const std::string text = result.string();
     if (text.size() > 1 && text.back() == '/') {
@@ -105,6 +110,8 @@ fs::path cachesFolder() {
     return fs::path(passwdHome()) / ".cache" / "kelto";
 }
 
-std::string errorText(int error) { return std::generic_category().message(error); }
+std::string errorText(int error) {
+    return std::generic_category().message(error);
+}
 
 }  // namespace kelto::FileSystem

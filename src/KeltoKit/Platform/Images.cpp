@@ -16,6 +16,7 @@
 #include "KeltoKit/Platform/Codecs/PNGCodec.hpp"
 #include "KeltoKit/Platform/Codecs/TIFFCodec.hpp"
 #include "KeltoKit/Platform/Codecs/WebPCodec.hpp"
+#include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/RegularFile.hpp"
 
@@ -158,10 +159,11 @@ std::vector<std::uint8_t> encode(const Image& image, const ImageType& type, doub
 
 void write(const Image& image, const std::filesystem::path& path, const ImageType& type) {
     if (path.has_parent_path()) {
-        std::filesystem::create_directories(path.parent_path());
+        FileSystem::createFolders(path.parent_path(), 0777);
     }
     const std::vector<std::uint8_t> bytes = encode(image, type, 0.9);
-    AtomicFile::write(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    AtomicFile::write(path,
+                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 Image downscale(const Image& image, int maxDimension) {
@@ -210,7 +212,9 @@ bool hasAlpha(const Image& image) {
     return image.hasAlpha();
 }
 
-Canvas opaqueContext(int width, int height) { return Canvas(width, height, CanvasKind::opaque); }
+Canvas opaqueContext(int width, int height) {
+    return Canvas(width, height, CanvasKind::opaque);
+}
 
 Canvas transparentContext(int width, int height) {
     return Canvas(width, height, CanvasKind::transparent);

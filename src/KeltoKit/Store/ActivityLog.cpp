@@ -14,6 +14,7 @@
 
 #include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/FileDescriptor.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 
 namespace kelto {
 namespace {
@@ -63,10 +64,12 @@ bool endsCleanly(int descriptor) {
 }
 
 // The identity of the open file: device, inode and birth time; the offset is
-// left at 0. Absent when the file cannot be examined.
+// left at 0. Absent when the file cannot be examined, and when it is no
+// regular file: a FIFO would stall the reader, a device might never end.
 std::optional<ActivityLog::Cursor> identity(int descriptor, std::uint64_t& size) {
     struct statx info {};
-    if (statx(descriptor, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
+    if (statx(descriptor, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info) != 0 ||
+        !S_ISREG(info.stx_mode)) {
         return std::nullopt;
     }
     size = info.stx_size;
@@ -95,9 +98,11 @@ void ActivityLog::append(const ActivityEvent& event) const {
     }
     line += '\n';
 
-    const FileDescriptor file(open(url_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (!file.isOpen()) {
-        return;
+    const FileDescriptor file(
+        open(url_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
+    struct stat opened {};
+    if (!file.isOpen() || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        return;  // a FIFO in its place would fill and then stall every writer
     }
     if (!endsCleanly(file.get())) {
         line.insert(line.begin(), '\n');
@@ -125,13 +130,17 @@ void ActivityLog::compactIfNeeded() const {
         AtomicFile::write(url_, kept);
     } catch (const std::system_error&) {
         // The old file stays; the next append tries again.
+    } catch (const KeltoError&) {
+        // Not a file that can be read whole; it stays as it is.
     }
 }
 
-ActivityLog::ReadResult ActivityLog::read() const { return read(Cursor{}); }
+ActivityLog::ReadResult ActivityLog::read() const {
+    return read(Cursor{});
+}
 
 ActivityLog::ReadResult ActivityLog::read(const Cursor& from) const {
-    const FileDescriptor file(open(url_.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor file(open(url_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.isOpen()) {
         return {};
     }
@@ -146,6 +155,11 @@ ActivityLog::ReadResult ActivityLog::read(const Cursor& from) const {
     start.offset = sameFile && size >= from.offset ? from.offset : 0;
     if (size <= start.offset) {
         return {{}, start};
+    }
+    // Appends keep the file near `sizeBound`; anything vastly larger was not
+    // written by Kelto, and reading it whole could exhaust memory.
+    if (size - start.offset > AtomicFile::defaultReadLimit) {
+        return {};
     }
 
     std::string bytes(size - start.offset, '\0');

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Unicode.hpp"
 
@@ -82,6 +83,19 @@ void check(std::string_view value, std::string_view kind) {
     throw KeltoError::invalid(
         std::string(kind) + " \"" + printable(value) +
         "\" can't be used in a file name: use letters, digits, - and _ (no /, no leading dot).");
+}
+
+void checkInside(const std::filesystem::path& folder, const std::filesystem::path& root) {
+    const std::filesystem::path resolvedFolder = FileSystem::resolvedAsFarAsExists(folder);
+    const std::filesystem::path resolvedRoot = FileSystem::resolvedAsFarAsExists(root);
+    const std::filesystem::path relative = resolvedFolder.lexically_relative(resolvedRoot);
+    if (!relative.empty() && *relative.begin() != "..") {
+        return;
+    }
+    throw KeltoError::invalid(FileSystem::standardized(folder).string() + " leads outside " +
+                              FileSystem::standardized(root).string() + " (to " +
+                              resolvedFolder.string() +
+                              "). Kelto writes the files it names only inside the package.");
 }
 
 }  // namespace kelto::FileName

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 // The rule that an id or locale code must pass before it becomes one file or
@@ -13,5 +14,11 @@ bool isSafeComponent(std::string_view text);
 // Throws KeltoError::invalid naming the kind of value ("Slide id", "Locale",
 // …) unless `isSafeComponent(value)`.
 void check(std::string_view value, std::string_view kind);
+
+// Throws KeltoError::invalid unless `folder` lies inside `root` once symbolic
+// links are resolved (as far as either exists). Files named by Kelto itself,
+// such as renders/<slide>-<target>-<locale>.png, go into a folder of the
+// package; a link there must not carry them elsewhere.
+void checkInside(const std::filesystem::path& folder, const std::filesystem::path& root);
 
 }  // namespace kelto::FileName

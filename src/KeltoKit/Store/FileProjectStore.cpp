@@ -59,7 +59,8 @@ void copyContents(int from, int to, const fs::path& source, const fs::path& dest
             return;
         }
         for (ssize_t written = 0; written < got;) {
-            const ssize_t put = write(to, buffer.data() + written, static_cast<size_t>(got - written));
+            const ssize_t put =
+                write(to, buffer.data() + written, static_cast<size_t>(got - written));
             if (put < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -97,8 +98,8 @@ bool copyToNewFile(int from, const fs::path& source, const fs::path& destination
 bool isWithin(const fs::path& path, const fs::path& folder) {
     const std::string text = path.string();
     const std::string prefix = folder.string();
-    return text == prefix || (text.size() > prefix.size() && text.starts_with(prefix) &&
-                              text[prefix.size()] == '/');
+    return text == prefix ||
+           (text.size() > prefix.size() && text.starts_with(prefix) && text[prefix.size()] == '/');
 }
 
 // The name for the attempt: photo.png, then photo-2.png, photo-3.png, …
@@ -106,8 +107,7 @@ std::string candidateName(const fs::path& original, int attempt) {
     if (attempt == 1) {
         return original.filename().string();
     }
-    return original.stem().string() + "-" + std::to_string(attempt) +
-           original.extension().string();
+    return original.stem().string() + "-" + std::to_string(attempt) + original.extension().string();
 }
 
 constexpr std::array<std::string_view, 3> generatedEntries = {"renders/", "exports/",
@@ -130,9 +130,14 @@ bool isLineBreak(char32_t codePoint) {
 
 // The non-empty lines of a .gitignore, trimmed of spaces and tabs. Text that
 // is not UTF-8 (a Latin-1 comment, say) is split and trimmed by ASCII alone,
-// so that its bytes are kept and not mistaken for something else.
-std::vector<std::string> ignoreLines(const std::string& bytes) {
+// so that its bytes are kept and not mistaken for something else. A leading
+// byte-order mark is skipped, as git skips it, so that it does not hide the
+// first entry.
+std::vector<std::string> ignoreLines(std::string_view bytes) {
     std::vector<std::u32string> lines(1);
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        bytes.remove_prefix(3);
+    }
     if (Unicode::isValidUTF8(bytes)) {
         for (char32_t codePoint : Unicode::codePoints(bytes)) {
             if (isLineBreak(codePoint)) {
@@ -151,8 +156,8 @@ std::vector<std::string> ignoreLines(const std::string& bytes) {
         }
     }
     const auto isBlank = [](char32_t codePoint) {
-        return codePoint == U'\t' || (codePoint < 0x80 ? codePoint == U' '
-                                                        : Unicode::isSpaceSeparator(codePoint));
+        return codePoint == U'\t' ||
+               (codePoint < 0x80 ? codePoint == U' ' : Unicode::isSpaceSeparator(codePoint));
     };
     std::vector<std::string> result;
     for (const std::u32string& line : lines) {
@@ -199,10 +204,9 @@ void searchPackages(const fs::path& folder, int depth, std::vector<fs::path>& fo
         }
         const fs::path& entry = entries->path();
         const std::string name = entry.filename().string();
-        if (name.starts_with('.') ||
-            std::find(FileProjectStore::skippedFolders.begin(),
-                      FileProjectStore::skippedFolders.end(),
-                      name) != FileProjectStore::skippedFolders.end()) {
+        if (name.starts_with('.') || std::find(FileProjectStore::skippedFolders.begin(),
+                                               FileProjectStore::skippedFolders.end(),
+                                               name) != FileProjectStore::skippedFolders.end()) {
             continue;
         }
         std::error_code kindError;
@@ -281,7 +285,9 @@ std::string FileProjectStore::write(const Project& project, bool replacing) cons
     return bytes;
 }
 
-std::string FileProjectStore::save(const Project& project) const { return write(project, true); }
+std::string FileProjectStore::save(const Project& project) const {
+    return write(project, true);
+}
 
 void FileProjectStore::create(const Project& project) const {
     const std::string exists = "A project already exists at " + root_.string() + ".";
@@ -375,7 +381,8 @@ std::string FileProjectStore::importFile(const fs::path& file, const std::string
 }
 
 void FileProjectStore::copyReplacing(const fs::path& source, const fs::path& destination) {
-    if (fs::weakly_canonical(source) == fs::weakly_canonical(destination)) {
+    if (FileSystem::resolvedAsFarAsExists(source) ==
+        FileSystem::resolvedAsFarAsExists(destination)) {
         return;
     }
     const fs::path target = FileSystem::standardized(destination);

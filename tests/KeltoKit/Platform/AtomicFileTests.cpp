@@ -1,9 +1,10 @@
-#include "KeltoKit/Platform/AtomicFile.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <system_error>
+
+#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -68,6 +69,60 @@ TEST(AtomicFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_TRUE(onlyEntryIs(folder.path(), "taken"));
     EXPECT_THROW(AtomicFile::write(folder / "missing" / "file", "bytes"), std::system_error);
     EXPECT_THROW(AtomicFile::read(folder / "absent"), std::system_error);
+}
+
+TEST(AtomicFile, ReadsOnlyRegularFilesOfBoundedSize) {
+    TemporaryFolder folder;
+    const fs::path fifo = folder / "fifo.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path zero = folder / "zero.json";
+    fs::create_symlink("/dev/zero", zero);
+    const fs::path large = folder / "large.json";
+    AtomicFile::write(large, std::string(1025, 'x'));
+
+    const struct {
+        fs::path path;
+        std::string message;
+    } cases[] = {
+        // Neither may block or read without end.
+        {fifo, fifo.string() + " is not a regular file."},
+        {zero, zero.string() + " is not a regular file."},
+        {large,
+         large.string() + " is larger than 1024 bytes, the most Kelto reads of such a file."},
+    };
+    for (const auto& c : cases) {
+        try {
+            AtomicFile::read(c.path, 1024);
+            FAIL() << c.path << " was read";
+        } catch (const KeltoError& error) {
+            EXPECT_EQ(error.kind(), KeltoError::Kind::invalid);
+            EXPECT_EQ(error.what(), c.message);
+        }
+    }
+    EXPECT_EQ(AtomicFile::read(large, 1025).size(), 1025u);
+}
+
+TEST(AtomicFile, WritesTheLongestNamesAndNamesTheTargetInErrors) {
+    TemporaryFolder folder;
+    // 255 bytes, cut inside the two-byte "é" characters when the temporary
+    // name is made.
+    std::string name = "a";
+    while (name.size() < 255) {
+        name += "é";
+    }
+    ASSERT_EQ(name.size(), 255u);
+    AtomicFile::write(folder / name, "bytes", AtomicFile::Mode::noReplace);
+    AtomicFile::write(folder / name, "again");
+    EXPECT_EQ(AtomicFile::read(folder / name), "again");
+    EXPECT_TRUE(onlyEntryIs(folder.path(), name));
+
+    const fs::path unwritable = folder / "missing" / "file.png";
+    try {
+        AtomicFile::write(unwritable, "bytes");
+        FAIL() << "written";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(std::string(error.what()), unwritable.string() + ": No such file or directory");
+    }
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "KeltoKit/Store/ActivityLog.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,6 +5,8 @@
 
 #include <fstream>
 #include <sstream>
+
+#include "KeltoKit/Store/ActivityLog.hpp"
 
 #include "TestSupport/ChildProcesses.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
@@ -92,13 +92,34 @@ TEST(ActivityLog, NothingIsWrittenWhereItCannotBe) {
     EXPECT_FALSE(fs::exists(log.url()));
 }
 
+TEST(ActivityLog, AFIFOOrDeviceInItsPlaceIsNeitherReadNorWritten) {
+    TemporaryFolder fifoPackage;
+    const ActivityLog fifoLog(fifoPackage.path());
+    ASSERT_EQ(mkfifo(fifoLog.url().c_str(), 0600), 0);
+    TemporaryFolder devicePackage;
+    const ActivityLog deviceLog(devicePackage.path());
+    fs::create_symlink("/dev/zero", deviceLog.url());
+
+    for (const ActivityLog* log : {&fifoLog, &deviceLog}) {
+        const ActivityLog::ReadResult result = log->read();
+        EXPECT_TRUE(result.events.empty());
+        EXPECT_EQ(result.cursor, ActivityLog::Cursor{});
+        // A FIFO would take appends until its buffer filled, then stall.
+        for (int count = 0; count < 2000; ++count) {
+            log->append(event("A"));
+        }
+    }
+    EXPECT_EQ(fs::status(fifoLog.url()).type(), fs::file_type::fifo);
+}
+
 TEST(ActivityLog, IncompleteAndInvalidLines) {
     TemporaryFolder folder;
     const ActivityLog log(folder.path());
     log.append(event("A"));
     appendRaw(log.url(), "not json\n\n{\"id\":\"x\"}\n");
-    appendRaw(log.url(), R"({"id":"p","time":1,"agent":"a","tool":"t","phase":"paused","summary":"s"})"
-                         "\n");
+    appendRaw(log.url(),
+              R"({"id":"p","time":1,"agent":"a","tool":"t","phase":"paused","summary":"s"})"
+              "\n");
     log.append(event("B"));
     const std::string partial = R"({"id":"C","time":1,"agent":"a","tool":"t",)";
     appendRaw(log.url(), partial);

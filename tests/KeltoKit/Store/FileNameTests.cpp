@@ -1,11 +1,12 @@
-#include "KeltoKit/Store/FileName.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Store/FileName.hpp"
+
+#include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
 namespace {
@@ -81,6 +82,41 @@ TEST(FileName, MessageShowsControlCharactersAsEscapes) {
         EXPECT_STREQ(error.what(),
                      "Slide id \".x\\u{1B}[2J\uFFFD\" can't be used in a file name: use letters, "
                      "digits, - and _ (no /, no leading dot).");
+    }
+}
+
+TEST(FileName, FoldersInsideTheirRootOnceLinksAreResolved) {
+    namespace fs = std::filesystem;
+    testing::TemporaryFolder folder;
+    const fs::path root = folder / "App.kelto";
+    fs::create_directories(root / "kept");
+    fs::create_directories(folder / "elsewhere");
+    fs::create_directory_symlink(folder / "elsewhere", root / "away");
+    fs::create_directory_symlink("kept", root / "near");
+    fs::create_directory_symlink(root, folder / "Link.kelto");
+    struct Case {
+        fs::path folder;
+        fs::path root;
+        bool inside;
+    };
+    const std::vector<Case> cases = {
+        {root / "renders", root, true},  // not made yet
+        {root / "near", root, true},
+        {root / "near" / "deeper", root, true},
+        {root / "away", root, false},
+        {root / "away" / "deeper", root, false},
+        {root / ".." / "App.kelto-other", root, false},
+        {folder / "Link.kelto" / "renders", root, true},
+        {root / "renders", folder / "Link.kelto", true},
+    };
+    for (const Case& testCase : cases) {
+        if (testCase.inside) {
+            EXPECT_NO_THROW(FileName::checkInside(testCase.folder, testCase.root))
+                << testCase.folder;
+        } else {
+            EXPECT_THROW(FileName::checkInside(testCase.folder, testCase.root), KeltoError)
+                << testCase.folder;
+        }
     }
 }
 

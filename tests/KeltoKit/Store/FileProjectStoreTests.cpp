@@ -1,5 +1,3 @@
-#include "KeltoKit/Store/FileProjectStore.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +9,8 @@
 #include <system_error>
 
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Store/FileProjectStore.hpp"
+
 #include "TestSupport/ChildProcesses.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -103,6 +103,20 @@ TEST(FileProjectStore, LoadReportsWhatIsWrongWithTheFile) {
     }
 }
 
+TEST(FileProjectStore, LoadRefusesAProjectFileThatIsNoRegularFile) {
+    TemporaryFolder folder;
+    const FileProjectStore fifo(folder / "Pipe.kelto");
+    fs::create_directories(fifo.root());
+    ASSERT_EQ(mkfifo(fifo.projectFile().c_str(), 0600), 0);
+    const FileProjectStore zero(folder / "Zero.kelto");
+    fs::create_directories(zero.root());
+    fs::create_symlink("/dev/zero", zero.projectFile());
+    for (const FileProjectStore* store : {&fifo, &zero}) {
+        EXPECT_EQ(errorOf([&] { store->load(); }),
+                  store->projectFile().string() + " is not a regular file.");
+    }
+}
+
 TEST(FileProjectStore, SavesStableCanonicalBytes) {
     IsolatedHome home;
     const FileProjectStore store(home.path() / "App.kelto");
@@ -170,7 +184,8 @@ TEST(FileProjectStore, ProcessesModifyingAtOnceLoseNothing) {
     const int succeeded = testing::runInChildren(processes, [&](int index) {
         for (int round = 0; round < rounds; ++round) {
             store.modify([&](Project& p) {
-                p.slides.push_back(slide("s-" + std::to_string(index) + "-" + std::to_string(round)));
+                p.slides.push_back(
+                    slide("s-" + std::to_string(index) + "-" + std::to_string(round)));
             });
         }
     });

@@ -5,7 +5,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
+
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -36,6 +38,8 @@ TEST(GitIgnore, AppendsOnlyTheMissingEntries) {
         {"caf\xE9\n", "caf\xE9\n" + entries, "Latin-1 bytes are kept"},
         {"exports/\r.activity.jsonl\n", "exports/\r.activity.jsonl\nrenders/\n",
          "only the missing entry, at the end"},
+        {"\xEF\xBB\xBFrenders/\nexports/\n", "\xEF\xBB\xBFrenders/\nexports/\n.activity.jsonl\n",
+         "a byte-order mark is kept and hides no entry"},
     };
     for (const Case& testCase : cases) {
         TemporaryFolder folder;
@@ -69,6 +73,17 @@ TEST(GitIgnore, AnUnreadableFileIsAnErrorAndStaysAsItIs) {
     fs::create_directories(folder / ".gitignore" / "keep");
     EXPECT_THROW(store.ignoreGeneratedFiles(), std::system_error);
     EXPECT_TRUE(fs::is_directory(folder / ".gitignore" / "keep"));
+}
+
+TEST(GitIgnore, AFIFOOrDeviceIsAnErrorInsteadOfAWait) {
+    TemporaryFolder folder;
+    const FileProjectStore store(folder.path());
+    ASSERT_EQ(mkfifo((folder / ".gitignore").c_str(), 0600), 0);
+    EXPECT_THROW(store.ignoreGeneratedFiles(), KeltoError);
+
+    TemporaryFolder other;
+    fs::create_symlink("/dev/zero", other / ".gitignore");
+    EXPECT_THROW(FileProjectStore(other.path()).ignoreGeneratedFiles(), KeltoError);
 }
 
 }  // namespace
