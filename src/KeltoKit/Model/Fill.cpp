@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "KeltoKit/Coding/Encoder.hpp"
-#include "KeltoKit/Model/ImageSampler.hpp"
 
 namespace kelto {
 namespace {
@@ -70,61 +68,6 @@ Fill Fill::resolved(const std::filesystem::path& root) const {
     Image placed = *image;
     placed.path = (root / image->path).string();
     return Fill{placed};
-}
-
-RGBColor Fill::sample(double x, double y, Size size) const {
-    const double width = size.width;
-    const double height = size.height;
-    return std::visit(
-        Overloaded{
-            [](const Solid& solid) { return solid.color; },
-            [&](const Linear& linear) {
-                // The gradient line spans the area's projection on the
-                // gradient's direction, so its ends meet opposite corners.
-                const double angle = linear.angle * std::numbers::pi / 180;
-                const double position =
-                    (x - 0.5) * width * std::sin(angle) - (y - 0.5) * height * std::cos(angle);
-                const double span =
-                    std::abs(width * std::sin(angle)) + std::abs(height * std::cos(angle));
-                return interpolate(linear.colors, position / span + 0.5);
-            },
-            [&](const Radial& radial) {
-                const double distance = std::hypot((x - radial.x) * width, (y - radial.y) * height);
-                return interpolate(radial.colors,
-                                   distance / (std::max(width, height) * radial.radius));
-            },
-            [&](const Image& image) {
-                return ImageSampler::shared().sample(image, x, y, size, false);
-            },
-        },
-        value);
-}
-
-RGBColor Fill::averageColor() const {
-    const auto mean = [](const std::vector<RGBColor>& colors) {
-        if (colors.empty()) {
-            return interpolate(colors, 0);
-        }
-        double red = 0;
-        double green = 0;
-        double blue = 0;
-        for (const RGBColor& color : colors) {
-            red += color.r;
-            green += color.g;
-            blue += color.b;
-        }
-        const auto count = static_cast<double>(colors.size());
-        return RGBColor{red / count, green / count, blue / count, 1};
-    };
-    return std::visit(Overloaded{
-                          [](const Solid& solid) { return solid.color; },
-                          [&](const Linear& linear) { return mean(linear.colors); },
-                          [&](const Radial& radial) { return mean(radial.colors); },
-                          [](const Image& image) {
-                              return ImageSampler::shared().sample(image, 0, 0, Size{}, true);
-                          },
-                      },
-                      value);
 }
 
 RGBColor Fill::interpolate(std::span<const RGBColor> colors, double t) {

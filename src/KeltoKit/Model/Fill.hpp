@@ -78,15 +78,6 @@ struct Fill {
     // is normalised and nothing is checked on disk.
     Fill resolved(const std::filesystem::path& root) const;
 
-    // The colour at (x, y), fractions of an area of `size` from its left and
-    // top edges: a solid fill's colour as it is (opacity included); a
-    // gradient's opaque colour there; a picture's through
-    // ImageSampler::shared() (the path already resolved).
-    RGBColor sample(double x, double y, Size size) const;
-    // The fill's mean colour: a solid fill's colour as it is; the plain mean
-    // of a gradient's colours, opaque; a picture's through the sampler.
-    RGBColor averageColor() const;
-
     // The opaque colour at t (clamped to 0..1, NaN as 0) of evenly spaced
     // stops; the stops' own opacities are ignored. One stop gives that
     // colour, none gives black.

@@ -42,6 +42,8 @@ struct RGBColor {
     // The colour a fraction t (clamped to 0..1, NaN as 0) of the way to
     // `other`, opacity included.
     RGBColor mixed(const RGBColor& other, double t) const;
+    // The same colour with `alpha` as its opacity.
+    constexpr RGBColor withAlpha(double alpha) const { return {r, g, b, alpha}; }
 
     bool operator==(const RGBColor&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "KeltoKit/Platform/Canvas.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -16,8 +17,6 @@
 namespace kelto {
 namespace {
 
-// cairo's own limit for image surfaces.
-constexpr int largestSide = 32767;
 // How far beyond the clip a shadow's source is looked for, at most. Only
 // blurs of thousands of pixels reach it, where the cut-off tail is faint.
 constexpr double largestShadowReach = 4096;
@@ -193,6 +192,16 @@ struct GraphicsState {
 
 }  // namespace
 
+int pixelSide(double length, double scale, PixelRounding rounding) {
+    const double product = scale * length;
+    const double pixels =
+        rounding == PixelRounding::nearest ? std::round(product) : std::trunc(product);
+    if (!(pixels <= double(INT_MAX))) {
+        return INT_MAX;
+    }
+    return pixels < 1 ? 1 : static_cast<int>(pixels);
+}
+
 struct Canvas::Context {
     // Draws one operation with the context's current operator, scaling the
     // operation's opacity by `alpha`.
@@ -272,8 +281,8 @@ struct Canvas::Context {
         area = area.integral();
         const int x = static_cast<int>(area.minX());
         const int y = static_cast<int>(area.minY());
-        const int width = static_cast<int>(std::min<double>(area.width(), largestSide));
-        const int height = static_cast<int>(std::min<double>(area.height(), largestSide));
+        const int width = static_cast<int>(std::min<double>(area.width(), largestCanvasSide));
+        const int height = static_cast<int>(std::min<double>(area.height(), largestCanvasSide));
 
         PixelBuffer coverage(width, height, PixelFormat::a8);
         {
@@ -345,7 +354,7 @@ struct Canvas::Context {
 };
 
 Canvas::Canvas(int width, int height, CanvasKind kind) {
-    if (width < 1 || height < 1 || width > largestSide || height > largestSide) {
+    if (width < 1 || height < 1 || width > largestCanvasSide || height > largestCanvasSide) {
         throw allocationError(width, height, kind);
     }
     const PixelFormat format =

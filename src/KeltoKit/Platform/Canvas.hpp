@@ -88,6 +88,22 @@ enum class CanvasKind {
     alphaOnly,    // coverage only (masks), starts at 0
 };
 
+// The longest side, in pixels, of any canvas, layer or decoded picture:
+// cairo's own limit for image surfaces.
+inline constexpr int largestCanvasSide = 32767;
+
+// How a scaled length becomes a whole number of pixels.
+enum class PixelRounding {
+    nearest,  // halves away from zero: layers and slides
+    down,     // toward zero: boards, so that slices never overhang them
+};
+
+// The pixels of `length` at `scale`, rounded as asked, at least 1. A result
+// that is not finite or beyond what an int holds comes out as INT_MAX, so
+// that the canvas refuses it with its allocation message instead of the
+// cast overflowing.
+int pixelSide(double length, double scale, PixelRounding rounding);
+
 // A bitmap being drawn. User space is y-up with the origin at the
 // bottom-left corner and one unit per pixel, so the layout formulas, written
 // for such a space, are transcribed as they stand; images are drawn upright.

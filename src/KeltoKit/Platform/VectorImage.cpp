@@ -128,6 +128,16 @@ std::optional<Rect> svgInkBounds(RsvgHandle* handle, Size size) {
 
 }  // namespace
 
+bool VectorImage::isVectorPath(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return extension == ".svg" || extension == ".pdf";
+}
+
 std::optional<VectorImage> VectorImage::load(const std::filesystem::path& path) {
     const auto opened = RegularFile::open(path);
     const auto* file = std::get_if<RegularFile>(&opened);

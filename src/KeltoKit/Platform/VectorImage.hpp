@@ -30,6 +30,11 @@ public:
     // `rasterize` refuses a longer side than this.
     static constexpr int maximumRasterSide = 16384;
 
+    // Whether the path names a drawing by its extension, ".svg" or ".pdf" in
+    // any ASCII case (never by the locale's case rules): such files are drawn
+    // as vectors, any other picture as a bitmap.
+    static bool isVectorPath(const std::filesystem::path& path);
+
     // The file as a PDF when it says "%PDF-" near its start, else as an SVG.
     // Absent when nothing is at the path, it is not a regular file, it is
     // larger than `maximumFileSize`, or it does not open or has no size.

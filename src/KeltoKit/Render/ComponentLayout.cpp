@@ -21,10 +21,6 @@ constexpr RGBColor white{1, 1, 1, 1};
 // Lines past this depth of a column are not counted, however long the text.
 constexpr double countedDepth = 100000;
 
-RGBColor withAlpha(const RGBColor& color, double alpha) {
-    return {color.r, color.g, color.b, alpha};
-}
-
 struct Palette {
     std::optional<RGBColor> card;  // none: the clear style
     RGBColor text;
@@ -35,24 +31,24 @@ struct Palette {
 };
 
 Palette palette(Style style, const RGBColor& accent, const RGBColor& fg, const RGBColor& muted) {
-    const RGBColor onAccent = accent.luminance() > 0.55 ? ComponentLayout::ink : white;
+    const RGBColor onAccent = accent.luminance() > 0.55 ? TextLayout::darkInk : white;
     switch (style) {
         case Style::light:
             return {white,
-                    ComponentLayout::ink,
-                    withAlpha(ComponentLayout::ink, 0.58),
+                    TextLayout::darkInk,
+                    TextLayout::darkInk.withAlpha(0.58),
                     accent.adjusted(3, white).value_or(accent),
                     onAccent,
                     onAccent};
         case Style::dark:
-            return {ComponentLayout::ink,
+            return {TextLayout::darkInk,
                     white,
-                    withAlpha(white, 0.66),
-                    accent.adjusted(3, ComponentLayout::ink).value_or(accent),
+                    white.withAlpha(0.66),
+                    accent.adjusted(3, TextLayout::darkInk).value_or(accent),
                     onAccent,
                     onAccent};
         case Style::accent:
-            return {accent, onAccent, withAlpha(onAccent, 0.78), onAccent, accent, onAccent};
+            return {accent, onAccent, onAccent.withAlpha(0.78), onAccent, accent, onAccent};
         case Style::clear:
             break;
     }
@@ -160,7 +156,7 @@ private:
         std::vector<Part> parts;
         parts.push_back(ComponentDrawing::Stars{
             Rect(padding, (H - 0.92 * S) / 2, 5 * 0.92 * S + 4 * 0.14 * S, 0.92 * S), value,
-            ComponentLayout::gold, withAlpha(ComponentLayout::gold, 0.28)});
+            ComponentLayout::gold, ComponentLayout::gold.withAlpha(0.28)});
         double x = padding + 5 * 0.92 * S + 4 * 0.14 * S;
         if (spec_.value) {
             const double natural = addLine(
@@ -224,7 +220,7 @@ private:
         const double W = 2 * padding + 250 + 60 + T;
         const double H = 2 * padding + 310;
         const RGBColor laurel =
-            style_ == Style::accent ? palette_.text : withAlpha(palette_.text, 0.9);
+            style_ == Style::accent ? palette_.text : palette_.text.withAlpha(0.9);
         std::vector<Part> parts;
         parts.push_back(ComponentDrawing::Laurel{Rect(padding, padding, 125, 310), laurel, false});
         parts.push_back(
@@ -250,7 +246,7 @@ private:
         if (spec_.value) {
             parts.push_back(ComponentDrawing::Stars{Rect(padding, padding, 262, 46), *spec_.value,
                                                     ComponentLayout::gold,
-                                                    withAlpha(ComponentLayout::gold, 0.28)});
+                                                    ComponentLayout::gold.withAlpha(0.28)});
             y = padding + 76;
         }
         const double column = W - 2 * padding;

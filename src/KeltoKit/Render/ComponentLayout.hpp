@@ -17,8 +17,7 @@
 // the drawing is scaled to its element's width when it is painted.
 namespace kelto::ComponentLayout {
 
-// The near-black of the light cards' text, and the colour of rating stars.
-inline constexpr RGBColor ink{0x14 / 255.0, 0x17 / 255.0, 0x1D / 255.0, 1};
+// The colour of rating stars; the light cards' text is TextLayout::darkInk.
 inline constexpr RGBColor gold{0xFF / 255.0, 0xB2 / 255.0, 0x1A / 255.0, 1};
 
 // The component's drawing for `locale`. `fg` and `muted` are the text colours

@@ -17,17 +17,14 @@
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Symbols.hpp"
 #include "KeltoKit/Render/ComponentLayout.hpp"
-#include "KeltoKit/Render/LayerRenderer.hpp"
+#include "KeltoKit/Render/Fill/CanvasColor.hpp"
+#include "KeltoKit/Render/Fill/FillPainter.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
 
 namespace kelto {
 namespace {
 
-using LayerRenderer::canvasColor;
 constexpr double pi = std::numbers::pi;
-
-// The largest side a canvas takes.
-constexpr double largestSide = 32767;
 
 // Turns y upward again inside `rect` of the drawing's y-down space, the rect
 // mapped onto itself: text, symbols and images draw upright in it.
@@ -165,7 +162,7 @@ std::pair<int, int> thumbnailSides(double width, double height) {
     if (!std::isfinite(width) || !std::isfinite(height)) {
         throw KeltoError::io("Thumbnail render failed.");
     }
-    if (width < 1 || width > largestSide || height < 1 || height > largestSide) {
+    if (width < 1 || width > largestCanvasSide || height < 1 || height > largestCanvasSide) {
         // Adding 0 turns a truncated -0.5 into 0 rather than "-0".
         throw KeltoError::io("Could not allocate a " + shortest(width + 0.0) + "\u00d7" +
                              shortest(height + 0.0) + " canvas.");
@@ -268,7 +265,7 @@ Image ComponentThumbnail::image(const Typesetter& typesetter, const ComponentSpe
     Canvas canvas = Images::opaqueContext(pixelWidth, pixelHeight);
 
     const Fill& background = inverted ? theme.invertedBackground : theme.background;
-    LayerRenderer::paint(background.resolved(root), canvas, Rect(0, 0, width, height));
+    FillPainter::paint(background.resolved(root), canvas, Rect(0, 0, width, height));
 
     const RGBColor fg = inverted ? theme.invertedForeground : theme.foreground;
     const RGBColor muted = inverted ? RGBColor{fg.r, fg.g, fg.b, 0.72} : theme.muted;

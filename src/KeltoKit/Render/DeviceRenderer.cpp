@@ -7,16 +7,12 @@
 #include "KeltoKit/Devices/ScreenShape.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Render/LayerRenderer.hpp"
+#include "KeltoKit/Render/Fill/CanvasColor.hpp"
 
 namespace kelto {
 namespace {
 
-using LayerRenderer::canvasColor;
 using HingeSide = FrameSpec::Hinge::Side;
-
-// The largest side of a bitmap the canvas makes.
-constexpr double largestBitmapSide = 32767;
 
 const RGBColor white{1, 1, 1, 1};
 const Color glassColor{0.02, 0.02, 0.025, 1};
@@ -30,7 +26,7 @@ const Color glintColor{0.55, 0.62, 0.75, 0.55};
 // not finite or outside what a bitmap can have: casting such a value to int
 // would be undefined.
 std::optional<int> bitmapSide(double pixels) {
-    if (!std::isfinite(pixels) || pixels < 1 || pixels > largestBitmapSide) {
+    if (!std::isfinite(pixels) || pixels < 1 || pixels > largestCanvasSide) {
         return std::nullopt;
     }
     return static_cast<int>(pixels);
@@ -44,10 +40,6 @@ double deviceScale(const AffineTransform& transform) {
 bool isFinite(const Rect& rect) {
     return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
            std::isfinite(rect.height());
-}
-
-Color withAlpha(const RGBColor& color, double alpha) {
-    return {color.r, color.g, color.b, alpha};
 }
 
 // A continuous-corner outline whose corners on the hinge's side (when there
@@ -323,7 +315,7 @@ void DeviceRenderer::drawPolishedBody(Canvas& canvas, const Geometry& g) const {
     const Rect highlight = B.insetBy(inset, inset);
     const Path outline = sidedOutline(
         highlight, g.hingeSide, std::max(g.hingeSideRadius - (g.bodyRadius - radius), 0.0), radius);
-    canvas.stroke(outline, lineOf(std::max(0.18 * g.band, 0.5)), withAlpha(white, 0.28));
+    canvas.stroke(outline, lineOf(std::max(0.18 * g.band, 0.5)), canvasColor(white, 0.28));
 }
 
 void DeviceRenderer::drawButtons(Canvas& canvas, const Rect& body, double depth) const {
@@ -392,8 +384,8 @@ void DeviceRenderer::drawFlatEdge(Canvas& canvas, const Rect& body, double band,
             ScreenShape::continuousRect(body.insetBy(inset, inset), std::max(radius - inset, 0.0)),
             lineOf(width), color);
     };
-    ring(0.06 * band, std::max(0.12 * band, 0.5), withAlpha(dark, 0.9));
-    ring(0.86 * band, std::max(0.1 * band, 0.5), withAlpha(white, 0.55));
+    ring(0.06 * band, std::max(0.12 * band, 0.5), canvasColor(dark, 0.9));
+    ring(0.86 * band, std::max(0.1 * band, 0.5), canvasColor(white, 0.55));
 }
 
 std::optional<double> DeviceRenderer::drawScreen(Canvas& canvas, const Rect& screen, double radius,

@@ -4,26 +4,12 @@
 #include <cmath>
 
 #include "KeltoKit/Platform/VectorImage.hpp"
-#include "KeltoKit/Render/LayerRenderer.hpp"
 
 namespace kelto {
 namespace {
 
-bool isVectorFile(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    if (extension.empty()) {
-        return false;
-    }
-    extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return std::find(LayerRenderer::vectorExtensions.begin(), LayerRenderer::vectorExtensions.end(),
-                     extension) != LayerRenderer::vectorExtensions.end();
-}
-
 std::optional<Size> measure(const std::filesystem::path& path) {
-    if (isVectorFile(path)) {
+    if (VectorImage::isVectorPath(path)) {
         const auto drawing = VectorImage::load(path);
         if (!drawing) {
             return std::nullopt;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <array>
-#include <string_view>
 
 #include "KeltoKit/Model/ElementEnums.hpp"
 #include "KeltoKit/Model/Fill.hpp"
@@ -22,12 +20,6 @@
 // same pixels on any of them.
 namespace kelto::LayerRenderer {
 
-// The file extensions (lower case) of images drawn as vectors, not bitmaps.
-inline constexpr std::array<std::string_view, 2> vectorExtensions{"svg", "pdf"};
-
-// Whether the lower-cased extension of the path is one of vectorExtensions.
-bool isVectorPath(std::string_view path);
-
 // Layers and backgrounds are painted at this scale at least and at 1 at
 // most, so a preview never allocates more than the full-size layer.
 inline constexpr double smallestScale = 0.02;
@@ -36,22 +28,9 @@ inline constexpr double largestScale = 1.0;
 // The scale held to smallestScale … largestScale; NaN counts as the smallest.
 double clampedScale(double scale);
 
-// The colour as the Canvas takes it.
-inline Color canvasColor(const RGBColor& color) {
-    return {color.r, color.g, color.b, color.a};
-}
-
 // The Canvas mode a layer of this blend is placed with; the two enumerations
 // name the same twelve modes in the same order.
 CanvasBlendMode canvasBlendMode(BlendMode mode);
-
-// Paints the fill into the rect of the canvas's y-up space: a solid colour;
-// a linear gradient along `angle` (0 bottom to top, 90 left to right, 180
-// top to bottom) or a radial one from its centre (measured from the rect's
-// top-left), each clipped to the rect and extended past its ends; an image
-// fill as its painter draws it. A gradient of fewer than two colours paints
-// its one colour, black when it has none. Never fails.
-void paint(const Fill& fill, Canvas& canvas, const Rect& rect);
 
 // The element as a transparent image of its layer rect at the clamped
 // scale s: max(1, round(s × side)) pixels a side, rounded half away from

@@ -14,6 +14,8 @@
 #include "KeltoKit/Platform/VectorImage.hpp"
 #include "KeltoKit/Render/ComponentPainter.hpp"
 #include "KeltoKit/Render/DeviceRenderer.hpp"
+#include "KeltoKit/Render/Fill/CanvasColor.hpp"
+#include "KeltoKit/Render/Fill/FillPainter.hpp"
 #include "KeltoKit/Render/LayerRenderer.hpp"
 #include "KeltoKit/Render/SVGPath.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
@@ -151,7 +153,7 @@ void fillAndStroke(const ShapeSpec& spec, const Path& outline, const Rect& rect,
     if (spec.fill) {
         canvas.save();
         canvas.clip(outline);
-        paint(*spec.fill, canvas, rect);
+        FillPainter::paint(*spec.fill, canvas, rect);
         canvas.restore();
     }
     if (spec.stroke && style.width > 0) {
@@ -188,7 +190,7 @@ void drawContent(const ElementLayout& element, const Rect& content, Canvas& canv
 }
 
 void drawImage(const ImageSpec& spec, const Rect& content, Canvas& canvas) {
-    if (isVectorPath(spec.path)) {
+    if (VectorImage::isVectorPath(spec.path)) {
         if (const auto vector = VectorImage::load(spec.path)) {
             canvas.save();
             clipToMask(spec, content, canvas);

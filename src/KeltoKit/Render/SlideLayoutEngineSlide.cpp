@@ -8,6 +8,7 @@
 #include "KeltoKit/Model/SpreadEditing.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Render/DeviceRenderer.hpp"
+#include "KeltoKit/Render/Fill/FillSampling.hpp"
 #include "KeltoKit/Render/SlideLayoutEngine.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
 
@@ -544,11 +545,11 @@ SlideLayoutEngine::SlideResult SlideLayoutEngine::layoutSlide(
             behind = spec->effect->outline;
         } else if (board) {
             const double count = std::max(board->count, 1);
-            behind = board->fill.sample((element.frame.midX() / W + board->index) / count,
+            behind = FillSampling::sample(board->fill, (element.frame.midX() / W + board->index) / count,
                                         element.frame.midY() / H, Size{W * count, H});
         } else {
             behind =
-                background.sample(element.frame.midX() / W, element.frame.midY() / H, Size{W, H});
+                FillSampling::sample(background, element.frame.midX() / W, element.frame.midY() / H, Size{W, H});
         }
         const double a = spec->color.luminance();
         const double b = behind->luminance();

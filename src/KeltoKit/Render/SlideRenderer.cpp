@@ -1,7 +1,6 @@
 #include "KeltoKit/Render/SlideRenderer.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -13,24 +12,6 @@
 namespace kelto {
 namespace {
 
-double clampedScale(double scale) {
-    if (std::isnan(scale)) {
-        return 0.02;
-    }
-    return std::clamp(scale, 0.02, 1.0);
-}
-
-// round(s × side), halves away from zero, at least 1. A side beyond what an
-// int holds is passed on at INT_MAX, so that the canvas refuses it with its
-// allocation message instead of the cast overflowing.
-int pixelSide(double scale, double side) {
-    const double rounded = std::round(scale * side);
-    if (!(rounded < static_cast<double>(INT_MAX))) {
-        return INT_MAX;
-    }
-    return std::max(1, static_cast<int>(rounded));
-}
-
 struct SliceGeometry {
     double s;
     double W;
@@ -40,10 +21,11 @@ struct SliceGeometry {
 };
 
 SliceGeometry sliceGeometry(const ComposedSlide& slide, double scale, double slices = 1) {
-    const double s = clampedScale(scale);
+    const double s = LayerRenderer::clampedScale(scale);
     const double W = slide.target.width;
     const double H = slide.target.height;
-    return {s, W, H, pixelSide(s, W * slices), pixelSide(s, H)};
+    return {s, W, H, pixelSide(W * slices, s, PixelRounding::nearest),
+            pixelSide(H, s, PixelRounding::nearest)};
 }
 
 // Whether any of the element's drawn layer, turned at any angle, reaches
@@ -56,11 +38,10 @@ bool reaches(const ElementLayout& element, const Rect& slice) {
 // y-up canvas, turned clockwise by its rotation, scaled by its draw scale,
 // faded and blended. The canvas is already in board units.
 void place(Canvas& canvas, const ElementLayout& element, const Image& layer, double H) {
-    const Rect drawn =
-        element.drawScale != 1
-            ? scaledAbout(element.layerRect(), element.drawScale,
-                          {element.frame.midX(), element.frame.midY()})
-            : element.layerRect();
+    const Rect drawn = element.drawScale != 1
+                           ? scaledAbout(element.layerRect(), element.drawScale,
+                                         {element.frame.midX(), element.frame.midY()})
+                           : element.layerRect();
     canvas.save();
     if (element.blend) {
         canvas.setBlendMode(LayerRenderer::canvasBlendMode(*element.blend));
@@ -72,8 +53,8 @@ void place(Canvas& canvas, const ElementLayout& element, const Image& layer, dou
     if (element.rotation != 0) {
         canvas.rotate(-element.rotation * std::numbers::pi / 180);
     }
-    canvas.drawImage(layer, {-drawn.width() / 2, -drawn.height() / 2, drawn.width(),
-                             drawn.height()});
+    canvas.drawImage(layer,
+                     {-drawn.width() / 2, -drawn.height() / 2, drawn.width(), drawn.height()});
     canvas.restore();
 }
 
@@ -109,8 +90,7 @@ RenderOutput SlideRenderer::render(const Project& project, const std::filesystem
     return {std::move(image), std::move(report)};
 }
 
-Image SlideRenderer::composite(const ComposedSlide& slide, double scale,
-                               LayerCache* layers) const {
+Image SlideRenderer::composite(const ComposedSlide& slide, double scale, LayerCache* layers) const {
     return composite(slide, slide.focusIndex(), scale, layers);
 }
 
@@ -131,8 +111,8 @@ Image SlideRenderer::composite(const ComposedSlide& slide, int slice, double sca
 }
 
 Image SlideRenderer::compositeBoard(const ComposedSlide& slide, double scale) const {
-    const SliceGeometry g =
-        sliceGeometry(slide, scale, static_cast<double>(std::max<size_t>(slide.slideIDs.size(), 1)));
+    const SliceGeometry g = sliceGeometry(
+        slide, scale, static_cast<double>(std::max<size_t>(slide.slideIDs.size(), 1)));
     Canvas canvas = Images::opaqueContext(g.pixelWidth, g.pixelHeight);
     canvas.scale(g.s, g.s);
     LayerRenderer::paintBoard(slide, canvas);

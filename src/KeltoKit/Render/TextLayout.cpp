@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Render/Fill/CanvasColor.hpp"
 #include "KeltoKit/Render/FontRegistry.hpp"
-#include "KeltoKit/Render/LayerRenderer.hpp"
 
 namespace kelto {
 namespace {
@@ -234,7 +234,7 @@ AttributedText TextLayout::attributed(const Typesetter& typesetter, std::string_
                 .size = lineSize,
                 .weight = weightClass(style.weight),
                 .italic = lineFont.italic,
-                .color = LayerRenderer::canvasColor(runColor(state, lineHasEmphasis)),
+                .color = canvasColor(runColor(state, lineHasEmphasis)),
                 .kern = lineSize * style.tracking,
                 .lineHeight = style.lineHeight * lineSize * lineHeightFactor,
                 .alignment = style.alignment,

@@ -1,4 +1,5 @@
-#include "KeltoKit/Render/LayerRenderer.hpp"
+#include "KeltoKit/Render/Fill/CanvasColor.hpp"
+#include "KeltoKit/Render/Fill/FillPainter.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
 
 namespace kelto {
@@ -28,7 +29,7 @@ AttributedText TextLayout::recolored(const AttributedText& text, const RGBColor&
                                      std::optional<double> strokePercent) {
     AttributedText copy = text;
     for (TextRun& run : copy.runs) {
-        run.color = LayerRenderer::canvasColor(color);
+        run.color = canvasColor(color);
         if (strokePercent) {
             run.strokePercent = *strokePercent;
         }
@@ -88,7 +89,7 @@ void TextLayout::draw(const Typesetter& typesetter, const Fitted& fitted, Canvas
         if (!glyphs.isEmpty()) {
             canvas.clip(glyphs);
             // Down to 0.3 font sizes below the text, so descenders are filled.
-            LayerRenderer::paint(
+            FillPainter::paint(
                 *style.fill, canvas,
                 Rect(x, top - height - 0.3 * fontSize, width, height + 0.3 * fontSize));
         }

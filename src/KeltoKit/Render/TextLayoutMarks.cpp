@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "KeltoKit/Platform/Unicode.hpp"
-#include "KeltoKit/Render/LayerRenderer.hpp"
+#include "KeltoKit/Render/Fill/CanvasColor.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
 
 namespace kelto {
@@ -102,10 +102,6 @@ void rotateAbout(Canvas& canvas, Point centre, double angle) {
     canvas.translate(-centre.x, -centre.y);
 }
 
-Color opaqueRGB(const RGBColor& color, double alpha) {
-    return {color.r, color.g, color.b, alpha};
-}
-
 }  // namespace
 
 std::vector<TextLayout::MarkBox> TextLayout::markBoxes(const Fitted& fitted, const TextFrame& frame,
@@ -168,13 +164,13 @@ void TextLayout::drawEmphasisMarks(const Fitted& fitted, const TextFrame& frame,
     }
     Color color;
     if (style.block) {
-        color = LayerRenderer::canvasColor(*style.block);
+        color = canvasColor(*style.block);
     } else {
         const RGBColor base = style.mark && style.mark->color ? *style.mark->color : style.emphasis;
         const double alpha = style.mark && style.mark->opacity
                                  ? unitInterval(*style.mark->opacity)
                                  : (*kind == EmphasisStyle::marker ? 0.42 : 1.0);
-        color = opaqueRGB(base, alpha);
+        color = canvasColor(base, alpha);
     }
     for (const MarkBox& box : markBoxes(fitted, frame, rect)) {
         canvas.save();
@@ -214,7 +210,7 @@ std::vector<TextLayout::StickerStrip> TextLayout::stickerStrips(const Fitted& fi
             emphasised ? (mark ? mark->color : std::nullopt) : (mark ? mark->paper : std::nullopt);
         const RGBColor base = chosen.value_or(emphasised ? style.emphasis : white);
         const double alpha = mark && mark->opacity ? unitInterval(*mark->opacity) : 1.0;
-        strips.push_back({index, box, radius, tilt, emphasised, opaqueRGB(base, alpha)});
+        strips.push_back({index, box, radius, tilt, emphasised, canvasColor(base, alpha)});
     }
     return strips;
 }
@@ -232,7 +228,7 @@ void TextLayout::drawStickers(const Typesetter& typesetter, const Fitted& fitted
             const Rect shadow = strip.box.offsetBy(size * effect->shadowX.value_or(0.08),
                                                    -size * effect->shadowY.value_or(0.08));
             canvas.fill(roundedBox(shadow, strip.radius),
-                        LayerRenderer::canvasColor(*effect->shadow));
+                        canvasColor(*effect->shadow));
         }
         canvas.fill(roundedBox(strip.box, strip.radius), strip.color);
         typesetter.drawLine(canvas, frame, strip.line, lineOrigin(line, rect), slant);

@@ -83,7 +83,7 @@ TEST(ComponentLayout, RatingWithoutValueHasFiveGoldStarsAndTheTitleInTheTextColo
     EXPECT_EQ(stars.empty, withAlpha(ComponentLayout::gold, 0.28));
     const auto title = std::get<Text>(drawing.parts[2]);
     EXPECT_EQ(title.spec.text, "Loved");
-    EXPECT_EQ(title.spec.color, ComponentLayout::ink);
+    EXPECT_EQ(title.spec.color, TextLayout::darkInk);
     EXPECT_EQ(title.spec.weight, FontWeight::semibold);
     // After the stars' right edge and a gap of 42; 4 wider than its 252.
     EXPECT_TRUE(sameRect(title.rect, Rect(653, 2.3 * 100 / 2 - 59, 256, 118)));
@@ -101,7 +101,7 @@ TEST(ComponentLayout, RatingValueIsShownWithOneDecimalAndMutesTheTitle) {
     EXPECT_EQ(texts[0].spec.text, "4.8");
     EXPECT_EQ(texts[0].spec.weight, FontWeight::heavy);
     EXPECT_TRUE(sameRect(texts[0].rect, Rect(661, 2.3 * 100 / 2 - 59, 156, 118)));
-    EXPECT_EQ(texts[1].spec.color, withAlpha(ComponentLayout::ink, 0.58));
+    EXPECT_EQ(texts[1].spec.color, withAlpha(TextLayout::darkInk, 0.58));
     EXPECT_TRUE(sameRect(texts[1].rect, Rect(855, 2.3 * 100 / 2 - 59, 256, 118)));
     EXPECT_DOUBLE_EQ(drawing.size.width, 855 + 252 + 95);
     // The stars carry the value as given; painting fills 76 % of the fifth.
@@ -296,7 +296,7 @@ TEST(ComponentLayout, MarkupStaysInTheTextAndEmphasisIsTheHighlight) {
     const auto title = partsOf<Text>(drawing).at(0);
     EXPECT_EQ(title.spec.text, "Loved by **millions**");
     EXPECT_EQ(title.spec.emphasis,
-              theme.accent.adjusted(3, ComponentLayout::ink).value_or(theme.accent));
+              theme.accent.adjusted(3, TextLayout::darkInk).value_or(theme.accent));
     EXPECT_EQ(title.spec.emphasisStyle, EmphasisStyle::color);
     EXPECT_FALSE(title.spec.block);
     // The markup does not count towards the width: 17 advances of 50.
@@ -308,7 +308,7 @@ TEST(ComponentLayout, PalettePerStyle) {
     bright.accent = *RGBColor::fromHex("#FFE066");  // luminance above 0.55
     Theme deep = theme;
     deep.accent = *RGBColor::fromHex("#1F6FEB");
-    const RGBColor ink = ComponentLayout::ink;
+    const RGBColor ink = TextLayout::darkInk;
     struct Case {
         Style style;
         const Theme* theme;

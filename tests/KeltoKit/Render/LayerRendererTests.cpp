@@ -13,6 +13,7 @@
 #include "KeltoKit/Devices/BuiltinSpecs.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Render/Fill/FillSampling.hpp"
 #include "KeltoKit/Render/LayerFixtures.hpp"
 #include "KeltoKit/Render/LayerRenderer.hpp"
 
@@ -32,78 +33,6 @@ using testing_support::probe;
 
 const RGBColor red{1, 0, 0, 1};
 const RGBColor blue{0, 0, 1, 1};
-
-Image painted(const Fill& fill, const Rect& rect, int width = 100, int height = 100) {
-    Canvas canvas(width, height, CanvasKind::transparent);
-    LayerRenderer::paint(fill, canvas, rect);
-    return std::move(canvas).finish();
-}
-
-TEST(LayerRendererPaint, LinearGradientsRunAlongTheirAngle) {
-    struct Case {
-        double angle;
-        Point start;  // where red is
-        Point end;    // where blue is
-    };
-    const Case cases[] = {
-        {90, {0.5, 50}, {99.5, 50}},
-        {0, {50, 0.5}, {50, 99.5}},
-        {180, {50, 99.5}, {50, 0.5}},
-        {270, {99.5, 50}, {0.5, 50}},
-    };
-    for (const Case& test : cases) {
-        const Image image =
-            painted(Fill{Fill::Linear{{red, blue}, test.angle}}, Rect(0, 0, 100, 100));
-        EXPECT_TRUE(near(probe(image, test.start.x, test.start.y), {254, 0, 1, 255}, 3))
-            << test.angle;
-        EXPECT_TRUE(near(probe(image, test.end.x, test.end.y), {1, 0, 254, 255}, 3)) << test.angle;
-        EXPECT_TRUE(near(probe(image, 50, 50), {128, 0, 128, 255}, 3)) << test.angle;
-    }
-}
-
-TEST(LayerRendererPaint, GradientsStayInsideTheirRectAndExtendPastTheirEnds) {
-    const Image image = painted(Fill{Fill::Linear{{red, blue}, 45}}, Rect(20, 20, 60, 30));
-    EXPECT_EQ(probe(image, 10, 10).a, 0);
-    EXPECT_EQ(probe(image, 90, 30).a, 0);
-    // The corners lie beyond the axis's ends for a wide rect at 45°: padded.
-    EXPECT_TRUE(near(probe(image, 20.5, 20.5), {255, 0, 0, 255}, 3));
-    EXPECT_TRUE(near(probe(image, 79.5, 49.5), {0, 0, 255, 255}, 3));
-}
-
-TEST(LayerRendererPaint, RadialGradientsGrowFromTheirCentre) {
-    // Centred on the top edge, reaching blue at half the longer side.
-    const Image image = painted(Fill{Fill::Radial{{red, blue}, 0.5, 0, 0.5}}, Rect(0, 0, 100, 100));
-    EXPECT_TRUE(near(probe(image, 50, 99.5), {254, 0, 1, 255}, 4));
-    EXPECT_TRUE(near(probe(image, 50, 75), {128, 0, 127, 255}, 4));
-    EXPECT_TRUE(near(probe(image, 50, 40), {0, 0, 255, 255}, 3));
-    EXPECT_TRUE(near(probe(image, 0.5, 0.5), {0, 0, 255, 255}, 3));
-}
-
-TEST(LayerRendererPaint, SolidsAndGradientsOfFewerThanTwoColours) {
-    const RGBColor green{0, 1, 0, 1};
-    EXPECT_EQ(probe(painted(Fill{Fill::Solid{green}}, Rect(0, 0, 50, 50)), 25, 25),
-              (RGBA8{0, 255, 0, 255}));
-    EXPECT_EQ(probe(painted(Fill{Fill::Solid{green}}, Rect(0, 0, 50, 50)), 75, 75).a, 0);
-    EXPECT_EQ(probe(painted(Fill{Fill::Linear{{green}, 90}}, Rect(0, 0, 50, 50)), 25, 25),
-              (RGBA8{0, 255, 0, 255}));
-    EXPECT_EQ(probe(painted(Fill{Fill::Radial{{}, 0.5, 0.5, 1}}, Rect(0, 0, 50, 50)), 25, 25),
-              (RGBA8{0, 0, 0, 255}));
-}
-
-TEST(LayerRendererPaint, ImageFillsGoThroughTheirPainter) {
-    const kelto::testing::TemporaryFolder folder;
-    Canvas source(4, 4, CanvasKind::opaque);
-    source.fill(Rect(0, 0, 4, 4), Color{0, 1, 0, 1});
-    Images::write(std::move(source).finish(), folder / "green.png", ImageType::png());
-
-    const Image image =
-        painted(Fill{ImageFill{.path = (folder / "green.png").string()}}, Rect(10, 10, 50, 50));
-    EXPECT_EQ(probe(image, 35, 35), (RGBA8{0, 255, 0, 255}));
-    EXPECT_EQ(probe(image, 70, 70).a, 0);
-    const Image missing =
-        painted(Fill{ImageFill{.path = (folder / "none.png").string()}}, Rect(10, 10, 50, 50));
-    EXPECT_TRUE(near(probe(missing, 35, 35), {128, 128, 133, 255}, 1));
-}
 
 Size pixelSize(const Image& image) {
     return image.size();
@@ -309,7 +238,7 @@ TEST(LayerRendererBoard, PaintedBackgroundsAgreeWithTheSampler) {
         const Image image = LayerRenderer::background(slide, 1);
         for (const Point at :
              {Point{0.1, 0.1}, Point{0.5, 0.5}, Point{0.8, 0.3}, Point{0.3, 0.9}}) {
-            const RGBColor sampled = fill.sample(at.x, at.y, {200, 300});
+            const RGBColor sampled = FillSampling::sample(fill, at.x, at.y, {200, 300});
             const RGBA8 expected{static_cast<std::uint8_t>(std::lround(sampled.r * 255)),
                                  static_cast<std::uint8_t>(std::lround(sampled.g * 255)),
                                  static_cast<std::uint8_t>(std::lround(sampled.b * 255)), 255};

@@ -65,7 +65,7 @@ bool packWords(PixelBuffer& pixels, ChannelOrder order, bool hasAlpha, bool prem
 }  // namespace
 
 bool isDecodableSize(std::int64_t width, std::int64_t height) {
-    return width >= 1 && height >= 1 && width <= maximumSide && height <= maximumSide &&
+    return width >= 1 && height >= 1 && width <= largestCanvasSide && height <= largestCanvasSide &&
            width * height <= maximumPixelCount;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "KeltoKit/Platform/Canvas.hpp"
 #include "KeltoKit/Platform/Codecs/ColourProfile.hpp"
 #include "KeltoKit/Platform/Image.hpp"
 
@@ -11,11 +12,10 @@ namespace kelto::codecs {
 // Images larger than this are refused from their header, before any pixel
 // memory exists: a small file can claim any size, and decoding what it claims
 // would let one picture take the machine's memory.
-constexpr std::int64_t maximumSide = 32767;
 constexpr std::int64_t maximumPixelCount = std::int64_t{1} << 28;
 
 // Whether a header's size may be decoded: both sides at least 1, neither
-// above `maximumSide`, and at most `maximumPixelCount` pixels.
+// above `largestCanvasSide`, and at most `maximumPixelCount` pixels.
 bool isDecodableSize(std::int64_t width, std::int64_t height);
 
 // What a decoder hands over: 8-bit components, four per pixel in `order`,

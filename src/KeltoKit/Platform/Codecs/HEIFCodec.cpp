@@ -82,7 +82,7 @@ std::optional<PrimaryImage> openPrimaryImage(FileCursor& cursor) {
     if (!primary.context) {
         return std::nullopt;
     }
-    heif_context_set_maximum_image_size_limit(primary.context.get(), static_cast<int>(maximumSide));
+    heif_context_set_maximum_image_size_limit(primary.context.get(), largestCanvasSide);
     if (heif_context_read_from_reader(primary.context.get(), &fileReader, &cursor, nullptr).code !=
         heif_error_Ok) {
         return std::nullopt;

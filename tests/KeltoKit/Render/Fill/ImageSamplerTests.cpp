@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "KeltoKit/Model/ImageSampler.hpp"
-#include "KeltoKit/Model/PictureFiles.hpp"
+#include "KeltoKit/Render/Fill/ImageSampler.hpp"
+#include "KeltoKit/Render/Fill/PictureFiles.hpp"
 
 #include "TestSupport/TemporaryFolder.hpp"
 

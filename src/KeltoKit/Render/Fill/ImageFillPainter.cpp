@@ -1,4 +1,4 @@
-#include "KeltoKit/Model/ImageFillRenderer.hpp"
+#include "KeltoKit/Render/Fill/ImageFillPainter.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/VectorImage.hpp"
 
-namespace kelto::ImageFillRenderer {
+namespace kelto::ImageFillPainter {
 namespace {
 
 constexpr std::int64_t derivedCostLimit = std::int64_t{160} << 20;
@@ -52,14 +52,6 @@ struct Picture {
     std::optional<FileStamp> version;
 };
 
-bool isVectorPath(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return extension == ".svg" || extension == ".pdf";
-}
-
 // At most `VectorImage::maximumRasterSide` pixels a side, so that a drawing
 // that claims a huge size still paints instead of being refused.
 std::optional<Image> rasterizeVector(const std::string& path) {
@@ -79,7 +71,7 @@ std::optional<Image> rasterizeVector(const std::string& path) {
 
 std::optional<Picture> loadPicture(const std::string& path) {
     const std::optional<FileStamp> version = fileVersion(path);
-    if (!isVectorPath(path)) {
+    if (!VectorImage::isVectorPath(path)) {
         try {
             return Picture{ImageCache::shared().image(path), version};
         } catch (const KeltoError&) {
@@ -176,4 +168,4 @@ void paint(const ImageFill& fill, Canvas& canvas, const Rect& rect) {
     }
 }
 
-}  // namespace kelto::ImageFillRenderer
+}  // namespace kelto::ImageFillPainter

@@ -1,12 +1,12 @@
-#include "KeltoKit/Model/ImageSampler.hpp"
+#include "KeltoKit/Render/Fill/ImageSampler.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
-#include "KeltoKit/Model/ImageFillRenderer.hpp"
 #include "KeltoKit/Platform/Canvas.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Render/Fill/ImageFillPainter.hpp"
 
 namespace kelto {
 namespace {
@@ -34,14 +34,14 @@ ImageSampler& ImageSampler::shared() {
 ImageSampler::ImageSampler() : thumbnails_(thumbnailCountLimit, thumbnailCostLimit) {}
 
 std::optional<Image> ImageSampler::thumbnail(const std::string& path) {
-    const std::optional<FileStamp> version = ImageFillRenderer::fileVersion(path);
+    const std::optional<FileStamp> version = ImageFillPainter::fileVersion(path);
     if (version) {
         const std::lock_guard guard(lock_);
         if (const auto entry = thumbnails_.value(path); entry && entry->version == *version) {
             return entry->thumbnail;
         }
     }
-    const auto picture = ImageFillRenderer::load(path);
+    const auto picture = ImageFillPainter::load(path);
     if (!picture) {
         return std::nullopt;
     }

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "KeltoKit/Model/ImageFillRenderer.hpp"
-#include "KeltoKit/Model/PictureFiles.hpp"
+#include "KeltoKit/Render/Fill/ImageFillPainter.hpp"
+#include "KeltoKit/Render/Fill/PictureFiles.hpp"
 
 #include "TestSupport/RecordingWriter.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
@@ -26,21 +26,21 @@ void expectPixel(const Image& image, int x, int y, RGBA8 expected, int tolerance
 // Paints the fill into a rect of a clear canvas and returns the canvas.
 Image painted(const ImageFill& fill, int width, int height, const Rect& rect) {
     Canvas canvas = Images::transparentContext(width, height);
-    ImageFillRenderer::paint(fill, canvas, rect);
+    ImageFillPainter::paint(fill, canvas, rect);
     return std::move(canvas).finish();
 }
 
-TEST(ImageFillRenderer, AMissingPictureIsTheGreyPlaceholderWithoutDim) {
+TEST(ImageFillPainter, AMissingPictureIsTheGreyPlaceholderWithoutDim) {
     const testing::TemporaryFolder folder;
     const ImageFill fill{.path = (folder / "missing.png").string(), .dim = 0.8, .blur = 0.5};
-    EXPECT_FALSE(ImageFillRenderer::load(fill.path));
+    EXPECT_FALSE(ImageFillPainter::load(fill.path));
     const Image image = painted(fill, 40, 20, Rect(0, 0, 40, 20));
     for (const auto& [x, y] : {std::pair(0, 0), std::pair(39, 19), std::pair(20, 10)}) {
         expectPixel(image, x, y, RGBA8{128, 128, 133, 255}, 1);
     }
 }
 
-TEST(ImageFillRenderer, ContainLeavesBlackBarsAndCoverFillsTheRectClipped) {
+TEST(ImageFillPainter, ContainLeavesBlackBarsAndCoverFillsTheRectClipped) {
     const testing::TemporaryFolder folder;
     const auto path = folder / "square.png";
     writeHalvesPNG(path, 100, 100);
@@ -67,7 +67,7 @@ TEST(ImageFillRenderer, ContainLeavesBlackBarsAndCoverFillsTheRectClipped) {
     expectPixel(covered, 5, 70, RGBA8{});
 }
 
-TEST(ImageFillRenderer, DimDarkensThePictureAndKeepsTheBarsBlack) {
+TEST(ImageFillPainter, DimDarkensThePictureAndKeepsTheBarsBlack) {
     const testing::TemporaryFolder folder;
     const auto path = folder / "red.png";
     writePNG(path, 100, 100, [](int, int) { return red; });
@@ -77,14 +77,14 @@ TEST(ImageFillRenderer, DimDarkensThePictureAndKeepsTheBarsBlack) {
     expectPixel(image, 100, 50, RGBA8{153, 0, 0, 255});
 }
 
-TEST(ImageFillRenderer, BlursByAShareOfTheLongerSideAndKeepsTheEdges) {
-    EXPECT_NEAR(ImageFillRenderer::blurRadius(Size{1320, 2868}, 0.5), 43.02, 1e-9);
+TEST(ImageFillPainter, BlursByAShareOfTheLongerSideAndKeepsTheEdges) {
+    EXPECT_NEAR(ImageFillPainter::blurRadius(Size{1320, 2868}, 0.5), 43.02, 1e-9);
 
     const testing::TemporaryFolder folder;
     const auto path = folder / "tall.png";
     const RGBA8 colour{200, 120, 40, 255};
     writePNG(path, 1320, 2868, [&](int, int) { return colour; });
-    const auto soft = ImageFillRenderer::blurredImage(path.string(), 0.5);
+    const auto soft = ImageFillPainter::blurredImage(path.string(), 0.5);
     ASSERT_TRUE(soft);
     EXPECT_EQ(soft->width(), 1320);
     EXPECT_EQ(soft->height(), 2868);
@@ -94,25 +94,25 @@ TEST(ImageFillRenderer, BlursByAShareOfTheLongerSideAndKeepsTheEdges) {
     }
 }
 
-TEST(ImageFillRenderer, BlursOncePerFileVersionAndAmount) {
+TEST(ImageFillPainter, BlursOncePerFileVersionAndAmount) {
     const testing::TemporaryFolder folder;
     const auto path = folder / "stripes.png";
     writePNG(path, 40, 40, [](int x, int) { return x < 20 ? red : blue; });
-    const auto first = ImageFillRenderer::blurredImage(path.string(), 0.5);
+    const auto first = ImageFillPainter::blurredImage(path.string(), 0.5);
     ASSERT_TRUE(first);
-    EXPECT_TRUE(ImageFillRenderer::blurredImage(path.string(), 0.5)->isSameImage(*first));
+    EXPECT_TRUE(ImageFillPainter::blurredImage(path.string(), 0.5)->isSameImage(*first));
     // Blurred: the stripes meet in a mix.
     EXPECT_GT(first->pixel(19, 20).b, 40);
-    EXPECT_FALSE(ImageFillRenderer::blurredImage(path.string(), 0.25)->isSameImage(*first));
+    EXPECT_FALSE(ImageFillPainter::blurredImage(path.string(), 0.25)->isSameImage(*first));
 
     writePNG(folder / "green.png", 40, 40, [](int, int) { return green; });
     replaceKeepingTime(folder / "green.png", path);
-    const auto rewritten = ImageFillRenderer::blurredImage(path.string(), 0.5);
+    const auto rewritten = ImageFillPainter::blurredImage(path.string(), 0.5);
     ASSERT_TRUE(rewritten);
     expectPixel(*rewritten, 20, 20, green, 1);
 }
 
-TEST(ImageFillRenderer, RasterisesVectorsAtFourPixelsPerPointWithinBounds) {
+TEST(ImageFillPainter, RasterisesVectorsAtFourPixelsPerPointWithinBounds) {
     const testing::TemporaryFolder folder;
     const std::string open = R"(<svg xmlns="http://www.w3.org/2000/svg" )";
     const std::string content = R"(><rect width="100%" height="100%" fill="#f00"/></svg>)";
@@ -130,30 +130,30 @@ TEST(ImageFillRenderer, RasterisesVectorsAtFourPixelsPerPointWithinBounds) {
     };
     for (const Case& c : {Case{"box.svg", 400, 200}, Case{"BOX.SVG", 400, 200},
                           Case{"page.pdf", 400, 200}, Case{"huge.svg", 16384, 2}}) {
-        const auto image = ImageFillRenderer::load((folder / c.name).string());
+        const auto image = ImageFillPainter::load((folder / c.name).string());
         ASSERT_TRUE(image) << c.name;
         EXPECT_EQ(image->width(), c.width) << c.name;
         EXPECT_EQ(image->height(), c.height) << c.name;
         expectPixel(*image, image->width() / 2, image->height() / 2, red, 1);
     }
     // Made once per file version.
-    EXPECT_TRUE(ImageFillRenderer::load((folder / "box.svg").string())
-                    ->isSameImage(*ImageFillRenderer::load((folder / "box.svg").string())));
+    EXPECT_TRUE(ImageFillPainter::load((folder / "box.svg").string())
+                    ->isSameImage(*ImageFillPainter::load((folder / "box.svg").string())));
 
     for (const char* name : {"empty.svg", "broken.pdf"}) {
         const auto path = (folder / name).string();
-        EXPECT_FALSE(ImageFillRenderer::load(path)) << name;
+        EXPECT_FALSE(ImageFillPainter::load(path)) << name;
         expectPixel(painted(ImageFill{.path = path}, 4, 4, Rect(0, 0, 4, 4)), 2, 2,
                     RGBA8{128, 128, 133, 255}, 1);
     }
 }
 
-TEST(ImageFillRenderer, PaintsAMomentOfARecording) {
+TEST(ImageFillPainter, PaintsAMomentOfARecording) {
     const testing::TemporaryFolder folder;
     testing::writeRecording(folder / "num.mov", testing::numberedRecording());
     const ImageFill fill{.path = (folder / "num.mov@t=1.5").string()};
     EXPECT_EQ(testing::shownNumber(painted(fill, 64, 32, Rect(0, 0, 64, 32))), 45);
-    EXPECT_FALSE(ImageFillRenderer::load((folder / "gone.mov@t=1.5").string()));
+    EXPECT_FALSE(ImageFillPainter::load((folder / "gone.mov@t=1.5").string()));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 // own, by file version (and blur amount). Every operation may run on any
 // thread at the same time, and none throws: a picture that cannot be had is
 // absent, and painted as a grey placeholder.
-namespace kelto::ImageFillRenderer {
+namespace kelto::ImageFillPainter {
 
 // A picture is blurred by this fraction of its longer side, times the
 // fill's `blur`: at 1, by 3% of the longer side.
@@ -51,4 +51,4 @@ std::optional<Image> blurredImage(const std::string& path, double amount);
 // cannot be had paints the rect in `placeholderColor`, without dim.
 void paint(const ImageFill& fill, Canvas& canvas, const Rect& rect);
 
-}  // namespace kelto::ImageFillRenderer
+}  // namespace kelto::ImageFillPainter
