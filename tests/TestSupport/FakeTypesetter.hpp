@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -152,6 +153,20 @@ public:
             path.addPath(box);
         }
         return path;
+    }
+
+    // Left to right only: the bytes' characters lie between their carets.
+    std::vector<LineRange> visualRanges(const TextFrame& frame, std::size_t index,
+                                        std::size_t begin, std::size_t end) const override {
+        const TextLine& line = frame.lines.at(index);
+        begin = std::max(begin, line.begin);
+        end = std::min(end, line.end);
+        const double left = line.offset(begin);
+        const double right = line.offset(end);
+        if (begin >= end || !(right > left)) {
+            return {};
+        }
+        return {{left, right}};
     }
 
     std::optional<FontInfo> findFont(const std::string& family, int weight, bool italic,

@@ -15,6 +15,10 @@ struct GObjectUnref {
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
+struct GFree {
+    void operator()(void* memory) const { g_free(memory); }
+};
+
 struct FontDescriptionFree {
     void operator()(PangoFontDescription* description) const {
         pango_font_description_free(description);

@@ -135,19 +135,30 @@ std::size_t trailingWhitespaceStart(const std::string& text, std::size_t begin, 
     return start;
 }
 
-double xRangesWidth(PangoLayoutLine* line, std::size_t begin, std::size_t end) {
+// The visual ranges of bytes [begin, end) of the line, from left to right,
+// in Pango units from the layout's left edge; touching ranges are not joined.
+std::vector<std::pair<int, int>> xRanges(PangoLayoutLine* line, std::size_t begin,
+                                         std::size_t end) {
     if (begin >= end) {
-        return 0;
+        return {};
     }
     int* ranges = nullptr;
     int count = 0;
     pango_layout_line_get_x_ranges(line, static_cast<int>(begin), static_cast<int>(end), &ranges,
                                    &count);
-    double width = 0;
+    const std::unique_ptr<int, GFree> owned(ranges);
+    std::vector<std::pair<int, int>> result;
     for (int i = 0; i < count; ++i) {
-        width += pixels(ranges[2 * i + 1] - ranges[2 * i]);
+        result.emplace_back(ranges[2 * i], ranges[2 * i + 1]);
     }
-    g_free(ranges);
+    return result;
+}
+
+double xRangesWidth(PangoLayoutLine* line, std::size_t begin, std::size_t end) {
+    double width = 0;
+    for (const auto& [left, right] : xRanges(line, begin, end)) {
+        width += pixels(right - left);
+    }
     return width;
 }
 
@@ -474,6 +485,43 @@ Path PangoTypesetter::linePath(const TextFrame& frame, std::size_t index, Point 
         return {};
     }
     return pathFromCairo(*path);
+}
+
+std::vector<LineRange> PangoTypesetter::visualRanges(const TextFrame& frame, std::size_t index,
+                                                     std::size_t begin, std::size_t end) const {
+    PangoLayoutLine* line = pangoLine(frame, index);
+    if (line == nullptr) {
+        return {};
+    }
+    // Beyond its ends Pango stretches a range to the layout's edge.
+    const auto lineBegin = static_cast<std::size_t>(line->start_index);
+    begin = std::max(begin, lineBegin);
+    end = std::min(end, lineBegin + static_cast<std::size_t>(line->length));
+    if (begin >= end) {
+        return {};
+    }
+    // Pango counts x-ranges from the layout's left edge, where its own
+    // alignment has moved the line (right-to-left lines to the right); the
+    // frame counts from the line's origin.
+    const auto& native = dynamic_cast<const PangoFrame&>(*frame.native);
+    PangoRectangle start;
+    pango_layout_index_to_pos(native.layout.get(), line->start_index, &start);
+    int startInLine = 0;
+    pango_layout_line_index_to_x(line, line->start_index, FALSE, &startInLine);
+    const int shift = start.x - startInLine;
+
+    std::vector<LineRange> ranges;
+    for (const auto& [left, right] : xRanges(line, begin, end)) {
+        if (right <= left) {
+            continue;
+        }
+        if (!ranges.empty() && pixels(left - shift) <= ranges.back().right) {
+            ranges.back().right = std::max(ranges.back().right, pixels(right - shift));
+        } else {
+            ranges.push_back({pixels(left - shift), pixels(right - shift)});
+        }
+    }
+    return ranges;
 }
 
 std::optional<FontInfo> PangoTypesetter::findFont(const std::string& family, int weight,

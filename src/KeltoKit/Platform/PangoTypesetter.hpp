@@ -24,6 +24,8 @@ public:
                   double slant) const override;
     Path linePath(const TextFrame& frame, std::size_t index, Point origin,
                   double slant) const override;
+    std::vector<LineRange> visualRanges(const TextFrame& frame, std::size_t index,
+                                        std::size_t begin, std::size_t end) const override;
     std::optional<FontInfo> findFont(const std::string& family, int weight, bool italic,
                                      double size) const override;
     std::string systemFamily() const override;

@@ -78,6 +78,14 @@ struct TextLine {
     }
 };
 
+// A stretch of a line, in x offsets from its origin.
+struct LineRange {
+    double left = 0;
+    double right = 0;
+
+    bool operator==(const LineRange&) const = default;
+};
+
 // A text laid out in a column. Values only, apart from the typesetter's own
 // record of the layout that `drawLine` and `linePath` use: a frame is drawn
 // by the typesetter that made it, on the thread that made it.
@@ -129,6 +137,13 @@ public:
     // them, in the canvas's y-up space.
     virtual Path linePath(const TextFrame& frame, std::size_t index, Point origin,
                           double slant) const = 0;
+    // Where the characters of bytes [begin, end) of line `index` lie, from
+    // left to right, touching stretches joined: one range for each part that
+    // is contiguous on the line, so more than one only where bidirectional
+    // text reorders the characters. Empty when the bytes hold none of the
+    // line's characters.
+    virtual std::vector<LineRange> visualRanges(const TextFrame& frame, std::size_t index,
+                                                std::size_t begin, std::size_t end) const = 0;
 
     // The font of `family` nearest to the weight and style; absent when no
     // font of that family exists.

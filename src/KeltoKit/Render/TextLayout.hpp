@@ -174,9 +174,12 @@ Point lineOrigin(const TextLine& line, const Rect& rect);
 FontMetrics fontSize(const AttributedText& text, std::size_t index, double fallback);
 
 // Emphasis marks and stickers.
-std::vector<MarkBox> markBoxes(const Fitted& fitted, const TextFrame& frame, const Rect& rect);
-void drawEmphasisMarks(const Fitted& fitted, const TextFrame& frame, const Rect& rect,
-                       Canvas& canvas);
+// One box for each stretch of emphasised words that is contiguous on its
+// line, `frame` being the fitted text laid out by `typesetter`.
+std::vector<MarkBox> markBoxes(const Typesetter& typesetter, const Fitted& fitted,
+                               const TextFrame& frame, const Rect& rect);
+void drawEmphasisMarks(const Typesetter& typesetter, const Fitted& fitted, const TextFrame& frame,
+                       const Rect& rect, Canvas& canvas);
 std::vector<StickerStrip> stickerStrips(const Fitted& fitted, const TextFrame& frame,
                                         const Rect& rect);
 void drawStickers(const Typesetter& typesetter, const Fitted& fitted, const TextFrame& frame,

@@ -65,7 +65,7 @@ void TextLayout::draw(const Typesetter& typesetter, const Fitted& fitted, Canvas
         return;
     }
     if (style.emphasisStyle != EmphasisStyle::color || style.block) {
-        drawEmphasisMarks(fitted, frame, rect, canvas);
+        drawEmphasisMarks(typesetter, fitted, frame, rect, canvas);
     }
     if (const auto& effect = style.effect) {
         const double percent = outlineStrokePercent(*effect);

@@ -56,6 +56,60 @@ ByteRange trimmed(const std::string& text, ByteRange range) {
     return range;
 }
 
+// The words of a range, the white space between them left out.
+std::vector<ByteRange> wordsOf(const std::string& text, ByteRange range) {
+    std::vector<ByteRange> words;
+    std::size_t index = range.begin;
+    while (index < range.end) {
+        std::size_t next = index + 1;
+        while (next < range.end && isContinuationByte(text[next])) {
+            ++next;
+        }
+        if (!Unicode::isWhitespace(codePointAt(text, index, range.end))) {
+            if (!words.empty() && words.back().end == index) {
+                words.back().end = next;
+            } else {
+                words.push_back({index, next});
+            }
+        }
+        index = next;
+    }
+    return words;
+}
+
+// Where the words of a range are drawn on line `index`, left to right: one
+// extent for each part of the range that is contiguous on the line. Only the
+// words count: bidirectional reordering can move white space from inside the
+// range to the outer edge of a part.
+std::vector<LineRange> drawnExtents(const Typesetter& typesetter, const TextFrame& frame,
+                                    std::size_t index, const std::string& text, ByteRange range) {
+    const std::vector<LineRange> parts =
+        typesetter.visualRanges(frame, index, range.begin, range.end);
+    std::vector<std::optional<LineRange>> extents(parts.size());
+    for (const ByteRange& word : wordsOf(text, range)) {
+        for (const LineRange& piece : typesetter.visualRanges(frame, index, word.begin, word.end)) {
+            const auto part =
+                std::find_if(parts.begin(), parts.end(), [&](const LineRange& candidate) {
+                    return piece.left < candidate.right && candidate.left < piece.right;
+                });
+            if (part == parts.end()) {
+                continue;
+            }
+            std::optional<LineRange>& extent = extents[part - parts.begin()];
+            extent = extent ? LineRange{std::min(extent->left, piece.left),
+                                        std::max(extent->right, piece.right)}
+                            : piece;
+        }
+    }
+    std::vector<LineRange> drawn;
+    for (const std::optional<LineRange>& extent : extents) {
+        if (extent) {
+            drawn.push_back(*extent);
+        }
+    }
+    return drawn;
+}
+
 // The maximal stretches of the line's text with emphasis on, in text order.
 std::vector<ByteRange> emphasisedRanges(const AttributedText& text, const TextLine& line) {
     std::vector<ByteRange> ranges;
@@ -104,7 +158,8 @@ void rotateAbout(Canvas& canvas, Point centre, double angle) {
 
 }  // namespace
 
-std::vector<TextLayout::MarkBox> TextLayout::markBoxes(const Fitted& fitted, const TextFrame& frame,
+std::vector<TextLayout::MarkBox> TextLayout::markBoxes(const Typesetter& typesetter,
+                                                       const Fitted& fitted, const TextFrame& frame,
                                                        const Rect& rect) {
     const Style& style = fitted.style;
     const std::optional<EmphasisStyle> kind = markKind(style);
@@ -117,6 +172,7 @@ std::vector<TextLayout::MarkBox> TextLayout::markBoxes(const Fitted& fitted, con
         mark = *style.mark;
     }
     const bool highlight = *kind == EmphasisStyle::highlight;
+    const double tilt = radians(mark.tilt.value_or(0));
     std::vector<MarkBox> boxes;
     for (std::size_t index = 0; index < frame.lines.size(); ++index) {
         const TextLine& line = frame.lines[index];
@@ -128,35 +184,33 @@ std::vector<TextLayout::MarkBox> TextLayout::markBoxes(const Fitted& fitted, con
             }
             const FontMetrics metrics = fontSize(fitted.attributed, words.begin, fitted.fontSize);
             const double size = metrics.size;
-            const double x0 = line.offset(words.begin);
-            const double x1 = line.offset(words.end);
-            const double baseline = origin.y;
-            const double left = origin.x + x0;
-            Rect box;
-            if (highlight) {
-                const double pad = size * mark.padding.value_or(0.14);
-                box = Rect(left - pad, baseline - 0.2 * size, x1 - x0 + 2 * pad,
-                           metrics.capHeight + 0.42 * size);
-            } else {
-                const double pad = size * mark.padding.value_or(0.06);
-                const double bottom = mark.offset ? baseline + *mark.offset * metrics.capHeight
-                                                  : baseline - 0.08 * size;
-                box = Rect(left - pad, bottom, x1 - x0 + 2 * pad,
-                           metrics.capHeight * mark.height.value_or(0.55));
+            const double pad = size * mark.padding.value_or(highlight ? 0.14 : 0.06);
+            double bottom = origin.y - 0.2 * size;
+            double height = metrics.capHeight + 0.42 * size;
+            if (!highlight) {
+                bottom = mark.offset ? origin.y + *mark.offset * metrics.capHeight
+                                     : origin.y - 0.08 * size;
+                height = metrics.capHeight * mark.height.value_or(0.55);
             }
             double radius =
-                mark.radius ? size * *mark.radius : (highlight ? 0.1 * size : 0.3 * box.height());
-            radius = std::min(radius, box.height() / 2);
-            const double tilt = radians(mark.tilt.value_or(0));
-            const double angle = boxes.size() % 2 == 0 ? tilt : -tilt;
-            boxes.push_back({index, box, radius, angle});
+                mark.radius ? size * *mark.radius : (highlight ? 0.1 * size : 0.3 * height);
+            radius = std::min(radius, height / 2);
+            // Not from the carets at the ends: in right-to-left or mixed text
+            // they need not be the outer edges of the words.
+            for (const LineRange& extent :
+                 drawnExtents(typesetter, frame, index, fitted.attributed.text, words)) {
+                const Rect box(origin.x + extent.left - pad, bottom,
+                               extent.right - extent.left + 2 * pad, height);
+                const double angle = boxes.size() % 2 == 0 ? tilt : -tilt;
+                boxes.push_back({index, box, radius, angle});
+            }
         }
     }
     return boxes;
 }
 
-void TextLayout::drawEmphasisMarks(const Fitted& fitted, const TextFrame& frame, const Rect& rect,
-                                   Canvas& canvas) {
+void TextLayout::drawEmphasisMarks(const Typesetter& typesetter, const Fitted& fitted,
+                                   const TextFrame& frame, const Rect& rect, Canvas& canvas) {
     const Style& style = fitted.style;
     const std::optional<EmphasisStyle> kind = markKind(style);
     if (!kind) {
@@ -172,7 +226,7 @@ void TextLayout::drawEmphasisMarks(const Fitted& fitted, const TextFrame& frame,
                                  : (*kind == EmphasisStyle::marker ? 0.42 : 1.0);
         color = canvasColor(base, alpha);
     }
-    for (const MarkBox& box : markBoxes(fitted, frame, rect)) {
+    for (const MarkBox& box : markBoxes(typesetter, fitted, frame, rect)) {
         canvas.save();
         if (box.angle != 0) {
             rotateAbout(canvas, {box.box.midX(), box.box.midY()}, -box.angle);
@@ -258,7 +312,7 @@ bool TextLayout::marksCollide(const Typesetter& typesetter, const TextSpec& spec
         const Point origin = lineOrigin(line, rect);
         inks.push_back(line.ink.isNull() ? Rect::null() : line.ink.offsetBy(origin.x, origin.y));
     }
-    for (const MarkBox& box : markBoxes(fitted, frame, rect)) {
+    for (const MarkBox& box : markBoxes(typesetter, fitted, frame, rect)) {
         for (std::size_t other = 0; other < inks.size(); ++other) {
             const Rect& ink = inks[other];
             if (other == box.line || ink.isEmpty()) {

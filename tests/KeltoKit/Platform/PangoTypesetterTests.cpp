@@ -135,6 +135,41 @@ TEST(PangoTypesetter, GlyphPathsLieWhereLinesAreDrawnAndShearWithTheSlant) {
     EXPECT_TRUE(typesetter.linePath(frame, 7, {0, 0}, 0).isEmpty());
 }
 
+TEST(PangoTypesetter, VisualRangesLieWhereTheCharactersAreInEitherDirection) {
+    const auto& typesetter = pinnedTypesetter();
+    // Wrapped right to left: Pango moves such lines to its own right edge,
+    // yet whole lines still span from their origin.
+    const std::string hebrew = "תכנן את היום בקלות ובמהירות";
+    const TextFrame wrapped = typesetter.layout(plainText(hebrew, 100, 100), 800);
+    ASSERT_EQ(wrapped.lines.size(), 2u);
+    for (std::size_t index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        const TextLine& line = wrapped.lines[index];
+        const auto whole = typesetter.visualRanges(wrapped, index, line.begin, line.end);
+        ASSERT_EQ(whole.size(), 1u);
+        EXPECT_NEAR(whole[0].left, 0, 0.01);
+        EXPECT_NEAR(whole[0].right, line.width, 0.01);
+        // Bytes of other lines add nothing.
+        EXPECT_EQ(typesetter.visualRanges(wrapped, index, 0, hebrew.size()), whole);
+    }
+    // The first word is the rightmost.
+    const auto first = typesetter.visualRanges(wrapped, 0, 0, hebrew.find(' '));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_NEAR(first[0].right, wrapped.lines[0].width, 0.01);
+    EXPECT_GT(first[0].left, wrapped.lines[0].width / 2);
+
+    // Set as "Tidy app מחר": the first two words are apart, "app" between.
+    const std::string mixed = "מחר Tidy app";
+    const TextFrame line = typesetter.layout(plainText(mixed, 100, 100), unlimitedTextWidth);
+    const auto apart = typesetter.visualRanges(line, 0, 0, mixed.find(" app"));
+    const auto app = typesetter.visualRanges(line, 0, mixed.find("app"), mixed.size());
+    ASSERT_EQ(apart.size(), 2u);
+    ASSERT_EQ(app.size(), 1u);
+    EXPECT_LT(apart[0].right, app[0].left);
+    EXPECT_LE(app[0].right, apart[1].left);
+    EXPECT_TRUE(typesetter.visualRanges(line, 0, mixed.size(), mixed.size() + 4).empty());
+}
+
 TEST(FontConfig, AddingFilesPublishesANewGenerationSeenByEveryThread) {
     testing::TemporaryFolder folder;
     std::filesystem::create_directories(folder / "fonts");

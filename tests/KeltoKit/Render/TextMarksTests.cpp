@@ -39,7 +39,7 @@ TEST(TextLayoutMarks, HighlightBoxesHugTheTrimmedWords) {
     const FakeTypesetter typesetter;
     const Laid text = laid(typesetter, "an ** odd ** word **  **end",
                            {.emphasisStyle = EmphasisStyle::highlight});
-    const auto boxes = TextLayout::markBoxes(text.fitted, text.frame, frameRect);
+    const auto boxes = TextLayout::markBoxes(typesetter, text.fitted, text.frame, frameRect);
     // "an  odd  word   end": the runs " odd " and "  " (blank: no box).
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].line, 0u);
@@ -52,7 +52,7 @@ TEST(TextLayoutMarks, HighlightBoxesHugTheTrimmedWords) {
 TEST(TextLayoutMarks, MarkerBoxesAndTheirSettings) {
     const FakeTypesetter typesetter;
     const Laid plain = laid(typesetter, "**ab**", {.emphasisStyle = EmphasisStyle::marker});
-    const auto boxes = TextLayout::markBoxes(plain.fitted, plain.frame, frameRect);
+    const auto boxes = TextLayout::markBoxes(typesetter, plain.fitted, plain.frame, frameRect);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].box, Rect(-6, 920 - 8, 100 + 12, 0.55 * 70));
     EXPECT_DOUBLE_EQ(boxes[0].radius, 0.3 * 0.55 * 70);
@@ -61,7 +61,7 @@ TEST(TextLayoutMarks, MarkerBoxesAndTheirSettings) {
         laid(typesetter, "**ab**",
              {.emphasisStyle = EmphasisStyle::marker,
               .mark = MarkStyle{.padding = 0.1, .radius = 5, .height = 0.2, .offset = -0.5}});
-    const auto box = TextLayout::markBoxes(tuned.fitted, tuned.frame, frameRect).at(0);
+    const auto box = TextLayout::markBoxes(typesetter, tuned.fitted, tuned.frame, frameRect).at(0);
     EXPECT_EQ(box.box, Rect(-10, 920 - 35, 120, 14));
     // At most half the box's height.
     EXPECT_DOUBLE_EQ(box.radius, 7);
@@ -72,7 +72,7 @@ TEST(TextLayoutMarks, AnEmphasisAcrossABreakGivesABoxPerLineTiltedOppositeWays) 
     const Laid text =
         laid(typesetter, "a **bc\nde** f",
              {.emphasisStyle = EmphasisStyle::highlight, .mark = MarkStyle{.tilt = 3}});
-    const auto boxes = TextLayout::markBoxes(text.fitted, text.frame, frameRect);
+    const auto boxes = TextLayout::markBoxes(typesetter, text.fitted, text.frame, frameRect);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].line, 0u);
     EXPECT_EQ(boxes[1].line, 1u);
@@ -89,14 +89,14 @@ TEST(TextLayoutMarks, ABlockBoxesEveryLineWithDefaultSettings) {
                            {.emphasisStyle = EmphasisStyle::marker,
                             .block = RGBColor{0, 1, 0, 1},
                             .mark = MarkStyle{.padding = 1, .tilt = 10}});
-    const auto boxes = TextLayout::markBoxes(text.fitted, text.frame, frameRect);
+    const auto boxes = TextLayout::markBoxes(typesetter, text.fitted, text.frame, frameRect);
     ASSERT_EQ(boxes.size(), 2u);
     for (const auto& box : boxes) {
         EXPECT_DOUBLE_EQ(box.box.width(), 100 + 28);
         EXPECT_DOUBLE_EQ(box.angle, 0);
     }
     const Laid color = laid(typesetter, "**ab**", {.emphasisStyle = EmphasisStyle::color});
-    EXPECT_TRUE(TextLayout::markBoxes(color.fitted, color.frame, frameRect).empty());
+    EXPECT_TRUE(TextLayout::markBoxes(typesetter, color.fitted, color.frame, frameRect).empty());
 }
 
 TEST(TextLayoutMarks, StickerStripsAlternateTheirTiltOverEveryLine) {
