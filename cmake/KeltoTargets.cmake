@@ -4,8 +4,17 @@
 # Records are aggregates whose optional fields default to absent, and they are
 # built with designated initializers that name only what is set; g++ 12 warns
 # about every member left out, so that one warning of -Wextra is off.
+#
+# g++ 12 at -O3 reports overlapping copies inside libstdc++'s own string
+# concatenation ("text" + std::string), a false positive of that release (GCC
+# bug 105329) that appears wherever the optimiser inlines such a `+`; that one
+# warning is off for g++ 12 alone, so that a Release build compiles.
 function(kelto_apply_conventions target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # kelto_module(<name> FOLDER <folder under src/KeltoKit> [LINKS <targets...>])

@@ -12,9 +12,9 @@
 #include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Cache/VideoFrames.hpp"
 #include "KeltoKit/Devices/CustomFrame.hpp"
+#include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Render/DeviceRenderer.hpp"
 
 namespace kelto::DevicePlacement {
 namespace {
@@ -94,9 +94,8 @@ bool isBare(const DeviceFrame& frame) {
 
 // Drawing, placing and checking a device all divide by its body's size.
 bool hasUsableBody(const DeviceFrame& frame) {
-    const DeviceRenderer renderer(frame);
-    const Size native = renderer.nativeBodySize();
-    const double aspect = renderer.bodyAspect();
+    const Size native = DeviceGeometry::nativeBodySize(frame);
+    const double aspect = DeviceGeometry::bodyAspect(frame);
     return std::isfinite(native.width) && std::isfinite(native.height) && native.width > 0 &&
            native.height > 0 && std::isfinite(aspect) && aspect > 0;
 }
@@ -397,10 +396,9 @@ ElementLayout deviceElement(const DeviceCatalog& catalog, const DeviceElementReq
                             const IssueSink& issue) {
     const ResolvedDevice& resolved = request.resolved;
     const Rect& body = request.body;
-    const DeviceRenderer renderer(resolved.frame, Finish::named(resolved.finish));
     if (resolved.capture) {
         checkCapture(catalog, resolved.frame, *resolved.capture, body.width(),
-                     renderer.nativeBodySize().width, issue);
+                     DeviceGeometry::nativeBodySize(resolved.frame).width, issue);
     }
 
     ElementLayout element;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KeltoKit/Cache/ImageCache.hpp"
+#include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Devices/ScreenShape.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
@@ -121,34 +122,11 @@ DeviceRenderer::DeviceRenderer(DeviceFrame frame, std::optional<Finish> finish)
     finish_ = found != table.end() ? found->second : table.at("black");
 }
 
-Size DeviceRenderer::nativeBodySize() const {
-    if (frame_.overlay) {
-        // A custom frame is never drawn turned.
-        return {static_cast<double>(frame_.overlay->imageWidth),
-                static_cast<double>(frame_.overlay->imageHeight)};
-    }
-    const FrameSpec& spec = frame_.spec;
-    const double rim = 2 * frame_.scale * (spec.bezel + spec.band);
-    const double hinge = spec.hinge ? frame_.scale * spec.hinge->thickness : 0;
-    const double width = frame_.screenWidth + rim + hinge;
-    const double height = frame_.screenHeight + rim;
-    return frame_.turn ? Size{height, width} : Size{width, height};
-}
-
-double DeviceRenderer::bodyAspect() const {
-    const Size size = nativeBodySize();
-    const double aspect = size.width / size.height;
-    if (!(size.width > 0 && size.height > 0) || !std::isfinite(aspect) || aspect <= 0) {
-        return 1;
-    }
-    return aspect;
-}
-
 DeviceRenderer::Result DeviceRenderer::draw(Canvas& canvas, const Rect& body,
                                             const std::optional<Image>& capture,
                                             bool shadow) const {
     const Rect area = body.standardized();
-    const Size native = nativeBodySize();
+    const Size native = DeviceGeometry::nativeBodySize(frame_);
     if (area.isEmpty() || !isFinite(area) || !(native.width > 0 && native.height > 0) ||
         !std::isfinite(native.width) || !std::isfinite(native.height)) {
         return {Rect::null(), std::nullopt};

@@ -41,16 +41,8 @@ public:
     const DeviceFrame& frame() const { return frame_; }
     const Finish& finish() const { return finish_; }
 
-    // The size of the whole device at the frame's own pixel density, sides
-    // swapped for a turned frame; for a custom frame, which is never drawn
-    // turned, its image's size.
-    Size nativeBodySize() const;
-    // Width over height of the body, landscape for a turned frame: the
-    // aspect of the rectangle `draw` expects. 1 for a frame without a
-    // positive size, which no catalog or custom frame is.
-    double bodyAspect() const;
-
-    // Draws the device filling `body` (a rectangle of `bodyAspect`) with
+    // Draws the device filling `body` (a rectangle of
+    // DeviceGeometry::bodyAspect) with
     // `capture` on its screen, or a dark placeholder without one. Never
     // fails, and leaves the canvas's graphics state as it found it. An empty
     // or infinite body, or a frame without a positive size, draws nothing

@@ -17,7 +17,7 @@
 #include "KeltoKit/Render/Fill/CanvasColor.hpp"
 #include "KeltoKit/Render/Fill/FillPainter.hpp"
 #include "KeltoKit/Render/LayerRenderer.hpp"
-#include "KeltoKit/Render/SVGPath.hpp"
+#include "KeltoKit/Platform/SVGPath.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
 
 namespace kelto::LayerRenderer {

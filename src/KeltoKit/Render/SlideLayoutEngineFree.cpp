@@ -6,13 +6,13 @@
 #include <variant>
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
+#include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Symbols.hpp"
 #include "KeltoKit/Render/ComponentLayout.hpp"
-#include "KeltoKit/Render/DeviceRenderer.hpp"
 #include "KeltoKit/Render/ImageSizeCache.hpp"
-#include "KeltoKit/Render/SVGPath.hpp"
+#include "KeltoKit/Platform/SVGPath.hpp"
 #include "KeltoKit/Render/SlideLayoutEngine.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
 
@@ -325,7 +325,7 @@ std::optional<ElementLayout> freeDevice(const FreeCall& call) {
     }
     const double w = call.w;
     const double h =
-        w / DeviceRenderer(resolved->frame, Finish::named(resolved->finish)).bodyAspect();
+        w / DeviceGeometry::bodyAspect(resolved->frame);
     const Placement& placement = call.placement;
     ElementLayout layout = call.engine.deviceElement(
         {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "KeltoKit/Model/SpreadEditing.hpp"
+#include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Render/DeviceRenderer.hpp"
 #include "KeltoKit/Render/Fill/FillSampling.hpp"
 #include "KeltoKit/Render/SlideLayoutEngine.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
@@ -193,7 +193,7 @@ SlideLayoutEngine::SlideResult SlideLayoutEngine::layoutSlide(
         resolved = resolveDevice(*slot, root, target, locale, issue);
         // A resolved device always has a body of finite, positive aspect.
         if (resolved) {
-            aspect = DeviceRenderer(resolved->frame, Finish::named(resolved->finish)).bodyAspect();
+            aspect = DeviceGeometry::bodyAspect(resolved->frame);
         }
     }
     std::optional<Placement> devicePlacement;

@@ -10,6 +10,7 @@
 
 #include "KeltoKit/Devices/BuiltinSpecs.hpp"
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
+#include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Render/DevicePlacement.hpp"
 #include "KeltoKit/Render/DeviceRenderer.hpp"
@@ -483,8 +484,9 @@ TEST_F(DevicePlacementTest, DegenerateCapturesStillShowADevice) {
 
     Canvas canvas = Images::transparentContext(240, 120);
     const DeviceRenderer renderer(resolved->frame);
-    const auto drawn = renderer.draw(canvas, {10, 10, 220, 220 / renderer.bodyAspect()},
-                                     resolved->capture, true);
+    const auto drawn =
+        renderer.draw(canvas, {10, 10, 220, 220 / DeviceGeometry::bodyAspect(renderer.frame())},
+                      resolved->capture, true);
     EXPECT_FALSE(drawn.screenRect.isNull());
 }
 

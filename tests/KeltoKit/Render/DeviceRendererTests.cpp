@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Devices/BuiltinSpecs.hpp"
 #include "KeltoKit/Platform/CairoPath.hpp"
 #include "KeltoKit/Platform/CairoSurface.hpp"
@@ -137,37 +138,12 @@ TEST(DeviceRenderer, FinishesFallBackToTheDefaultAndThenToBlack) {
     // The buttons show the finish's dark tone beyond the body's edge.
     frame.scale = 3;
     frame.spec.buttons = {{FrameSpec::Button::Side::right, 0.3, 0.2}};
-    const Size native = DeviceRenderer(frame).nativeBodySize();
+    const Size native = DeviceGeometry::nativeBodySize(frame);
     const Drawing drawing =
         render(DeviceRenderer(frame), {native.width + 40, native.height + 40},
                Rect(20, 20, native.width, native.height), std::nullopt, false, 1);
     const double buttonY = 20 + native.height * (1 - 0.4);
     EXPECT_TRUE(near(drawing.at(20 + native.width + 1.2, buttonY), {0x1E, 0x1E, 0x20, 255}, 3));
-}
-
-TEST(DeviceRenderer, BodyAspectsComeFromTheNativeBody) {
-    const DeviceFrame pro = BuiltinSpecs::fallbackFrames()[3];
-    ASSERT_EQ(pro.id, "iphone-17-pro");
-    // 1206 + 2 × 3 × (10.5 + 5) by 2622 + 2 × 3 × (10.5 + 5).
-    EXPECT_EQ(DeviceRenderer(pro).nativeBodySize(), (Size{1299, 2715}));
-    EXPECT_DOUBLE_EQ(DeviceRenderer(pro).bodyAspect(), 1299.0 / 2715.0);
-    EXPECT_DOUBLE_EQ(DeviceRenderer(pro.turned()).bodyAspect(), 2715.0 / 1299.0);
-
-    // The hinge widens the body: 1398 + 2 × 3 × 16 + 3 × 9.67.
-    const Size closed = DeviceRenderer(BuiltinSpecs::duoClosedFrame()).nativeBodySize();
-    EXPECT_NEAR(closed.width, 1523.01, 1e-9);
-    EXPECT_DOUBLE_EQ(closed.height, 2130);
-
-    DeviceFrame custom = bareScreen();
-    custom.overlay = DeviceFrame::Overlay{"/nowhere/frame.png", 300, 500, 20, 30};
-    EXPECT_DOUBLE_EQ(DeviceRenderer(custom).bodyAspect(), 0.6);
-
-    DeviceFrame empty = bareScreen();
-    empty.screenWidth = 0;
-    EXPECT_EQ(DeviceRenderer(empty).bodyAspect(), 1);
-    empty = bareScreen();
-    empty.overlay = DeviceFrame::Overlay{"/nowhere/frame.png", 300, 0, 0, 0};
-    EXPECT_EQ(DeviceRenderer(empty).bodyAspect(), 1);
 }
 
 TEST(DeviceRenderer, SamplesStopsLinearly) {
@@ -259,7 +235,7 @@ TEST(DeviceRenderer, ReportsCapturesOfAnotherAspectAboveHalfAPercent) {
     }
     const Image capture = bands(1206, 2622, {{0, {1, 1, 1, 1}}});
     const DeviceRenderer pro(BuiltinSpecs::fallbackFrames()[3]);
-    const Size native = pro.nativeBodySize();
+    const Size native = DeviceGeometry::nativeBodySize(pro.frame());
     const Drawing drawing =
         render(pro, native, Rect(0, 0, native.width, native.height), capture, false, 0.1);
     EXPECT_FALSE(drawing.result.captureAspectMismatch);
@@ -425,7 +401,7 @@ TEST(DeviceRenderer, TurnedDevicesLieOnTheirSideWithTheCaptureUpright) {
         const DeviceFrame turned = frame.turned();
         ASSERT_EQ(turned.turn, landscape);
         const DeviceRenderer renderer(turned);
-        EXPECT_DOUBLE_EQ(renderer.bodyAspect(), 430.0 / 230.0);
+        EXPECT_DOUBLE_EQ(DeviceGeometry::bodyAspect(renderer.frame()), 430.0 / 230.0);
 
         const Image capture = bands(400, 200, {{0, {1, 0, 0, 1}}, {40, {0, 0, 1, 1}}});
         const Rect body(20, 40, 430, 230);
@@ -468,7 +444,7 @@ TEST(DeviceRenderer, AHingeWidensTheBodyOnItsSide) {
         DeviceFrame frame = closed;
         frame.spec.hinge->side = side;
         const DeviceRenderer renderer(frame);
-        const Size native = renderer.nativeBodySize();
+        const Size native = DeviceGeometry::nativeBodySize(renderer.frame());
         const Drawing drawing = render(renderer, native, Rect(0, 0, native.width, native.height),
                                        std::nullopt, false, 0.1);
         const Rect screen = drawing.result.screenRect;
@@ -649,7 +625,7 @@ TEST(DeviceRenderer, LargeShadowsAreDrawnSmallWhenTheTransformAllows) {
 
 TEST(DeviceRenderer, AReducedShadowLooksLikeTheDirectOne) {
     const DeviceRenderer renderer(BuiltinSpecs::fallbackFrames()[3]);
-    const Size native = renderer.nativeBodySize();
+    const Size native = DeviceGeometry::nativeBodySize(renderer.frame());
     const Size canvas{native.width * 1.5, native.height * 1.4};
     const Rect body((canvas.width - native.width) / 2, native.height * 0.25, native.width,
                     native.height);
@@ -699,7 +675,7 @@ Image screenshot(int width, int height) {
 // canvas with room for the shadow.
 Image portrait(const DeviceRenderer& renderer, bool withCapture) {
     const DeviceFrame& frame = renderer.frame();
-    const Size native = renderer.nativeBodySize();
+    const Size native = DeviceGeometry::nativeBodySize(renderer.frame());
     const double side = std::min(native.width, native.height);
     const double pad = 0.22 * side;
     const Size canvas{native.width + 2 * pad, native.height + 2 * pad + 0.06 * side};

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Devices/BuiltinSpecs.hpp"
 #include "KeltoKit/Platform/ContinuousRect.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
@@ -408,7 +409,7 @@ protected:
     }
 
     DeviceFrame frame = BuiltinSpecs::fallbackFrames().front();
-    Rect body{0, 0, 300, 300 / DeviceRenderer(frame).bodyAspect()};
+    Rect body{0, 0, 300, 300 / DeviceGeometry::bodyAspect(frame)};
 };
 
 TEST_F(LayerContentDevice, AShadowWithoutStyleIsTheDevicesOwn) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Devices/BuiltinSpecs.hpp"
 #include "KeltoKit/Render/DeviceRenderer.hpp"
 #include "KeltoKit/Render/LayerFixtures.hpp"
@@ -72,7 +73,7 @@ TEST_F(LayerGolden, HeroSlideWithHighlightedHeadlineAndDevice) {
     const DeviceFrame frame = iPhone();
     const double width = 240;
     auto device = layerElement(
-        Rect(80, 240, width, width / DeviceRenderer(frame).bodyAspect()),
+        Rect(80, 240, width, width / DeviceGeometry::bodyAspect(frame)),
         ElementLayout::DeviceContent{frame, std::nullopt, capture}, 40);
     device.shadow = true;
     slide.elements = {device, headline};

@@ -7,7 +7,7 @@
 
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Render/SVGPath.hpp"
+#include "KeltoKit/Platform/SVGPath.hpp"
 
 namespace kelto {
 namespace {

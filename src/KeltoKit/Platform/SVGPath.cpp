@@ -1,4 +1,4 @@
-#include "KeltoKit/Render/SVGPath.hpp"
+#include "KeltoKit/Platform/SVGPath.hpp"
 
 #include <locale.h>
 #include <stdlib.h>
