@@ -463,7 +463,9 @@ Path PangoTypesetter::linePath(const TextFrame& frame, std::size_t index, Point 
     if (line == nullptr) {
         return {};
     }
-    const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+    // Unbounded: cairo leaves out the glyphs that lie outside a surface's
+    // extents, which for any bounded surface loses most of a canvas.
+    const CairoSurface surface(cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr));
     const CairoContext cairo(cairo_create(surface.get()));
     placeLine(cairo.get(), origin, slant);
     pango_cairo_layout_line_path(cairo.get(), line);

@@ -133,6 +133,13 @@ TEST(PangoTypesetter, GlyphPathsLieWhereLinesAreDrawnAndShearWithTheSlant) {
     EXPECT_NEAR(slanted.maxX() - upright.maxX(), std::tan(20 * M_PI / 180) * (upright.maxY() - 50),
                 1);
     EXPECT_TRUE(typesetter.linePath(frame, 7, {0, 0}, 0).isEmpty());
+    // Lines far from the canvas's origin (low on a tall slide, or long) keep every glyph.
+    const TextFrame row =
+        typesetter.layout(plainText("HHHH HHHH HHHH", 100, 100), unlimitedTextWidth);
+    const Path near = typesetter.linePath(row, 0, {0, 0}, 0);
+    const Path far = typesetter.linePath(row, 0, {3000, 5000}, 0);
+    EXPECT_EQ(far.elements().size(), near.elements().size());
+    EXPECT_NEAR(far.boundingBox().maxX(), near.boundingBox().maxX() + 3000, 0.01);
 }
 
 TEST(FontConfig, AddingFilesPublishesANewGenerationSeenByEveryThread) {
