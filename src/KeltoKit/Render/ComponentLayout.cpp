@@ -125,6 +125,7 @@ private:
             .lineHeight = lineHeight,
             .tracking = tracking,
             .uppercase = uppercase,
+            .language = std::string(locale_),
         };
     }
 
