@@ -37,6 +37,10 @@ struct TextRun {
 struct AttributedText {
     std::string text;
     std::vector<TextRun> runs;
+    // The BCP 47 tag of the text's language ("ja", "zh-Hant-TW"), which
+    // picks regional glyph forms and the fonts for characters the runs'
+    // families lack; empty when unknown.
+    std::string language{};
 
     // The run holding the byte at `index`; null past the last run.
     const TextRun* runAt(std::size_t index) const {

@@ -10,7 +10,9 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "KeltoKit/Platform/CairoSurface.hpp"
 #include "KeltoKit/Platform/CanvasCairo.hpp"
@@ -70,19 +72,46 @@ FontDescription fontDescription(const std::string& family, int weight, bool ital
     return description;
 }
 
+bool isASCIILetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isASCIIDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The run's family, then the Han face of the text's language.
+std::string families(const std::string& family, const PangoLanguage& language) {
+    std::string list = family.empty() ? systemFontFamily : family;
+    if (!language.hanFamily.empty()) {
+        list += ',';
+        list += language.hanFamily;
+    }
+    return list;
+}
+
 void insert(PangoAttrList* list, PangoAttribute* attribute, const TextRun& run) {
     attribute->start_index = static_cast<guint>(run.begin);
     attribute->end_index = static_cast<guint>(run.end);
     pango_attr_list_insert(list, attribute);
 }
 
-AttrList attributes(const AttributedText& text) {
+AttrList attributes(const AttributedText& text, const PangoLanguage& language) {
     AttrList list(pango_attr_list_new());
+    // A word broken because it is wider than the column gets no hyphen that
+    // the text does not have; the carets and widths of its lines stay those
+    // of its own characters.
+    pango_attr_list_insert(list.get(), pango_attr_insert_hyphens_new(FALSE));
+    if (!language.tag.empty()) {
+        pango_attr_list_insert(
+            list.get(), pango_attr_language_new(pango_language_from_string(language.tag.c_str())));
+    }
     for (const TextRun& run : text.runs) {
         if (run.begin >= run.end || run.end > text.text.size()) {
             continue;
         }
-        const FontDescription font = fontDescription(run.family, run.weight, run.italic, run.size);
+        const FontDescription font =
+            fontDescription(families(run.family, language), run.weight, run.italic, run.size);
         insert(list.get(), pango_attr_font_desc_new(font.get()), run);
         insert(list.get(),
                pango_attr_foreground_new(colorComponent(run.color.r), colorComponent(run.color.g),
@@ -336,6 +365,59 @@ double capHeightRatio(PangoContext* context, const FontInfo& info) {
 
 }  // namespace
 
+PangoLanguage PangoLanguage::of(std::string_view locale) {
+    std::vector<std::string> subtags(1);
+    for (const char c : locale) {
+        if (c == '-' || c == '_') {
+            subtags.emplace_back();
+        } else if (isASCIILetter(c) || isASCIIDigit(c)) {
+            subtags.back() += static_cast<char>(c | 0x20);
+        } else {
+            return {};
+        }
+    }
+    if (std::ranges::any_of(subtags, &std::string::empty)) {
+        return {};
+    }
+    const std::string& language = subtags.front();
+    std::string script;
+    std::string region;
+    std::string tag = language;
+    for (auto subtag = subtags.begin() + 1; subtag != subtags.end(); ++subtag) {
+        const bool letters = std::ranges::all_of(*subtag, isASCIILetter);
+        if (script.empty() && region.empty() && subtag->size() == 4 && letters) {
+            script = *subtag;
+        } else if (region.empty() &&
+                   ((subtag->size() == 2 && letters) ||
+                    (subtag->size() == 3 && std::ranges::all_of(*subtag, isASCIIDigit)))) {
+            region = *subtag;
+        }
+        tag += '-';
+        tag += *subtag;
+    }
+    // The faces of the Noto CJK collections, which differ only in the forms
+    // they give shared ideographs by default.
+    if (language == "zh") {
+        const bool hongKong = region == "hk" || region == "mo";
+        const bool traditional =
+            script == "hant" || (script.empty() && (hongKong || region == "tw"));
+        if (!traditional) {
+            return {region == "sg" ? "zh-sg" : "zh-cn", "Noto Sans CJK SC"};
+        }
+        if (hongKong) {
+            return {"zh-" + region, "Noto Sans CJK HK"};
+        }
+        return {"zh-tw", "Noto Sans CJK TC"};
+    }
+    if (language == "ja") {
+        return {tag, "Noto Sans CJK JP"};
+    }
+    if (language == "ko") {
+        return {tag, "Noto Sans CJK KR"};
+    }
+    return {tag, {}};
+}
+
 PangoTypesetter::PangoTypesetter(std::shared_ptr<FontConfig> fonts) : fonts_(std::move(fonts)) {}
 
 const PangoTypesetter& PangoTypesetter::shared() {
@@ -357,11 +439,12 @@ TextFrame PangoTypesetter::layout(const AttributedText& text, double width) cons
     native->layout.reset(pango_layout_new(context));
     PangoLayout* layout = native->layout.get();
     pango_layout_set_text(layout, string.data(), static_cast<int>(string.size()));
+    const PangoLanguage language = PangoLanguage::of(text.language);
     const TextRun& first = text.runs.front();
     const FontDescription base =
-        fontDescription(first.family, first.weight, first.italic, first.size);
+        fontDescription(families(first.family, language), first.weight, first.italic, first.size);
     pango_layout_set_font_description(layout, base.get());
-    const AttrList list = attributes(text);
+    const AttrList list = attributes(text, language);
     pango_layout_set_attributes(layout, list.get());
     // A word wider than the column breaks between characters.
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
@@ -474,7 +557,9 @@ Path PangoTypesetter::linePath(const TextFrame& frame, std::size_t index, Point 
     if (line == nullptr) {
         return {};
     }
-    const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+    // Unbounded: cairo leaves out the glyphs that lie outside a surface's
+    // extents, which for any bounded surface loses most of a canvas.
+    const CairoSurface surface(cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr));
     const CairoContext cairo(cairo_create(surface.get()));
     placeLine(cairo.get(), origin, slant);
     pango_cairo_layout_line_path(cairo.get(), line);
@@ -558,6 +643,26 @@ std::string PangoTypesetter::systemFamily() const {
 
 void PangoTypesetter::addFontFiles(const std::vector<std::filesystem::path>& files) const {
     fonts_->addFiles(files);
+}
+
+std::size_t PangoTypesetter::missingGlyphCount(const TextFrame& frame) const {
+    const auto* native = dynamic_cast<const PangoFrame*>(frame.native.get());
+    if (native == nullptr) {
+        return 0;
+    }
+    std::size_t count = 0;
+    for (const int index : native->pangoLines) {
+        PangoLayoutLine* line = pango_layout_get_line_readonly(native->layout.get(), index);
+        for (const GSList* item = line->runs; item != nullptr; item = item->next) {
+            const PangoGlyphString* glyphs = static_cast<const PangoGlyphItem*>(item->data)->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i) {
+                if ((glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) {
+                    ++count;
+                }
+            }
+        }
+    }
+    return count;
 }
 
 }  // namespace kelto

@@ -1,11 +1,30 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "KeltoKit/Platform/FontConfig.hpp"
 #include "KeltoKit/Platform/Typesetter.hpp"
 
 namespace kelto {
+
+// A BCP 47 tag as the typesetter sets it. Pango and fontconfig know Chinese
+// by region ("zh-cn", "zh-tw", "zh-hk") rather than by script subtag, and
+// the region-variant Han fonts cover the same characters for every
+// language, so nothing but the family list makes fontconfig prefer the
+// face of the text's region.
+struct PangoLanguage {
+    std::string tag;        // Pango's spelling; empty: no language
+    std::string hanFamily;  // tried after the run's family; empty: none
+
+    // Absent subtags, and a tag that is not made of letters, digits and
+    // separators, give no language.
+    static PangoLanguage of(std::string_view locale);
+
+    bool operator==(const PangoLanguage&) const = default;
+};
 
 // The typesetter: lines broken and shaped by Pango (HarfBuzz underneath),
 // fonts found through fontconfig, glyphs drawn with PangoCairo. Every thread
@@ -30,6 +49,10 @@ public:
                                      double size) const override;
     std::string systemFamily() const override;
     void addFontFiles(const std::vector<std::filesystem::path>& files) const override;
+
+    // The glyphs of the frame that no font has, which draw as boxes holding
+    // the character's code.
+    std::size_t missingGlyphCount(const TextFrame& frame) const;
 
 private:
     std::shared_ptr<FontConfig> fonts_;

@@ -121,6 +121,7 @@ private:
             .lineHeight = lineHeight,
             .tracking = tracking,
             .uppercase = uppercase,
+            .language = std::string(locale_),
         };
     }
 

@@ -38,7 +38,7 @@ class FontRegistry;
 // one engine serves any number of layouts at once on any threads.
 class SlideLayoutEngine {
 public:
-    // The type scale and colours of one layout pass.
+    // The type scale, colours and language of one layout pass.
     struct StyleContext {
         Theme theme;
         RGBColor fg;
@@ -48,16 +48,17 @@ public:
         std::optional<EmphasisStyle> slideEmphasis;
         std::optional<std::filesystem::path> root;  // for relative image fills
         double minText = 0;                         // 0: no floor
+        std::string language;                       // the locale, a BCP 47 tag
 
         // The context of a slide: the slide's accent and palette, its
         // headline scale for the target (already times 1.45 on a text-only
         // slide) and its emphasis style.
         static StyleContext forSlide(const Theme& theme, const Slide& slide,
-                                     const StoreTarget& target, double headlineScale,
-                                     const std::filesystem::path& root);
+                                     const StoreTarget& target, const std::string& locale,
+                                     double headlineScale, const std::filesystem::path& root);
         // The context of a spread's board: the project's theme as it is.
         static StyleContext forBoard(const Theme& theme, const StoreTarget& target,
-                                     const std::filesystem::path& root);
+                                     const std::string& locale, const std::filesystem::path& root);
 
         // The text spec of a role: its base size, weight and spacing, the
         // theme's style for the role, the slide's emphasis, then `style`.

@@ -180,8 +180,9 @@ SlideLayoutEngine::SlideResult SlideLayoutEngine::layoutSlide(
     result.background = background;
 
     // Style.
-    const StyleContext context = StyleContext::forSlide(
-        theme, slide, target, headlineScale * (archetype == Archetype::textOnly ? 1.45 : 1), root);
+    const StyleContext context =
+        StyleContext::forSlide(theme, slide, target, locale,
+                               headlineScale * (archetype == Archetype::textOnly ? 1.45 : 1), root);
     const double unit = context.unit;
 
     // Device.

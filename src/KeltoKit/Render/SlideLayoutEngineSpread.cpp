@@ -102,7 +102,7 @@ ComposedSlide SlideLayoutEngine::layoutSpread(const Spread& original,
 
     // The spread's own elements, laid out across the whole board beneath the
     // members' content unless they set a z of their own.
-    const StyleContext context = StyleContext::forBoard(project.theme, target, root);
+    const StyleContext context = StyleContext::forBoard(project.theme, target, locale, root);
     const ElementOwner owner = ElementOwner::spread(spread.id);
     for (std::size_t index = 0; index < spread.elements.size(); ++index) {
         const SlideElement& element = spread.elements[index];

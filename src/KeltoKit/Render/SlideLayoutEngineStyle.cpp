@@ -33,9 +33,9 @@ EmphasisStyle emphasisFor(TextRole role, EmphasisStyle source) {
 }  // namespace
 
 SlideLayoutEngine::StyleContext SlideLayoutEngine::StyleContext::forSlide(
-    const Theme& theme, const Slide& slide, const StoreTarget& target, double headlineScale,
-    const std::filesystem::path& root) {
-    StyleContext context = forBoard(theme, target, root);
+    const Theme& theme, const Slide& slide, const StoreTarget& target, const std::string& locale,
+    double headlineScale, const std::filesystem::path& root) {
+    StyleContext context = forBoard(theme, target, locale, root);
     if (slide.accent) {
         context.theme.accent = *slide.accent;
     }
@@ -50,7 +50,8 @@ SlideLayoutEngine::StyleContext SlideLayoutEngine::StyleContext::forSlide(
 }
 
 SlideLayoutEngine::StyleContext SlideLayoutEngine::StyleContext::forBoard(
-    const Theme& theme, const StoreTarget& target, const std::filesystem::path& root) {
+    const Theme& theme, const StoreTarget& target, const std::string& locale,
+    const std::filesystem::path& root) {
     StyleContext context;
     context.theme = theme;
     context.fg = theme.foreground;
@@ -59,6 +60,7 @@ SlideLayoutEngine::StyleContext SlideLayoutEngine::StyleContext::forBoard(
     context.headlineScale = 1;
     context.root = root;
     context.minText = target.minReadableText().value_or(0);
+    context.language = locale;
     return context;
 }
 
@@ -71,6 +73,7 @@ TextSpec SlideLayoutEngine::StyleContext::spec(TextRole role, std::string text,
     spec.family = theme.fontFamily;
     spec.emphasis = theme.accent;
     spec.alignment = align;
+    spec.language = language;
     switch (role) {
         case TextRole::eyebrow:
             spec.size = std::max(0.034 * unit, minText);

@@ -49,6 +49,7 @@ std::string SlideLayoutEngine::textKey(const TextSpec& spec, double width, doubl
     piece(keyNumber(spec.size));
     piece(std::string(enumName(spec.weight)));
     piece(spec.family.value_or("-"));
+    piece(spec.language.empty() ? "-" : spec.language);
     piece(spec.color.hex());
     piece(spec.emphasis.hex());
     piece(std::string(enumName(spec.alignment)));

@@ -175,6 +175,7 @@ TextLayout::Style TextLayout::Style::from(const Typesetter& typesetter, const Te
         .fill = spec.fill,
         .mark = spec.mark,
         .italic = spec.italic,
+        .language = spec.language,
     };
     if (style.italic && style.slant == 0 &&
         !font(typesetter, 20, style.weight, style.family, true).italic) {
@@ -212,6 +213,7 @@ AttributedText TextLayout::attributed(const Typesetter& typesetter, std::string_
     };
 
     AttributedText result;
+    result.language = style.language;
     bool state = false;
     const std::vector<std::string_view> lines = splitLines(source);
     for (std::size_t index = 0; index < lines.size(); ++index) {

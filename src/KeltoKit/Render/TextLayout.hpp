@@ -66,6 +66,7 @@ struct Style {
     std::optional<Fill> fill{};
     std::optional<MarkStyle> mark{};
     bool italic = false;
+    std::string language{};  // a BCP 47 tag; empty when unknown
 
     // The text spec's fields. An italic asked for without a slant, in a family
     // without an italic face, becomes a slant of 11°.

@@ -33,6 +33,7 @@ struct TextSpec {
     std::optional<Fill> fill{};
     std::optional<MarkStyle> mark{};
     bool italic = false;
+    std::string language{};  // the BCP 47 tag of the slide's locale; empty when unknown
 
     // Lays a per-role or per-element style over the text spec: each field the
     // style has replaces the text spec's, sizes and spacings held to their

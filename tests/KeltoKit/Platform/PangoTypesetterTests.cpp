@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <thread>
 #include <vector>
 
+#include "KeltoKit/Platform/Canvas.hpp"
+#include "KeltoKit/Platform/Image.hpp"
 #include "KeltoKit/Platform/PangoTypesetter.hpp"
 
 #include "TestSupport/FontFixtures.hpp"
@@ -133,6 +136,152 @@ TEST(PangoTypesetter, GlyphPathsLieWhereLinesAreDrawnAndShearWithTheSlant) {
     EXPECT_NEAR(slanted.maxX() - upright.maxX(), std::tan(20 * M_PI / 180) * (upright.maxY() - 50),
                 1);
     EXPECT_TRUE(typesetter.linePath(frame, 7, {0, 0}, 0).isEmpty());
+    // Lines far from the canvas's origin (low on a tall slide, or long) keep every glyph.
+    const TextFrame row =
+        typesetter.layout(plainText("HHHH HHHH HHHH", 100, 100), unlimitedTextWidth);
+    const Path near = typesetter.linePath(row, 0, {0, 0}, 0);
+    const Path far = typesetter.linePath(row, 0, {3000, 5000}, 0);
+    EXPECT_EQ(far.elements().size(), near.elements().size());
+    EXPECT_NEAR(far.boundingBox().maxX(), near.boundingBox().maxX() + 3000, 0.01);
+}
+
+// Text in `language`, in Inter, black.
+AttributedText textIn(std::string language, std::string text, double size = 60) {
+    AttributedText attributed = plainText(std::move(text), size, size * 1.2);
+    attributed.language = std::move(language);
+    return attributed;
+}
+
+// Glyph outlines are closed contours; cairo follows each close with a move.
+int contourCount(const Path& path) {
+    return static_cast<int>(
+        std::ranges::count(path.elements(), PathElement::Kind::close, &PathElement::kind));
+}
+
+TEST(PangoTypesetter, FindsAFontForEveryCharacterOfTheStoreLanguages) {
+    const auto& typesetter = pinnedTypesetter();
+    const struct {
+        const char* language;
+        const char* text;
+    } headlines[] = {
+        {"ja", "旅の計画を、もっと簡単に。"},
+        {"zh-Hans", "轻松规划每一次旅行"},
+        {"zh-Hant", "輕鬆規劃每一次旅行"},
+        {"ko", "모든 여행을 쉽게 계획하세요"},
+        {"th", "วางแผนทุกการเดินทางได้ง่ายๆ"},
+        {"hi", "हर यात्रा की योजना आसानी से बनाएं"},
+        {"he", "תכננו כל טיול בקלות"},
+        {"ar", "خطط لكل رحلة بسهولة"},
+        {"en-US", "Pack light \u2708\uFE0F\U0001F392 go far"},
+    };
+    for (const auto& headline : headlines) {
+        const TextFrame frame = typesetter.layout(textIn(headline.language, headline.text), 2000);
+        ASSERT_EQ(frame.lines.size(), 1u) << headline.language;
+        EXPECT_EQ(typesetter.missingGlyphCount(frame), 0u) << headline.language;
+    }
+    // A character no font has is counted, so the count above can fail.
+    EXPECT_EQ(typesetter.missingGlyphCount(typesetter.layout(textIn("en", "a\U0010FFFDb"), 2000)),
+              1u);
+}
+
+TEST(PangoLanguage, ReadsLocalesAsPangoAndFontconfigKnowThem) {
+    const struct {
+        const char* locale;
+        PangoLanguage language;
+    } cases[] = {
+        {"ja", {"ja", "Noto Sans CJK JP"}},
+        {"ja-JP", {"ja-jp", "Noto Sans CJK JP"}},
+        {"ko-KR", {"ko-kr", "Noto Sans CJK KR"}},
+        {"zh", {"zh-cn", "Noto Sans CJK SC"}},
+        {"zh-Hans", {"zh-cn", "Noto Sans CJK SC"}},
+        {"zh-CN", {"zh-cn", "Noto Sans CJK SC"}},
+        {"zh-Hans-SG", {"zh-sg", "Noto Sans CJK SC"}},
+        {"zh-Hans-HK", {"zh-cn", "Noto Sans CJK SC"}},
+        {"zh-Hant", {"zh-tw", "Noto Sans CJK TC"}},
+        {"zh-Hant-TW", {"zh-tw", "Noto Sans CJK TC"}},
+        {"zh_TW", {"zh-tw", "Noto Sans CJK TC"}},
+        {"zh-HK", {"zh-hk", "Noto Sans CJK HK"}},
+        {"zh-Hant-MO", {"zh-mo", "Noto Sans CJK HK"}},
+        {"ZH-HANT-HK", {"zh-hk", "Noto Sans CJK HK"}},
+        {"de-DE", {"de-de", ""}},
+        {"sr-Latn-RS", {"sr-latn-rs", ""}},
+        {"es-419", {"es-419", ""}},
+        {"", {}},
+        {"en--US", {}},
+        {"-ja", {}},
+        {"ja JP", {}},
+        {"ja-\u00C9", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PangoLanguage::of(c.locale), c.language) << '"' << c.locale << '"';
+    }
+}
+
+TEST(PangoTypesetter, IdeographsTakeTheFormsOfTheTextsRegion) {
+    const auto& typesetter = pinnedTypesetter();
+    const auto outline = [&](const char* language, const char* text) {
+        return typesetter.linePath(typesetter.layout(textIn(language, text, 100), 1000), 0, {0, 0},
+                                   0);
+    };
+    // Each pair is one character that the two regions write differently.
+    const struct {
+        const char* text;
+        const char* language;
+        const char* other;
+    } pairs[] = {
+        {"直", "ja", "zh-Hans"},    {"骨", "ja", "zh-Hans"}, {"骨", "zh-Hans", "zh-Hant"},
+        {"直", "zh-Hant", "zh-HK"}, {"骨", "ko", "zh-Hans"},
+    };
+    for (const auto& pair : pairs) {
+        const Path path = outline(pair.language, pair.text);
+        ASSERT_FALSE(path.isEmpty()) << pair.text << " in " << pair.language;
+        EXPECT_NE(path, outline(pair.other, pair.text))
+            << pair.text << " in " << pair.language << " and " << pair.other;
+    }
+    // Spellings of one region give one form.
+    EXPECT_EQ(outline("zh-Hant", "骨"), outline("zh-TW", "骨"));
+    EXPECT_EQ(outline("ja", "直"), outline("ja-JP", "直"));
+}
+
+TEST(PangoTypesetter, DrawsEmojiInColour) {
+    const auto& typesetter = pinnedTypesetter();
+    const TextFrame frame = typesetter.layout(textIn("en-US", "Go \U0001F680", 80), 1000);
+    ASSERT_EQ(frame.lines.size(), 1u);
+    Canvas canvas(400, 160, CanvasKind::transparent);
+    typesetter.drawLine(canvas, frame, 0, {10, 40}, 0);
+    const Image image = std::move(canvas).finish();
+    // The text is black, so a pixel whose channels differ can only be the emoji's.
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const RGBA8 pixel = image.pixel(x, y);
+            const int spread =
+                std::max({pixel.r, pixel.g, pixel.b}) - std::min({pixel.r, pixel.g, pixel.b});
+            coloured += spread > 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(coloured, 100);
+}
+
+TEST(PangoTypesetter, BreaksAnOverWideWordWithoutAddingHyphens) {
+    const auto& typesetter = pinnedTypesetter();
+    const AttributedText word = textIn("de-DE", "Donaudampfschifffahrtsgesellschaft", 100);
+    const TextFrame whole = typesetter.layout(word, unlimitedTextWidth);
+    const TextFrame broken = typesetter.layout(word, 400);
+    ASSERT_EQ(whole.lines.size(), 1u);
+    ASSERT_GT(broken.lines.size(), 2u);
+    // Every letter has its contours once; a hyphen would add one per break.
+    int contours = 0;
+    double width = 0;
+    for (std::size_t index = 0; index < broken.lines.size(); ++index) {
+        const TextLine& line = broken.lines[index];
+        contours += contourCount(typesetter.linePath(broken, index, {0, 0}, 0));
+        width += line.width;
+        // The line ends where its last character does.
+        EXPECT_NEAR(line.carets.back().second, line.width, 0.01) << index;
+    }
+    EXPECT_EQ(contours, contourCount(typesetter.linePath(whole, 0, {0, 0}, 0)));
+    EXPECT_NEAR(width, whole.lines[0].width, 2);
 }
 
 TEST(PangoTypesetter, VisualRangesLieWhereTheCharactersAreInEitherDirection) {

@@ -73,6 +73,17 @@ TEST(ComponentLayout, MeasuresAreTheOneLineWidthPlusTwoAndTheRoundedUpHeight) {
     EXPECT_FALSE(fitted.overflow);
 }
 
+TEST(ComponentLayout, TextsAreSetInTheLocaleOfTheSlide) {
+    const ComponentDrawing drawing = make({.type = Kind::notification,
+                                           .title = LocalizedText("Hi"),
+                                           .subtitle = LocalizedText("Yo")});
+    const std::vector<Text> texts = partsOf<Text>(drawing);
+    ASSERT_FALSE(texts.empty());
+    for (const Text& text : texts) {
+        EXPECT_EQ(text.spec.language, "en-US") << text.spec.text;
+    }
+}
+
 TEST(ComponentLayout, RatingWithoutValueHasFiveGoldStarsAndTheTitleInTheTextColour) {
     const ComponentDrawing drawing = make({.type = Kind::rating, .title = LocalizedText("Loved")});
     ASSERT_EQ(drawing.parts.size(), 3u);

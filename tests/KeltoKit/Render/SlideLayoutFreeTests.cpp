@@ -38,10 +38,10 @@ struct FreeBench {
         Images::write(std::move(canvas).finish(), root() / relative, ImageType::png());
     }
 
-    SE::StyleContext context(const StoreTarget& target) const {
+    SE::StyleContext context(const StoreTarget& target, const std::string& locale) const {
         Slide slide;
         slide.id = "s";
-        return SE::StyleContext::forSlide(Theme::kelto(), slide, target, 1, root());
+        return SE::StyleContext::forSlide(Theme::kelto(), slide, target, locale, 1, root());
     }
 
     std::optional<ElementLayout> lay(const SlideElement& element,
@@ -56,7 +56,7 @@ struct FreeBench {
             .manual = manual,
             .owner = ElementOwner::slide("s"),
             .defaultZ = 2.003,
-            .context = context(target),
+            .context = context(target, locale),
             .root = root(),
             .target = target,
             .locale = locale,

@@ -252,7 +252,8 @@ TEST(SpreadBoard, SpreadElementsSpanTheBoardBeneathTheSlides) {
         EXPECT_EQ(request.H, H);
         EXPECT_EQ(request.root, bench.root());
         EXPECT_EQ(request.target, phone);
-        EXPECT_EQ(request.context, SE::StyleContext::forBoard(Theme::kelto(), phone, bench.root()));
+        EXPECT_EQ(request.context,
+                  SE::StyleContext::forBoard(Theme::kelto(), phone, "en-US", bench.root()));
     }
 
     // Board pixels already: a spread element's frame is not moved.

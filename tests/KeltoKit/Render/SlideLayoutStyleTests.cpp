@@ -10,7 +10,7 @@ using testing::LayoutBench;
 
 SE::StyleContext slideContext(const Slide& slide, const StoreTarget& target,
                               double headlineScale = 1, Theme theme = Theme::kelto()) {
-    return SE::StyleContext::forSlide(theme, slide, target, headlineScale, "/package");
+    return SE::StyleContext::forSlide(theme, slide, target, "en-US", headlineScale, "/package");
 }
 
 TEST(SlideLayoutStyle, RoleSizesFollowTheTypeUnit) {

@@ -50,6 +50,7 @@ TEST(SlideLayoutText, KeysTellApartEverythingThatPaints) {
         s.fill = Fill{Fill::Linear{{{1, 0, 0, 1}, {0, 0, 1, 1}}, 90}};
     });
     vary("italic", [](TextSpec& s) { s.italic = true; });
+    vary("language", [](TextSpec& s) { s.language = "ja"; });
     vary("text", [](TextSpec& s) { s.text = "Ship faster"; });
     vary("size", [](TextSpec& s) { s.size = 100.5; });
     variations.push_back({"width", base, 601});
@@ -77,7 +78,7 @@ TEST(SlideLayoutText, KeysTellApartEverythingThatPaints) {
 TEST(SlideLayoutText, KeysWriteDashesAndDefaultsForAbsentParts) {
     const TextSpec plain = baseSpec();
     EXPECT_EQ(SE::textKey(plain, 600, 1, false),
-              "text|-|-|ifalse|-|Ship **faster**|100.0|bold|-|#000000|#FF0000|center|1.06|"
+              "text|-|-|ifalse|-|Ship **faster**|100.0|bold|-|-|#000000|#FF0000|center|1.06|"
               "-0.012|false|color|-|0.0|-|600.0|o1.0|sfalse");
 
     TextSpec outlined = plain;
@@ -109,6 +110,20 @@ TEST(SlideLayoutText, HandPlacedTextIsCentredOnItsPlacement) {
     EXPECT_DOUBLE_EQ(element.bleed, 30);
     EXPECT_EQ(element.contentKey, SE::textKey(spec, 1056, 1, false));
     EXPECT_EQ(element.uid(), "slide:a/headline");
+}
+
+TEST(SlideLayoutText, TextsAreSetInTheLocaleTheSlideIsLaidOutFor) {
+    const LayoutBench bench;
+    const ComposedSlide slide =
+        bench.layout(testing::headlineSlide("旅の計画"), StoreTarget::iphone69(), "ja-JP");
+    const ElementLayout* headline = testing::findElement(slide.elements, "headline");
+    ASSERT_NE(headline, nullptr);
+    const TextSpec& spec = std::get<TextSpec>(headline->content);
+    EXPECT_EQ(spec.language, "ja-JP");
+    EXPECT_EQ(TextLayout::attributed(bench.typesetter, spec.text,
+                                     TextLayout::Style::from(bench.typesetter, spec))
+                  .language,
+              "ja-JP");
 }
 
 TEST(SlideLayoutText, FontScaleGrowsTheTextAndItsBleed) {

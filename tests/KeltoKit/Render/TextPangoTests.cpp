@@ -11,6 +11,7 @@
 
 #include "TestSupport/DrawingProbes.hpp"
 #include "TestSupport/FontFixtures.hpp"
+#include "TestSupport/GoldenImage.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 // The text engine on the real typesetter, with Inter: relations rather than
@@ -87,6 +88,21 @@ TEST(TextLayoutPango, DrawnLinesSitWhereTheFrameSaysWithinAPixel) {
     EXPECT_NEAR(ink.minY(), 760 - frame.lines[1].baseline, 1);
     const double cap = TextLayout::fontSize(fitted.attributed, 0, 0).capHeight;
     EXPECT_NEAR(ink.maxY(), 760 - frame.lines[0].baseline + cap, 1.5);
+}
+
+// What no probe can say: that Japanese reads as Japanese, punctuation and
+// kana in place, the highlight around the emphasised words.
+TEST(TextLayoutPango, JapaneseHeadlineGolden) {
+    TextLayout::Style style = headlineStyle();
+    style.size = 64;
+    style.language = "ja";
+    const auto fitted = TextLayout::fit(pinnedTypesetter(), "旅の計画を、\n**もっと**簡単に。",
+                                        style, {520, 150}, 0.5);
+    ASSERT_FALSE(fitted.overflow);
+    Canvas canvas(560, 180, CanvasKind::opaque);
+    canvas.fill(Rect(0, 0, 560, 180), Color{1, 1, 1, 1});
+    TextLayout::draw(pinnedTypesetter(), fitted, canvas, 20, 160);
+    EXPECT_TRUE(testing::matchesGolden(std::move(canvas).finish(), "text/ja-headline"));
 }
 
 TEST(TextLayoutPango, EightThreadsDrawByteIdenticalImages) {
