@@ -8,8 +8,9 @@
 
 #include "KeltoKit/Model/SpreadEditing.hpp"
 #include "KeltoKit/Platform/Format.hpp"
+#include "KeltoKit/Render/DevicePlacement.hpp"
 #include "KeltoKit/Render/DeviceRenderer.hpp"
-#include "KeltoKit/Render/SlideLayoutEngine.hpp"
+#include "KeltoKit/Render/SlideLayoutSteps.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
 
 namespace kelto {
@@ -83,8 +84,10 @@ std::optional<Value> entry(const std::map<std::string, Value>& map, const std::s
     return std::nullopt;
 }
 
-using StyleContext = SlideLayoutEngine::StyleContext;
-using ResolvedDevice = SlideLayoutEngine::ResolvedDevice;
+using DevicePlacement::ResolvedDevice;
+using SlideLayoutSteps::Board;
+using SlideLayoutSteps::FreeElementRequest;
+using SlideLayoutSteps::StyleContext;
 
 // Where the texts of a store slide stand; the device takes the rest.
 enum class TextBlock { top, bottom, middle };
@@ -394,11 +397,10 @@ std::array<TextField, 3> textFields(const TextRequest& request, const ArchetypeG
     }};
 }
 
-SlideTexts fitTexts(const SlideLayoutEngine& engine, const TextRequest& request,
+SlideTexts fitTexts(const Typesetter& typesetter, const TextRequest& request,
                     const std::array<TextField, 3>& fields, const IssueSink& issue) {
     const Slide& slide = request.slide;
     const StoreTarget& target = request.target;
-    const Typesetter& typesetter = engine.typesetter();
     const bool onCanvas = target.safeArea.has_value();
     const auto resolvedText = [&](const TextField& field) -> std::optional<std::string> {
         return field.text != nullptr ? field.text->resolve(request.locale) : std::nullopt;
@@ -425,9 +427,9 @@ SlideTexts fitTexts(const SlideLayoutEngine& engine, const TextRequest& request,
             spec.size = std::min(spec.size, *cap);
         }
         if (const auto placed = Placement::effective(field.id, target, slide.overrides)) {
-            result.handPlaced.push_back(engine.textElement(field.id, field.label, request.owner,
-                                                           spec, placed->placement, 1, 1, false,
-                                                           target.width, target.height));
+            result.handPlaced.push_back(SlideLayoutSteps::textElement(
+                typesetter, field.id, field.label, request.owner, spec, placed->placement, 1, 1,
+                false, target.width, target.height));
             if (isHeadline) {
                 result.headlineSize = spec.size * placed->placement.fontScale.value_or(1);
             }
@@ -607,7 +609,7 @@ std::vector<ElementLayout> stackTexts(const std::vector<AutoText>& fitted, doubl
             element.placement.fontScale = text.spec.size / base;
         }
         element.bleed = 0.3 * text.spec.size;
-        element.contentKey = SlideLayoutEngine::textKey(text.spec, column.width(), 1, false);
+        element.contentKey = SlideLayoutSteps::textKey(text.spec, column.width(), 1, false);
         element.content = text.spec;
         placed.push_back(std::move(element));
     }
@@ -625,10 +627,10 @@ std::vector<ElementLayout> freeElements(const SlideLayoutEngine& engine, const S
     for (std::size_t index = 0; index < slide.elements.size(); ++index) {
         const SlideElement& element = slide.elements[index];
         const auto placed = Placement::effective(element.id, target, slide.overrides);
-        SlideLayoutEngine::FreeElementRequest request{
+        FreeElementRequest request{
             .element = element,
-            .placement = placed ? placed->placement
-                                : SlideLayoutEngine::sanitized(defaultPlacement(element)),
+            .placement =
+                placed ? placed->placement : SlideLayoutSteps::sanitized(defaultPlacement(element)),
             .manual = placed.has_value(),
             .owner = owner,
             .defaultZ = 2 + 0.001 * static_cast<double>(index),
@@ -649,8 +651,7 @@ std::vector<ElementLayout> freeElements(const SlideLayoutEngine& engine, const S
 // What lies behind the middle of a text: on a board, the
 // spread's background at the slide's slice.
 RGBColor colorBehind(const ElementLayout& element, const Fill& background,
-                     const std::optional<SlideLayoutEngine::Board>& board,
-                     const StoreTarget& target) {
+                     const std::optional<Board>& board, const StoreTarget& target) {
     const double W = target.width;
     const double H = target.height;
     if (board) {
@@ -665,9 +666,9 @@ RGBColor colorBehind(const ElementLayout& element, const Fill& background,
 // marks stay on their lines.
 std::vector<Issue> textChecks(const Typesetter& typesetter,
                               const std::vector<ElementLayout>& elements, const Fill& background,
-                              const std::optional<SlideLayoutEngine::Board>& board,
-                              const StyleContext& context, const std::string& slideID,
-                              const StoreTarget& target, const std::string& locale) {
+                              const std::optional<Board>& board, const StyleContext& context,
+                              const std::string& slideID, const StoreTarget& target,
+                              const std::string& locale) {
     std::vector<Issue> issues;
     for (const ElementLayout& element : elements) {
         const auto* spec = std::get_if<TextSpec>(&element.content);
@@ -713,7 +714,9 @@ std::vector<Issue> textChecks(const Typesetter& typesetter,
 
 }  // namespace
 
-Placement SlideLayoutEngine::sanitized(const Placement& placement) {
+namespace SlideLayoutSteps {
+
+Placement sanitized(const Placement& placement) {
     Placement result = placement;
     result.x = within(placement.x, -positionLimit, positionLimit);
     result.y = within(placement.y, -positionLimit, positionLimit);
@@ -724,7 +727,7 @@ Placement SlideLayoutEngine::sanitized(const Placement& placement) {
     return result;
 }
 
-SlideOverride SlideLayoutEngine::sanitized(const SlideOverride& slideOverride) {
+SlideOverride sanitized(const SlideOverride& slideOverride) {
     SlideOverride result = slideOverride;
     result.deviceWidth = within(slideOverride.deviceWidth, 0, sizeLimit);
     result.deviceOffsetY = within(slideOverride.deviceOffsetY, -positionLimit, positionLimit);
@@ -737,7 +740,7 @@ SlideOverride SlideLayoutEngine::sanitized(const SlideOverride& slideOverride) {
     return result;
 }
 
-DeviceSlot SlideLayoutEngine::sanitized(const DeviceSlot& slot) {
+DeviceSlot sanitized(const DeviceSlot& slot) {
     DeviceSlot result = slot;
     result.width = within(slot.width, 0, sizeLimit);
     result.offsetY = within(slot.offsetY, -positionLimit, positionLimit);
@@ -745,7 +748,7 @@ DeviceSlot SlideLayoutEngine::sanitized(const DeviceSlot& slot) {
     return result;
 }
 
-Slide SlideLayoutEngine::sanitized(const Slide& slide) {
+Slide sanitized(const Slide& slide) {
     Slide result = slide;
     for (auto& [target, slideOverride] : result.overrides) {
         slideOverride = sanitized(slideOverride);
@@ -762,9 +765,10 @@ Slide SlideLayoutEngine::sanitized(const Slide& slide) {
     return result;
 }
 
-SlideLayoutEngine::SlideResult SlideLayoutEngine::layoutSlide(
-    const Slide& original, const Project& project, const std::filesystem::path& root,
-    const StoreTarget& target, const std::string& locale, const std::optional<Board>& board) const {
+SlideResult layoutSlide(const SlideLayoutEngine& engine, const Slide& original,
+                        const Project& project, const std::filesystem::path& root,
+                        const StoreTarget& target, const std::string& locale,
+                        const std::optional<Board>& board) {
     const Slide slide = sanitized(original);
     SlideResult result;
     const IssueSink issue = [&](Issue::Severity severity, const std::string& code,
@@ -781,7 +785,7 @@ SlideLayoutEngine::SlideResult SlideLayoutEngine::layoutSlide(
 
     std::optional<SlideDevice> device;
     if (geometry.showsDevice) {
-        device = resolveSlideDevice(catalog(), slide, settings, root, target, locale, issue);
+        device = resolveSlideDevice(engine.catalog(), slide, settings, root, target, locale, issue);
     }
     std::optional<Rect> canvasDevice;
     if (target.safeArea && device) {
@@ -797,9 +801,9 @@ SlideLayoutEngine::SlideResult SlideLayoutEngine::layoutSlide(
                               .column = column,
                               .owner = owner,
                               .besideDevice = device.has_value()};
-    SlideTexts texts = fitTexts(*this, request, textFields(request, geometry), issue);
+    SlideTexts texts = fitTexts(engine.typesetter(), request, textFields(request, geometry), issue);
     if (target.safeArea) {
-        texts = shareColumnHeight(std::move(texts), typesetter(), context, column);
+        texts = shareColumnHeight(std::move(texts), engine.typesetter(), context, column);
     }
     const double total = stackHeight(texts.fitted, context.unit);
     const double blockTop = textBlockTop(target, geometry, column, total);
@@ -810,19 +814,21 @@ SlideLayoutEngine::SlideResult SlideLayoutEngine::layoutSlide(
         const Rect body = canvasDevice
                               ? *canvasDevice
                               : storeDeviceBody(*device, geometry, target, blockTop, total);
-        elements.push_back(placeDevice(catalog(), *device, body, target, owner, issue));
+        elements.push_back(placeDevice(engine.catalog(), *device, body, target, owner, issue));
         result.frameID = device->resolved.frame.id;
     }
     std::ranges::move(stackTexts(texts.fitted, blockTop, request), std::back_inserter(elements));
-    std::ranges::move(freeElements(*this, slide, owner, context, root, target, locale, issue),
+    std::ranges::move(freeElements(engine, slide, owner, context, root, target, locale, issue),
                       std::back_inserter(elements));
 
-    fontIssues(elements, root, issue);
-    std::ranges::move(textChecks(typesetter(), elements, result.background, board, context,
+    fontIssues(engine.typesetter(), elements, root, issue);
+    std::ranges::move(textChecks(engine.typesetter(), elements, result.background, board, context,
                                  slide.id, target, locale),
                       std::back_inserter(result.issues));
     result.headlineFontSize = texts.headlineSize;
     return result;
 }
+
+}  // namespace SlideLayoutSteps
 
 }  // namespace kelto
