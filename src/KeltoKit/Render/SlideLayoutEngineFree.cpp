@@ -177,13 +177,13 @@ struct FreeCall {
     double opacity = within(element.opacity, 0, 1).value_or(1);
     std::optional<ShadowStyle> shadowStyle = heldInRange(element.shadowStyle);
     bool shadow = element.shadow.value_or(shadowStyle.has_value());
-    double w = request.W * placement.width;
+    double w = request.canvasWidth * placement.width;
     double blur = element.blur && *element.blur >= 0 ? w * std::min(*element.blur, 0.5) : 0;
     std::optional<double> aspect = within(element.aspect, minimumAspect, maximumAspect);
 
     // The placed height, else the element's aspect, else the kind's.
     double height(double fallbackAspect) const {
-        return placement.height ? request.H * *placement.height
+        return placement.height ? request.canvasHeight * *placement.height
                                 : w * aspect.value_or(fallbackAspect);
     }
 
@@ -218,7 +218,8 @@ struct FreeCall {
         layout.owner = request.owner;
         layout.kind = kind;
         layout.label = std::move(label);
-        layout.frame = Rect(request.W * placement.x - w / 2, request.H * placement.y - h / 2, w, h);
+        layout.frame = Rect(request.canvasWidth * placement.x - w / 2,
+                            request.canvasHeight * placement.y - h / 2, w, h);
         layout.rotation = placement.rotation.value_or(0);
         layout.opacity = opacity;
         layout.shadow = shadow;
@@ -259,7 +260,7 @@ std::optional<ElementLayout> freeText(const FreeCall& call) {
     }
     ElementLayout layout = SlideLayoutSteps::textElement(
         call.typesetter, element.id, "Text", request.owner, spec, call.placement, call.z,
-        call.opacity, call.shadow, request.W, request.H);
+        call.opacity, call.shadow, request.canvasWidth, request.canvasHeight);
     layout.isManual = request.manual;
     if (call.shadowStyle) {
         layout.bleed = std::max(layout.bleed, call.bleed(layout.frame.height(), 0));
@@ -337,13 +338,14 @@ std::optional<ElementLayout> freeDevice(const FreeCall& call) {
             .owner = request.owner,
             .resolved = *resolved,
             .slot = slot,
-            .body = Rect(request.W * placement.x - w / 2, request.H * placement.y - h / 2, w, h),
+            .body = Rect(request.canvasWidth * placement.x - w / 2,
+                         request.canvasHeight * placement.y - h / 2, w, h),
             .rotation = placement.rotation.value_or(slot.rotation.value_or(0)),
             .manual = request.manual,
             .z = call.z,
             .opacity = call.opacity,
-            .W = request.W,
-            .H = request.H,
+            .W = request.canvasWidth,
+            .H = request.canvasHeight,
         },
         call.issue);
     layout.placement = placement;

@@ -638,8 +638,8 @@ std::vector<ElementLayout> freeElements(const SlideLayoutEngine& engine, const S
             .root = root,
             .target = target,
             .locale = locale,
-            .W = static_cast<double>(target.width),
-            .H = static_cast<double>(target.height),
+            .canvasWidth = static_cast<double>(target.width),
+            .canvasHeight = static_cast<double>(target.height),
         };
         if (auto layout = engine.freeElement(request, issue)) {
             laidOut.push_back(std::move(*layout));

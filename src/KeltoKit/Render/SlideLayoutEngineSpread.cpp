@@ -118,8 +118,8 @@ ComposedSlide SlideLayoutEngine::layoutSpread(const Spread& original,
             .root = root,
             .target = target,
             .locale = locale,
-            .W = W,
-            .H = H,
+            .canvasWidth = W,
+            .canvasHeight = H,
         };
         const IssueSink issue = sinkFor(memberUnder(request.placement.x, count));
         if (auto laidOut = freeElement(request, issue)) {

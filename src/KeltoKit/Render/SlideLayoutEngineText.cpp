@@ -75,10 +75,10 @@ std::string textKey(const TextSpec& spec, double width, double opacity, bool sha
 ElementLayout textElement(const Typesetter& typesetter, const std::string& id,
                           const std::string& label, const ElementOwner& owner, const TextSpec& spec,
                           const Placement& placement, double z, double opacity, bool shadow,
-                          double W, double H) {
+                          double canvasWidth, double canvasHeight) {
     TextSpec scaled = spec;
     scaled.size = spec.size * placement.fontScale.value_or(1);
-    const double width = W * placement.width;
+    const double width = canvasWidth * placement.width;
 
     const AttributedText attributed = TextLayout::attributed(
         typesetter, scaled.text, TextLayout::Style::from(typesetter, scaled));
@@ -89,7 +89,8 @@ ElementLayout textElement(const Typesetter& typesetter, const std::string& id,
     element.owner = owner;
     element.kind = ElementLayout::Kind::text;
     element.label = label;
-    element.frame = Rect(W * placement.x - width / 2, H * placement.y - height / 2, width, height);
+    element.frame = Rect(canvasWidth * placement.x - width / 2,
+                         canvasHeight * placement.y - height / 2, width, height);
     element.rotation = placement.rotation.value_or(0);
     element.opacity = opacity;
     element.shadow = shadow;

@@ -88,8 +88,8 @@ struct FreeElementRequest {
     std::filesystem::path root;
     StoreTarget target;
     std::string locale;
-    double W = 0;
-    double H = 0;
+    double canvasWidth = 0;  // pixels; on a spread, one member's
+    double canvasHeight = 0;
 
     bool operator==(const FreeElementRequest&) const = default;
 };
@@ -129,7 +129,7 @@ std::string textKey(const TextSpec& spec, double width, double opacity, bool sha
 ElementLayout textElement(const Typesetter& typesetter, const std::string& id,
                           const std::string& label, const ElementOwner& owner, const TextSpec& spec,
                           const Placement& placement, double z, double opacity, bool shadow,
-                          double W, double H);
+                          double canvasWidth, double canvasHeight);
 
 // Free elements.
 // The layout of a free element of any kind, as the engine does it unless a

@@ -59,8 +59,8 @@ struct FreeBench {
             .root = root(),
             .target = target,
             .locale = locale,
-            .W = W,
-            .H = H,
+            .canvasWidth = W,
+            .canvasHeight = H,
         };
         return engine.freeElement(request, [&](Issue::Severity severity, const std::string& code,
                                                const std::string& message) {

@@ -246,9 +246,10 @@ TEST(SlideLayoutContrast, BlocksAreTheGroundAndStickersAreSkipped) {
         if (request.element.id == "lost") {
             spec.color = RGBColor{0, 0, 0, 1};
         }
-        return SlideLayoutSteps::textElement(
-            bench.typesetter, request.element.id, request.element.id, request.owner, spec,
-            request.placement, request.defaultZ, 1, false, request.W, request.H);
+        return SlideLayoutSteps::textElement(bench.typesetter, request.element.id,
+                                             request.element.id, request.owner, spec,
+                                             request.placement, request.defaultZ, 1, false,
+                                             request.canvasWidth, request.canvasHeight);
     };
     const auto result = bench.layoutSlide(slide, phone);
     bench.engine.answer = nullptr;
@@ -485,7 +486,7 @@ TEST(SlideLayoutGeometry, ElementsComeInTheirOrderWithDefaultZs) {
         EXPECT_DOUBLE_EQ(requests[i].defaultZ, 2 + 0.001 * static_cast<double>(i));
         EXPECT_EQ(requests[i].owner, ElementOwner::slide("a"));
         EXPECT_EQ(requests[i].target, phone);
-        EXPECT_EQ(requests[i].W, phone.width);
+        EXPECT_EQ(requests[i].canvasWidth, phone.width);
     }
     EXPECT_FALSE(requests[0].manual);
     EXPECT_EQ(requests[0].placement, defaultPlacement(slide.elements[0]));

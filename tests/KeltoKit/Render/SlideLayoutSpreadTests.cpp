@@ -120,8 +120,8 @@ ElementLayout textWithInkAt(const SE& engine, const FreeElementRequest& request,
     const TextSpec spec{.text = text, .size = size, .alignment = TextAlign::center};
     ElementLayout element = SlideLayoutSteps::textElement(
         engine.typesetter(), request.element.id, "Banner", request.owner, spec,
-        Placement{.x = 1.5, .y = 0.5, .width = 3}, request.defaultZ, 1, false, request.W,
-        request.H);
+        Placement{.x = 1.5, .y = 0.5, .width = 3}, request.defaultZ, 1, false, request.canvasWidth,
+        request.canvasHeight);
     element.frame.origin.x += inkLeft - engine.inkBounds(element).minX();
     return element;
 }
@@ -232,7 +232,7 @@ TEST(SpreadBoard, SpreadElementsSpanTheBoardBeneathTheSlides) {
         element.id = request.element.id;
         element.owner = request.owner;
         element.kind = ElementLayout::Kind::shape;
-        element.frame = Rect(request.placement.x * request.W, 0, 10, 10);
+        element.frame = Rect(request.placement.x * request.canvasWidth, 0, 10, 10);
         element.z = request.element.z.value_or(request.defaultZ);
         return std::optional(element);
     };
@@ -250,8 +250,8 @@ TEST(SpreadBoard, SpreadElementsSpanTheBoardBeneathTheSlides) {
         const FreeElementRequest& request = requests[i];
         EXPECT_DOUBLE_EQ(request.defaultZ, defaultZ[i]);
         EXPECT_EQ(request.owner, ElementOwner::spread("pano"));
-        EXPECT_EQ(request.W, W);
-        EXPECT_EQ(request.H, H);
+        EXPECT_EQ(request.canvasWidth, W);
+        EXPECT_EQ(request.canvasHeight, H);
         EXPECT_EQ(request.root, bench.root());
         EXPECT_EQ(request.target, phone);
         EXPECT_EQ(request.context,
@@ -321,7 +321,7 @@ TEST(SpreadBoard, FontFindingsOfSpreadElementsGoToTheFirstSlide) {
         spec.family = request.element.id == "left" ? "Nowhere Sans" : "Elsewhere Serif";
         return std::optional(SlideLayoutSteps::textElement(
             bench.typesetter, request.element.id, "Note", request.owner, spec, request.placement,
-            request.defaultZ, 1, false, request.W, request.H));
+            request.defaultZ, 1, false, request.canvasWidth, request.canvasHeight));
     };
     const ComposedSlide board = bench.board();
     const auto fonts = issuesWith(board.issues, "font.missing");
