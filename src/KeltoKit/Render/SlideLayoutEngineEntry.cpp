@@ -5,7 +5,7 @@
 
 #include "KeltoKit/Platform/PangoTypesetter.hpp"
 #include "KeltoKit/Render/FontRegistry.hpp"
-#include "KeltoKit/Render/SlideLayoutEngine.hpp"
+#include "KeltoKit/Render/SlideLayoutSteps.hpp"
 
 namespace kelto {
 
@@ -50,7 +50,8 @@ ComposedSlide SlideLayoutEngine::layout(const Project& project, const std::files
         }
     }
 
-    SlideResult result = layoutSlide(slide, project, root, target, locale, std::nullopt);
+    SlideLayoutSteps::SlideResult result =
+        SlideLayoutSteps::layoutSlide(*this, slide, project, root, target, locale, std::nullopt);
 
     std::vector<Issue> issues = std::move(result.issues);
     // Ink may poke out by antialiasing and rounding without anyone seeing it.
@@ -68,7 +69,8 @@ ComposedSlide SlideLayoutEngine::layout(const Project& project, const std::files
     }
     if (target.safeArea) {
         std::ranges::move(
-            safeAreaIssues(result.elements, *target.safeArea, target, slide.id, locale),
+            SlideLayoutSteps::safeAreaIssues(typesetter(), result.elements, *target.safeArea,
+                                             target, slide.id, locale),
             std::back_inserter(issues));
     }
 
@@ -78,7 +80,7 @@ ComposedSlide SlideLayoutEngine::layout(const Project& project, const std::files
     composed.locale = locale;
     composed.slideIDs = {slide.id};
     composed.sliceBackgrounds = {std::move(result.background)};
-    composed.elements = sorted(std::move(result.elements));
+    composed.elements = SlideLayoutSteps::sorted(std::move(result.elements));
     composed.issues = std::move(issues);
     composed.frameID = std::move(result.frameID);
     composed.headlineFontSize = result.headlineFontSize;

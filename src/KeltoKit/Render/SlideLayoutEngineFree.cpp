@@ -9,11 +9,12 @@
 #include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/SVGPath.hpp"
 #include "KeltoKit/Platform/Symbols.hpp"
 #include "KeltoKit/Render/ComponentLayout.hpp"
+#include "KeltoKit/Render/DevicePlacement.hpp"
 #include "KeltoKit/Render/ImageSizeCache.hpp"
-#include "KeltoKit/Platform/SVGPath.hpp"
-#include "KeltoKit/Render/SlideLayoutEngine.hpp"
+#include "KeltoKit/Render/SlideLayoutSteps.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
 
 namespace kelto {
@@ -88,7 +89,7 @@ nlohmann::json drawingJSON(const ComponentDrawing& drawing) {
                 } else if constexpr (std::is_same_v<Part, ComponentDrawing::Text>) {
                     return {{"text", rectJSON(value.rect)},
                             {"spec",
-                             SlideLayoutEngine::textKey(value.spec, value.rect.width(), 1, false)}};
+                             SlideLayoutSteps::textKey(value.spec, value.rect.width(), 1, false)}};
                 } else if constexpr (std::is_same_v<Part, ComponentDrawing::Stars>) {
                     return {{"stars", rectJSON(value.rect)},
                             {"value", numberJSON(value.value)},
@@ -166,22 +167,23 @@ std::optional<BlendMode> blendOf(const SlideElement& element) {
 // One element being laid out: what the caller handed over, and the values
 // every kind shares, read once and held to their ranges.
 struct FreeCall {
-    const SlideLayoutEngine& engine;
-    const SlideLayoutEngine::FreeElementRequest& request;
+    const Typesetter& typesetter;
+    const DeviceCatalog& catalog;
+    const SlideLayoutSteps::FreeElementRequest& request;
     const IssueSink& issue;
     const SlideElement& element = request.element;
-    Placement placement = SlideLayoutEngine::sanitized(request.placement);
+    Placement placement = SlideLayoutSteps::sanitized(request.placement);
     double z = element.z && std::isfinite(*element.z) ? *element.z : request.defaultZ;
     double opacity = within(element.opacity, 0, 1).value_or(1);
     std::optional<ShadowStyle> shadowStyle = heldInRange(element.shadowStyle);
     bool shadow = element.shadow.value_or(shadowStyle.has_value());
-    double w = request.W * placement.width;
+    double w = request.canvasWidth * placement.width;
     double blur = element.blur && *element.blur >= 0 ? w * std::min(*element.blur, 0.5) : 0;
     std::optional<double> aspect = within(element.aspect, minimumAspect, maximumAspect);
 
     // The placed height, else the element's aspect, else the kind's.
     double height(double fallbackAspect) const {
-        return placement.height ? request.H * *placement.height
+        return placement.height ? request.canvasHeight * *placement.height
                                 : w * aspect.value_or(fallbackAspect);
     }
 
@@ -216,7 +218,8 @@ struct FreeCall {
         layout.owner = request.owner;
         layout.kind = kind;
         layout.label = std::move(label);
-        layout.frame = Rect(request.W * placement.x - w / 2, request.H * placement.y - h / 2, w, h);
+        layout.frame = Rect(request.canvasWidth * placement.x - w / 2,
+                            request.canvasHeight * placement.y - h / 2, w, h);
         layout.rotation = placement.rotation.value_or(0);
         layout.opacity = opacity;
         layout.shadow = shadow;
@@ -236,7 +239,7 @@ struct FreeCall {
 
 std::optional<ElementLayout> freeText(const FreeCall& call) {
     const SlideElement& element = call.element;
-    const SlideLayoutEngine::FreeElementRequest& request = call.request;
+    const SlideLayoutSteps::FreeElementRequest& request = call.request;
     const std::optional<std::string> text =
         element.text ? element.text->resolve(request.locale) : std::nullopt;
     if (!text || text->empty()) {
@@ -255,9 +258,9 @@ std::optional<ElementLayout> freeText(const FreeCall& call) {
             spec.color = TextLayout::onColor(*block);
         }
     }
-    ElementLayout layout =
-        call.engine.textElement(element.id, "Text", request.owner, spec, call.placement, call.z,
-                                call.opacity, call.shadow, request.W, request.H);
+    ElementLayout layout = SlideLayoutSteps::textElement(
+        call.typesetter, element.id, "Text", request.owner, spec, call.placement, call.z,
+        call.opacity, call.shadow, request.canvasWidth, request.canvasHeight);
     layout.isManual = request.manual;
     if (call.shadowStyle) {
         layout.bleed = std::max(layout.bleed, call.bleed(layout.frame.height(), 0));
@@ -312,35 +315,36 @@ std::optional<ElementLayout> freeImage(const FreeCall& call) {
 // not to; it is never decorative.
 std::optional<ElementLayout> freeDevice(const FreeCall& call) {
     const SlideElement& element = call.element;
-    const SlideLayoutEngine::FreeElementRequest& request = call.request;
+    const SlideLayoutSteps::FreeElementRequest& request = call.request;
     if (!element.device) {
         return std::nullopt;
     }
     const DeviceSlot slot =
-        SlideLayoutEngine::sanitized(element.device->flattened(request.target.platform));
-    const auto resolved =
-        call.engine.resolveDevice(slot, request.root, request.target, request.locale, call.issue);
+        SlideLayoutSteps::sanitized(element.device->flattened(request.target.platform));
+    const auto resolved = DevicePlacement::resolveDevice(
+        call.catalog, slot, request.root, request.target, request.locale, call.issue);
     if (!resolved) {
         return std::nullopt;
     }
     const double w = call.w;
-    const double h =
-        w / DeviceGeometry::bodyAspect(resolved->frame);
+    const double h = w / DeviceGeometry::bodyAspect(resolved->frame);
     const Placement& placement = call.placement;
-    ElementLayout layout = call.engine.deviceElement(
+    ElementLayout layout = DevicePlacement::deviceElement(
+        call.catalog,
         {
             .id = element.id,
             .label = "Device",
             .owner = request.owner,
             .resolved = *resolved,
             .slot = slot,
-            .body = Rect(request.W * placement.x - w / 2, request.H * placement.y - h / 2, w, h),
+            .body = Rect(request.canvasWidth * placement.x - w / 2,
+                         request.canvasHeight * placement.y - h / 2, w, h),
             .rotation = placement.rotation.value_or(slot.rotation.value_or(0)),
             .manual = request.manual,
             .z = call.z,
             .opacity = call.opacity,
-            .W = request.W,
-            .H = request.H,
+            .W = request.canvasWidth,
+            .H = request.canvasHeight,
         },
         call.issue);
     layout.placement = placement;
@@ -467,7 +471,7 @@ void playFindings(const ComponentSpec& component, const IssueSink& issue) {
 }
 
 std::optional<ElementLayout> freeComponent(const FreeCall& call) {
-    const SlideLayoutEngine::FreeElementRequest& request = call.request;
+    const SlideLayoutSteps::FreeElementRequest& request = call.request;
     if (!call.element.component) {
         return std::nullopt;
     }
@@ -479,10 +483,10 @@ std::optional<ElementLayout> freeComponent(const FreeCall& call) {
         call.issue(Issue::Severity::error, "image.missing",
                    "Image not found or unreadable: " + *component.image);
     }
-    const SlideLayoutEngine::StyleContext& context = request.context;
+    const SlideLayoutSteps::StyleContext& context = request.context;
     const ComponentDrawing drawing =
-        ComponentLayout::make(call.engine.typesetter(), component, context.theme, context.fg,
-                              context.muted, request.locale, request.root);
+        ComponentLayout::make(call.typesetter, component, context.theme, context.fg, context.muted,
+                              request.locale, request.root);
     const double h = drawing.height(call.w);
 
     ElementLayout layout = call.box(ElementLayout::Kind::component,
@@ -496,12 +500,15 @@ std::optional<ElementLayout> freeComponent(const FreeCall& call) {
 
 }  // namespace
 
-std::optional<ElementLayout> SlideLayoutEngine::freeElement(const FreeElementRequest& request,
-                                                            const IssueSink& issue) const {
+std::optional<ElementLayout> SlideLayoutSteps::freeElement(const Typesetter& typesetter,
+                                                           const DeviceCatalog& catalog,
+                                                           const FreeElementRequest& request,
+                                                           const IssueSink& issue) {
     if (!request.element.isShown(request.target)) {
         return std::nullopt;
     }
-    const FreeCall call{.engine = *this, .request = request, .issue = issue};
+    const FreeCall call{
+        .typesetter = typesetter, .catalog = catalog, .request = request, .issue = issue};
     switch (request.element.kind) {
         case SlideElement::Kind::text:
             return freeText(call);
@@ -517,6 +524,11 @@ std::optional<ElementLayout> SlideLayoutEngine::freeElement(const FreeElementReq
             return freeComponent(call);
     }
     return std::nullopt;
+}
+
+std::optional<ElementLayout> SlideLayoutEngine::freeElement(
+    const SlideLayoutSteps::FreeElementRequest& request, const IssueSink& issue) const {
+    return SlideLayoutSteps::freeElement(typesetter(), catalog_, request, issue);
 }
 
 }  // namespace kelto

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "KeltoKit/Model/SpreadEditing.hpp"
-#include "KeltoKit/Render/SlideLayoutEngine.hpp"
+#include "KeltoKit/Render/SlideLayoutSteps.hpp"
 
 namespace kelto {
 
@@ -17,11 +17,11 @@ namespace {
 Spread sanitizedSpread(const Spread& spread) {
     Spread result = spread;
     for (auto& [target, slideOverride] : result.overrides) {
-        slideOverride = SlideLayoutEngine::sanitized(slideOverride);
+        slideOverride = SlideLayoutSteps::sanitized(slideOverride);
     }
     for (SlideElement& element : result.elements) {
         if (element.device) {
-            element.device = SlideLayoutEngine::sanitized(*element.device);
+            element.device = SlideLayoutSteps::sanitized(*element.device);
         }
     }
     return result;
@@ -79,13 +79,14 @@ ComposedSlide SlideLayoutEngine::layoutSpread(const Spread& original,
     std::vector<ElementLayout> elements;
     for (std::size_t index = 0; index < count; ++index) {
         const Slide& slide = members[index];
-        std::optional<Board> board;
+        std::optional<SlideLayoutSteps::Board> board;
         if (composed.spanningBackground) {
-            board = Board{.fill = *composed.spanningBackground,
-                          .index = static_cast<int>(index),
-                          .count = static_cast<int>(count)};
+            board = SlideLayoutSteps::Board{.fill = *composed.spanningBackground,
+                                            .index = static_cast<int>(index),
+                                            .count = static_cast<int>(count)};
         }
-        SlideResult result = layoutSlide(slide, project, root, target, locale, board);
+        SlideLayoutSteps::SlideResult result =
+            SlideLayoutSteps::layoutSlide(*this, slide, project, root, target, locale, board);
         composed.slideIDs.push_back(slide.id);
         composed.sliceBackgrounds.push_back(std::move(result.background));
         const double offset = static_cast<double>(index) * W;
@@ -102,12 +103,13 @@ ComposedSlide SlideLayoutEngine::layoutSpread(const Spread& original,
 
     // The spread's own elements, laid out across the whole board beneath the
     // members' content unless they set a z of their own.
-    const StyleContext context = StyleContext::forBoard(project.theme, target, locale, root);
+    const auto context =
+        SlideLayoutSteps::StyleContext::forBoard(project.theme, target, locale, root);
     const ElementOwner owner = ElementOwner::spread(spread.id);
     for (std::size_t index = 0; index < spread.elements.size(); ++index) {
         const SlideElement& element = spread.elements[index];
         const auto placed = Placement::effective(element.id, target, spread.overrides);
-        FreeElementRequest request{
+        SlideLayoutSteps::FreeElementRequest request{
             .element = element,
             .placement = placed ? placed->placement : defaultSpreadPlacement(count),
             .manual = placed.has_value(),
@@ -117,8 +119,8 @@ ComposedSlide SlideLayoutEngine::layoutSpread(const Spread& original,
             .root = root,
             .target = target,
             .locale = locale,
-            .W = W,
-            .H = H,
+            .canvasWidth = W,
+            .canvasHeight = H,
         };
         const IssueSink issue = sinkFor(memberUnder(request.placement.x, count));
         if (auto laidOut = freeElement(request, issue)) {
@@ -129,7 +131,7 @@ ComposedSlide SlideLayoutEngine::layoutSpread(const Spread& original,
     std::vector<ElementLayout> spreadOwned;
     std::ranges::copy_if(elements, std::back_inserter(spreadOwned),
                          [&](const ElementLayout& element) { return element.owner == owner; });
-    fontIssues(spreadOwned, root, sinkFor(0));
+    SlideLayoutSteps::fontIssues(typesetter(), spreadOwned, root, sinkFor(0));
 
     // Texts cut by a seam or by the board's edge. Every seam finding comes
     // before any edge finding.
@@ -163,7 +165,7 @@ ComposedSlide SlideLayoutEngine::layoutSpread(const Spread& original,
         }
     }
 
-    composed.elements = sorted(std::move(elements));
+    composed.elements = SlideLayoutSteps::sorted(std::move(elements));
     return composed;
 }
 

@@ -8,7 +8,7 @@
 
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Render/FontRegistry.hpp"
-#include "KeltoKit/Render/SlideLayoutEngine.hpp"
+#include "KeltoKit/Render/SlideLayoutSteps.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
 
 namespace kelto {
@@ -32,9 +32,11 @@ EmphasisStyle emphasisFor(TextRole role, EmphasisStyle source) {
 
 }  // namespace
 
-SlideLayoutEngine::StyleContext SlideLayoutEngine::StyleContext::forSlide(
-    const Theme& theme, const Slide& slide, const StoreTarget& target, const std::string& locale,
-    double headlineScale, const std::filesystem::path& root) {
+namespace SlideLayoutSteps {
+
+StyleContext StyleContext::forSlide(const Theme& theme, const Slide& slide,
+                                    const StoreTarget& target, const std::string& locale,
+                                    double headlineScale, const std::filesystem::path& root) {
     StyleContext context = forBoard(theme, target, locale, root);
     if (slide.accent) {
         context.theme.accent = *slide.accent;
@@ -49,9 +51,8 @@ SlideLayoutEngine::StyleContext SlideLayoutEngine::StyleContext::forSlide(
     return context;
 }
 
-SlideLayoutEngine::StyleContext SlideLayoutEngine::StyleContext::forBoard(
-    const Theme& theme, const StoreTarget& target, const std::string& locale,
-    const std::filesystem::path& root) {
+StyleContext StyleContext::forBoard(const Theme& theme, const StoreTarget& target,
+                                    const std::string& locale, const std::filesystem::path& root) {
     StyleContext context;
     context.theme = theme;
     context.fg = theme.foreground;
@@ -64,10 +65,8 @@ SlideLayoutEngine::StyleContext SlideLayoutEngine::StyleContext::forBoard(
     return context;
 }
 
-TextSpec SlideLayoutEngine::StyleContext::spec(TextRole role, std::string text,
-                                               const std::optional<RGBColor>& color,
-                                               TextAlign align,
-                                               const std::optional<TextStyle>& style) const {
+TextSpec StyleContext::spec(TextRole role, std::string text, const std::optional<RGBColor>& color,
+                            TextAlign align, const std::optional<TextStyle>& style) const {
     TextSpec spec;
     spec.text = std::move(text);
     spec.family = theme.fontFamily;
@@ -128,7 +127,7 @@ TextSpec SlideLayoutEngine::StyleContext::spec(TextRole role, std::string text,
     return spec;
 }
 
-std::vector<ElementLayout> SlideLayoutEngine::sorted(std::vector<ElementLayout> elements) {
+std::vector<ElementLayout> sorted(std::vector<ElementLayout> elements) {
     // A weak order keeps the sort well defined for every double.
     std::ranges::stable_sort(elements, [](const ElementLayout& a, const ElementLayout& b) {
         return std::is_lt(std::weak_order(a.z, b.z));
@@ -136,9 +135,8 @@ std::vector<ElementLayout> SlideLayoutEngine::sorted(std::vector<ElementLayout> 
     return elements;
 }
 
-void SlideLayoutEngine::fontIssues(const std::vector<ElementLayout>& elements,
-                                   const std::filesystem::path& root,
-                                   const IssueSink& issue) const {
+void fontIssues(const Typesetter& typesetter, const std::vector<ElementLayout>& elements,
+                const std::filesystem::path& root, const IssueSink& issue) {
     std::vector<std::string> families;
     for (const ElementLayout& element : elements) {
         const auto* spec = std::get_if<TextSpec>(&element.content);
@@ -150,7 +148,7 @@ void SlideLayoutEngine::fontIssues(const std::vector<ElementLayout>& elements,
         }
     }
     for (const std::string& family : families) {
-        switch (TextLayout::fontSource(typesetter(), family, root)) {
+        switch (TextLayout::fontSource(typesetter, family, root)) {
             case TextLayout::FontSource::project:
             case TextLayout::FontSource::system:
                 break;
@@ -172,10 +170,10 @@ void SlideLayoutEngine::fontIssues(const std::vector<ElementLayout>& elements,
     }
 }
 
-std::vector<Issue> SlideLayoutEngine::safeAreaIssues(const std::vector<ElementLayout>& elements,
-                                                     const Rect& safe, const StoreTarget& target,
-                                                     const std::string& slide,
-                                                     const std::string& locale) const {
+std::vector<Issue> safeAreaIssues(const Typesetter& typesetter,
+                                  const std::vector<ElementLayout>& elements, const Rect& safe,
+                                  const StoreTarget& target, const std::string& slide,
+                                  const std::string& locale) {
     std::vector<Issue> issues;
     const auto raise = [&](Issue::Severity severity, const char* code, std::string message,
                            const ElementLayout& element) {
@@ -202,7 +200,7 @@ std::vector<Issue> SlideLayoutEngine::safeAreaIssues(const std::vector<ElementLa
             case ElementLayout::Kind::text:
             case ElementLayout::Kind::component: {
                 const Rect measured = element.kind == ElementLayout::Kind::text
-                                          ? drawnInkBounds(element)
+                                          ? drawnInkBounds(typesetter, element)
                                           : element.drawnFrame();
                 if (!tolerated.contains(measured)) {
                     raise(Issue::Severity::warning, "creative.safe-area",
@@ -232,11 +230,11 @@ std::vector<Issue> SlideLayoutEngine::safeAreaIssues(const std::vector<ElementLa
     return issues;
 }
 
-Rect SlideLayoutEngine::inkBounds(const ElementLayout& element) const {
+Rect inkBounds(const Typesetter& typesetter, const ElementLayout& element) {
     const Rect& frame = element.frame;
     Rect ink = frame;
     if (const auto* spec = std::get_if<TextSpec>(&element.content)) {
-        if (const auto span = TextLayout::inkSpan(typesetter(), *spec, frame.width())) {
+        if (const auto span = TextLayout::inkSpan(typesetter, *spec, frame.width())) {
             ink = Rect(frame.minX() + span->lower, frame.minY(), span->upper - span->lower,
                        frame.height());
         }
@@ -269,16 +267,22 @@ Rect SlideLayoutEngine::inkBounds(const ElementLayout& element) const {
     return bounds;
 }
 
-Rect SlideLayoutEngine::drawnInkBounds(const ElementLayout& element) const {
-    const Rect ink = inkBounds(element);
+Rect drawnInkBounds(const Typesetter& typesetter, const ElementLayout& element) {
+    const Rect ink = inkBounds(typesetter, element);
     if (element.drawScale == 1) {
         return ink;
     }
     return scaledAbout(ink, element.drawScale, {element.frame.midX(), element.frame.midY()});
 }
 
-bool SlideLayoutEngine::marksCollide(const TextSpec& spec, double width) const {
-    return TextLayout::marksCollide(typesetter(), spec, width);
+}  // namespace SlideLayoutSteps
+
+Rect SlideLayoutEngine::inkBounds(const ElementLayout& element) const {
+    return SlideLayoutSteps::inkBounds(typesetter(), element);
+}
+
+Rect SlideLayoutEngine::drawnInkBounds(const ElementLayout& element) const {
+    return SlideLayoutSteps::drawnInkBounds(typesetter(), element);
 }
 
 }  // namespace kelto

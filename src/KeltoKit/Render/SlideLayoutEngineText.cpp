@@ -2,7 +2,7 @@
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Render/SlideLayoutEngine.hpp"
+#include "KeltoKit/Render/SlideLayoutSteps.hpp"
 #include "KeltoKit/Render/TextLayout.hpp"
 
 namespace kelto {
@@ -29,8 +29,9 @@ std::string hexOrDash(const std::optional<RGBColor>& color) {
 
 }  // namespace
 
-std::string SlideLayoutEngine::textKey(const TextSpec& spec, double width, double opacity,
-                                       bool shadow) {
+namespace SlideLayoutSteps {
+
+std::string textKey(const TextSpec& spec, double width, double opacity, bool shadow) {
     std::string key = "text";
     const auto piece = [&key](const std::string& text) {
         key += '|';
@@ -72,24 +73,25 @@ std::string SlideLayoutEngine::textKey(const TextSpec& spec, double width, doubl
     return key;
 }
 
-ElementLayout SlideLayoutEngine::textElement(const std::string& id, const std::string& label,
-                                             const ElementOwner& owner, const TextSpec& spec,
-                                             const Placement& placement, double z, double opacity,
-                                             bool shadow, double W, double H) const {
+ElementLayout textElement(const Typesetter& typesetter, const std::string& id,
+                          const std::string& label, const ElementOwner& owner, const TextSpec& spec,
+                          const Placement& placement, double z, double opacity, bool shadow,
+                          double canvasWidth, double canvasHeight) {
     TextSpec scaled = spec;
     scaled.size = spec.size * placement.fontScale.value_or(1);
-    const double width = W * placement.width;
+    const double width = canvasWidth * placement.width;
 
     const AttributedText attributed = TextLayout::attributed(
-        typesetter(), scaled.text, TextLayout::Style::from(typesetter(), scaled));
-    const double height = std::ceil(typesetter().layout(attributed, width).height());
+        typesetter, scaled.text, TextLayout::Style::from(typesetter, scaled));
+    const double height = std::ceil(typesetter.layout(attributed, width).height());
 
     ElementLayout element;
     element.id = id;
     element.owner = owner;
     element.kind = ElementLayout::Kind::text;
     element.label = label;
-    element.frame = Rect(W * placement.x - width / 2, H * placement.y - height / 2, width, height);
+    element.frame = Rect(canvasWidth * placement.x - width / 2,
+                         canvasHeight * placement.y - height / 2, width, height);
     element.rotation = placement.rotation.value_or(0);
     element.opacity = opacity;
     element.shadow = shadow;
@@ -101,5 +103,7 @@ ElementLayout SlideLayoutEngine::textElement(const std::string& id, const std::s
     element.content = std::move(scaled);
     return element;
 }
+
+}  // namespace SlideLayoutSteps
 
 }  // namespace kelto

@@ -7,7 +7,6 @@
 namespace kelto {
 namespace {
 
-using SE = SlideLayoutEngine;
 using testing::codesOf;
 using testing::countOf;
 using testing::findIssue;
@@ -73,11 +72,12 @@ TEST(SlideLayoutEntry, DecorativeTextsAreNeverOffCanvas) {
     const LayoutBench bench;
     Slide slide = headlineSlide("Hello");
     slide.elements = {SlideElement{.id = "flourish"}, SlideElement{.id = "note"}};
-    bench.engine.answer = [&](const SE::FreeElementRequest& request) {
-        ElementLayout element = bench.engine.textElement(
-            request.element.id, request.element.id == "note" ? "Note" : "Flourish", request.owner,
+    bench.engine.answer = [&](const SlideLayoutSteps::FreeElementRequest& request) {
+        ElementLayout element = SlideLayoutSteps::textElement(
+            bench.typesetter, request.element.id,
+            request.element.id == "note" ? "Note" : "Flourish", request.owner,
             TextSpec{.text = "Off the edge", .size = 80}, Placement{.x = 1, .y = 0.5, .width = 0.5},
-            request.defaultZ, 1, false, request.W, request.H);
+            request.defaultZ, 1, false, request.canvasWidth, request.canvasHeight);
         element.decorative = request.element.id == "flourish";
         return element;
     };
@@ -105,7 +105,7 @@ TEST(SlideLayoutEntry, TheComposedSlideIsSortedAndDescribesItsBoard) {
     slide.device = DeviceSlot{.screenshot = ""};
     slide.background = Fill{Fill::Solid{{0.2, 0.3, 0.4, 1}}};
     slide.elements = {SlideElement{.id = "below"}};
-    bench.engine.answer = [](const SE::FreeElementRequest& request) {
+    bench.engine.answer = [](const SlideLayoutSteps::FreeElementRequest& request) {
         ElementLayout element;
         element.id = request.element.id;
         element.owner = request.owner;

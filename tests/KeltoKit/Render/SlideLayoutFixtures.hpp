@@ -17,7 +17,7 @@
 #include "KeltoKit/Platform/Canvas.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Render/FontRegistry.hpp"
-#include "KeltoKit/Render/SlideLayoutEngine.hpp"
+#include "KeltoKit/Render/SlideLayoutSteps.hpp"
 
 #include "TestSupport/FakeTypesetter.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
@@ -35,15 +35,16 @@ inline DeviceCatalog builtinCatalog() {
 class RecordingEngine final : public SlideLayoutEngine {
 public:
     using SlideLayoutEngine::SlideLayoutEngine;
-    using Answer = std::function<std::optional<ElementLayout>(const FreeElementRequest&)>;
+    using Answer =
+        std::function<std::optional<ElementLayout>(const SlideLayoutSteps::FreeElementRequest&)>;
 
-    std::optional<ElementLayout> freeElement(const FreeElementRequest& request,
+    std::optional<ElementLayout> freeElement(const SlideLayoutSteps::FreeElementRequest& request,
                                              const IssueSink&) const override {
         requests.push_back(request);
         return answer ? answer(request) : std::nullopt;
     }
 
-    mutable std::vector<FreeElementRequest> requests;
+    mutable std::vector<SlideLayoutSteps::FreeElementRequest> requests;
     mutable Answer answer;
 };
 
@@ -66,10 +67,11 @@ struct LayoutBench {
         return engine.layout(projectWith(slide), root(), slide, target, locale);
     }
 
-    SlideLayoutEngine::SlideResult layoutSlide(
+    SlideLayoutSteps::SlideResult layoutSlide(
         const Slide& slide, const StoreTarget& target, const std::string& locale = "en-US",
-        const std::optional<SlideLayoutEngine::Board>& board = std::nullopt) const {
-        return engine.layoutSlide(slide, projectWith(slide), root(), target, locale, board);
+        const std::optional<SlideLayoutSteps::Board>& board = std::nullopt) const {
+        return SlideLayoutSteps::layoutSlide(engine, slide, projectWith(slide), root(), target,
+                                             locale, board);
     }
 
     static Project projectWith(const Slide& slide) {

@@ -10,7 +10,6 @@
 namespace kelto {
 namespace {
 
-using SE = SlideLayoutEngine;
 using testing::codesOf;
 using testing::FakeTypesetter;
 using testing::TemporaryFolder;
@@ -38,10 +37,12 @@ struct FreeBench {
         Images::write(std::move(canvas).finish(), root() / relative, ImageType::png());
     }
 
-    SE::StyleContext context(const StoreTarget& target, const std::string& locale) const {
+    SlideLayoutSteps::StyleContext context(const StoreTarget& target,
+                                           const std::string& locale) const {
         Slide slide;
         slide.id = "s";
-        return SE::StyleContext::forSlide(Theme::kelto(), slide, target, locale, 1, root());
+        return SlideLayoutSteps::StyleContext::forSlide(Theme::kelto(), slide, target, locale, 1,
+                                                        root());
     }
 
     std::optional<ElementLayout> lay(const SlideElement& element,
@@ -50,7 +51,7 @@ struct FreeBench {
                                      const std::string& locale = "en-US",
                                      bool manual = true) const {
         issues.clear();
-        const SE::FreeElementRequest request{
+        const SlideLayoutSteps::FreeElementRequest request{
             .element = element,
             .placement = placement,
             .manual = manual,
@@ -60,8 +61,8 @@ struct FreeBench {
             .root = root(),
             .target = target,
             .locale = locale,
-            .W = W,
-            .H = H,
+            .canvasWidth = W,
+            .canvasHeight = H,
         };
         return engine.freeElement(request, [&](Issue::Severity severity, const std::string& code,
                                                const std::string& message) {
@@ -625,8 +626,9 @@ TEST(FreeElements, ASlideShowsItsFreeElementsAtTheirDefaultDepths) {
     Slide slide = testing::headlineSlide("Hi");
     slide.elements = {shapeOf(ShapeKind::circle), componentOf(ComponentSpec::Kind::stat)};
     slide.elements[1].id = "stat";
-    const auto result = engine.layoutSlide(slide, testing::LayoutBench::projectWith(slide),
-                                           package.path(), appStore, "en-US", std::nullopt);
+    const auto result =
+        SlideLayoutSteps::layoutSlide(engine, slide, testing::LayoutBench::projectWith(slide),
+                                      package.path(), appStore, "en-US", std::nullopt);
     const ElementLayout* circle = testing::findElement(result.elements, "e");
     const ElementLayout* stat = testing::findElement(result.elements, "stat");
     ASSERT_TRUE(circle && stat);

@@ -92,9 +92,9 @@ TEST(SlideLayoutRobustness, ValuesBeyondReasonAreSanitized) {
     // What a designer could mean stays as it is.
     const Placement ordinary{
         .x = -1.5, .y = 2.5, .width = 3, .height = 0.2, .fontScale = 0.3, .rotation = -720};
-    EXPECT_EQ(SE::sanitized(ordinary), ordinary);
+    EXPECT_EQ(SlideLayoutSteps::sanitized(ordinary), ordinary);
     const DeviceSlot slot{.screenshot = "a.png", .width = 1.2, .offsetY = -0.4, .rotation = 30};
-    EXPECT_EQ(SE::sanitized(slot), slot);
+    EXPECT_EQ(SlideLayoutSteps::sanitized(slot), slot);
 }
 
 TEST(SlideLayoutRobustness, UnreadableCapturesLeaveAnEmptyScreen) {

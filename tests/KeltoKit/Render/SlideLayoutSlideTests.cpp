@@ -10,7 +10,6 @@
 namespace kelto {
 namespace {
 
-using SE = SlideLayoutEngine;
 using testing::codesOf;
 using testing::countOf;
 using testing::findElement;
@@ -242,14 +241,15 @@ TEST(SlideLayoutContrast, BlocksAreTheGroundAndStickersAreSkipped) {
     // fine on a white slide, a black block text on a black block is not.
     slide.textColors.clear();
     slide.elements = {SlideElement{.id = "onBlock"}, SlideElement{.id = "lost"}};
-    bench.engine.answer = [&](const SE::FreeElementRequest& request) {
+    bench.engine.answer = [&](const SlideLayoutSteps::FreeElementRequest& request) {
         TextSpec spec{.text = "Block", .size = 100, .color = white, .block = RGBColor{0, 0, 0, 1}};
         if (request.element.id == "lost") {
             spec.color = RGBColor{0, 0, 0, 1};
         }
-        return bench.engine.textElement(request.element.id, request.element.id, request.owner, spec,
-                                        request.placement, request.defaultZ, 1, false, request.W,
-                                        request.H);
+        return SlideLayoutSteps::textElement(bench.typesetter, request.element.id,
+                                             request.element.id, request.owner, spec,
+                                             request.placement, request.defaultZ, 1, false,
+                                             request.canvasWidth, request.canvasHeight);
     };
     const auto result = bench.layoutSlide(slide, phone);
     bench.engine.answer = nullptr;
@@ -268,7 +268,7 @@ TEST(SlideLayoutContrast, ABoardIsSampledAtTheSlidesSlice) {
 
     // Black at both ends of the board, white in its middle: the middle
     // slice's centre is the board's centre.
-    const SE::Board board{
+    const SlideLayoutSteps::Board board{
         .fill = Fill{Fill::Linear{{black, white, black}, 90}}, .index = 1, .count = 3};
     const auto result = bench.layoutSlide(slide, phone, "en-US", board);
     ASSERT_EQ(countOf(result.issues, "text.contrast"), 1);
@@ -304,7 +304,8 @@ TEST(SlideLayoutGeometry, HeroTextsStackFromTheTopOfAColumn) {
         EXPECT_NEAR(element.placement.width, 0.85, 1e-12);
         EXPECT_NEAR(*element.placement.fontScale, 1, 1e-12);
         EXPECT_DOUBLE_EQ(element.bleed, 0.3 * specOf(element).size);
-        EXPECT_EQ(element.contentKey, SE::textKey(specOf(element), 0.85 * W, 1, false));
+        EXPECT_EQ(element.contentKey,
+                  SlideLayoutSteps::textKey(specOf(element), 0.85 * W, 1, false));
         y += element.frame.height() + gap;
     }
     EXPECT_EQ(result.elements[0].uid(), "slide:a/eyebrow");
@@ -463,7 +464,7 @@ TEST(SlideLayoutGeometry, ElementsComeInTheirOrderWithDefaultZs) {
     setPlacement(slide, phone.id, "subhead", Placement{.x = 0.5, .y = 0.9, .width = 0.5});
     setPlacement(slide, phone.id, "two", Placement{.x = 0.2, .y = 0.3, .width = 0.4});
     bench.engine.requests.clear();
-    bench.engine.answer = [&](const SE::FreeElementRequest& request) {
+    bench.engine.answer = [&](const SlideLayoutSteps::FreeElementRequest& request) {
         ElementLayout element;
         element.id = request.element.id;
         element.kind = ElementLayout::Kind::shape;
@@ -485,7 +486,7 @@ TEST(SlideLayoutGeometry, ElementsComeInTheirOrderWithDefaultZs) {
         EXPECT_DOUBLE_EQ(requests[i].defaultZ, 2 + 0.001 * static_cast<double>(i));
         EXPECT_EQ(requests[i].owner, ElementOwner::slide("a"));
         EXPECT_EQ(requests[i].target, phone);
-        EXPECT_EQ(requests[i].W, phone.width);
+        EXPECT_EQ(requests[i].canvasWidth, phone.width);
     }
     EXPECT_FALSE(requests[0].manual);
     EXPECT_EQ(requests[0].placement, defaultPlacement(slide.elements[0]));

@@ -16,6 +16,7 @@ namespace kelto {
 namespace {
 
 using SE = SlideLayoutEngine;
+using SlideLayoutSteps::FreeElementRequest;
 using testing::codesOf;
 using testing::countOf;
 using testing::findIssue;
@@ -76,9 +77,9 @@ struct SpreadBench {
                                    "en-US");
     }
 
-    SE::SlideResult alone(const std::string& slideID) const {
-        return engine.layoutSlide(*project.slide(slideID), project, root(), phone, "en-US",
-                                  std::nullopt);
+    SlideLayoutSteps::SlideResult alone(const std::string& slideID) const {
+        return SlideLayoutSteps::layoutSlide(engine, *project.slide(slideID), project, root(),
+                                             phone, "en-US", std::nullopt);
     }
 
     // A picture in vertical bands of the given colours, left to right, at
@@ -114,12 +115,13 @@ void place(Spread& spread, const std::string& id, const Placement& placement) {
 // A one-line text of the spread whose ink starts at `inkLeft` on the board,
 // centred on a frame wide enough never to wrap it, so that the frame's centre
 // is the ink's.
-ElementLayout textWithInkAt(const SE& engine, const SE::FreeElementRequest& request,
+ElementLayout textWithInkAt(const SE& engine, const FreeElementRequest& request,
                             const std::string& text, double size, double inkLeft) {
     const TextSpec spec{.text = text, .size = size, .alignment = TextAlign::center};
-    ElementLayout element = engine.textElement(request.element.id, "Banner", request.owner, spec,
-                                               Placement{.x = 1.5, .y = 0.5, .width = 3},
-                                               request.defaultZ, 1, false, request.W, request.H);
+    ElementLayout element = SlideLayoutSteps::textElement(
+        engine.typesetter(), request.element.id, "Banner", request.owner, spec,
+        Placement{.x = 1.5, .y = 0.5, .width = 3}, request.defaultZ, 1, false, request.canvasWidth,
+        request.canvasHeight);
     element.frame.origin.x += inkLeft - engine.inkBounds(element).minX();
     return element;
 }
@@ -154,7 +156,7 @@ TEST(SpreadBoard, WithoutItsOwnBackgroundEachSlideIsLaidOutAsIfAlone) {
     std::vector<Issue> issues;
     for (int index = 0; index < 3; ++index) {
         const std::string id = board.slideIDs[static_cast<std::size_t>(index)];
-        const SE::SlideResult alone = bench.alone(id);
+        const SlideLayoutSteps::SlideResult alone = bench.alone(id);
         backgrounds.push_back(alone.background);
         issues.insert(issues.end(), alone.issues.begin(), alone.issues.end());
         for (const ElementLayout& expected : alone.elements) {
@@ -225,12 +227,12 @@ TEST(SpreadBoard, SpreadElementsSpanTheBoardBeneathTheSlides) {
     const Placement handPlaced{.x = 2.25, .y = 0.3, .width = 0.2, .rotation = 10};
     place(bench.spread(), "logo", handPlaced);
     bench.spread().elements[2].z = 5;
-    bench.engine.answer = [](const SE::FreeElementRequest& request, const IssueSink&) {
+    bench.engine.answer = [](const FreeElementRequest& request, const IssueSink&) {
         ElementLayout element;
         element.id = request.element.id;
         element.owner = request.owner;
         element.kind = ElementLayout::Kind::shape;
-        element.frame = Rect(request.placement.x * request.W, 0, 10, 10);
+        element.frame = Rect(request.placement.x * request.canvasWidth, 0, 10, 10);
         element.z = request.element.z.value_or(request.defaultZ);
         return std::optional(element);
     };
@@ -245,15 +247,15 @@ TEST(SpreadBoard, SpreadElementsSpanTheBoardBeneathTheSlides) {
     EXPECT_TRUE(requests[1].manual);
     const double defaultZ[] = {-1, -0.999, -0.998};
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        const SE::FreeElementRequest& request = requests[i];
+        const FreeElementRequest& request = requests[i];
         EXPECT_DOUBLE_EQ(request.defaultZ, defaultZ[i]);
         EXPECT_EQ(request.owner, ElementOwner::spread("pano"));
-        EXPECT_EQ(request.W, W);
-        EXPECT_EQ(request.H, H);
+        EXPECT_EQ(request.canvasWidth, W);
+        EXPECT_EQ(request.canvasHeight, H);
         EXPECT_EQ(request.root, bench.root());
         EXPECT_EQ(request.target, phone);
-        EXPECT_EQ(request.context,
-                  SE::StyleContext::forBoard(Theme::kelto(), phone, "en-US", bench.root()));
+        EXPECT_EQ(request.context, SlideLayoutSteps::StyleContext::forBoard(Theme::kelto(), phone,
+                                                                            "en-US", bench.root()));
     }
 
     // Board pixels already: a spread element's frame is not moved.
@@ -295,7 +297,7 @@ TEST(SpreadBoard, ElementFindingsGoToTheSlideUnderTheElement) {
         addElements(bench.spread(), {id});
         place(bench.spread(), id, Placement{.x = cases[i].x, .y = 0.5, .width = 0.3});
     }
-    bench.engine.answer = [](const SE::FreeElementRequest& request, const IssueSink& issue) {
+    bench.engine.answer = [](const FreeElementRequest& request, const IssueSink& issue) {
         issue(Issue::Severity::warning, "probe", request.element.id);
         return std::optional<ElementLayout>();
     };
@@ -314,12 +316,12 @@ TEST(SpreadBoard, FontFindingsOfSpreadElementsGoToTheFirstSlide) {
     SpreadBench bench;
     addElements(bench.spread(), {"left", "right"});
     place(bench.spread(), "right", Placement{.x = 2.5, .y = 0.5, .width = 0.5});
-    bench.engine.answer = [&](const SE::FreeElementRequest& request, const IssueSink&) {
+    bench.engine.answer = [&](const FreeElementRequest& request, const IssueSink&) {
         TextSpec spec{.text = "Hi", .size = 40};
         spec.family = request.element.id == "left" ? "Nowhere Sans" : "Elsewhere Serif";
-        return std::optional(bench.engine.textElement(request.element.id, "Note", request.owner,
-                                                      spec, request.placement, request.defaultZ, 1,
-                                                      false, request.W, request.H));
+        return std::optional(SlideLayoutSteps::textElement(
+            bench.typesetter, request.element.id, "Note", request.owner, spec, request.placement,
+            request.defaultZ, 1, false, request.canvasWidth, request.canvasHeight));
     };
     const ComposedSlide board = bench.board();
     const auto fonts = issuesWith(board.issues, "font.missing");
@@ -389,7 +391,7 @@ TEST(SpreadBoard, TextsCrossingASeamByMoreThanTwoPixelsAreCut) {
     for (const Case& c : cases) {
         SpreadBench bench;
         addElements(bench.spread(), {"banner"});
-        bench.engine.answer = [&](const SE::FreeElementRequest& request, const IssueSink&) {
+        bench.engine.answer = [&](const FreeElementRequest& request, const IssueSink&) {
             return std::optional(textWithInkAt(bench.engine, request, c.text, c.size, c.inkLeft));
         };
         const ComposedSlide board = bench.board();
@@ -404,7 +406,7 @@ TEST(SpreadBoard, TextsCrossingASeamByMoreThanTwoPixelsAreCut) {
 
     SpreadBench bench;
     addElements(bench.spread(), {"banner"});
-    bench.engine.answer = [&](const SE::FreeElementRequest& request, const IssueSink&) {
+    bench.engine.answer = [&](const FreeElementRequest& request, const IssueSink&) {
         return std::optional(
             textWithInkAt(bench.engine, request, std::string(27, 'x'), 100, W - 10));
     };
@@ -430,7 +432,7 @@ TEST(SpreadBoard, TextsReachingPastTheBoardByMoreThanTwoPixels) {
     for (const Case& c : cases) {
         SpreadBench bench;
         addElements(bench.spread(), {"banner"});
-        bench.engine.answer = [&](const SE::FreeElementRequest& request, const IssueSink&) {
+        bench.engine.answer = [&](const FreeElementRequest& request, const IssueSink&) {
             return std::optional(textWithInkAt(bench.engine, request, "x", 12, c.inkLeft));
         };
         const ComposedSlide board = bench.board();
@@ -449,7 +451,7 @@ TEST(SpreadBoard, TextsReachingPastTheBoardByMoreThanTwoPixels) {
 TEST(SpreadBoard, EverySeamFindingComesBeforeAnyEdgeFinding) {
     SpreadBench bench;
     addElements(bench.spread(), {"out", "across"});
-    bench.engine.answer = [&](const SE::FreeElementRequest& request, const IssueSink&) {
+    bench.engine.answer = [&](const FreeElementRequest& request, const IssueSink&) {
         const bool out = request.element.id == "out";
         return std::optional(
             textWithInkAt(bench.engine, request, "xx", 40, out ? -30 : 2 * W - 20));
@@ -462,7 +464,7 @@ TEST(SpreadBoard, ATurnedTextIsCheckedByItsTurnedInk) {
     SpreadBench bench;
     addElements(bench.spread(), {"banner"});
     std::optional<double> rotation;
-    bench.engine.answer = [&](const SE::FreeElementRequest& request, const IssueSink&) {
+    bench.engine.answer = [&](const FreeElementRequest& request, const IssueSink&) {
         // 90 px of ink, two thirds of it left of the first seam; the line
         // is 20 px high.
         ElementLayout element = textWithInkAt(bench.engine, request, "xxxxxxxxx", 20, W - 60);
@@ -477,7 +479,7 @@ TEST(SpreadBoard, ATurnedTextIsCheckedByItsTurnedInk) {
 TEST(SpreadBoard, DecorativeTextsAndOtherKindsAreNeverCut) {
     SpreadBench bench;
     addElements(bench.spread(), {"flourish", "stripe"});
-    bench.engine.answer = [&](const SE::FreeElementRequest& request, const IssueSink&) {
+    bench.engine.answer = [&](const FreeElementRequest& request, const IssueSink&) {
         ElementLayout element =
             textWithInkAt(bench.engine, request, std::string(40, 'x'), 100, -50);
         if (request.element.id == "flourish") {

@@ -5,12 +5,13 @@
 namespace kelto {
 namespace {
 
-using SE = SlideLayoutEngine;
 using testing::LayoutBench;
 
-SE::StyleContext slideContext(const Slide& slide, const StoreTarget& target,
-                              double headlineScale = 1, Theme theme = Theme::kelto()) {
-    return SE::StyleContext::forSlide(theme, slide, target, "en-US", headlineScale, "/package");
+SlideLayoutSteps::StyleContext slideContext(const Slide& slide, const StoreTarget& target,
+                                            double headlineScale = 1,
+                                            Theme theme = Theme::kelto()) {
+    return SlideLayoutSteps::StyleContext::forSlide(theme, slide, target, "en-US", headlineScale,
+                                                    "/package");
 }
 
 TEST(SlideLayoutStyle, RoleSizesFollowTheTypeUnit) {
@@ -121,7 +122,7 @@ TEST(SlideLayoutStyle, SortIsStableByZ) {
         elements[i].z = zs[i];
     }
     std::vector<std::string> order;
-    for (const ElementLayout& element : SE::sorted(elements)) {
+    for (const ElementLayout& element : SlideLayoutSteps::sorted(elements)) {
         order.push_back(element.id);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"zero", "first-one", "second-one", "two"}));
@@ -147,8 +148,8 @@ TEST(SlideLayoutStyle, EachFamilyIsReportedOnce) {
         elements.push_back(textElement("t", spec, {0, 0, 10, 10}));
     }
     std::vector<Issue> issues;
-    bench.engine.fontIssues(
-        elements, bench.root(),
+    SlideLayoutSteps::fontIssues(
+        bench.typesetter, elements, bench.root(),
         [&](Issue::Severity severity, const std::string& code, const std::string& message) {
             issues.emplace_back(severity, code, message);
         });
@@ -168,7 +169,8 @@ TEST(SlideLayoutStyle, SafeAreaChecks) {
     const StoreTarget& target = StoreTarget::appStoreHeader();
     const Rect safe = *target.safeArea;
     const auto check = [&](const ElementLayout& element) {
-        return bench.engine.safeAreaIssues({element}, safe, target, "a", "en-US");
+        return SlideLayoutSteps::safeAreaIssues(bench.typesetter, {element}, safe, target, "a",
+                                                "en-US");
     };
     // A box of text whose ink fills its frame: "xx" at size 20 is 20 wide.
     const TextSpec text{.text = "xx", .size = 20, .lineHeight = 1};
@@ -224,8 +226,8 @@ TEST(SlideLayoutStyle, SmallTextOnBothCanvases) {
                                             Rect(safe.midX() - 10, safe.midY() - 10, 20, 20));
         caption.label = "Caption";
         caption.drawScale = example.drawScale;
-        const auto issues =
-            bench.engine.safeAreaIssues({caption}, safe, example.target, "a", "en-US");
+        const auto issues = SlideLayoutSteps::safeAreaIssues(bench.typesetter, {caption}, safe,
+                                                             example.target, "a", "en-US");
         ASSERT_EQ(issues.size(), 1U) << example.target.id;
         EXPECT_EQ(issues[0].code, "creative.text-small");
         EXPECT_EQ(issues[0].severity, Issue::Severity::info);
@@ -235,9 +237,9 @@ TEST(SlideLayoutStyle, SmallTextOnBothCanvases) {
     const Rect header = *StoreTarget::appStoreHeader().safeArea;
     const ElementLayout tiny = textElement("caption", TextSpec{.text = "x", .size = 10},
                                            Rect(header.midX(), header.midY(), 20, 20));
-    EXPECT_TRUE(
-        bench.engine.safeAreaIssues({tiny}, header, StoreTarget::appStoreHeader(), "a", "en-US")
-            .empty());
+    EXPECT_TRUE(SlideLayoutSteps::safeAreaIssues(bench.typesetter, {tiny}, header,
+                                                 StoreTarget::appStoreHeader(), "a", "en-US")
+                    .empty());
 }
 
 TEST(SlideLayoutStyle, InkBoundsNarrowToTheInkAndTurnAboutTheFrame) {

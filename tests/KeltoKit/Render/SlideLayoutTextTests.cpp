@@ -9,7 +9,6 @@
 namespace kelto {
 namespace {
 
-using SE = SlideLayoutEngine;
 using testing::LayoutBench;
 
 TextSpec baseSpec() {
@@ -25,7 +24,7 @@ TextSpec baseSpec() {
 
 TEST(SlideLayoutText, KeysTellApartEverythingThatPaints) {
     const TextSpec base = baseSpec();
-    const std::string key = SE::textKey(base, 600, 1, false);
+    const std::string key = SlideLayoutSteps::textKey(base, 600, 1, false);
 
     struct Variation {
         const char* what;
@@ -58,7 +57,8 @@ TEST(SlideLayoutText, KeysTellApartEverythingThatPaints) {
     variations.push_back({"shadow", base, 600, 1, true});
 
     for (const Variation& variation : variations) {
-        EXPECT_NE(SE::textKey(variation.spec, variation.width, variation.opacity, variation.shadow),
+        EXPECT_NE(SlideLayoutSteps::textKey(variation.spec, variation.width, variation.opacity,
+                                            variation.shadow),
                   key)
             << variation.what;
     }
@@ -67,23 +67,25 @@ TEST(SlideLayoutText, KeysTellApartEverythingThatPaints) {
     marked.mark = MarkStyle{.padding = 0.1};
     TextSpec otherMark = base;
     otherMark.mark = MarkStyle{.padding = 0.2};
-    EXPECT_NE(SE::textKey(marked, 600, 1, false), SE::textKey(otherMark, 600, 1, false));
+    EXPECT_NE(SlideLayoutSteps::textKey(marked, 600, 1, false),
+              SlideLayoutSteps::textKey(otherMark, 600, 1, false));
     TextSpec shadowed = base;
     shadowed.effect = TextEffect{.shadow = RGBColor{0, 0, 0, 1}, .shadowX = 0.1};
     TextSpec otherShadow = shadowed;
     otherShadow.effect->shadow = RGBColor{0, 0, 1, 1};
-    EXPECT_NE(SE::textKey(shadowed, 600, 1, false), SE::textKey(otherShadow, 600, 1, false));
+    EXPECT_NE(SlideLayoutSteps::textKey(shadowed, 600, 1, false),
+              SlideLayoutSteps::textKey(otherShadow, 600, 1, false));
 }
 
 TEST(SlideLayoutText, KeysWriteDashesAndDefaultsForAbsentParts) {
     const TextSpec plain = baseSpec();
-    EXPECT_EQ(SE::textKey(plain, 600, 1, false),
+    EXPECT_EQ(SlideLayoutSteps::textKey(plain, 600, 1, false),
               "text|-|-|ifalse|-|Ship **faster**|100.0|bold|-|-|#000000|#FF0000|center|1.06|"
               "-0.012|false|color|-|0.0|-|600.0|o1.0|sfalse");
 
     TextSpec outlined = plain;
     outlined.effect = TextEffect{.outline = RGBColor{1, 1, 1, 1}};
-    const std::string key = SE::textKey(outlined, 600, 1, false);
+    const std::string key = SlideLayoutSteps::textKey(outlined, 600, 1, false);
     EXPECT_NE(key.find("|-9.0,-9.0|"), std::string::npos) << key;
     EXPECT_NE(key.find("|#FFFFFF,0.0,-|"), std::string::npos) << key;
 }
@@ -92,8 +94,9 @@ TEST(SlideLayoutText, HandPlacedTextIsCentredOnItsPlacement) {
     const LayoutBench bench;
     const TextSpec spec = baseSpec();
     const Placement placement{.x = 0.5, .y = 0.3, .width = 0.8, .height = 0.9};
-    const ElementLayout element = bench.engine.textElement(
-        "headline", "Headline", ElementOwner::slide("a"), spec, placement, 1, 1, false, 1320, 2868);
+    const ElementLayout element = SlideLayoutSteps::textElement(
+        bench.typesetter, "headline", "Headline", ElementOwner::slide("a"), spec, placement, 1, 1,
+        false, 1320, 2868);
 
     const AttributedText attributed = TextLayout::attributed(
         bench.typesetter, spec.text, TextLayout::Style::from(bench.typesetter, spec));
@@ -108,7 +111,7 @@ TEST(SlideLayoutText, HandPlacedTextIsCentredOnItsPlacement) {
     EXPECT_EQ(element.placement, placement);
     EXPECT_EQ(element.kind, ElementLayout::Kind::text);
     EXPECT_DOUBLE_EQ(element.bleed, 30);
-    EXPECT_EQ(element.contentKey, SE::textKey(spec, 1056, 1, false));
+    EXPECT_EQ(element.contentKey, SlideLayoutSteps::textKey(spec, 1056, 1, false));
     EXPECT_EQ(element.uid(), "slide:a/headline");
 }
 
@@ -130,8 +133,9 @@ TEST(SlideLayoutText, FontScaleGrowsTheTextAndItsBleed) {
     const LayoutBench bench;
     const TextSpec spec = baseSpec();
     const Placement placement{.x = 0.5, .y = 0.5, .width = 0.8, .fontScale = 1.5, .rotation = 8};
-    const ElementLayout element = bench.engine.textElement("t", "T", ElementOwner::slide("a"), spec,
-                                                           placement, 2, 0.5, false, 1320, 2868);
+    const ElementLayout element =
+        SlideLayoutSteps::textElement(bench.typesetter, "t", "T", ElementOwner::slide("a"), spec,
+                                      placement, 2, 0.5, false, 1320, 2868);
     const auto& scaled = std::get<TextSpec>(element.content);
     EXPECT_DOUBLE_EQ(scaled.size, 150);
     EXPECT_DOUBLE_EQ(element.bleed, 0.45 * spec.size);
@@ -139,8 +143,9 @@ TEST(SlideLayoutText, FontScaleGrowsTheTextAndItsBleed) {
     EXPECT_EQ(element.z, 2);
     EXPECT_EQ(element.opacity, 0.5);
 
-    const ElementLayout shadowed = bench.engine.textElement(
-        "t", "T", ElementOwner::slide("a"), spec, placement, 2, 1, true, 1320, 2868);
+    const ElementLayout shadowed =
+        SlideLayoutSteps::textElement(bench.typesetter, "t", "T", ElementOwner::slide("a"), spec,
+                                      placement, 2, 1, true, 1320, 2868);
     EXPECT_DOUBLE_EQ(shadowed.bleed, 0.6 * 150);
     EXPECT_NE(shadowed.contentKey, element.contentKey);
 
@@ -148,11 +153,10 @@ TEST(SlideLayoutText, FontScaleGrowsTheTextAndItsBleed) {
     Placement moved = placement;
     moved.x = 0.2;
     moved.y = 0.9;
-    EXPECT_EQ(
-        bench.engine
-            .textElement("t", "T", ElementOwner::slide("a"), spec, moved, 2, 0.5, false, 1320, 2868)
-            .contentKey,
-        element.contentKey);
+    EXPECT_EQ(SlideLayoutSteps::textElement(bench.typesetter, "t", "T", ElementOwner::slide("a"),
+                                            spec, moved, 2, 0.5, false, 1320, 2868)
+                  .contentKey,
+              element.contentKey);
 }
 
 }  // namespace
