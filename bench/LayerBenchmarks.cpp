@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "KeltoKit/Render/ElementLayout.hpp"
-#include "KeltoKit/Render/LayerRenderer.hpp"
+#include "KeltoKit/Render/Layout/ElementLayout.hpp"
+#include "KeltoKit/Render/Paint/LayerRenderer.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/Images.hpp"
-#include "KeltoKit/Render/SlideRenderer.hpp"
+#include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 namespace {

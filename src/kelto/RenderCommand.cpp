@@ -12,9 +12,9 @@
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/Unicode.hpp"
-#include "KeltoKit/Render/CreativeGuides.hpp"
-#include "KeltoKit/Render/SlideLayoutEngine.hpp"
-#include "KeltoKit/Render/SlideRenderer.hpp"
+#include "KeltoKit/Render/Paint/CreativeGuides.hpp"
+#include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
+#include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 
 #include "kelto/CommandLine.hpp"

@@ -5,7 +5,7 @@
 
 #include "KeltoKit/Platform/Canvas.hpp"
 #include "KeltoKit/Platform/Images.hpp"
-#include "KeltoKit/Render/LayerRenderer.hpp"
+#include "KeltoKit/Render/Paint/LayerRenderer.hpp"
 
 namespace kelto::testing {
 

@@ -2,7 +2,7 @@
 
 #include "KeltoKit/Platform/Image.hpp"
 #include "KeltoKit/Platform/Typesetter.hpp"
-#include "KeltoKit/Render/ComposedSlide.hpp"
+#include "KeltoKit/Render/Layout/ComposedSlide.hpp"
 
 // The simplest compositor of a board, for tests of layers and goldens: the
 // background, then every element's layer over its layer rect, lowest z first

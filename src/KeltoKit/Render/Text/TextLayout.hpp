@@ -1,0 +1,192 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "KeltoKit/Model/ElementEnums.hpp"
+#include "KeltoKit/Model/Fill.hpp"
+#include "KeltoKit/Model/RGBColor.hpp"
+#include "KeltoKit/Model/TextStyle.hpp"
+#include "KeltoKit/Platform/AttributedText.hpp"
+#include "KeltoKit/Platform/Canvas.hpp"
+#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Path.hpp"
+#include "KeltoKit/Platform/Typesetter.hpp"
+#include "KeltoKit/Render/Text/TextMarkup.hpp"
+#include "KeltoKit/Render/Text/TextSpec.hpp"
+
+// The text engine: the headline markup, marked-up text as attributed text,
+// fitting by shrinking, ink spans, fonts and where they come from, the
+// emphasis marks and stickers, and drawing. Every operation is a function of
+// its arguments and of the typesetter's fonts; none takes a lock, and all
+// run on many threads at once. Lengths are canvas pixels; drawing happens in
+// the Canvas's y-up space. The markup it reads is described in TextMarkup.hpp.
+namespace kelto::TextLayout {
+
+// The family names that mean the system font, compared in lower case.
+inline constexpr std::array<std::string_view, 6> systemFontNames = {
+    "sf pro", "sf pro display", "sf pro text", "san francisco", "system", "system font"};
+
+// The dark one of the two inks of every contrast choice ("#14171D"); the
+// other is white.
+inline constexpr RGBColor darkInk{0x14 / 255.0, 0x17 / 255.0, 0x1D / 255.0, 1};
+inline constexpr RGBColor white{1, 1, 1, 1};
+
+// Everything the typesetter needs.
+struct Style {
+    double size = 0;
+    FontWeight weight = FontWeight::regular;
+    std::optional<std::string> family{};  // absent or empty: the system font
+    RGBColor color{0, 0, 0, 1};
+    RGBColor emphasis{0, 0, 0, 1};
+    TextAlignment alignment = TextAlignment::left;
+    double lineHeight = 1;  // in font sizes
+    double tracking = 0;    // in font sizes
+    bool uppercase = false;
+    EmphasisStyle emphasisStyle = EmphasisStyle::color;
+    std::optional<RGBColor> block{};
+    double slant = 0;  // degrees
+    std::optional<TextEffect> effect{};
+    std::optional<Fill> fill{};
+    std::optional<MarkStyle> mark{};
+    bool italic = false;
+    std::string language{};  // a BCP 47 tag; empty when unknown
+
+    // The text spec's fields. An italic asked for without a slant, in a family
+    // without an italic face, becomes a slant of 11°.
+    static Style from(const Typesetter& typesetter, const TextSpec& spec);
+
+    bool operator==(const Style&) const = default;
+};
+
+// The result of fitting. Values only: a fitted text crosses threads, and
+// drawing typesets it again.
+struct Fitted {
+    AttributedText attributed;  // of the accepted (or last) attempt
+    Size size;                  // the width given; the height rounded up to a pixel
+    double fontSize = 0;
+    bool overflow = false;  // not even the smallest size met the limits
+    int lineCount = 0;
+    Style style;  // the input style at `fontSize`
+
+    bool operator==(const Fitted&) const = default;
+};
+
+enum class FontSource {
+    project,  // a font file in the package's fonts/ folder
+    system,   // the system font, or one of the distribution's fonts
+    local,    // installed on this machine, not in the project
+    missing,  // no font of that family exists
+};
+
+// A highlight or marker box.
+struct MarkBox {
+    std::size_t line = 0;  // the frame line it belongs to
+    Rect box;
+    double radius = 0;
+    double angle = 0;  // radians; the box is turned by −angle about its centre
+
+    bool operator==(const MarkBox&) const = default;
+};
+
+// The paper strip of one sticker line.
+struct StickerStrip {
+    std::size_t line = 0;
+    Rect box;
+    double radius = 0;
+    double tilt = 0;  // degrees; the strip and its text turn by it about the box's centre
+    bool emphasised = false;
+    Color color;
+
+    bool operator==(const StickerStrip&) const = default;
+};
+
+// The size and cap height of a font.
+struct FontMetrics {
+    double size = 0;
+    double capHeight = 0;
+
+    bool operator==(const FontMetrics&) const = default;
+};
+
+// A closed interval of x values.
+struct InkSpan {
+    double lower = 0;
+    double upper = 0;
+
+    bool operator==(const InkSpan&) const = default;
+};
+
+// The markup.
+std::string plain(std::string_view text);
+struct LineScale {
+    double scale = 1;       // held to 0.2 … 3
+    std::string_view rest;  // the line after the prefix
+};
+// The scale prefix of one line; absent when the line has none.
+std::optional<LineScale> lineScale(std::string_view line);
+
+// Colours and fonts.
+// White when its contrast against the colour is at least that of the dark
+// ink (a tie gives white), else the dark ink.
+RGBColor onColor(const RGBColor& color);
+int weightClass(FontWeight weight);
+// The family at that weight (its italic face when asked for and there is
+// one); the system font when the family is absent, empty or not installed.
+FontInfo font(const Typesetter& typesetter, double size, FontWeight weight,
+              const std::optional<std::string>& family, bool italic = false);
+FontSource fontSource(const Typesetter& typesetter, const std::string& family,
+                      const std::filesystem::path& root);
+
+// Typesetting and fitting.
+AttributedText attributed(const Typesetter& typesetter, std::string_view text, const Style& style);
+// The largest size from the style's down to size × minScale, in steps of
+// 0.95, at which the text's height, widest word and line count fit. Without
+// `maxLines`, up to 3 hard lines may wrap into 3 lines and more may not wrap
+// at all. A size that is not a finite number above 0 overflows at once.
+Fitted fit(const Typesetter& typesetter, std::string_view text, const Style& style, Size maxSize,
+           double minScale, std::optional<int> maxLines = std::nullopt);
+double widestWordWidth(const Typesetter& typesetter, std::string_view text, const Style& style);
+// The horizontal extent of the ink of the text spec's text in a column of
+// `width`; absent when nothing has ink.
+std::optional<InkSpan> inkSpan(const Typesetter& typesetter, const TextSpec& spec, double width);
+
+// Where a frame line's origin (on its baseline) lies when the frame is set
+// in `rect`, its lines stacked from the rect's top.
+Point lineOrigin(const TextLine& line, const Rect& rect);
+// The size and cap height of the run at a byte index; (fallback, 0.7 ×
+// fallback) past the end of the runs.
+FontMetrics fontSize(const AttributedText& text, std::size_t index, double fallback);
+
+// Emphasis marks and stickers.
+// One box for each stretch of emphasised words that is contiguous on its
+// line, `frame` being the fitted text laid out by `typesetter`.
+std::vector<MarkBox> markBoxes(const Typesetter& typesetter, const Fitted& fitted,
+                               const TextFrame& frame, const Rect& rect);
+void drawEmphasisMarks(const Typesetter& typesetter, const Fitted& fitted, const TextFrame& frame,
+                       const Rect& rect, Canvas& canvas);
+std::vector<StickerStrip> stickerStrips(const Fitted& fitted, const TextFrame& frame,
+                                        const Rect& rect);
+void drawStickers(const Typesetter& typesetter, const Fitted& fitted, const TextFrame& frame,
+                  const Rect& rect, double slant, Canvas& canvas);
+// Whether a highlight box of one line runs into the ink of another line.
+bool marksCollide(const Typesetter& typesetter, const TextSpec& spec, double width);
+
+// Drawing.
+// Draws the fitted text with its top-left corner at (x, top), `top` being
+// the larger y: marks or stickers, then the hard shadow, the outline and the
+// glyphs in their colours or fill.
+void draw(const Typesetter& typesetter, const Fitted& fitted, Canvas& canvas, double x, double top);
+// A copy in one colour; with a stroke percent the glyphs are also stroked.
+AttributedText recolored(const AttributedText& text, const RGBColor& color,
+                         std::optional<double> strokePercent);
+// The outlines of all glyphs of the frame set in `rect`, sheared by `slant`.
+Path glyphPath(const Typesetter& typesetter, const TextFrame& frame, const Rect& rect,
+               double slant);
+
+}  // namespace kelto::TextLayout

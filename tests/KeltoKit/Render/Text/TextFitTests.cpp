@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "KeltoKit/Render/Text/TextLayout.hpp"
+
+#include "TestSupport/FakeTypesetter.hpp"
+
+namespace kelto {
+namespace {
+
+using testing::FakeTypesetter;
+
+TextLayout::Style style100() {
+    return {.size = 100, .color = {0, 0, 0, 1}, .emphasis = {0, 0, 1, 1}};
+}
+
+// The first size of 100 × 0.95ⁿ at or below `limit`, as fitting steps.
+double firstStepAtOrBelow(double limit) {
+    double size = 100;
+    while (size > limit) {
+        size *= 0.95;
+    }
+    return size;
+}
+
+TEST(TextLayoutFit, AcceptsTheStartingSizeWhenTheTextFits) {
+    const FakeTypesetter typesetter;
+    const auto fitted = TextLayout::fit(typesetter, "Two words", style100(), {1000, 150}, 0.5);
+    EXPECT_FALSE(fitted.overflow);
+    EXPECT_DOUBLE_EQ(fitted.fontSize, 100);
+    EXPECT_EQ(fitted.lineCount, 1);
+    EXPECT_EQ(fitted.size, (Size{1000, 100}));
+    EXPECT_DOUBLE_EQ(fitted.style.size, 100);
+    EXPECT_EQ(fitted.attributed.text, "Two words");
+}
+
+TEST(TextLayoutFit, FiveHardLinesNeverWrapIntoASixth) {
+    const FakeTypesetter typesetter;
+    // "long words here" is 750 px wide at 100: one line only below 400 ÷ 15 × 2.
+    const auto fitted =
+        TextLayout::fit(typesetter, "a\nb\nc\nd\nlong words here", style100(), {400, 10'000}, 0.3);
+    EXPECT_FALSE(fitted.overflow);
+    EXPECT_EQ(fitted.lineCount, 5);
+    EXPECT_NEAR(fitted.fontSize, firstStepAtOrBelow(400.0 / 15 * 2), 1e-9);
+}
+
+TEST(TextLayoutFit, UpToThreeHardLinesMayWrapIntoThree) {
+    const FakeTypesetter typesetter;
+    // 8 characters a line at 100: "one two" and "three" wrap into 3 lines.
+    const auto wrapped =
+        TextLayout::fit(typesetter, "one two three", style100(), {400, 10'000}, 0.5);
+    EXPECT_DOUBLE_EQ(wrapped.fontSize, 100);
+    EXPECT_EQ(wrapped.lineCount, 2);
+    const auto shrunk =
+        TextLayout::fit(typesetter, "aa bb cc dd ee", style100(), {200, 10'000}, 0.5);
+    EXPECT_LE(shrunk.lineCount, 3);
+    EXPECT_LT(shrunk.fontSize, 100);
+    // An explicit limit wins.
+    const auto single =
+        TextLayout::fit(typesetter, "one two three", style100(), {400, 10'000}, 0.2, 1);
+    EXPECT_EQ(single.lineCount, 1);
+}
+
+TEST(TextLayoutFit, AWordWiderThanTheBoxShrinksATallBox) {
+    const FakeTypesetter typesetter;
+    const auto fitted =
+        TextLayout::fit(typesetter, "Incomprehensible", style100(), {500, 10'000}, 0.5);
+    EXPECT_FALSE(fitted.overflow);
+    EXPECT_EQ(fitted.lineCount, 1);
+    EXPECT_NEAR(fitted.fontSize, firstStepAtOrBelow(500.0 / 16 * 2), 1e-9);
+}
+
+TEST(TextLayoutFit, OverflowsAtExactlyTheFloor) {
+    const FakeTypesetter typesetter;
+    const auto floor = TextLayout::fit(typesetter, "Hi", style100(), {1000, 10}, 0.5);
+    EXPECT_TRUE(floor.overflow);
+    EXPECT_DOUBLE_EQ(floor.fontSize, 50);
+    EXPECT_EQ(floor.size, (Size{1000, 50}));
+    EXPECT_DOUBLE_EQ(floor.style.size, 50);
+    const auto atOnce = TextLayout::fit(typesetter, "Hi", style100(), {1000, 10}, 1);
+    EXPECT_TRUE(atOnce.overflow);
+    EXPECT_DOUBLE_EQ(atOnce.fontSize, 100);
+}
+
+TEST(TextLayoutFit, RoundsTheHeightUpAndCountsEmptyText) {
+    const FakeTypesetter typesetter;
+    TextLayout::Style style = style100();
+    style.lineHeight = 1.234;
+    const auto fitted = TextLayout::fit(typesetter, "a\n\nb", style, {1000, 1000}, 0.5);
+    EXPECT_EQ(fitted.lineCount, 3);
+    EXPECT_DOUBLE_EQ(fitted.size.height, std::ceil(3 * 123.4));
+    const auto empty = TextLayout::fit(typesetter, "", style100(), {1000, 0}, 0.5);
+    EXPECT_FALSE(empty.overflow);
+    EXPECT_EQ(empty.lineCount, 0);
+    EXPECT_DOUBLE_EQ(empty.size.height, 0);
+}
+
+TEST(TextLayoutFit, ASizeThatIsNoPositiveNumberOverflowsAtOnce) {
+    const FakeTypesetter typesetter;
+    for (double size : {0.0, -5.0, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity()}) {
+        TextLayout::Style style = style100();
+        style.size = size;
+        const auto fitted = TextLayout::fit(typesetter, "Hi", style, {1000, 1000}, 0.5);
+        EXPECT_TRUE(fitted.overflow) << size;
+        EXPECT_EQ(fitted.lineCount, 0) << size;
+    }
+    // A floor of 0 would never be reached; the steps stop at the smallest size.
+    const auto tiny = TextLayout::fit(typesetter, "Hi", style100(), {1000, -1}, 0);
+    EXPECT_TRUE(tiny.overflow);
+    EXPECT_GT(tiny.fontSize, 0);
+}
+
+TEST(TextLayoutFit, WidestWordUsesEachLinesScale) {
+    const FakeTypesetter typesetter;
+    EXPECT_DOUBLE_EQ(TextLayout::widestWordWidth(typesetter, "{0.5}abcdef\nab **abc**", style100()),
+                     150);
+    EXPECT_DOUBLE_EQ(TextLayout::widestWordWidth(typesetter, "\n \n", style100()), 0);
+}
+
+TEST(TextLayout, InkSpanCoversTheGlyphsOfAlignedLines) {
+    const FakeTypesetter typesetter;
+    TextSpec spec{.text = "ab\nabcd ", .size = 100, .alignment = TextAlign::center};
+    const auto span = TextLayout::inkSpan(typesetter, spec, 1000);
+    ASSERT_TRUE(span);
+    // The trailing space hangs: "abcd" is centred on its own 200 px.
+    EXPECT_DOUBLE_EQ(span->lower, 400);
+    EXPECT_DOUBLE_EQ(span->upper, 600);
+    spec.text = "  \n ";
+    EXPECT_FALSE(TextLayout::inkSpan(typesetter, spec, 1000));
+}
+
+TEST(TextLayout, ItalicWithoutAnItalicFaceSlantsElevenDegrees) {
+    const FakeTypesetter typesetter;
+    struct Case {
+        std::optional<std::string> family;
+        double slant;
+        double expectedSlant;
+        bool italicRuns;
+    };
+    const Case cases[] = {
+        {std::nullopt, 0, 0, true},      // the system font has a true italic
+        {"Upright Sans", 0, 11, false},  // sheared instead
+        {"Upright Sans", 5, 5, false},   // an explicit slant wins
+        {"Unknown", 0, 0, true},         // drawn in the system font
+    };
+    for (const Case& test : cases) {
+        const TextSpec spec{
+            .text = "x", .size = 40, .family = test.family, .slant = test.slant, .italic = true};
+        const auto style = TextLayout::Style::from(typesetter, spec);
+        EXPECT_DOUBLE_EQ(style.slant, test.expectedSlant) << test.family.value_or("system");
+        EXPECT_EQ(TextLayout::attributed(typesetter, "x", style).runs[0].italic, test.italicRuns);
+    }
+}
+
+TEST(TextLayout, FontSourceOfSystemNamesAndUnknownFamilies) {
+    const FakeTypesetter typesetter;
+    for (const char* name : {"SF Pro Display", "sf pro display", "SYSTEM", "San Francisco"}) {
+        EXPECT_EQ(TextLayout::fontSource(typesetter, name, "/p"), TextLayout::FontSource::system);
+    }
+    EXPECT_EQ(TextLayout::fontSource(typesetter, "Unknown", "/p"), TextLayout::FontSource::missing);
+    EXPECT_EQ(TextLayout::fontSource(typesetter, "upright sans", "/p"),
+              TextLayout::FontSource::local);
+    EXPECT_EQ(TextLayout::font(typesetter, 10, FontWeight::bold, "Unknown").family, "Inter");
+}
+
+}  // namespace
+}  // namespace kelto
