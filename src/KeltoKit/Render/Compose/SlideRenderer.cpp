@@ -6,16 +6,16 @@
 
 #include "KeltoKit/Platform/Canvas.hpp"
 #include "KeltoKit/Platform/Images.hpp"
-#include "KeltoKit/Render/Paint/LayerRenderer.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
+#include "KeltoKit/Render/Paint/LayerRenderer.hpp"
 
 namespace kelto {
 namespace {
 
 struct SliceGeometry {
     double s;
-    double W;
-    double H;
+    double sliceWidth;
+    double sliceHeight;
     int pixelWidth;
     int pixelHeight;
 };
@@ -99,12 +99,12 @@ Image SlideRenderer::composite(const ComposedSlide& slide, int slice, double sca
     const SliceGeometry g = sliceGeometry(slide, scale);
     Canvas canvas = Images::opaqueContext(g.pixelWidth, g.pixelHeight);
     canvas.scale(g.s, g.s);
-    canvas.translate(-slice * g.W, 0);
+    canvas.translate(-slice * g.sliceWidth, 0);
     LayerRenderer::paintBoard(slide, canvas);
-    const Rect sliceRect{slice * g.W, 0, g.W, g.H};
+    const Rect sliceRect{slice * g.sliceWidth, 0, g.sliceWidth, g.sliceHeight};
     for (const ElementLayout& element : slide.elements) {
         if (reaches(element, sliceRect)) {
-            place(canvas, element, paintedLayer(element, g.s, layers), g.H);
+            place(canvas, element, paintedLayer(element, g.s, layers), g.sliceHeight);
         }
     }
     return std::move(canvas).finish();
@@ -117,7 +117,7 @@ Image SlideRenderer::compositeBoard(const ComposedSlide& slide, double scale) co
     canvas.scale(g.s, g.s);
     LayerRenderer::paintBoard(slide, canvas);
     for (const ElementLayout& element : slide.elements) {
-        place(canvas, element, paintedLayer(element, g.s, nullptr), g.H);
+        place(canvas, element, paintedLayer(element, g.s, nullptr), g.sliceHeight);
     }
     return std::move(canvas).finish();
 }
@@ -142,19 +142,19 @@ std::vector<SliceLayer> SlideRenderer::layers(const ComposedSlide& slide, int sl
     {
         Canvas background = Images::opaqueContext(g.pixelWidth, g.pixelHeight);
         background.scale(g.s, g.s);
-        background.translate(-slice * g.W, 0);
+        background.translate(-slice * g.sliceWidth, 0);
         LayerRenderer::paintBoard(slide, background);
         result.push_back({"background", "Background", std::move(background).finish()});
     }
-    const Rect sliceRect{slice * g.W, 0, g.W, g.H};
+    const Rect sliceRect{slice * g.sliceWidth, 0, g.sliceWidth, g.sliceHeight};
     for (const ElementLayout& element : slide.elements) {
         if (!reaches(element, sliceRect)) {
             continue;
         }
         Canvas canvas = Images::transparentContext(g.pixelWidth, g.pixelHeight);
         canvas.scale(g.s, g.s);
-        canvas.translate(-slice * g.W, 0);
-        place(canvas, element, paintedLayer(element, g.s, nullptr), g.H);
+        canvas.translate(-slice * g.sliceWidth, 0);
+        place(canvas, element, paintedLayer(element, g.s, nullptr), g.sliceHeight);
         result.push_back({element.uid(), element.label, std::move(canvas).finish()});
     }
     return result;

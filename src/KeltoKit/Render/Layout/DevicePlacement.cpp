@@ -415,9 +415,9 @@ ElementLayout deviceElement(const DeviceCatalog& catalog, const DeviceElementReq
     element.z = request.z;
     element.isManual = request.manual;
     element.placement = Placement{
-        .x = fraction(body.midX(), request.W),
-        .y = fraction(body.midY(), request.H),
-        .width = fraction(body.width(), request.W),
+        .x = fraction(body.midX(), request.canvasWidth),
+        .y = fraction(body.midY(), request.canvasHeight),
+        .width = fraction(body.width(), request.canvasWidth),
         .height = std::nullopt,
         .fontScale = std::nullopt,
         .rotation = request.rotation != 0 ? std::optional(request.rotation) : std::nullopt,

@@ -75,8 +75,8 @@ struct DeviceElementRequest {
     bool manual = false;  // positioned from a hand placement
     double z = 0;
     double opacity = 1;
-    double W = 0;
-    double H = 0;
+    double canvasWidth = 0;
+    double canvasHeight = 0;
 
     bool operator==(const DeviceElementRequest&) const = default;
 };

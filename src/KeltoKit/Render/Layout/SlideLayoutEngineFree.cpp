@@ -343,8 +343,8 @@ std::optional<ElementLayout> freeDevice(const FreeCall& call) {
             .manual = request.manual,
             .z = call.z,
             .opacity = call.opacity,
-            .W = request.canvasWidth,
-            .H = request.canvasHeight,
+            .canvasWidth = request.canvasWidth,
+            .canvasHeight = request.canvasHeight,
         },
         call.issue);
     layout.placement = placement;

@@ -9,8 +9,8 @@
 #include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Model/SpreadEditing.hpp"
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Render/Layout/DevicePlacement.hpp"
 #include "KeltoKit/Render/Fill/FillSampling.hpp"
+#include "KeltoKit/Render/Layout/DevicePlacement.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutSteps.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
@@ -572,8 +572,8 @@ ElementLayout placeDevice(const DeviceCatalog& catalog, const SlideDevice& devic
                                               .manual = device.placement.has_value(),
                                               .z = 0,
                                               .opacity = 1,
-                                              .W = static_cast<double>(target.width),
-                                              .H = static_cast<double>(target.height)},
+                                              .canvasWidth = static_cast<double>(target.width),
+                                              .canvasHeight = static_cast<double>(target.height)},
         issue);
 }
 

@@ -16,9 +16,9 @@
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Symbols.hpp"
-#include "KeltoKit/Render/Layout/ComponentLayout.hpp"
 #include "KeltoKit/Render/Fill/CanvasColor.hpp"
 #include "KeltoKit/Render/Fill/FillPainter.hpp"
+#include "KeltoKit/Render/Layout/ComponentLayout.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
 namespace kelto {

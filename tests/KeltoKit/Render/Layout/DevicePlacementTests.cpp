@@ -475,10 +475,13 @@ TEST_F(DevicePlacementTest, DegenerateCapturesStillShowADevice) {
     EXPECT_EQ(resolved->frame.id, "iphone-17-pro+landscape");
 
     Findings seen;
-    const auto element = deviceElement(
-        builtins(),
-        {.id = "device", .resolved = *resolved, .body = {0, 0, 1000, 500}, .W = 1320, .H = 2868},
-        seen.sink());
+    const auto element = deviceElement(builtins(),
+                                       {.id = "device",
+                                        .resolved = *resolved,
+                                        .body = {0, 0, 1000, 500},
+                                        .canvasWidth = 1320,
+                                        .canvasHeight = 2868},
+                                       seen.sink());
     EXPECT_EQ(element.kind, ElementLayout::Kind::device);
     EXPECT_TRUE(seen.find("capture.aspect"));
 
@@ -497,8 +500,8 @@ DeviceElementRequest request(ResolvedDevice resolved, Rect body) {
             .owner = ElementOwner::slide("a"),
             .resolved = std::move(resolved),
             .body = body,
-            .W = 1000,
-            .H = 2000};
+            .canvasWidth = 1000,
+            .canvasHeight = 2000};
 }
 
 TEST(DeviceElement, ResolutionIsCheckedAgainstTheShownWidth) {
