@@ -45,7 +45,10 @@ std::string escapedForXML(const std::string& text) {
 
 // The configuration: the folders and caches, and nothing of fontconfig's
 // conf.d (which would bring synthetic oblique and bold, aliases and hinting
-// rules of whatever machine this runs on).
+// rules of whatever machine this runs on) but the one alias Pango relies on:
+// it sets emoji in the generic family "emoji", which without the alias falls
+// back to any font with the character, such as DejaVu Sans's black-and-white
+// faces.
 std::string configurationText(const FontEnvironment& environment) {
     std::string text =
         "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
@@ -58,6 +61,9 @@ std::string configurationText(const FontEnvironment& environment) {
     for (const auto& folder : environment.cacheFolders) {
         text += "  <cachedir>" + escapedForXML(folder.string()) + "</cachedir>\n";
     }
+    text +=
+        "  <alias binding=\"same\"><family>emoji</family>"
+        "<prefer><family>Noto Color Emoji</family></prefer></alias>\n";
     text += "</fontconfig>\n";
     return text;
 }

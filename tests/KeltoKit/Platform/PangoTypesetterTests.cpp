@@ -243,10 +243,11 @@ TEST(PangoTypesetter, IdeographsTakeTheFormsOfTheTextsRegion) {
     EXPECT_EQ(outline("ja", "直"), outline("ja-JP", "直"));
 }
 
-TEST(PangoTypesetter, DrawsEmojiInColour) {
-    const auto& typesetter = pinnedTypesetter();
-    const TextFrame frame = typesetter.layout(textIn("en-US", "Go \U0001F680", 80), 1000);
-    ASSERT_EQ(frame.lines.size(), 1u);
+int colouredPixels(const Typesetter& typesetter, const std::string& text) {
+    const TextFrame frame = typesetter.layout(textIn("en-US", text, 80), 1000);
+    if (frame.lines.size() != 1) {
+        return -1;
+    }
     Canvas canvas(400, 160, CanvasKind::transparent);
     typesetter.drawLine(canvas, frame, 0, {10, 40}, 0);
     const Image image = std::move(canvas).finish();
@@ -260,7 +261,23 @@ TEST(PangoTypesetter, DrawsEmojiInColour) {
             coloured += spread > 60 ? 1 : 0;
         }
     }
-    EXPECT_GT(coloured, 100);
+    return coloured;
+}
+
+TEST(PangoTypesetter, DrawsEmojiInColour) {
+    EXPECT_GT(colouredPixels(pinnedTypesetter(), "Go \U0001F680"), 100);
+
+    // DejaVu Sans, on nearly every Linux machine, has black-and-white faces
+    // for the emoticons; the colour font must still win over it.
+    const std::filesystem::path dejaVu = "/usr/share/fonts/truetype/dejavu";
+    if (!std::filesystem::is_directory(dejaVu)) {
+        GTEST_SKIP() << "no DejaVu fonts on this machine";
+    }
+    testing::TemporaryFolder cache;
+    FontEnvironment environment = testing::pinnedFontEnvironment(cache.path());
+    environment.systemFolders.insert(environment.systemFolders.begin(), dejaVu);
+    const PangoTypesetter withDejaVu(std::make_shared<FontConfig>(environment));
+    EXPECT_GT(colouredPixels(withDejaVu, "Day \U0001F600"), 100);
 }
 
 TEST(PangoTypesetter, BreaksAnOverWideWordWithoutAddingHyphens) {
