@@ -62,8 +62,8 @@ std::optional<std::pair<std::string, std::filesystem::path>> otherLocaleCapture(
     const std::string& pathTemplate, const std::filesystem::path& root);
 
 // What the device element is made of. `body` is the rectangle the whole
-// device fills, in canvas pixels (y down), of the renderer's body aspect;
-// W and H are the canvas size.
+// device fills, in canvas pixels (y down), of the body aspect of its frame
+// (DeviceGeometry); `canvasWidth` and `canvasHeight` are the canvas size.
 struct DeviceElementRequest {
     std::string id;
     std::string label;

@@ -477,6 +477,7 @@ TEST_F(DevicePlacementTest, DegenerateCapturesStillShowADevice) {
     Findings seen;
     const auto element = deviceElement(builtins(),
                                        {.id = "device",
+                                        .owner = ElementOwner::slide("a"),
                                         .resolved = *resolved,
                                         .body = {0, 0, 1000, 500},
                                         .canvasWidth = 1320,
