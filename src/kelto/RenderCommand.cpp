@@ -1,5 +1,6 @@
 #include "kelto/RenderCommand.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -137,6 +138,11 @@ void writeLayers(const SlideRenderer& renderer, const Project& project, const fs
 }
 
 void RenderCommand::run() const {
+    // The parser reads numbers with strtold, which also takes "nan", "inf"
+    // and "1e400".
+    if (time && !std::isfinite(*time)) {
+        throw ValidationError("--time needs a finite number of seconds.");
+    }
     const fs::path root = projectOption.root();
     const Project base = projectOption.store().load();
     const Project project =

@@ -118,6 +118,8 @@ TEST_F(RenderCommandTest, FailuresExitWithTheirCodeAndWriteNothing) {
          "Error: Unknown target. Known: ios.iphone-6.9, ios.iphone-6.5, ios.iphone-duo, "
          "ios.ipad-13, play.phone, play.tablet-7, play.tablet-10\n"},
         {{"--time", "soon"}, 64, "Error: "},
+        {{"--time", "nan"}, 64, "Error: --time needs a finite number of seconds.\n"},
+        {{"--time", "1e400"}, 64, "Error: --time needs a finite number of seconds.\n"},
         {{"--version"}, 64, "Error: "},
         {{"--variant", "dark"}, 1, "Error: No variant dark. Variants: none.\n"},
         {{"-l", "../escape"}, 1, "Error: Locale"},

@@ -25,6 +25,19 @@ std::string fixed(double value, int digits) {
     return text;
 }
 
+std::string zeroPadded(double value, int width, int digits) {
+    std::string text = fixed(value, digits);
+    if (!std::isfinite(value)) {
+        return text;
+    }
+    const std::size_t signLength = text.starts_with('-') ? 1 : 0;
+    const std::size_t wanted = static_cast<std::size_t>(std::clamp(width, 0, mostFractionDigits));
+    if (text.size() < wanted) {
+        text.insert(signLength, wanted - text.size(), '0');
+    }
+    return text;
+}
+
 std::string shortest(double value) {
     std::string text(32, '\0');
     const auto result = std::to_chars(text.data(), text.data() + text.size(), value);

@@ -13,6 +13,12 @@ namespace kelto {
 // "nan", "inf" and "-inf".
 std::string fixed(double value, int digits);
 
+// `fixed(value, digits)` with zeros put after its sign until it is `width`
+// characters long, as "%0*.*f" prints: (2.5, 5, 2) reads "02.50", (-0.001,
+// 5, 2) "-0.00", (12.345, 5, 2) "12.35". NaN and the infinities are not
+// padded.
+std::string zeroPadded(double value, int width, int digits);
+
 // The shortest text that reads back as exactly `value`, in plain or exponent
 // form, whichever is shorter ("0.1", "180", "1e+21").
 std::string shortest(double value);

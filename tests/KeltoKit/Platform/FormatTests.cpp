@@ -33,6 +33,24 @@ TEST(Format, FixedRoundsToTheDigitsAsPrintfDoes) {
     EXPECT_EQ(fixed(std::numeric_limits<double>::max(), 2).size(), 312u);
 }
 
+TEST(Format, ZeroPaddedPadsAfterTheSignAsPrintfDoes) {
+    const struct {
+        double value;
+        int width;
+        int digits;
+        const char* text;
+    } cases[] = {
+        {2.5, 5, 2, "02.50"},    {12.345, 5, 2, "12.35"},   {-2.5, 5, 2, "-2.50"},
+        {-0.001, 5, 2, "-0.00"}, {0, 5, 2, "00.00"},        {7, 4, 0, "0007"},
+        {-7, 4, 0, "-007"},      {123456, 4, 0, "123456"},  {1.5, 0, 1, "1.5"},
+        {NAN, 5, 2, "nan"},      {-INFINITY, 6, 2, "-inf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(zeroPadded(c.value, c.width, c.digits), c.text)
+            << c.value << " " << c.width << " " << c.digits;
+    }
+}
+
 TEST(Format, ShortestReadsBackExactly) {
     EXPECT_EQ(shortest(0.1), "0.1");
     EXPECT_EQ(shortest(180.0), "180");
