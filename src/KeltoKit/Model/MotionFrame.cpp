@@ -39,31 +39,6 @@ double leavingEase(double p) {
     return apply(Ease::inOut, p / leavingEnd);
 }
 
-void leave(MotionPose& pose, TransitionStyle style, double p) {
-    const double l = leavingEase(p);
-    switch (style) {
-        case TransitionStyle::rise:
-            pose.opacity = 1 - l;
-            pose.dy = -riseOut * l;
-            break;
-        case TransitionStyle::fade:
-            pose.opacity = 1 - l;
-            break;
-        case TransitionStyle::slide:
-            pose.opacity = 1 - l;
-            pose.dx = -slideBy * l;
-            break;
-        case TransitionStyle::zoom:
-            pose.opacity = 1 - l;
-            pose.scale = 1 + zoomBy * l;
-            break;
-        case TransitionStyle::crossfade:
-        case TransitionStyle::cut:
-            pose.opacity = p < 1 ? 1 : 0;
-            break;
-    }
-}
-
 std::optional<double> field(const Keyframe& keyframe, MotionProperty property) {
     switch (property) {
         case MotionProperty::x:
@@ -192,6 +167,31 @@ TransitionStyle style(const MotionTransition& transition, std::string_view eleme
         }
     }
     return transition.style.value_or(TransitionStyle::rise);
+}
+
+void leave(MotionPose& pose, TransitionStyle style, double p) {
+    const double l = leavingEase(p);
+    switch (style) {
+        case TransitionStyle::rise:
+            pose.opacity = 1 - l;
+            pose.dy = -riseOut * l;
+            break;
+        case TransitionStyle::fade:
+            pose.opacity = 1 - l;
+            break;
+        case TransitionStyle::slide:
+            pose.opacity = 1 - l;
+            pose.dx = -slideBy * l;
+            break;
+        case TransitionStyle::zoom:
+            pose.opacity = 1 - l;
+            pose.scale = 1 + zoomBy * l;
+            break;
+        case TransitionStyle::crossfade:
+        case TransitionStyle::cut:
+            pose.opacity = p < 1 ? 1 : 0;
+            break;
+    }
 }
 
 void arrive(MotionPose& pose, TransitionStyle style, double p) {

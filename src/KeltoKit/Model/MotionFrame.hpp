@@ -66,6 +66,11 @@ std::map<std::string, MotionPose> scenePoses(const Motion& motion,
 // p, leaving the fields that style does not move as they were.
 void arrive(MotionPose& pose, TransitionStyle style, double p);
 
+// Writes into `pose` the leaving values of `style` at hand-over progress p:
+// the curve of an element that scenes hide and of the outgoing version of
+// a changed element alike, so that both leave in step.
+void leave(MotionPose& pose, TransitionStyle style, double p);
+
 // The element's own style, else the transition's, else rise.
 TransitionStyle style(const MotionTransition& transition, std::string_view elementID);
 

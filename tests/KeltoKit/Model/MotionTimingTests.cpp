@@ -132,6 +132,8 @@ TEST(MotionTiming, SceneClock) {
         {R"({"scenes": [{"duration": 0.1}, {"duration": 0.2}, {"duration": 0.3}]})",
          0.3,
          {2, 0, 0}},
+        // The last scene hands over to the first, closing the loop.
+        {R"({"scenes": [{"duration": 3}, {"duration": 3}, {"duration": 3}]})", 8.45, {2, 0, 0.5}},
         // All scenes of length 0: the clock divides by the floor.
         {R"({"scenes": [{"duration": 0}, {"duration": 0}]})", 0, {1, 0, 0}},
     };

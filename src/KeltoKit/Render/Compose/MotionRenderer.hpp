@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "KeltoKit/Model/Creative.hpp"
+#include "KeltoKit/Model/Motion.hpp"
+#include "KeltoKit/Model/Project.hpp"
+#include "KeltoKit/Render/Layout/ComposedSlide.hpp"
+#include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
+
+namespace kelto {
+
+// The largest size of each text role, keyed by a text that changes whenever
+// the project's theme, the creative, the locale or the package folder do.
+// Entries are only added; a store that finds more than `limit` entries
+// empties the cache first, so it never grows without bound. Safe on any
+// threads: the lock is held only to look up and to store.
+class TextCapsCache {
+public:
+    using Caps = std::map<std::string, double>;
+
+    static constexpr std::size_t limit = 64;
+
+    std::optional<Caps> find(const std::string& key) const;
+    void store(const std::string& key, Caps caps);
+    std::size_t size() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Caps> entries_;
+};
+
+// Lays out a creative in motion. Pure apart from the process-wide caches
+// underneath; safe to call from many threads at once.
+namespace MotionRenderer {
+
+// The one text-caps cache of the process.
+TextCapsCache& capsCache();
+
+// One font size per text role ("eyebrow", "headline", "subhead") for all
+// scenes of the creative's motion: the smallest that any scene's words
+// need, so that a text keeps its size when a scene changes them. Empty when
+// no scene changes a text, when the canvas is unknown, or when the creative
+// holds a value that JSON cannot carry.
+TextCapsCache::Caps textCaps(const Project& project, const std::filesystem::path& root,
+                             const Creative& creative, const std::string& locale,
+                             const SlideLayoutEngine& engine);
+
+// Board `from` during the hand-over to board `to` at progress p (above 0,
+// at most 1): unchanged elements stay as they are, a changed one leaves with
+// its transition style while its new version arrives just above it, and an
+// element only in `to` arrives. `shownNext` is what the next scene shows,
+// `sceneElements` what any scene shows: a changed element that scenes hide
+// and the next scene does not show is left to the scene poses. Every field
+// but the elements is `from`'s.
+ComposedSlide handOver(const ComposedSlide& from, const ComposedSlide& to, double progress,
+                       const Motion& motion, const std::set<std::string>& shownNext,
+                       const std::set<std::string>& sceneElements);
+
+}  // namespace MotionRenderer
+
+}  // namespace kelto
