@@ -1,7 +1,12 @@
 #include "KeltoKit/Model/SlideFrames.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <variant>
+
+#include "KeltoKit/Cache/VideoFrames.hpp"
+#include "KeltoKit/Platform/Format.hpp"
 
 namespace kelto::SlideFrames {
 namespace {
@@ -38,7 +43,98 @@ void setScreen(Slide& slide, const std::string& key, const ScreenshotRef& screen
     }
 }
 
+constexpr std::string_view framePlaceholder = "{frame}";
+constexpr std::string_view timeMarker = "@t=";
+
+using PathChange = std::function<void(std::string&)>;
+
+void changeScreenshot(ScreenshotRef& screenshot, const PathChange& change) {
+    if (auto* path = std::get_if<ScreenshotRef::Path>(&screenshot.source)) {
+        change(*path);
+    } else {
+        for (auto& [key, value] : std::get<ScreenshotRef::ByTarget>(screenshot.source)) {
+            change(value);
+        }
+    }
+}
+
+void changeDevices(Slide& slide, const PathChange& change) {
+    if (slide.device) {
+        changeScreenshot(slide.device->screenshot, change);
+    }
+    for (SlideElement& element : slide.elements) {
+        if (element.device) {
+            changeScreenshot(element.device->screenshot, change);
+        }
+    }
+}
+
+// The four places a frame number goes: devices, element images and an image
+// background.
+void changeFramePaths(Slide& slide, const PathChange& change) {
+    changeDevices(slide, change);
+    for (SlideElement& element : slide.elements) {
+        if (element.image) {
+            change(*element.image);
+        }
+    }
+    if (slide.background) {
+        if (auto* image = std::get_if<Fill::Image>(&slide.background->value)) {
+            change(image->path);
+        }
+    }
+}
+
+std::string frameNumber(std::int64_t frame) {
+    constexpr int minimumDigits = 4;
+    // The sign goes before the padding, as "%04d" puts it.
+    const bool negative = frame < 0;
+    std::string digits = std::to_string(frame);
+    if (negative) {
+        digits.erase(0, 1);
+    }
+    if (digits.size() < minimumDigits) {
+        digits.insert(0, minimumDigits - digits.size(), '0');
+    }
+    return negative ? "-" + digits : digits;
+}
+
+void replaceAll(std::string& text, std::string_view from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
 }  // namespace
+
+bool usesFrames(const Slide& slide) {
+    bool found = false;
+    Slide copy = slide;
+    changeFramePaths(copy, [&](std::string& path) {
+        found = found || path.find(framePlaceholder) != std::string::npos;
+    });
+    return found;
+}
+
+Slide atFrame(const Slide& slide, std::int64_t frame) {
+    const std::string number = frameNumber(frame);
+    Slide changed = slide;
+    changeFramePaths(changed,
+                     [&](std::string& path) { replaceAll(path, framePlaceholder, number); });
+    return changed;
+}
+
+Slide atTime(const Slide& slide, double time) {
+    const std::string stamp = std::string(timeMarker) + fixed(time, 4);
+    Slide changed = slide;
+    changeDevices(changed, [&](std::string& path) {
+        if (path.find(timeMarker) == std::string::npos && VideoFrames::parse(path)) {
+            path += stamp;
+        }
+    });
+    return changed;
+}
 
 Slide applying(const Slide& slide, const MotionScene& scene) {
     Slide changed = slide;
