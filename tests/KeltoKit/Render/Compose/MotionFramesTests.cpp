@@ -154,6 +154,22 @@ TEST(MotionFrames, RecordingsOfDevicesAndFrameNumbersAreStampedAtTheFrame) {
     EXPECT_EQ(background->message, "Background image not found: 0038.png");
 }
 
+TEST(MotionFrames, AScenesOwnRecordingIsStampedToo) {
+    const FramesBench frames;
+    Creative creative = headerCreative();
+    creative.motion = Motion{
+        .fps = 30,
+        .scenes = std::vector<MotionScene>{
+            MotionScene{.duration = 3,
+                        .screens = std::map<std::string, ScreenshotRef>{{"device", "walk.m4v"}}},
+            MotionScene{.duration = 3}}};
+    const ComposedSlide board = *frames.layout(creative, 1);
+    const Issue* capture = testing::findIssue(board.issues, "capture.missing");
+    ASSERT_NE(capture, nullptr);
+    EXPECT_TRUE(capture->message.starts_with("Screenshot walk.m4v@t=1.0000 is missing."))
+        << capture->message;
+}
+
 TEST(MotionFrames, PosesOfTheMotionReachTheBoard) {
     const FramesBench frames;
     const ComposedSlide still = frames.still(headerCreative().slide);
@@ -341,6 +357,23 @@ TEST(MotionFrames, AnUnknownCanvasHasNoLayoutAndNoFrame) {
         EXPECT_STREQ(error.what(),
                      "Creative art is on canvas ios.banner, which Kelto doesn't know.");
     }
+}
+
+TEST(MotionFrames, AFrameIsTheCompositeOfItsLayout) {
+    const FramesBench frames;
+    const SlideRenderer renderer(builtinCatalog());
+    const SlideLayoutEngine engine(renderer.catalog());
+    Creative creative = headerCreative();
+    creative.motion =
+        motionOf({{"picture", {Keyframe{.t = 0, .x = 0.3}, Keyframe{.t = 10, .x = 0.7}}}});
+    const Project project = LayoutBench::projectWith(creative.slide);
+
+    const CreativeFrame result =
+        MotionRenderer::frame(renderer, project, frames.bench.root(), creative, "en-US", 2.5, 0.1);
+    const ComposedSlide board = *frames.layout(creative, 2.5, &engine);
+    EXPECT_EQ(result.composed, board);
+    EXPECT_EQ(result.image.width(), 384);
+    EXPECT_EQ(result.image.height(), 165);
 }
 
 TEST(MotionFrames, ManyThreadsLayOutTheSameBoardsAsOne) {
