@@ -1,8 +1,8 @@
 #include "KeltoKit/Model/SlideFrames.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "KeltoKit/Cache/VideoFrames.hpp"
@@ -46,41 +46,44 @@ void setScreen(Slide& slide, const std::string& key, const ScreenshotRef& screen
 constexpr std::string_view framePlaceholder = "{frame}";
 constexpr std::string_view timeMarker = "@t=";
 
-using PathChange = std::function<void(std::string&)>;
-
-void changeScreenshot(ScreenshotRef& screenshot, const PathChange& change) {
+// Visits every path of the places named, for reading (a const slide) or for
+// changing them in place.
+template <typename Screenshot, typename Visit>
+void visitScreenshot(Screenshot& screenshot, const Visit& visit) {
     if (auto* path = std::get_if<ScreenshotRef::Path>(&screenshot.source)) {
-        change(*path);
+        visit(*path);
     } else {
         for (auto& [key, value] : std::get<ScreenshotRef::ByTarget>(screenshot.source)) {
-            change(value);
+            visit(value);
         }
     }
 }
 
-void changeDevices(Slide& slide, const PathChange& change) {
+template <typename AnySlide, typename Visit>
+void visitDevices(AnySlide& slide, const Visit& visit) {
     if (slide.device) {
-        changeScreenshot(slide.device->screenshot, change);
+        visitScreenshot(slide.device->screenshot, visit);
     }
-    for (SlideElement& element : slide.elements) {
+    for (auto& element : slide.elements) {
         if (element.device) {
-            changeScreenshot(element.device->screenshot, change);
+            visitScreenshot(element.device->screenshot, visit);
         }
     }
 }
 
 // The four places a frame number goes: devices, element images and an image
 // background.
-void changeFramePaths(Slide& slide, const PathChange& change) {
-    changeDevices(slide, change);
-    for (SlideElement& element : slide.elements) {
+template <typename AnySlide, typename Visit>
+void visitFramePaths(AnySlide& slide, const Visit& visit) {
+    visitDevices(slide, visit);
+    for (auto& element : slide.elements) {
         if (element.image) {
-            change(*element.image);
+            visit(*element.image);
         }
     }
     if (slide.background) {
         if (auto* image = std::get_if<Fill::Image>(&slide.background->value)) {
-            change(image->path);
+            visit(image->path);
         }
     }
 }
@@ -110,8 +113,7 @@ void replaceAll(std::string& text, std::string_view from, const std::string& to)
 
 bool usesFrames(const Slide& slide) {
     bool found = false;
-    Slide copy = slide;
-    changeFramePaths(copy, [&](std::string& path) {
+    visitFramePaths(slide, [&](const std::string& path) {
         found = found || path.find(framePlaceholder) != std::string::npos;
     });
     return found;
@@ -120,15 +122,15 @@ bool usesFrames(const Slide& slide) {
 Slide atFrame(const Slide& slide, std::int64_t frame) {
     const std::string number = frameNumber(frame);
     Slide changed = slide;
-    changeFramePaths(changed,
-                     [&](std::string& path) { replaceAll(path, framePlaceholder, number); });
+    visitFramePaths(changed,
+                    [&](std::string& path) { replaceAll(path, framePlaceholder, number); });
     return changed;
 }
 
 Slide atTime(const Slide& slide, double time) {
     const std::string stamp = std::string(timeMarker) + fixed(time, 4);
     Slide changed = slide;
-    changeDevices(changed, [&](std::string& path) {
+    visitDevices(changed, [&](std::string& path) {
         if (path.find(timeMarker) == std::string::npos && VideoFrames::parse(path)) {
             path += stamp;
         }
