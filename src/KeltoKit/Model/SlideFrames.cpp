@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <variant>
+
+#include "KeltoKit/Cache/VideoFrames.hpp"
+#include "KeltoKit/Platform/Format.hpp"
 
 namespace kelto::SlideFrames {
 namespace {
@@ -38,7 +43,100 @@ void setScreen(Slide& slide, const std::string& key, const ScreenshotRef& screen
     }
 }
 
+constexpr std::string_view framePlaceholder = "{frame}";
+constexpr std::string_view timeMarker = "@t=";
+
+// Visits every path of the places named, for reading (a const slide) or for
+// changing them in place.
+template <typename Screenshot, typename Visit>
+void visitScreenshot(Screenshot& screenshot, const Visit& visit) {
+    if (auto* path = std::get_if<ScreenshotRef::Path>(&screenshot.source)) {
+        visit(*path);
+    } else {
+        for (auto& [key, value] : std::get<ScreenshotRef::ByTarget>(screenshot.source)) {
+            visit(value);
+        }
+    }
+}
+
+template <typename AnySlide, typename Visit>
+void visitDevices(AnySlide& slide, const Visit& visit) {
+    if (slide.device) {
+        visitScreenshot(slide.device->screenshot, visit);
+    }
+    for (auto& element : slide.elements) {
+        if (element.device) {
+            visitScreenshot(element.device->screenshot, visit);
+        }
+    }
+}
+
+// The four places a frame number goes: devices, element images and an image
+// background.
+template <typename AnySlide, typename Visit>
+void visitFramePaths(AnySlide& slide, const Visit& visit) {
+    visitDevices(slide, visit);
+    for (auto& element : slide.elements) {
+        if (element.image) {
+            visit(*element.image);
+        }
+    }
+    if (slide.background) {
+        if (auto* image = std::get_if<Fill::Image>(&slide.background->value)) {
+            visit(image->path);
+        }
+    }
+}
+
+std::string frameNumber(std::int64_t frame) {
+    constexpr int minimumDigits = 4;
+    // The sign goes before the padding, as "%04d" puts it.
+    const bool negative = frame < 0;
+    std::string digits = std::to_string(frame);
+    if (negative) {
+        digits.erase(0, 1);
+    }
+    if (digits.size() < minimumDigits) {
+        digits.insert(0, minimumDigits - digits.size(), '0');
+    }
+    return negative ? "-" + digits : digits;
+}
+
+void replaceAll(std::string& text, std::string_view from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
 }  // namespace
+
+bool usesFrames(const Slide& slide) {
+    bool found = false;
+    visitFramePaths(slide, [&](const std::string& path) {
+        found = found || path.find(framePlaceholder) != std::string::npos;
+    });
+    return found;
+}
+
+Slide atFrame(const Slide& slide, std::int64_t frame) {
+    const std::string number = frameNumber(frame);
+    Slide changed = slide;
+    visitFramePaths(changed,
+                    [&](std::string& path) { replaceAll(path, framePlaceholder, number); });
+    return changed;
+}
+
+Slide atTime(const Slide& slide, double time) {
+    const std::string stamp = std::string(timeMarker) + fixed(time, 4);
+    Slide changed = slide;
+    visitDevices(changed, [&](std::string& path) {
+        if (path.find(timeMarker) == std::string::npos && VideoFrames::parse(path)) {
+            path += stamp;
+        }
+    });
+    return changed;
+}
 
 Slide applying(const Slide& slide, const MotionScene& scene) {
     Slide changed = slide;

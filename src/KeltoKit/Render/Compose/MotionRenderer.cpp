@@ -12,10 +12,13 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Coding/Encoder.hpp"
 #include "KeltoKit/Model/MotionFrame.hpp"
+#include "KeltoKit/Model/MotionTiming.hpp"
 #include "KeltoKit/Model/SlideFrames.hpp"
 #include "KeltoKit/Model/Theme.hpp"
+#include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Compose/MotionComposer.hpp"
+#include "KeltoKit/Render/Layout/SlideLayoutSteps.hpp"
 
 namespace kelto {
 
@@ -105,7 +108,107 @@ ElementLayout incoming(const ElementLayout& element, TransitionStyle style, doub
     return result;
 }
 
+std::set<std::string> shownBy(const MotionScene& scene) {
+    return scene.show ? std::set<std::string>(scene.show->begin(), scene.show->end())
+                      : std::set<std::string>{};
+}
+
+// The slide of one scene: the scene may name recordings of its own, so the
+// time is stamped again.
+Slide sceneSlide(const Slide& base, const MotionScene& scene, double time,
+                 const TextCapsCache::Caps& caps) {
+    Slide slide = SlideFrames::atTime(SlideFrames::applying(base, scene), time);
+    slide.textSizeCaps = caps;
+    return slide;
+}
+
+// The safe-area findings of the unposed board say nothing about what is on
+// screen at this time; those of the posed board replace them.
+std::vector<Issue> posedIssues(const SlideLayoutEngine& engine, const ComposedSlide& board,
+                               const Rect& safe, const std::string& slideID, double time) {
+    std::vector<Issue> issues;
+    for (const Issue& issue : board.issues) {
+        if (!issue.code.starts_with("creative.")) {
+            issues.push_back(issue);
+        }
+    }
+    const std::string suffix = " (at " + fixed(time, 2) + " s)";
+    for (Issue issue : SlideLayoutSteps::safeAreaIssues(engine.typesetter(), board.elements, safe,
+                                                        board.target, slideID, board.locale)) {
+        issue.message += suffix;
+        issues.push_back(std::move(issue));
+    }
+    return issues;
+}
+
 }  // namespace
+
+std::optional<ComposedSlide> layout(const SlideLayoutEngine& engine, const Project& project,
+                                    const std::filesystem::path& root, const Creative& creative,
+                                    const std::string& locale, double time) {
+    const std::optional<StoreTarget> target = creative.target();
+    if (!target) {
+        return std::nullopt;
+    }
+    if (!creative.motion) {
+        return engine.layout(project, root, creative.slide, *target, locale);
+    }
+    const Motion& motion = *creative.motion;
+    const MotionFrame moment = kelto::frame(motion, time);
+
+    Slide base = creative.slide;
+    if (SlideFrames::usesFrames(base)) {
+        base = SlideFrames::atFrame(base, moment.index);
+    }
+    base = SlideFrames::atTime(base, moment.time);
+
+    ComposedSlide board;
+    const std::optional<SceneClock> clock = sceneClock(motion, moment.time);
+    if (!clock) {
+        board = engine.layout(project, root, base, *target, locale);
+    } else {
+        const std::vector<MotionScene>& scenes = *motion.scenes;
+        const TextCapsCache::Caps caps = textCaps(project, root, creative, locale, engine);
+        const MotionScene& current = scenes.at(clock->current);
+        const MotionScene& next = scenes.at(clock->next);
+        board = engine.layout(project, root, sceneSlide(base, current, moment.time, caps), *target,
+                              locale);
+        // Only a change of content needs the second board; the scene poses
+        // alone show and hide elements.
+        if (clock->progress > 0 && (current.changesContent() || next.changesContent())) {
+            const ComposedSlide incomingBoard = engine.layout(
+                project, root, sceneSlide(base, next, moment.time, caps), *target, locale);
+            std::set<std::string> sceneElements;
+            for (const MotionScene& scene : scenes) {
+                sceneElements.merge(shownBy(scene));
+            }
+            board = handOver(board, incomingBoard, clock->progress, motion, shownBy(next),
+                             sceneElements);
+        }
+    }
+
+    board = MotionComposer::apply(moment, board);
+    if (target->safeArea) {
+        board.issues = posedIssues(engine, board, *target->safeArea, creative.id(), moment.time);
+    }
+    return board;
+}
+
+CreativeFrame frame(const SlideRenderer& renderer, const Project& project,
+                    const std::filesystem::path& root, const Creative& creative,
+                    const std::string& locale, double time, double scale, LayerCache* layers) {
+    std::optional<ComposedSlide> board =
+        layout(SlideLayoutEngine(renderer.catalog()), project, root, creative, locale, time);
+    if (!board) {
+        throw KeltoError::invalid("Creative " + creative.id() + " is on canvas " + creative.canvas +
+                                  ", which Kelto doesn't know.");
+    }
+    const auto found = std::ranges::find(board->slideIDs, board->slideID);
+    const int slice =
+        found == board->slideIDs.end() ? 0 : static_cast<int>(found - board->slideIDs.begin());
+    Image image = renderer.composite(*board, slice, scale, layers);
+    return CreativeFrame{.image = std::move(image), .composed = *std::move(board)};
+}
 
 TextCapsCache& capsCache() {
     static TextCapsCache cache;

@@ -11,6 +11,9 @@
 #include "KeltoKit/Model/Creative.hpp"
 #include "KeltoKit/Model/Motion.hpp"
 #include "KeltoKit/Model/Project.hpp"
+#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Render/Compose/LayerCache.hpp"
+#include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 #include "KeltoKit/Render/Layout/ComposedSlide.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
 
@@ -36,9 +39,34 @@ private:
     std::map<std::string, Caps> entries_;
 };
 
+// One moment of a creative: its image and the board it was composited from.
+struct CreativeFrame {
+    Image image;
+    ComposedSlide composed;
+};
+
 // Lays out a creative in motion. Pure apart from the process-wide caches
 // underneath; safe to call from many threads at once.
 namespace MotionRenderer {
+
+// The creative laid out at `time` seconds, anywhere on the time line (it is
+// wrapped into the loop): numbered screenshots and recordings at the frame,
+// the scene on screen and its hand-over to the next, then the poses; the
+// safe-area findings are those of the posed board, each with its time. A
+// creative without a motion is its still layout at every time. Nothing when
+// the canvas is unknown. Never throws: design problems are issues.
+std::optional<ComposedSlide> layout(const SlideLayoutEngine& engine, const Project& project,
+                                    const std::filesystem::path& root, const Creative& creative,
+                                    const std::string& locale, double time);
+
+// The creative's image at `time`, composited at `scale` (1 = canvas
+// pixels) from the slice that shows the creative, with the board. Throws
+// KeltoError::invalid when the canvas is unknown, and the compositor's
+// errors.
+CreativeFrame frame(const SlideRenderer& renderer, const Project& project,
+                    const std::filesystem::path& root, const Creative& creative,
+                    const std::string& locale, double time, double scale,
+                    LayerCache* layers = nullptr);
 
 // The one text-caps cache of the process.
 TextCapsCache& capsCache();
