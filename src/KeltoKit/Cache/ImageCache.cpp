@@ -21,7 +21,7 @@ ImageCache::ImageCache(VideoFrames& frames)
 
 Image ImageCache::image(const std::filesystem::path& path) {
     const std::string text = path.string();
-    if (const auto moment = VideoFrames::parse(text)) {
+    if (const auto moment = RecordingMoment::parse(text)) {
         return frames_.frame(moment->file, moment->time);
     }
     // A file without a stamp (gone, say) matches no entry, so its error

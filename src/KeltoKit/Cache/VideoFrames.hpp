@@ -11,19 +11,10 @@
 #include "KeltoKit/Cache/LRUCache.hpp"
 #include "KeltoKit/Platform/Image.hpp"
 #include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/RecordingMoment.hpp"
 #include "KeltoKit/Platform/RecordingReader.hpp"
 
 namespace kelto {
-
-// A moment of a screen recording, as an image path names it: the file, then
-// "@t=" and seconds ("captures/en-US/demo.mov@t=2.5"), or the file alone for
-// its first frame.
-struct RecordingMoment {
-    std::string file;
-    double time = 0;
-
-    bool operator==(const RecordingMoment&) const = default;
-};
 
 // Frames of screen recordings as images, so that a recording can stand
 // wherever a screenshot can. Each recording stays open with its decoder
@@ -32,15 +23,6 @@ struct RecordingMoment {
 // at a time, different recordings decode in parallel.
 class VideoFrames {
 public:
-    // The extensions, in lower case, that mark a recording.
-    static constexpr std::array<std::string_view, 3> extensions = {"mov", "mp4", "m4v"};
-
-    // The recording and moment a path names, or absent when its file's
-    // extension is not a recording's. The time is what follows the last
-    // "@t=", read whole as a decimal number after one optional "+"; 0 when
-    // there is no marker or the text is empty, not a number or not finite.
-    static std::optional<RecordingMoment> parse(std::string_view path);
-
     // The process-wide instance, made on first use.
     static VideoFrames& shared();
 

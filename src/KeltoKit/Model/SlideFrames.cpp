@@ -5,8 +5,8 @@
 #include <string_view>
 #include <variant>
 
-#include "KeltoKit/Cache/VideoFrames.hpp"
 #include "KeltoKit/Platform/Format.hpp"
+#include "KeltoKit/Platform/RecordingMoment.hpp"
 
 namespace kelto::SlideFrames {
 namespace {
@@ -44,7 +44,6 @@ void setScreen(Slide& slide, const std::string& key, const ScreenshotRef& screen
 }
 
 constexpr std::string_view framePlaceholder = "{frame}";
-constexpr std::string_view timeMarker = "@t=";
 
 // Visits every path of the places named, for reading (a const slide) or for
 // changing them in place.
@@ -128,10 +127,11 @@ Slide atFrame(const Slide& slide, std::int64_t frame) {
 }
 
 Slide atTime(const Slide& slide, double time) {
-    const std::string stamp = std::string(timeMarker) + fixed(time, 4);
+    const std::string stamp = std::string(RecordingMoment::timeMarker) + fixed(time, 4);
     Slide changed = slide;
     visitDevices(changed, [&](std::string& path) {
-        if (path.find(timeMarker) == std::string::npos && VideoFrames::parse(path)) {
+        if (path.find(RecordingMoment::timeMarker) == std::string::npos &&
+            RecordingMoment::parse(path)) {
             path += stamp;
         }
     });

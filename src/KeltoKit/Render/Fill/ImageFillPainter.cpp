@@ -118,7 +118,7 @@ std::optional<Image> blurredPicture(const Picture& picture, const std::string& p
 }  // namespace
 
 std::optional<FileStamp> fileVersion(const std::string& path) {
-    if (const auto moment = VideoFrames::parse(path)) {
+    if (const auto moment = RecordingMoment::parse(path)) {
         return Images::fileStamp(moment->file);
     }
     return Images::fileStamp(path);

@@ -35,7 +35,7 @@ bool isPresent(const std::filesystem::path& path) {
 
 // A path naming a moment of a recording is present when the recording is.
 bool captureFileExists(const std::filesystem::path& path) {
-    if (const auto moment = VideoFrames::parse(path.string())) {
+    if (const auto moment = RecordingMoment::parse(path.string())) {
         return isPresent(moment->file);
     }
     return isPresent(path);
