@@ -9,13 +9,16 @@
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
+#include "KeltoKit/Model/MotionTiming.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/Unicode.hpp"
-#include "KeltoKit/Render/Paint/CreativeGuides.hpp"
-#include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
+#include "KeltoKit/Render/Compose/MotionRenderer.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
+#include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
+#include "KeltoKit/Render/Paint/CreativeGuides.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 
 #include "kelto/CommandLine.hpp"
@@ -26,6 +29,13 @@ namespace kelto::cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What is rendered: a slide on a store target, or a creative on its canvas.
+struct Subject {
+    Slide slide;
+    StoreTarget target;
+    std::optional<Creative> creative;  // present when the subject is one
+};
 
 struct RenderCommand {
     ProjectOption projectOption;
@@ -40,13 +50,10 @@ struct RenderCommand {
     bool filmstrip = false;
 
     void run() const;
-};
 
-// What is rendered: a slide on a store target, or a creative on its canvas.
-struct Subject {
-    Slide slide;
-    StoreTarget target;
-    bool isCreative = false;
+private:
+    void renderFrame(const Project& project, const std::filesystem::path& root,
+                     const Subject& subject, const std::string& locale) const;
 };
 
 Subject chooseSubject(const Project& project, const std::optional<std::string>& id,
@@ -57,7 +64,7 @@ Subject chooseSubject(const Project& project, const std::optional<std::string>& 
             if (!canvas) {
                 throw ValidationError("Unknown canvas " + creative->canvas + ".");
             }
-            return {creative->slide, *canvas, true};
+            return {creative->slide, *canvas, creative};
         }
     }
     std::optional<Slide> slide;
@@ -80,7 +87,7 @@ Subject chooseSubject(const Project& project, const std::optional<std::string>& 
         }
         throw ValidationError("Unknown target. Known: " + known);
     }
-    return {*slide, *target, false};
+    return {*slide, *target, std::nullopt};
 }
 
 }  // namespace
@@ -103,15 +110,14 @@ std::string layerFileName(std::size_t index, const std::string& id) {
 
 namespace {
 
-// The default file, named by the slide, the target and the locale, in the
-// package's renders/ folder.
+// The default file, named by the slide, the target, the locale and what
+// sets this render apart (`suffix`), in the package's renders/ folder.
 fs::path defaultRenderFile(const fs::path& root, const Subject& subject, const std::string& locale,
-                           bool guides) {
-    FileName::check(subject.slide.id, subject.isCreative ? "Creative id" : "Slide id");
+                           const std::string& suffix) {
+    FileName::check(subject.slide.id, subject.creative ? "Creative id" : "Slide id");
     const fs::path folder = root / "renders";
     FileName::checkInside(folder, root);
-    return folder / (subject.slide.id + "-" + subject.target.id + "-" + locale +
-                     (guides ? "-guides" : "") + ".png");
+    return folder / (subject.slide.id + "-" + subject.target.id + "-" + locale + suffix + ".png");
 }
 
 void writeLayers(const SlideRenderer& renderer, const Project& project, const fs::path& root,
@@ -137,6 +143,26 @@ void writeLayers(const SlideRenderer& renderer, const Project& project, const fs
     printPath(folder);
 }
 
+// One moment of a creative in motion: at --time, else at its poster time.
+// The layers of a moment are not written; guides never change its name.
+void RenderCommand::renderFrame(const Project& project, const fs::path& root,
+                                const Subject& subject, const std::string& locale) const {
+    const Creative& creative = *subject.creative;
+    const double moment = time ? *time : posterTime(*creative.motion);
+    const fs::path file =
+        out ? pathArgument(*out, "--out")
+            : defaultRenderFile(root, subject, locale, "-" + zeroPadded(moment, 5, 2) + "s");
+    const SlideRenderer renderer(DeviceCatalog::shared());
+    const CreativeFrame frame =
+        MotionRenderer::frame(renderer, project, root, creative, locale, moment, 1.0);
+    const Image image = guides ? CreativeGuides::overlay(frame.image, subject.target) : frame.image;
+    Images::write(image, file, ImageType::png());
+    printPath(file);
+    for (const Issue& issue : frame.composed.issues) {
+        printResult(issue.description());
+    }
+}
+
 void RenderCommand::run() const {
     // The parser reads numbers with strtold, which also takes "nan", "inf"
     // and "1e400".
@@ -154,8 +180,15 @@ void RenderCommand::run() const {
     // The locale also picks captures/<locale>/, so it is checked even when
     // no default name is built.
     FileName::check(chosenLocale, "Locale");
+    // Filmstrips are not made yet: with --filmstrip a moving creative is
+    // rendered as a still, as before.
+    if (subject.creative && subject.creative->motion && !filmstrip) {
+        renderFrame(project, root, subject, chosenLocale);
+        return;
+    }
     const fs::path file =
-        out ? pathArgument(*out, "--out") : defaultRenderFile(root, subject, chosenLocale, guides);
+        out ? pathArgument(*out, "--out")
+            : defaultRenderFile(root, subject, chosenLocale, guides ? "-guides" : "");
     const std::optional<fs::path> layersFolder =
         layers ? std::optional(pathArgument(*layers, "--layers")) : std::nullopt;
 

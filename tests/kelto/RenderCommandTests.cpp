@@ -271,6 +271,45 @@ TEST(LayerFileNameTest, NumbersAndIdsBecomeSafeFileNames) {
     EXPECT_EQ(cli::layerFileName(100, "slide:s/x"), "100-slide_s_x.png");
 }
 
+// A creative in motion renders one moment, named by its time; guides and
+// layers never change what is written.
+TEST(SamplePackageTest, ACreativeInMotionRendersOneMoment) {
+    TemporaryFolder folder;
+    const fs::path package = folder / "Sample.kelto";
+    fs::copy(KELTO_SAMPLE_PACKAGE, package, fs::copy_options::recursive);
+    const fs::path renders = package / "renders";
+    const struct {
+        std::vector<std::string> options;
+        std::string file;
+    } cases[] = {
+        {{}, "header-ios.header-en-US-00.00s.png"},
+        {{"--time", "2.5"}, "header-ios.header-en-US-02.50s.png"},
+        {{"--time", "12.345"}, "header-ios.header-en-US-12.35s.png"},
+        {{"--time", "-2.5", "-l", "de-DE"}, "header-ios.header-de-DE--2.50s.png"},
+        {{"--time", "1", "--guides", "--layers", (folder / "layers").string()},
+         "header-ios.header-en-US-01.00s.png"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"render", "-p", package.string(), "-s", "header"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = kelto(arguments);
+        ASSERT_EQ(run.exitCode, 0) << c.file << ": " << run.standardError;
+        EXPECT_EQ(lines(run.standardOutput).at(0), (renders / c.file).string());
+        EXPECT_EQ(Images::pixelSize(renders / c.file), (Size{3840, 1646})) << c.file;
+    }
+    EXPECT_FALSE(fs::exists(folder / "layers"));
+
+    // Guides dim what lies outside the safe area.
+    const fs::path plain = folder / "plain.png";
+    ASSERT_EQ(kelto({"render", "-p", package.string(), "-s", "header", "--time", "1", "-o",
+                     plain.string()})
+                  .exitCode,
+              0);
+    const RGBA8 guided = Images::load(renders / "header-ios.header-en-US-01.00s.png").pixel(5, 5);
+    const RGBA8 unguided = Images::load(plain).pixel(5, 5);
+    EXPECT_LT(guided.r + guided.g + guided.b, unguided.r + unguided.g + unguided.b);
+}
+
 // The sample package renders every slide and look without an error, and its
 // first slide comes out at the 6.9-inch iPhone size without alpha.
 TEST(SamplePackageTest, RendersEverySlideAndLook) {
