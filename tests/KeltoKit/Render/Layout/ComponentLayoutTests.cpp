@@ -26,11 +26,6 @@ const RGBColor slideFg{0.1, 0.2, 0.3, 1};
 const RGBColor slideMuted{0.4, 0.5, 0.6, 0.7};
 const Theme theme = Theme::kelto();  // accent #C8216A, dark enough for white ink
 
-RGBColor withAlpha(RGBColor color, double alpha) {
-    color.a = alpha;
-    return color;
-}
-
 ComponentDrawing make(const ComponentSpec& spec, const Theme& onTheme = theme) {
     static const FakeTypesetter typesetter;
     return ComponentLayout::make(typesetter, spec, onTheme, slideFg, slideMuted, "en-US",
@@ -91,7 +86,7 @@ TEST(ComponentLayout, RatingWithoutValueHasFiveGoldStarsAndTheTitleInTheTextColo
     EXPECT_TRUE(sameRect(stars.rect, Rect(95, 69, 516, 92)));
     EXPECT_EQ(stars.value, 5);
     EXPECT_EQ(stars.color, ComponentLayout::gold);
-    EXPECT_EQ(stars.empty, withAlpha(ComponentLayout::gold, 0.28));
+    EXPECT_EQ(stars.empty, ComponentLayout::gold.withAlpha(0.28));
     const auto title = std::get<Text>(drawing.parts[2]);
     EXPECT_EQ(title.spec.text, "Loved");
     EXPECT_EQ(title.spec.color, TextLayout::darkInk);
@@ -112,7 +107,7 @@ TEST(ComponentLayout, RatingValueIsShownWithOneDecimalAndMutesTheTitle) {
     EXPECT_EQ(texts[0].spec.text, "4.8");
     EXPECT_EQ(texts[0].spec.weight, FontWeight::heavy);
     EXPECT_TRUE(sameRect(texts[0].rect, Rect(661, 2.3 * 100 / 2 - 59, 156, 118)));
-    EXPECT_EQ(texts[1].spec.color, withAlpha(TextLayout::darkInk, 0.58));
+    EXPECT_EQ(texts[1].spec.color, TextLayout::darkInk.withAlpha(0.58));
     EXPECT_TRUE(sameRect(texts[1].rect, Rect(855, 2.3 * 100 / 2 - 59, 256, 118)));
     EXPECT_DOUBLE_EQ(drawing.size.width, 855 + 252 + 95);
     // The stars carry the value as given; painting fills 76 % of the fifth.
@@ -234,7 +229,7 @@ TEST(ComponentLayout, AwardTextColumnIsAtLeast200) {
     EXPECT_FALSE(laurels[0].mirrored);
     EXPECT_TRUE(sameRect(laurels[1].rect, Rect(385, 0, 125, 310)));
     EXPECT_TRUE(laurels[1].mirrored);
-    EXPECT_EQ(laurels[0].color, withAlpha(slideFg, 0.9));
+    EXPECT_EQ(laurels[0].color, slideFg.withAlpha(0.9));
     const auto title = partsOf<Text>(drawing).at(0);
     EXPECT_TRUE(title.spec.uppercase);
     EXPECT_TRUE(sameRect(title.rect, Rect(155, 155 - 46.5, 200, 93)));
@@ -332,11 +327,11 @@ TEST(ComponentLayout, PalettePerStyle) {
         return t.accent.adjusted(3, against).value_or(t.accent);
     };
     const Case cases[] = {
-        {Style::light, &deep, white, ink, withAlpha(ink, 0.58), adjusted(deep, white)},
-        {Style::light, &bright, white, ink, withAlpha(ink, 0.58), adjusted(bright, white)},
-        {Style::dark, &deep, ink, white, withAlpha(white, 0.66), adjusted(deep, ink)},
-        {Style::accent, &deep, deep.accent, white, withAlpha(white, 0.78), white},
-        {Style::accent, &bright, bright.accent, ink, withAlpha(ink, 0.78), ink},
+        {Style::light, &deep, white, ink, ink.withAlpha(0.58), adjusted(deep, white)},
+        {Style::light, &bright, white, ink, ink.withAlpha(0.58), adjusted(bright, white)},
+        {Style::dark, &deep, ink, white, white.withAlpha(0.66), adjusted(deep, ink)},
+        {Style::accent, &deep, deep.accent, white, white.withAlpha(0.78), white},
+        {Style::accent, &bright, bright.accent, ink, ink.withAlpha(0.78), ink},
         {Style::clear, &deep, std::nullopt, slideFg, slideMuted, deep.accent},
     };
     for (const Case& c : cases) {
