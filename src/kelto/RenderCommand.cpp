@@ -1,6 +1,7 @@
 #include "kelto/RenderCommand.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -54,6 +55,8 @@ struct RenderCommand {
 private:
     void renderFrame(const Project& project, const std::filesystem::path& root,
                      const Subject& subject, const std::string& locale) const;
+    void renderFilmstrip(const Project& project, const std::filesystem::path& root,
+                         const Subject& subject, const std::string& locale) const;
 };
 
 Subject chooseSubject(const Project& project, const std::optional<std::string>& id,
@@ -163,6 +166,23 @@ void RenderCommand::renderFrame(const Project& project, const fs::path& root,
     }
 }
 
+// Frames across the loop in one strip; --time does not apply.
+void RenderCommand::renderFilmstrip(const Project& project, const fs::path& root,
+                                    const Subject& subject, const std::string& locale) const {
+    constexpr std::int64_t frames = 8;
+    constexpr std::int64_t width = 2400;
+    const fs::path file =
+        out ? pathArgument(*out, "--out") : defaultRenderFile(root, subject, locale, "-filmstrip");
+    const SlideRenderer renderer(DeviceCatalog::shared());
+    const Filmstrip strip = MotionRenderer::filmstrip(renderer, project, root, *subject.creative,
+                                                      locale, frames, width, guides);
+    Images::write(strip.image, file, ImageType::png());
+    printPath(file);
+    for (const Issue& issue : strip.issues) {
+        printResult(issue.description());
+    }
+}
+
 void RenderCommand::run() const {
     // The parser reads numbers with strtold, which also takes "nan", "inf"
     // and "1e400".
@@ -180,10 +200,12 @@ void RenderCommand::run() const {
     // The locale also picks captures/<locale>/, so it is checked even when
     // no default name is built.
     FileName::check(chosenLocale, "Locale");
-    // Filmstrips are not made yet: with --filmstrip a moving creative is
-    // rendered as a still, as before.
-    if (subject.creative && subject.creative->motion && !filmstrip) {
-        renderFrame(project, root, subject, chosenLocale);
+    if (subject.creative && subject.creative->motion) {
+        if (filmstrip) {
+            renderFilmstrip(project, root, subject, chosenLocale);
+        } else {
+            renderFrame(project, root, subject, chosenLocale);
+        }
         return;
     }
     const fs::path file =

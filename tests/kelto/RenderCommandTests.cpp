@@ -92,6 +92,7 @@ TEST_F(RenderCommandTest, ChoosesCreativesBeforeSlidesAndNamesFilesByTheirParts)
         {{"--guides"}, "first-play.phone-fr-FR-guides.png"},
         // A still is rendered as a still: the time and the filmstrip are ignored.
         {{"--time", "2.5", "--filmstrip"}, "first-play.phone-fr-FR.png"},
+        {{"-s", "both", "--time", "2", "--filmstrip"}, "both-ios.header-fr-FR.png"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"render", "-p", package.string()};
@@ -278,16 +279,22 @@ TEST(SamplePackageTest, ACreativeInMotionRendersOneMoment) {
     const fs::path package = folder / "Sample.kelto";
     fs::copy(KELTO_SAMPLE_PACKAGE, package, fs::copy_options::recursive);
     const fs::path renders = package / "renders";
+    const Size canvas{3840, 1646};
+    const Size strip{2400, 668};
     const struct {
         std::vector<std::string> options;
         std::string file;
+        Size size;
     } cases[] = {
-        {{}, "header-ios.header-en-US-00.00s.png"},
-        {{"--time", "2.5"}, "header-ios.header-en-US-02.50s.png"},
-        {{"--time", "12.345"}, "header-ios.header-en-US-12.35s.png"},
-        {{"--time", "-2.5", "-l", "de-DE"}, "header-ios.header-de-DE--2.50s.png"},
+        {{}, "header-ios.header-en-US-00.00s.png", canvas},
+        {{"--time", "2.5"}, "header-ios.header-en-US-02.50s.png", canvas},
+        {{"--time", "12.345"}, "header-ios.header-en-US-12.35s.png", canvas},
+        {{"--time", "-2.5", "-l", "de-DE"}, "header-ios.header-de-DE--2.50s.png", canvas},
         {{"--time", "1", "--guides", "--layers", (folder / "layers").string()},
-         "header-ios.header-en-US-01.00s.png"},
+         "header-ios.header-en-US-01.00s.png", canvas},
+        {{"--filmstrip", "--time", "3"}, "header-ios.header-en-US-filmstrip.png", strip},
+        {{"--filmstrip", "--guides", "-l", "de-DE", "--layers", (folder / "layers").string()},
+         "header-ios.header-de-DE-filmstrip.png", strip},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"render", "-p", package.string(), "-s", "header"};
@@ -295,7 +302,7 @@ TEST(SamplePackageTest, ACreativeInMotionRendersOneMoment) {
         const ProgramRun run = kelto(arguments);
         ASSERT_EQ(run.exitCode, 0) << c.file << ": " << run.standardError;
         EXPECT_EQ(lines(run.standardOutput).at(0), (renders / c.file).string());
-        EXPECT_EQ(Images::pixelSize(renders / c.file), (Size{3840, 1646})) << c.file;
+        EXPECT_EQ(Images::pixelSize(renders / c.file), c.size) << c.file;
     }
     EXPECT_FALSE(fs::exists(folder / "layers"));
 

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "KeltoKit/Model/Creative.hpp"
+#include "KeltoKit/Model/Issue.hpp"
 #include "KeltoKit/Model/Motion.hpp"
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Platform/Image.hpp"
@@ -45,6 +48,18 @@ struct CreativeFrame {
     ComposedSlide composed;
 };
 
+// A creative's loop as one picture: frames at evenly spaced moments, each
+// labelled with its time, in a grid.
+struct Filmstrip {
+    // More frames could never fit the largest canvas; a larger count is
+    // held to this before any size is worked out.
+    static constexpr std::int64_t frameLimit = 1'000'000;
+
+    Image image;                // opaque
+    std::vector<double> times;  // seconds, one per tile, in tile order
+    std::vector<Issue> issues;  // of all frames, each once
+};
+
 // Lays out a creative in motion. Pure apart from the process-wide caches
 // underneath; safe to call from many threads at once.
 namespace MotionRenderer {
@@ -67,6 +82,18 @@ CreativeFrame frame(const SlideRenderer& renderer, const Project& project,
                     const std::filesystem::path& root, const Creative& creative,
                     const std::string& locale, double time, double scale,
                     LayerCache* layers = nullptr);
+
+// `count` frames (at least 1, at most `Filmstrip::frameLimit`) across the
+// loop, from its start, in a strip `width` pixels wide; with `guides` each
+// frame shows the canvas's safe area. A creative without a motion is a 10 s
+// loop of one still picture. Throws KeltoError::invalid for an unknown
+// canvas or a width that leaves a tile no pixel, the canvas's allocation
+// error for a strip larger than a canvas can be (before any frame is
+// rendered), and the compositor's errors.
+Filmstrip filmstrip(const SlideRenderer& renderer, const Project& project,
+                    const std::filesystem::path& root, const Creative& creative,
+                    const std::string& locale, std::int64_t count, std::int64_t width,
+                    bool guides);
 
 // The one text-caps cache of the process.
 TextCapsCache& capsCache();
