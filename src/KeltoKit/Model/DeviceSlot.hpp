@@ -33,6 +33,9 @@ struct DeviceLook {
     std::optional<std::string> finish;
     std::optional<CropRect> crop;
 
+    // Nothing set: the slot's own look shows unchanged.
+    bool isEmpty() const { return !frame && !finish && !crop; }
+
     bool operator==(const DeviceLook&) const = default;
 };
 

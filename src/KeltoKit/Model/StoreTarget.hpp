@@ -17,6 +17,11 @@ namespace kelto {
 // The store a target belongs to.
 enum class Platform { ios, android };
 
+// The store that is not this one's.
+constexpr Platform other(Platform platform) {
+    return platform == Platform::ios ? Platform::android : Platform::ios;
+}
+
 // The kind of device a target, a frame or a capture shows.
 enum class DeviceFamily { phone, tablet, foldable };
 
