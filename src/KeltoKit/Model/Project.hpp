@@ -102,6 +102,12 @@ struct Project {
     // A coding path as messages show it: "slides[2].headline".
     static std::string path(const CodingPath& codingPath);
 
+    // Both sides' changes to two versions grown from `base`: where both
+    // changed one value, theirs wins; lists of items with ids merge item by
+    // item. Never throws: when the versions cannot be merged the result is
+    // `theirs`, so the version on disk is never lost.
+    static Project merge(const Project& base, const Project& ours, const Project& theirs);
+
     bool operator==(const Project&) const = default;
 
 private:
