@@ -82,6 +82,26 @@ struct JSONValue {
                                            const KeyedNames& keyedNames,
                                            std::optional<std::string_view> key);
 
+    // ---- Walking along look text keys ----
+    // A path is a list of member names. In a project's JSON form an array is
+    // walked by its items' "id"; in a patch, keyed lists are already objects.
+
+    // The value at `path`, or nullptr when there is none. The tree must outlive
+    // the pointer.
+    const JSONValue* valueAt(const std::vector<std::string>& path) const;
+
+    // This tree with `newValue` placed at `path`, making objects on the way;
+    // anything on the way that is not an object is replaced by one.
+    JSONValue setting(const JSONValue& newValue, const std::vector<std::string>& path) const;
+
+    // Whether applying this patch decides the value at `path`: it names the
+    // place, or replaces or removes something above it.
+    bool covers(const std::vector<std::string>& path) const;
+
+    // The keys of every text that this patch, standing at `path`, sets
+    // member by member; a list replaced whole yields none.
+    std::vector<std::string> textFields(const std::vector<std::string>& path = {}) const;
+
     bool operator==(const JSONValue&) const = default;
 
 private:

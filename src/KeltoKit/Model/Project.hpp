@@ -10,6 +10,7 @@
 
 #include "KeltoKit/Coding/Decoder.hpp"
 #include "KeltoKit/Model/Creative.hpp"
+#include "KeltoKit/Model/LookTexts.hpp"
 #include "KeltoKit/Model/Slide.hpp"
 #include "KeltoKit/Model/Spread.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
@@ -107,6 +108,23 @@ struct Project {
     // item. Never throws: when the versions cannot be merged the result is
     // `theirs`, so the version on disk is never lost.
     static Project merge(const Project& base, const Project& ours, const Project& theirs);
+
+    // ---- Look texts ----
+    // A text is named by a key, the member names that lead to it joined by
+    // "/": "slides/intro/headline", "spreads/s1/elements/e1/text",
+    // "creatives/c1/elements/e2/component/title". Ids are not escaped.
+
+    static std::string textField(std::string_view owner, std::string_view ownerID,
+                                 std::optional<std::string_view> element, std::string_view field);
+    // The components of a key; empty pieces are dropped.
+    static std::vector<std::string> fieldPath(std::string_view key);
+    // Whether the components name a text: a slide's or creative's own text,
+    // an element's text, or a component's title or subtitle.
+    static bool isTextField(const std::vector<std::string>& path);
+    // The text the key names; of two elements with one id, the first.
+    std::optional<LocalizedText> text(std::string_view key) const;
+    // The scope of a text while a look is shown, asked of the base project.
+    LookTextScope textScope(std::string_view key, const TextOwnership& ownership) const;
 
     bool operator==(const Project&) const = default;
 
