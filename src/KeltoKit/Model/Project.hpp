@@ -126,10 +126,27 @@ struct Project {
     // The scope of a text while a look is shown, asked of the base project.
     LookTextScope textScope(std::string_view key, const TextOwnership& ownership) const;
 
+    // ---- Saving and promoting looks ----
+
+    // Folds `edited`, the whole project shown for the look `variantID`,
+    // back into this base and returns the new base with its looks. Edits of
+    // texts the look does not own go into the base, so every look that does
+    // not own them follows; everything else stays in the look's patch, and
+    // owned texts are pinned there. Without `ownership` the look owns what
+    // its stored patch sets. When sharing would change what the look shows,
+    // nothing is shared. Unknown ids fail with KeltoError::notFound.
+    Project savingLook(std::string_view variantID, const Project& edited,
+                       const std::optional<TextOwnership>& ownership) const;
+
     bool operator==(const Project&) const = default;
 
 private:
     Slide* editableBoard(std::string_view id);
+
+    // The JSON form without the looks, which never take part in a patch.
+    static JSONValue treeWithoutLooks(const Project& project);
+    // Fails with KeltoError::notFound, listing the looks there are.
+    [[noreturn]] void failUnknownVariant(std::string_view id) const;
 };
 
 template <>
