@@ -2,6 +2,8 @@
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -137,6 +139,26 @@ struct Project {
     // nothing is shared. Unknown ids fail with KeltoError::notFound.
     Project savingLook(std::string_view variantID, const Project& edited,
                        const std::optional<TextOwnership>& ownership) const;
+
+    // Makes the look `variantID` the base. The old base takes the look's
+    // place as "previous-base" (or the next free "previous-base-<n>"), and
+    // every other look is rewritten to show what it showed before; a look
+    // that does not apply keeps its patch.
+    Project promoting(std::string_view variantID) const;
+
+    // Short phrases for what the look changes ("headlines", "adds slides"),
+    // each once, in the order of the patch; empty for an unknown id.
+    std::vector<std::string> changes(std::string_view variantID) const;
+    // The phrase for a change of each member name that has one of its own.
+    static const std::map<std::string, std::string, std::less<>>& changeWords();
+    // A member name as words: "schemaVersion" reads "schema version".
+    static std::string words(std::string_view name);
+
+    // A store test shows at most this many treatments besides the base.
+    static constexpr int storeTreatmentLimit = 3;
+    // "Treatment A" to "Treatment C" for positions 0 to 2; "Extra" for any
+    // other position.
+    static std::string treatmentName(int position);
 
     bool operator==(const Project&) const = default;
 
