@@ -7,10 +7,8 @@
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 namespace kelto {
-namespace {
 
-// The id of an item of a keyed array: its "id" member, when that is a string.
-const std::string* itemID(const JSONValue& item) {
+const std::string* JSONValue::itemID(const JSONValue& item) {
     const JSONValue::Object* members = item.object();
     if (members == nullptr) {
         return nullptr;
@@ -22,9 +20,7 @@ const std::string* itemID(const JSONValue& item) {
     return std::get_if<std::string>(&found->second.value);
 }
 
-// Items that can be told apart by id: every one an object with a string
-// "id", no id twice. An empty array qualifies.
-bool isKeyable(const JSONValue::Array& items) {
+bool JSONValue::isKeyable(const Array& items) {
     std::set<std::string_view> ids;
     for (const JSONValue& item : items) {
         const std::string* id = itemID(item);
@@ -37,8 +33,8 @@ bool isKeyable(const JSONValue::Array& items) {
 
 // The member's value with a patch by id applied. A member that is not an
 // array is replaced by the patch itself.
-JSONValue mergeByID(const JSONValue& current, const JSONValue::Object& patch,
-                    const JSONValue::KeyedNames& keyedNames) {
+JSONValue JSONValue::mergeByID(const JSONValue& current, const Object& patch,
+                               const KeyedNames& keyedNames) {
     const JSONValue::Array* items = current.array();
     if (items == nullptr) {
         return JSONValue(patch);
@@ -76,8 +72,9 @@ JSONValue mergeByID(const JSONValue& current, const JSONValue::Object& patch,
 // two are not both keyable arrays or the change is not made of removals,
 // changes in place and appends in ascending id order. An empty object means
 // no change.
-std::optional<JSONValue::Object> keyedPatch(const JSONValue& old, const JSONValue& target,
-                                            const JSONValue::KeyedNames& keyedNames) {
+std::optional<JSONValue::Object> JSONValue::keyedPatch(const JSONValue& old,
+                                                       const JSONValue& target,
+                                                       const KeyedNames& keyedNames) {
     const JSONValue::Array* oldItems = old.array();
     const JSONValue::Array* newItems = target.array();
     if (oldItems == nullptr || newItems == nullptr || !isKeyable(*oldItems) ||
@@ -115,6 +112,8 @@ std::optional<JSONValue::Object> keyedPatch(const JSONValue& old, const JSONValu
     }
     return candidate;
 }
+
+namespace {
 
 // Whether an object patch under a keyed name patches an array by id. A keyed
 // name can also hold an object (a transition's styles per element), which is

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -68,7 +69,54 @@ struct JSONValue {
     // order). A keyed name holding an object is an object like any other.
     JSONValue merged(const JSONValue& patch, const KeyedNames& keyedNames) const;
 
+    // ---- Three-way merge ----
+
+    // The member `key` as both sides left it, for two versions grown from
+    // `base`. An absent value is a member that version lacks; null is a
+    // value. A change on one side only wins; where both changed it, objects
+    // merge member by member, keyed arrays item by id, and anything else is
+    // theirs. An absent result means the member is to be left out.
+    static std::optional<JSONValue> merge3(const std::optional<JSONValue>& base,
+                                           const std::optional<JSONValue>& ours,
+                                           const std::optional<JSONValue>& theirs,
+                                           const KeyedNames& keyedNames,
+                                           std::optional<std::string_view> key);
+
+    // ---- Walking along look text keys ----
+    // A path is a list of member names. In a project's JSON form an array is
+    // walked by its items' "id"; in a patch, keyed lists are already objects.
+
+    // The value at `path`, or nullptr when there is none. The tree must outlive
+    // the pointer.
+    const JSONValue* valueAt(const std::vector<std::string>& path) const;
+
+    // This tree with `newValue` placed at `path`, making objects on the way;
+    // anything on the way that is not an object is replaced by one.
+    JSONValue setting(const JSONValue& newValue, const std::vector<std::string>& path) const;
+
+    // Whether applying this patch decides the value at `path`: it names the
+    // place, or replaces or removes something above it.
+    bool covers(const std::vector<std::string>& path) const;
+
+    // The keys of every text that this patch, standing at `path`, sets
+    // member by member; a list replaced whole yields none.
+    std::vector<std::string> textFields(const std::vector<std::string>& path = {}) const;
+
     bool operator==(const JSONValue&) const = default;
+
+private:
+    // The id of an item of a keyed array: its "id" member, when a string.
+    static const std::string* itemID(const JSONValue& item);
+    // Items that can be told apart by id: every one an object with a string
+    // "id", no id twice. An empty array qualifies.
+    static bool isKeyable(const Array& items);
+    static JSONValue mergeByID(const JSONValue& current, const Object& patch,
+                               const KeyedNames& keyedNames);
+    static std::optional<Object> keyedPatch(const JSONValue& old, const JSONValue& target,
+                                            const KeyedNames& keyedNames);
+    static std::optional<JSONValue> mergeKeyed(const std::optional<JSONValue>& base,
+                                               const Array& ours, const Array& theirs,
+                                               const KeyedNames& keyedNames);
 };
 
 template <>

@@ -2,6 +2,8 @@
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 
 #include "KeltoKit/Coding/Decoder.hpp"
 #include "KeltoKit/Model/Creative.hpp"
+#include "KeltoKit/Model/LookTexts.hpp"
 #include "KeltoKit/Model/Slide.hpp"
 #include "KeltoKit/Model/Spread.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
@@ -102,10 +105,70 @@ struct Project {
     // A coding path as messages show it: "slides[2].headline".
     static std::string path(const CodingPath& codingPath);
 
+    // Both sides' changes to two versions grown from `base`: where both
+    // changed one value, theirs wins; lists of items with ids merge item by
+    // item. Never throws: when the versions cannot be merged the result is
+    // `theirs`, so the version on disk is never lost.
+    static Project merge(const Project& base, const Project& ours, const Project& theirs);
+
+    // ---- Look texts ----
+    // A text is named by a key, the member names that lead to it joined by
+    // "/": "slides/intro/headline", "spreads/s1/elements/e1/text",
+    // "creatives/c1/elements/e2/component/title". Ids are not escaped.
+
+    static std::string textField(std::string_view owner, std::string_view ownerID,
+                                 std::optional<std::string_view> element, std::string_view field);
+    // The components of a key; empty pieces are dropped.
+    static std::vector<std::string> fieldPath(std::string_view key);
+    // Whether the components name a text: a slide's or creative's own text,
+    // an element's text, or a component's title or subtitle.
+    static bool isTextField(const std::vector<std::string>& path);
+    // The text the key names; of two elements with one id, the first.
+    std::optional<LocalizedText> text(std::string_view key) const;
+    // The scope of a text while a look is shown, asked of the base project.
+    LookTextScope textScope(std::string_view key, const TextOwnership& ownership) const;
+
+    // ---- Saving and promoting looks ----
+
+    // Folds `edited`, the whole project shown for the look `variantID`,
+    // back into this base and returns the new base with its looks. Edits of
+    // texts the look does not own go into the base, so every look that does
+    // not own them follows; everything else stays in the look's patch, and
+    // owned texts are pinned there. Without `ownership` the look owns what
+    // its stored patch sets. When sharing would change what the look shows,
+    // nothing is shared. Unknown ids fail with KeltoError::notFound.
+    Project savingLook(std::string_view variantID, const Project& edited,
+                       const std::optional<TextOwnership>& ownership) const;
+
+    // Makes the look `variantID` the base. The old base takes the look's
+    // place as "previous-base" (or the next free "previous-base-<n>"), and
+    // every other look is rewritten to show what it showed before; a look
+    // that does not apply keeps its patch.
+    Project promoting(std::string_view variantID) const;
+
+    // Short phrases for what the look changes ("headlines", "adds slides"),
+    // each once, in the order of the patch; empty for an unknown id.
+    std::vector<std::string> changes(std::string_view variantID) const;
+    // The phrase for a change of each member name that has one of its own.
+    static const std::map<std::string, std::string, std::less<>>& changeWords();
+    // A member name as words: "schemaVersion" reads "schema version".
+    static std::string words(std::string_view name);
+
+    // A store test shows at most this many treatments besides the base.
+    static constexpr int storeTreatmentLimit = 3;
+    // "Treatment A" to "Treatment C" for positions 0 to 2; "Extra" for any
+    // other position.
+    static std::string treatmentName(int position);
+
     bool operator==(const Project&) const = default;
 
 private:
     Slide* editableBoard(std::string_view id);
+
+    // The JSON form without the looks, which never take part in a patch.
+    static JSONValue treeWithoutLooks(const Project& project);
+    // Fails with KeltoError::notFound, listing the looks there are.
+    [[noreturn]] void failUnknownVariant(std::string_view id) const;
 };
 
 template <>

@@ -10,17 +10,6 @@
 namespace kelto {
 namespace {
 
-// The project's JSON form without its looks, so that looks never patch
-// looks. The form leaves "variants" out when there are none, so removing
-// the member is the same as emptying the list.
-JSONValue treeWithoutLooks(const Project& project) {
-    JSONValue tree = JSONValue::encoding(project);
-    if (auto* members = std::get_if<JSONValue::Object>(&tree.value)) {
-        members->erase("variants");
-    }
-    return tree;
-}
-
 // A patch that states the whole of `target`, for the rare pair the diff
 // cannot say: every member given whole, and null for each member of `base`
 // that `target` lacks.
@@ -74,6 +63,24 @@ void requireDistinctIDs(const std::vector<Record>& records, ID id, const std::st
 
 }  // namespace
 
+// The form leaves "variants" out when there are none, so removing the member
+// is the same as emptying the list.
+JSONValue Project::treeWithoutLooks(const Project& project) {
+    JSONValue tree = JSONValue::encoding(project);
+    if (auto* members = std::get_if<JSONValue::Object>(&tree.value)) {
+        members->erase("variants");
+    }
+    return tree;
+}
+
+void Project::failUnknownVariant(std::string_view id) const {
+    std::string known = variants.empty() ? "none" : "";
+    for (std::size_t index = 0; index < variants.size(); ++index) {
+        known += (index == 0 ? "" : ", ") + variants[index].id;
+    }
+    throw KeltoError::notFound("No variant " + std::string(id) + ". Variants: " + known + ".");
+}
+
 const JSONValue::KeyedNames& Project::lookKeyedNames() {
     static const JSONValue::KeyedNames names{"slides", "spreads", "creatives", "elements"};
     return names;
@@ -112,12 +119,7 @@ Project Project::resolved(std::optional<std::string_view> variantID) const {
     if (auto look = variant(*variantID)) {
         return applying(*look);
     }
-    std::string known = variants.empty() ? "none" : "";
-    for (std::size_t index = 0; index < variants.size(); ++index) {
-        known += (index == 0 ? "" : ", ") + variants[index].id;
-    }
-    throw KeltoError::notFound("No variant " + std::string(*variantID) + ". Variants: " + known +
-                               ".");
+    failUnknownVariant(*variantID);
 }
 
 std::optional<Variant> Project::variant(std::string_view id) const {

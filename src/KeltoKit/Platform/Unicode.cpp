@@ -191,6 +191,10 @@ bool isNumber(char32_t codePoint) {
     return (U_GET_GC_MASK(static_cast<UChar32>(codePoint)) & U_GC_N_MASK) != 0;
 }
 
+bool isUppercase(char32_t codePoint) {
+    return u_isUUppercase(static_cast<UChar32>(codePoint));
+}
+
 std::string lowercased(std::string_view text) {
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
         icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

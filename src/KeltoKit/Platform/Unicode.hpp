@@ -47,6 +47,9 @@ bool isAlphabetic(char32_t codePoint);  // the Alphabetic property: letters of e
 bool isNumeric(char32_t codePoint);
 bool isLetter(char32_t codePoint);  // general categories L*: letters, modifiers included
 bool isNumber(char32_t codePoint);  // general categories N*: digits, letter numbers, others
+// The Uppercase property: capitals of every script, also the few symbols
+// that have one (circled letters).
+bool isUppercase(char32_t codePoint);
 
 // Transforms.
 // The text run through the ICU transform `transformID` (such as

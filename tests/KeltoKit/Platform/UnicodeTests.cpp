@@ -81,6 +81,13 @@ TEST(Unicode, CharacterProperties) {
     for (char32_t other : {U'.', U'e', U'-', U'\u0301'}) {
         EXPECT_FALSE(Unicode::isNumeric(other)) << static_cast<unsigned>(other);
     }
+    // Capitals of every script, and the circled capitals, which are symbols.
+    for (char32_t upper : {U'V', U'\u00C9', U'\u0416', U'\u24B6'}) {
+        EXPECT_TRUE(Unicode::isUppercase(upper)) << static_cast<unsigned>(upper);
+    }
+    for (char32_t other : {U'v', U'\u00DF', U'\u4E09', U'7', U'\u01C5'}) {
+        EXPECT_FALSE(Unicode::isUppercase(other)) << static_cast<unsigned>(other);
+    }
 }
 
 TEST(Unicode, LetterAndNumberFollowTheGeneralCategory) {
