@@ -153,8 +153,20 @@ std::optional<ComposedSlide> layout(const SlideLayoutEngine& engine, const Proje
     if (!creative.motion) {
         return engine.layout(project, root, creative.slide, *target, locale);
     }
+    return layout(engine, project, root, creative, locale, kelto::frame(*creative.motion, time));
+}
+
+std::optional<ComposedSlide> layout(const SlideLayoutEngine& engine, const Project& project,
+                                    const std::filesystem::path& root, const Creative& creative,
+                                    const std::string& locale, const MotionFrame& moment) {
+    const std::optional<StoreTarget> target = creative.target();
+    if (!target) {
+        return std::nullopt;
+    }
+    if (!creative.motion) {
+        return engine.layout(project, root, creative.slide, *target, locale);
+    }
     const Motion& motion = *creative.motion;
-    const MotionFrame moment = kelto::frame(motion, time);
 
     Slide base = creative.slide;
     if (SlideFrames::usesFrames(base)) {
