@@ -248,7 +248,8 @@ TEST(VideoWriter, SizesAndRatesTheEncoderCannotTakeAreRefusedBeforeAnythingIsMad
 
 TEST(VideoWriter, AMissingFolderIsMadeWithItsParents) {
     const TemporaryFolder folder;
-    const fs::path path = folder / "a" / "b" / "c" / "out.mp4";
+    // A colon in the name names no protocol.
+    const fs::path path = folder / "a" / "b" / "c" / "http:out.mp4";
     writeNumbered(path, 3);
     EXPECT_EQ(testing::probeMp4(path).frameCount, 3);
     EXPECT_TRUE(leftovers(path.parent_path()).empty());
