@@ -18,9 +18,9 @@ struct Mp4Packet {
 };
 
 struct Mp4Probe {
-    std::string codec;  // "h264"
-    int profile = 0;    // FFmpeg's number: 100 is High
-    int level = 0;      // 51 for level 5.1
+    std::string codec;        // "h264"
+    int profile = 0;          // FFmpeg's number: 100 is High
+    int level = 0;            // 51 for level 5.1
     std::string pixelFormat;  // "yuv420p"
     int width = 0;
     int height = 0;

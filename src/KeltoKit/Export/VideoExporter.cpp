@@ -108,8 +108,8 @@ std::vector<Issue> VideoExporter::write(const Project& project, const fs::path& 
     const PixelSize size = canvas->videoSize();
     const double scale = static_cast<double>(size.width) / canvas->width;
 
-    const std::unique_ptr<VideoSink> sink = options_.sink ? options_.sink(output, size, fps)
-                                                          : writerSink(output, size, fps);
+    const std::unique_ptr<VideoSink> sink =
+        options_.sink ? options_.sink(output, size, fps) : writerSink(output, size, fps);
     LayerCache layers(layerCacheBytes);
     VideoFrameSource frames = options_.frames;
     if (!frames) {

@@ -110,8 +110,8 @@ public:
 
     // "motion.seam" when more than 0.2 % of the pixels of the two images
     // differ visibly (images of different sizes always do).
-    static std::optional<Issue> seam(const Image& start, const Image& end,
-                                     const Creative& creative, const std::string& locale);
+    static std::optional<Issue> seam(const Image& start, const Image& end, const Creative& creative,
+                                     const std::string& locale);
 
     // The issues with repeats removed, the first of each kept in order: the
     // same code on the same element, or without an element the same code

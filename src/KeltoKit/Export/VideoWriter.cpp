@@ -3,9 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <tbb/info.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,9 +49,9 @@ fs::path createTemporary(const fs::path& output) {
     const std::string name = output.filename().string();
     for (int attempt = 0;; ++attempt) {
         // The first 8 digits of a random UUID are all random.
-        fs::path candidate = output.parent_path() /
-                             (name + std::string(VideoWriter::temporaryMarker) +
-                              makeUUID().substr(0, 8));
+        fs::path candidate =
+            output.parent_path() /
+            (name + std::string(VideoWriter::temporaryMarker) + makeUUID().substr(0, 8));
         FileDescriptor file(open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (file.isOpen()) {
             return candidate;
@@ -81,7 +80,8 @@ int syncFile(const fs::path& path) {
 // alone, and failures are ignored.
 void removeLeftovers(const fs::path& output) {
     const fs::path folder = folderOf(output);
-    const std::string prefix = output.filename().string() + std::string(VideoWriter::temporaryMarker);
+    const std::string prefix =
+        output.filename().string() + std::string(VideoWriter::temporaryMarker);
     const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
     if (!listing) {
         return;

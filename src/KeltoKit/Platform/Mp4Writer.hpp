@@ -14,9 +14,9 @@ namespace kelto {
 // tagged BT.709 with limited range, at a constant `fps`; the level is the
 // encoder's choice.
 struct Mp4Settings {
-    int width = 0;   // positive and even
-    int height = 0;  // positive and even
-    int fps = 30;    // also the time scale of the track
+    int width = 0;             // positive and even
+    int height = 0;            // positive and even
+    int fps = 30;              // also the time scale of the track
     std::int64_t bitRate = 0;  // average, bits per second
     // Encoder threads, at least 1: the bytes of the file depend on it, so
     // a fixed count gives the same file on every run.

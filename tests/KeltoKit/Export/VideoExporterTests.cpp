@@ -15,11 +15,11 @@
 #include "KeltoKit/Devices/BuiltinSpecs.hpp"
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
 #include "KeltoKit/Export/VideoExporter.hpp"
+#include "KeltoKit/Export/VideoFixtures.hpp"
 #include "KeltoKit/Model/Theme.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
-#include "KeltoKit/Export/VideoFixtures.hpp"
 #include "TestSupport/Mp4Probe.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -224,8 +224,8 @@ TEST(VideoExporter, IssuesAreTakenFromAboutFourFramesASecond) {
         const std::vector<Issue> issues = VideoExporter::renderFrames(
             c.frames, c.fps, 4,
             [](std::int64_t n, double) {
-                return VideoFrame{numbered(n), {Issue(Issue::Severity::info, "frame.seen",
-                                                      std::to_string(n))}};
+                return VideoFrame{numbered(n),
+                                  {Issue(Issue::Severity::info, "frame.seen", std::to_string(n))}};
             },
             sink, {});
         std::vector<std::int64_t> sampled;
@@ -278,19 +278,18 @@ TEST(VideoExporter, TheSameFindingFromManyFramesIsReturnedOnce) {
     VideoExporterOptions options = into(sink);
     options.frames = [](std::int64_t n, double) {
         const std::string number = std::to_string(n);
-        return VideoFrame{
-            numbered(n),
-            {Issue(Issue::Severity::warning, "text.tight", "Tight at frame " + number, "art",
-                   "ios.header", "en-US", "headline"),
-             Issue(Issue::Severity::warning, "capture.missing", "Screenshot a.png is missing.",
-                   "art"),
-             Issue(Issue::Severity::info, "frame.seen", "Frame " + number, "art")}};
+        return VideoFrame{numbered(n),
+                          {Issue(Issue::Severity::warning, "text.tight", "Tight at frame " + number,
+                                 "art", "ios.header", "en-US", "headline"),
+                           Issue(Issue::Severity::warning, "capture.missing",
+                                 "Screenshot a.png is missing.", "art"),
+                           Issue(Issue::Severity::info, "frame.seen", "Frame " + number, "art")}};
     };
     // A still loop of 0.5 s: 15 frames, of which 0, 7 and 14 are sampled.
     const Creative creative = creativeOn("ios.header", Motion{.duration = 0.5});
-    const std::vector<Issue> issues = VideoExporter(builtinRenderer(), options)
-                                          .write(projectWith(creative), folder.path(), creative,
-                                                 "en-US", folder / "hero.mp4");
+    const std::vector<Issue> issues =
+        VideoExporter(builtinRenderer(), options)
+            .write(projectWith(creative), folder.path(), creative, "en-US", folder / "hero.mp4");
     EXPECT_EQ(sink.frames.size(), 15U);
     EXPECT_TRUE(sink.finished);
     std::map<std::string, int> counts;
@@ -312,7 +311,8 @@ TEST(VideoExporter, ASeamIsMoreThanTwoThousandthsOfThePixels) {
     };
     const Image plain = withChanged(0);
     EXPECT_EQ(VideoExporter::seam(plain, withChanged(20), creative, "de-DE"), std::nullopt);
-    const std::optional<Issue> jump = VideoExporter::seam(plain, withChanged(21), creative, "de-DE");
+    const std::optional<Issue> jump =
+        VideoExporter::seam(plain, withChanged(21), creative, "de-DE");
     ASSERT_TRUE(jump);
     EXPECT_EQ(*jump, Issue(Issue::Severity::warning, "motion.seam",
                            "The loop jumps: the frame after the last isn't the first. End every "
@@ -338,20 +338,25 @@ TEST(VideoExporter, TheLoopCheckComparesTheStartWithTheEndOfTheLoop) {
     const std::vector<Case> cases = {
         {"a track across the loop",
          Motion{.duration = 6,
-                .tracks = std::map<std::string, std::vector<Keyframe>>{
-                    {"headline", {Keyframe{.t = 0, .x = 0.2}, Keyframe{.t = 6, .x = 0.8}}}}},
+                .tracks =
+                    std::map<std::string, std::vector<Keyframe>>{
+                        {"headline", {Keyframe{.t = 0, .x = 0.2}, Keyframe{.t = 6, .x = 0.8}}}}},
          true},
         {"waves of whole cycles",
          Motion{.duration = 6,
-                .waves = std::map<std::string, std::vector<Wave>>{
-                    {"headline",
-                     {Wave{.property = MotionProperty::x, .amplitude = 0.1, .cycles = 2,
-                           .phase = 0.25},
-                      Wave{.property = MotionProperty::scale, .amplitude = 0.2}}}}},
+                .waves =
+                    std::map<std::string, std::vector<Wave>>{
+                        {"headline",
+                         {Wave{.property = MotionProperty::x,
+                               .amplitude = 0.1,
+                               .cycles = 2,
+                               .phase = 0.25},
+                          Wave{.property = MotionProperty::scale, .amplitude = 0.2}}}}},
          false},
         {"scenes that do not fill the loop",
-         Motion{.duration = 10, .scenes = std::vector<MotionScene>{sceneWords("Plan your day"),
-                                                                   sceneWords("Share the week")}},
+         Motion{.duration = 10,
+                .scenes = std::vector<MotionScene>{sceneWords("Plan your day"),
+                                                   sceneWords("Share the week")}},
          true},
         {"scenes that fill the loop",
          Motion{.scenes = std::vector<MotionScene>{sceneWords("Plan your day"),

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "KeltoKit/Export/VideoFixtures.hpp"
 #include "KeltoKit/Export/VideoWriter.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/RecordingReader.hpp"
 
-#include "KeltoKit/Export/VideoFixtures.hpp"
 #include "TestSupport/Mp4Probe.hpp"
 #include "TestSupport/RecordingWriter.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
@@ -95,7 +95,7 @@ TEST(VideoWriter, TheStreamIsH264HighWithBT709TagsCABACBFramesAndOneKeyFrameASec
     EXPECT_EQ(probe.colorPrimaries, 1);  // BT.709
     EXPECT_EQ(probe.colorTransfer, 1);
     EXPECT_EQ(probe.colorSpace, 1);
-    EXPECT_EQ(probe.colorRange, 1);  // limited
+    EXPECT_EQ(probe.colorRange, 1);         // limited
     EXPECT_EQ(probe.entropyCodingMode, 1);  // CABAC
 
     EXPECT_EQ(probe.frameRateNumerator, 30);

@@ -146,14 +146,9 @@ std::vector<Issue> posedIssues(const SlideLayoutEngine& engine, const ComposedSl
 std::optional<ComposedSlide> layout(const SlideLayoutEngine& engine, const Project& project,
                                     const std::filesystem::path& root, const Creative& creative,
                                     const std::string& locale, double time) {
-    const std::optional<StoreTarget> target = creative.target();
-    if (!target) {
-        return std::nullopt;
-    }
-    if (!creative.motion) {
-        return engine.layout(project, root, creative.slide, *target, locale);
-    }
-    return layout(engine, project, root, creative, locale, kelto::frame(*creative.motion, time));
+    const MotionFrame moment =
+        creative.motion ? kelto::frame(*creative.motion, time) : MotionFrame{};
+    return layout(engine, project, root, creative, locale, moment);
 }
 
 std::optional<ComposedSlide> layout(const SlideLayoutEngine& engine, const Project& project,
