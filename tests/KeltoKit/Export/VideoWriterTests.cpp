@@ -56,6 +56,13 @@ public:
         Mp4Writer::append(image, index);
     }
 
+    void finish() override {
+        if (step_ == Mp4Failure::Step::finish) {
+            throw Mp4Failure(step_, "");
+        }
+        Mp4Writer::finish();
+    }
+
 private:
     std::int64_t at_;
     Mp4Failure::Step step_;
@@ -273,6 +280,21 @@ TEST(VideoWriter, AnEncoderFailureLeavesTheOldFileAndStopsTheVideo) {
                     "The video stopped: Broken pipe.");
         EXPECT_EQ(writer.frames(), 5);
         EXPECT_EQ(testing::bytesOf(path), good);
+    }
+    EXPECT_EQ(testing::bytesOf(path), good);
+    EXPECT_EQ(testing::namesIn(folder.path()), std::vector<std::string>{"hero.mp4"});
+}
+
+TEST(VideoWriter, AFailedFinishLeavesTheOldFile) {
+    const TemporaryFolder folder;
+    const fs::path path = folder / "hero.mp4";
+    writeNumbered(path, 10);
+    const std::string good = testing::bytesOf(path);
+    {
+        VideoWriter writer(path, width, height, 30, failingAt(-1, Mp4Failure::Step::finish));
+        writer.append(numberedFrame(0));
+        expectError([&] { writer.finish(); }, KeltoError::Kind::io,
+                    "Couldn't finish the video: unknown error.");
     }
     EXPECT_EQ(testing::bytesOf(path), good);
     EXPECT_EQ(testing::namesIn(folder.path()), std::vector<std::string>{"hero.mp4"});
