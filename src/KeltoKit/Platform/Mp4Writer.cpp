@@ -137,10 +137,6 @@ Mp4Writer::Mp4Writer(const std::filesystem::path& path, const Mp4Settings& setti
 
 Mp4Writer::~Mp4Writer() = default;
 
-const Mp4Settings& Mp4Writer::settings() const {
-    return state_->settings;
-}
-
 void Mp4Writer::append(const Image& image, std::int64_t index) {
     using Step = Mp4Failure::Step;
     State& state = *state_;

@@ -75,8 +75,6 @@ public:
     // closes the file. Throws Mp4Failure (finish).
     virtual void finish();
 
-    const Mp4Settings& settings() const;
-
 private:
     struct State;
 
