@@ -276,6 +276,9 @@ TEST(VideoExporter, TheSameFindingFromManyFramesIsReturnedOnce) {
     const TemporaryFolder folder;
     RecordingSink sink;
     VideoExporterOptions options = into(sink);
+    // Batches of 2, so the sampled frames 0, 7 and 14 are in batches of
+    // their own: within a batch the order is the workers'.
+    options.processors = 2;
     options.frames = [](std::int64_t n, double) {
         const std::string number = std::to_string(n);
         return VideoFrame{numbered(n),
@@ -298,7 +301,7 @@ TEST(VideoExporter, TheSameFindingFromManyFramesIsReturnedOnce) {
     }
     EXPECT_EQ(counts, (std::map<std::string, int>{
                           {"capture.missing", 1}, {"frame.seen", 3}, {"text.tight", 1}}));
-    // The first of each is kept.
+    // The first of each is kept, and batches stay in frame order.
     EXPECT_EQ(issues.front().message, "Tight at frame 0");
 }
 
