@@ -16,16 +16,6 @@ extern "C" {
 namespace kelto::testing {
 namespace {
 
-struct OutputContextDelete {
-    void operator()(AVFormatContext* context) const {
-        if (context->pb != nullptr) {
-            avio_closep(&context->pb);
-        }
-        avformat_free_context(context);
-    }
-};
-using OutputContext = std::unique_ptr<AVFormatContext, OutputContextDelete>;
-
 void check(int result, const char* what) {
     if (result < 0) {
         throw std::runtime_error(std::string(what) + ": " + ffmpeg::errorText(result));
@@ -70,7 +60,7 @@ void writeRecording(const std::filesystem::path& path, const RecordingOptions& o
     AVFormatContext* allocated = nullptr;
     check(avformat_alloc_output_context2(&allocated, nullptr, nullptr, path.c_str()),
           "avformat_alloc_output_context2");
-    const OutputContext output(allocated);
+    const ffmpeg::OutputContext output(allocated);
 
     const AVCodec* codec = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
     if (codec == nullptr) {

@@ -255,11 +255,13 @@ std::map<std::string, MotionPose> scenePoses(const Motion& motion,
     return poses;
 }
 
-MotionFrame frame(const Motion& motion, double t) {
-    const double when = std::isfinite(t) ? t : 0;
+namespace {
+
+// The poses at loop time `time`, taken as it is, for frame `index`.
+MotionFrame posedFrame(const Motion& motion, double time, std::int64_t index) {
     MotionFrame result;
-    result.time = loopTime(motion, when);
-    result.index = frameIndex(motion, when);
+    result.time = time;
+    result.index = index;
 
     std::map<std::string, MotionPose> poses;
     if (motion.tracks) {
@@ -315,6 +317,18 @@ MotionFrame frame(const Motion& motion, double t) {
     std::erase_if(poses, [](const auto& entry) { return entry.second.isIdentity(); });
     result.poses = std::move(poses);
     return result;
+}
+
+}  // namespace
+
+MotionFrame frame(const Motion& motion, double t) {
+    const double when = std::isfinite(t) ? t : 0;
+    return posedFrame(motion, loopTime(motion, when), frameIndex(motion, when));
+}
+
+MotionFrame frameAtLoopTime(const Motion& motion, double time) {
+    const double when = std::isfinite(time) ? time : 0;
+    return posedFrame(motion, when, frameIndex(motion, when));
 }
 
 }  // namespace kelto

@@ -52,6 +52,13 @@ struct MotionFrame {
 // Safe to call from many threads at once on one motion.
 MotionFrame frame(const Motion& motion, double t);
 
+// The frame at loop time `time` taken as it is, without wrapping: at the
+// loop length L it is the end of the loop, where tracks, waves, the scene
+// clock and recordings stand at L, not the start again. The index is still
+// round(time × fps) modulo the frame count. A time that is not finite
+// counts as 0. For the check that a loop closes; everything else wraps.
+MotionFrame frameAtLoopTime(const Motion& motion, double time);
+
 // The value of one property along a track at time t, absent when no
 // keyframe sets it. The keyframes must be sorted by time; each stretch is
 // eased by the keyframe at its end, and the ends hold outside the track.

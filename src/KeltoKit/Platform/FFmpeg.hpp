@@ -20,6 +20,16 @@ namespace kelto::ffmpeg {
 struct InputContextDelete {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
+// A muxer's context: its file is closed first, as avformat_free_context
+// leaves the I/O context alone.
+struct OutputContextDelete {
+    void operator()(AVFormatContext* context) const {
+        if (context->pb != nullptr) {
+            avio_closep(&context->pb);
+        }
+        avformat_free_context(context);
+    }
+};
 struct CodecContextDelete {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
 };
@@ -35,6 +45,8 @@ struct ScaleContextDelete {
 
 // A demuxer opened with avformat_open_input.
 using InputContext = std::unique_ptr<AVFormatContext, InputContextDelete>;
+// A muxer made with avformat_alloc_output_context2.
+using OutputContext = std::unique_ptr<AVFormatContext, OutputContextDelete>;
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDelete>;
 using Frame = std::unique_ptr<AVFrame, FrameDelete>;
 using Packet = std::unique_ptr<AVPacket, PacketDelete>;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <variant>
@@ -206,6 +207,26 @@ Image downscale(const Image& image, int maxDimension) {
         }
     }
     return Image(std::move(pixels), true);
+}
+
+double pixelDifference(const Image& a, const Image& b) {
+    // Differences up to this sum of the three channels are noise of
+    // compositing and filtering, not a visible change.
+    constexpr int visibleSum = 6;
+    if (a.width() != b.width() || a.height() != b.height()) {
+        return 1.0;
+    }
+    std::int64_t differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const RGBA8 p = a.pixel(x, y);
+            const RGBA8 q = b.pixel(x, y);
+            const int sum = std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+            differing += sum > visibleSum ? 1 : 0;
+        }
+    }
+    return static_cast<double>(differing) /
+           (static_cast<double>(a.width()) * static_cast<double>(a.height()));
 }
 
 bool hasAlpha(const Image& image) {

@@ -90,6 +90,12 @@ void write(const Image& image, const std::filesystem::path& path, const ImageTyp
 // Throws KeltoError::io "Downscale failed." when it cannot be drawn.
 Image downscale(const Image& image, int maxDimension);
 
+// The fraction of pixels, 0…1, that differ visibly between the two images: 1
+// when their sizes differ. A pixel counts when its red, green and blue, as
+// drawn over black (premultiplied), differ by more than 6 in all (on the
+// 0…255 scale); alpha is ignored.
+double pixelDifference(const Image& a, const Image& b);
+
 // Whether the image has transparency to keep.
 bool hasAlpha(const Image& image);
 

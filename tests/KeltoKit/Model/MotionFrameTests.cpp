@@ -209,6 +209,31 @@ TEST(MotionFrame, TimeAndIndexForAnyTime) {
     }
 }
 
+TEST(MotionFrame, TheEndOfTheLoopIsTakenAtTheLoopLengthItself) {
+    // A track from 0.2 to 0.8 over the loop, a one-cycle wave, and scenes of
+    // 3 s that do not fill the 10 s loop.
+    const auto motion = decodeJSON<Motion>(R"({"duration": 10,
+        "tracks": {"logo": [{"t": 0, "x": 0.2}, {"t": 10, "x": 0.8}]},
+        "waves": {"badge": [{"property": "y", "amplitude": 0.1}]},
+        "scenes": [{"duration": 3, "show": ["a"]}, {"duration": 3, "show": ["b"]}]})");
+    const MotionFrame end = frameAtLoopTime(motion, 10);
+    EXPECT_EQ(end.time, 10);
+    EXPECT_EQ(end.index, 0);
+    EXPECT_EQ(end.poses.at("logo").x, 0.8);
+    EXPECT_NEAR(end.poses.at("badge").dy, 0, 1e-12);
+    // The scenes wrap by their own total of 6 s: at 10 s the second is on
+    // screen, at rest, and the first is hidden.
+    EXPECT_EQ(end.poses.at("a").opacity, 0);
+    EXPECT_FALSE(end.poses.contains("b"));
+
+    // Wrapping, as every other caller does, shows the start again.
+    EXPECT_EQ(frame(motion, 10), frame(motion, 0));
+    EXPECT_EQ(frame(motion, 0).poses.at("logo").x, 0.2);
+    // Inside the loop both agree.
+    EXPECT_EQ(frameAtLoopTime(motion, 4.5), frame(motion, 4.5));
+    EXPECT_EQ(frameAtLoopTime(motion, nan), frame(motion, 0));
+}
+
 TEST(MotionFrame, StaysFiniteWithoutALoopLength) {
     const auto motion = decodeJSON<Motion>(R"({"duration": 0,
         "waves": {"badge": [{"property": "x", "amplitude": 0.1, "cycles": 9007199254740993},

@@ -552,3 +552,54 @@ TEST(ImagesThreads, EightThreadsDecodeAndDrawTheSameFilesIdentically) {
 
 }  // namespace
 }  // namespace kelto
+
+namespace kelto {
+namespace {
+
+// Premultiplied pixels as given, row 0 at the top.
+Image premultipliedImage(int width, int height, const std::function<RGBA8(int, int)>& pixel) {
+    PixelBuffer buffer(width, height, PixelFormat::argb32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const RGBA8 p = pixel(x, y);
+            std::uint8_t* at = buffer.row(y) + static_cast<std::size_t>(x) * 4;
+            at[0] = p.b;
+            at[1] = p.g;
+            at[2] = p.r;
+            at[3] = p.a;
+        }
+    }
+    return Image(std::move(buffer), false);
+}
+
+TEST(ImagesPixelDifference, CountsPixelsWhoseChannelsDifferByMoreThanSixInAll) {
+    const RGBA8 base{100, 100, 100, 255};
+    const Image plain = premultipliedImage(10, 10, [&](int, int) { return base; });
+    struct Case {
+        std::string what;
+        RGBA8 changed;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"the same", base, 0},
+        {"a sum of 6", RGBA8{102, 98, 102, 255}, 0},
+        {"a sum of 7", RGBA8{103, 98, 102, 255}, 0.03},
+        {"7 in one channel", RGBA8{100, 100, 93, 255}, 0.03},
+        // Alpha is not compared; the colour drawn over black is.
+        {"another alpha alone", RGBA8{100, 100, 100, 128}, 0},
+    };
+    for (const Case& c : cases) {
+        // Three pixels of the first row change.
+        const Image other = premultipliedImage(
+            10, 10, [&](int x, int y) { return y == 0 && x < 3 ? c.changed : base; });
+        EXPECT_DOUBLE_EQ(Images::pixelDifference(plain, other), c.expected) << c.what;
+        EXPECT_DOUBLE_EQ(Images::pixelDifference(other, plain), c.expected) << c.what;
+    }
+    const Image wider = premultipliedImage(11, 10, [&](int, int) { return base; });
+    const Image taller = premultipliedImage(10, 11, [&](int, int) { return base; });
+    EXPECT_EQ(Images::pixelDifference(plain, wider), 1.0);
+    EXPECT_EQ(Images::pixelDifference(taller, plain), 1.0);
+}
+
+}  // namespace
+}  // namespace kelto

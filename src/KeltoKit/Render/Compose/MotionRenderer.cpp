@@ -146,6 +146,14 @@ std::vector<Issue> posedIssues(const SlideLayoutEngine& engine, const ComposedSl
 std::optional<ComposedSlide> layout(const SlideLayoutEngine& engine, const Project& project,
                                     const std::filesystem::path& root, const Creative& creative,
                                     const std::string& locale, double time) {
+    const MotionFrame moment =
+        creative.motion ? kelto::frame(*creative.motion, time) : MotionFrame{};
+    return layout(engine, project, root, creative, locale, moment);
+}
+
+std::optional<ComposedSlide> layout(const SlideLayoutEngine& engine, const Project& project,
+                                    const std::filesystem::path& root, const Creative& creative,
+                                    const std::string& locale, const MotionFrame& moment) {
     const std::optional<StoreTarget> target = creative.target();
     if (!target) {
         return std::nullopt;
@@ -154,7 +162,6 @@ std::optional<ComposedSlide> layout(const SlideLayoutEngine& engine, const Proje
         return engine.layout(project, root, creative.slide, *target, locale);
     }
     const Motion& motion = *creative.motion;
-    const MotionFrame moment = kelto::frame(motion, time);
 
     Slide base = creative.slide;
     if (SlideFrames::usesFrames(base)) {

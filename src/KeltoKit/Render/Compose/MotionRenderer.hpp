@@ -13,6 +13,7 @@
 #include "KeltoKit/Model/Creative.hpp"
 #include "KeltoKit/Model/Issue.hpp"
 #include "KeltoKit/Model/Motion.hpp"
+#include "KeltoKit/Model/MotionFrame.hpp"
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Platform/Image.hpp"
 #include "KeltoKit/Render/Compose/LayerCache.hpp"
@@ -73,6 +74,12 @@ namespace MotionRenderer {
 std::optional<ComposedSlide> layout(const SlideLayoutEngine& engine, const Project& project,
                                     const std::filesystem::path& root, const Creative& creative,
                                     const std::string& locale, double time);
+
+// The same at the moment `moment` of the creative's motion, taken as it is:
+// for the end of the loop, which `time` would wrap to its start.
+std::optional<ComposedSlide> layout(const SlideLayoutEngine& engine, const Project& project,
+                                    const std::filesystem::path& root, const Creative& creative,
+                                    const std::string& locale, const MotionFrame& moment);
 
 // The creative's image at `time`, composited at `scale` (1 = canvas
 // pixels) from the slice that shows the creative, with the board. Throws

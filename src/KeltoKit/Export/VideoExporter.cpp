@@ -1,0 +1,226 @@
+#include "KeltoKit/Export/VideoExporter.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "KeltoKit/Export/VideoWriter.hpp"
+#include "KeltoKit/Model/MotionFrame.hpp"
+#include "KeltoKit/Model/MotionTiming.hpp"
+#include "KeltoKit/Platform/Format.hpp"
+#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Render/Compose/MotionRenderer.hpp"
+#include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
+
+namespace kelto {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Issues are gathered from about this many frames a second.
+constexpr std::int64_t samplesPerSecond = 4;
+
+class WriterSink final : public VideoSink {
+public:
+    WriterSink(const fs::path& output, PixelSize size, std::int64_t fps)
+        : writer_(output, size.width, size.height, fps) {}
+
+    void append(const Image& image) override { writer_.append(image); }
+    void finish() override { writer_.finish(); }
+
+private:
+    VideoWriter writer_;
+};
+
+KeltoError unknownCanvas(const Creative& creative) {
+    return KeltoError::invalid("Creative " + creative.id() + " is on canvas " + creative.canvas +
+                               ", which Kelto doesn't know.");
+}
+
+// The layout's own slice of its board, composited.
+Image composited(const SlideRenderer& renderer, const ComposedSlide& board, double scale,
+                 LayerCache* layers) {
+    const auto found = std::ranges::find(board.slideIDs, board.slideID);
+    const int slice =
+        found == board.slideIDs.end() ? 0 : static_cast<int>(found - board.slideIDs.begin());
+    return renderer.composite(board, slice, scale, layers);
+}
+
+}  // namespace
+
+int defaultProcessorCount() {
+    return tbb::info::default_concurrency();
+}
+
+VideoExporter::VideoExporter(SlideRenderer renderer, VideoExporterOptions options)
+    : renderer_(std::move(renderer)), options_(std::move(options)) {}
+
+std::optional<std::string> VideoExporter::refusal(const Motion& motion) {
+    const double length = resolvedDuration(motion);
+    if (!std::isfinite(length) || !(length > 0) || length > longestLoop) {
+        return "The loop runs " + fixed(length, 1) + " s; App Store Connect takes 5–30 s.";
+    }
+    const std::int64_t fps = resolvedFPS(motion);
+    if (fps < lowestFPS || fps > highestFPS) {
+        return std::to_string(fps) + " fps: App Store Connect takes 30 or 60.";
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<VideoSink> VideoExporter::writerSink(const fs::path& output, PixelSize size,
+                                                     std::int64_t fps) {
+    return std::make_unique<WriterSink>(output, size, fps);
+}
+
+std::vector<Issue> VideoExporter::write(const Project& project, const fs::path& root,
+                                        const Creative& creative, const std::string& locale,
+                                        const fs::path& output,
+                                        const std::function<void(double)>& progress) const {
+    const std::optional<StoreTarget> canvas = StoreTarget::canvas(creative.canvas);
+    if (!canvas) {
+        throw KeltoError::invalid("Creative " + creative.id() + " is on an unknown canvas.");
+    }
+    if (!creative.motion) {
+        throw KeltoError::invalid("Creative " + creative.id() + " has no motion.");
+    }
+    if (!creative.canMove()) {
+        throw KeltoError::invalid(canvas->name +
+                                  " art is a still: App Store Connect takes video for the header "
+                                  "and search results only.");
+    }
+    const Motion& motion = *creative.motion;
+    if (const std::optional<std::string> reason = refusal(motion)) {
+        throw KeltoError::invalid(*reason);
+    }
+
+    const std::int64_t fps = resolvedFPS(motion);
+    const std::int64_t count = frameCount(motion);
+    const PixelSize size = canvas->videoSize();
+    const double scale = static_cast<double>(size.width) / canvas->width;
+
+    const std::unique_ptr<VideoSink> sink =
+        options_.sink ? options_.sink(output, size, fps) : writerSink(output, size, fps);
+    LayerCache layers(layerCacheBytes);
+    VideoFrameSource frames = options_.frames;
+    if (!frames) {
+        frames = [&](std::int64_t, double time) {
+            CreativeFrame frame = MotionRenderer::frame(renderer_, project, root, creative, locale,
+                                                        time, scale, &layers);
+            return VideoFrame{std::move(frame.image), std::move(frame.composed.issues)};
+        };
+    }
+
+    std::vector<Issue> issues =
+        renderFrames(count, fps, options_.processors, frames, *sink, progress);
+    sink->finish();
+    if (std::optional<Issue> jump = loopCheck(project, root, creative, locale, &layers)) {
+        issues.push_back(*std::move(jump));
+    }
+    return withoutRepeats(std::move(issues));
+}
+
+std::vector<Issue> VideoExporter::renderFrames(std::int64_t frameCount, std::int64_t fps,
+                                               int processors, const VideoFrameSource& frames,
+                                               VideoSink& sink,
+                                               const std::function<void(double)>& progress) {
+    const std::int64_t workers = std::max(2, processors);
+    const std::int64_t samplingStep = fps >= samplesPerSecond ? fps / samplesPerSecond : 1;
+
+    std::vector<Issue> issues;
+    std::mutex lock;
+    for (std::int64_t start = 0; start < frameCount;) {
+        const std::int64_t batch =
+            std::min({workers, frameCount - start, std::int64_t{largestBatch}});
+        std::vector<std::optional<Image>> slots(static_cast<std::size_t>(batch));
+        std::exception_ptr error;
+
+        // A body that throws would cancel the other slots, so each keeps its
+        // error; the first one stored wins.
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, slots.size(), 1),
+            [&](const tbb::blocked_range<std::size_t>& range) {
+                for (std::size_t slot = range.begin(); slot != range.end(); ++slot) {
+                    const std::int64_t n = start + static_cast<std::int64_t>(slot);
+                    try {
+                        VideoFrame frame =
+                            frames(n, static_cast<double>(n) / static_cast<double>(fps));
+                        const std::lock_guard guard(lock);
+                        slots[slot] = std::move(frame.image);
+                        if (n % samplingStep == 0) {
+                            std::ranges::move(frame.issues, std::back_inserter(issues));
+                        }
+                    } catch (...) {
+                        const std::lock_guard guard(lock);
+                        if (!error) {
+                            error = std::current_exception();
+                        }
+                    }
+                }
+            },
+            tbb::simple_partitioner());
+        if (error) {
+            std::rethrow_exception(error);
+        }
+
+        for (const std::optional<Image>& image : slots) {
+            sink.append(*image);
+        }
+        start += batch;
+        if (progress) {
+            progress(static_cast<double>(start) / static_cast<double>(frameCount));
+        }
+    }
+    return issues;
+}
+
+std::optional<Issue> VideoExporter::loopCheck(const Project& project, const fs::path& root,
+                                              const Creative& creative, const std::string& locale,
+                                              LayerCache* layers) const {
+    const SlideLayoutEngine engine(renderer_.catalog());
+    const Motion motion = creative.motion.value_or(Motion{});
+    // The layout at the loop's length would wrap to the start and compare
+    // frame 0 with itself; the end of the loop is taken as it is.
+    const std::optional<ComposedSlide> start =
+        MotionRenderer::layout(engine, project, root, creative, locale, frameAtLoopTime(motion, 0));
+    const std::optional<ComposedSlide> end = MotionRenderer::layout(
+        engine, project, root, creative, locale, frameAtLoopTime(motion, resolvedDuration(motion)));
+    if (!start || !end) {
+        throw unknownCanvas(creative);
+    }
+    return seam(composited(renderer_, *start, loopCheckScale, layers),
+                composited(renderer_, *end, loopCheckScale, layers), creative, locale);
+}
+
+std::optional<Issue> VideoExporter::seam(const Image& start, const Image& end,
+                                         const Creative& creative, const std::string& locale) {
+    if (!(Images::pixelDifference(start, end) > seamTolerance)) {
+        return std::nullopt;
+    }
+    return Issue(Issue::Severity::warning, "motion.seam",
+                 "The loop jumps: the frame after the last isn't the first. End every track where "
+                 "it starts, or use waves (whole cycles) and scenes.",
+                 creative.id(), creative.canvas, locale);
+}
+
+std::vector<Issue> VideoExporter::withoutRepeats(std::vector<Issue> issues) {
+    std::set<std::string> seen;
+    std::vector<Issue> kept;
+    for (Issue& issue : issues) {
+        if (seen.insert(issue.code + "|" + issue.element.value_or(issue.message)).second) {
+            kept.push_back(std::move(issue));
+        }
+    }
+    return kept;
+}
+
+}  // namespace kelto

@@ -1,0 +1,194 @@
+#include "KeltoKit/Platform/Mp4Writer.hpp"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include <string>
+#include <utility>
+
+#include "KeltoKit/Platform/FFmpeg.hpp"
+
+namespace kelto {
+
+Mp4Failure::Mp4Failure(Step step, std::string reason)
+    : std::runtime_error(reason.empty() ? std::string("MP4 writing failed") : reason),
+      step_(step),
+      reason_(std::move(reason)) {}
+
+namespace {
+
+void check(int result, Mp4Failure::Step step) {
+    if (result < 0) {
+        throw Mp4Failure(step, ffmpeg::errorText(result));
+    }
+}
+
+std::string text(std::int64_t value) {
+    return std::to_string(value);
+}
+
+}  // namespace
+
+struct Mp4Writer::State {
+    Mp4Settings settings;
+    ffmpeg::OutputContext output;
+    ffmpeg::CodecContext encoder;
+    AVStream* stream = nullptr;
+    // One picture, reused: the encoder holds on to the buffers it still
+    // needs, and av_frame_make_writable gives fresh ones only then.
+    ffmpeg::Frame picture;
+    ffmpeg::Packet packet;
+    // Remade by swscale only when the source size changes.
+    ffmpeg::ScaleContext scaler;
+
+    // Hands every packet the encoder has ready to the muxer.
+    void drain(Mp4Failure::Step step) {
+        while (true) {
+            const int received = avcodec_receive_packet(encoder.get(), packet.get());
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
+                return;
+            }
+            check(received, step);
+            if (packet->duration == 0) {
+                packet->duration = 1;
+            }
+            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            // Takes the packet's reference, success or not.
+            check(av_interleaved_write_frame(output.get(), packet.get()), step);
+        }
+    }
+};
+
+Mp4Writer::Mp4Writer(const std::filesystem::path& path, const Mp4Settings& settings)
+    : state_(std::make_unique<State>()) {
+    ffmpeg::silenceLogging();
+    State& state = *state_;
+    state.settings = settings;
+    using Step = Mp4Failure::Step;
+
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (codec == nullptr) {
+        throw Mp4Failure(Step::unsupported, "no H.264 encoder");
+    }
+    // "file:" keeps a colon in the name from reading as a protocol.
+    const std::string url = "file:" + path.string();
+    AVFormatContext* allocated = nullptr;
+    check(avformat_alloc_output_context2(&allocated, nullptr, "mp4", url.c_str()), Step::start);
+    state.output.reset(allocated);
+    // Obeyed by the reopening of the file when the trailer moves the movie
+    // header to the front, too.
+    check(av_opt_set(state.output.get(), "protocol_whitelist", "file", 0), Step::start);
+
+    state.encoder = ffmpeg::makeCodecContext(codec);
+    AVCodecContext& encoder = *state.encoder;
+    encoder.width = settings.width;
+    encoder.height = settings.height;
+    encoder.pix_fmt = AV_PIX_FMT_YUV420P;
+    encoder.time_base = AVRational{1, settings.fps};
+    encoder.framerate = AVRational{settings.fps, 1};
+    encoder.gop_size = settings.fps;
+    encoder.bit_rate = settings.bitRate;
+    encoder.thread_count = settings.threadCount;
+    encoder.color_primaries = AVCOL_PRI_BT709;
+    encoder.color_trc = AVCOL_TRC_BT709;
+    encoder.colorspace = AVCOL_SPC_BT709;
+    encoder.color_range = AVCOL_RANGE_MPEG;
+    if ((state.output->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+        encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    // veryfast keeps CABAC and B-frames; no level, so that x264 picks the
+    // one the size and rate need.
+    ffmpeg::Dictionary codecOptions;
+    codecOptions.set("profile", "high");
+    codecOptions.set("preset", "veryfast");
+    check(avcodec_open2(state.encoder.get(), codec, codecOptions.address()), Step::unsupported);
+
+    state.stream = avformat_new_stream(state.output.get(), nullptr);
+    if (state.stream == nullptr) {
+        throw Mp4Failure(Step::start, "");
+    }
+    state.stream->time_base = encoder.time_base;
+    state.stream->avg_frame_rate = encoder.framerate;
+    check(avcodec_parameters_from_context(state.stream->codecpar, state.encoder.get()),
+          Step::start);
+
+    ffmpeg::Dictionary ioOptions;
+    ioOptions.set("protocol_whitelist", "file");
+    check(avio_open2(&state.output->pb, url.c_str(), AVIO_FLAG_WRITE,
+                     &state.output->interrupt_callback, ioOptions.address()),
+          Step::start);
+    ffmpeg::Dictionary muxerOptions;
+    muxerOptions.set("movflags", "+faststart");
+    muxerOptions.set("video_track_timescale", text(settings.fps).c_str());
+    check(avformat_write_header(state.output.get(), muxerOptions.address()), Step::start);
+
+    state.packet = ffmpeg::makePacket();
+    state.picture = ffmpeg::makeFrame();
+    state.picture->format = AV_PIX_FMT_YUV420P;
+    state.picture->width = settings.width;
+    state.picture->height = settings.height;
+    if (av_frame_get_buffer(state.picture.get(), 0) < 0) {
+        state.picture.reset();
+    }
+}
+
+Mp4Writer::~Mp4Writer() = default;
+
+void Mp4Writer::append(const Image& image, std::int64_t index) {
+    using Step = Mp4Failure::Step;
+    State& state = *state_;
+    if (!state.picture) {
+        throw Mp4Failure(Step::noBuffers, "");
+    }
+    check(av_frame_make_writable(state.picture.get()), Step::outOfBuffers);
+    if (image.format() != PixelFormat::argb32) {
+        throw Mp4Failure(Step::conversion, "");
+    }
+
+    const Mp4Settings& settings = state.settings;
+    // Takes the old context, and frees it when it cannot be reused.
+    SwsContext* scaler = sws_getCachedContext(
+        state.scaler.release(), image.width(), image.height(), AV_PIX_FMT_BGRA, settings.width,
+        settings.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    state.scaler.reset(scaler);
+    if (scaler == nullptr) {
+        throw Mp4Failure(Step::conversion, "");
+    }
+    // The images are sRGB at full range; the stream is tagged BT.709 at
+    // limited range, so the matrix must be BT.709 on both sides (swscale's
+    // default, BT.601, shifts the colours).
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    if (sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0) {
+        throw Mp4Failure(Step::conversion, "");
+    }
+    // The image's rows as they stand: B, G, R, A in memory, with the padded
+    // stride and the slack after the last row that swscale reads into.
+    const std::uint8_t* source[4] = {image.row(0), nullptr, nullptr, nullptr};
+    const int sourceStride[4] = {static_cast<int>(image.stride()), 0, 0, 0};
+    if (sws_scale(scaler, source, sourceStride, 0, image.height(), state.picture->data,
+                  state.picture->linesize) <= 0) {
+        throw Mp4Failure(Step::conversion, "");
+    }
+
+    state.picture->pts = index;
+    state.picture->color_primaries = AVCOL_PRI_BT709;
+    state.picture->color_trc = AVCOL_TRC_BT709;
+    state.picture->colorspace = AVCOL_SPC_BT709;
+    state.picture->color_range = AVCOL_RANGE_MPEG;
+    check(avcodec_send_frame(state.encoder.get(), state.picture.get()), Step::frame);
+    state.drain(Step::frame);
+}
+
+void Mp4Writer::finish() {
+    using Step = Mp4Failure::Step;
+    State& state = *state_;
+    check(avcodec_send_frame(state.encoder.get(), nullptr), Step::finish);
+    state.drain(Step::finish);
+    check(av_write_trailer(state.output.get()), Step::finish);
+    check(avio_closep(&state.output->pb), Step::finish);
+}
+
+}  // namespace kelto
