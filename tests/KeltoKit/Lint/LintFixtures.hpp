@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "KeltoKit/Model/Issue.hpp"
+#include "KeltoKit/Model/Project.hpp"
 
 namespace kelto::testing {
 
@@ -21,6 +22,18 @@ inline std::vector<std::string> messages(const std::vector<Issue>& issues) {
         found.push_back(issue.message);
     }
     return found;
+}
+
+// A slide with only an id and a headline.
+inline Slide slide(std::string id, LocalizedText headline = LocalizedText("Hello")) {
+    Slide made;
+    made.id = std::move(id);
+    made.headline = std::move(headline);
+    return made;
+}
+
+inline SlideElement element(const std::string& json) {
+    return decodeJSON<SlideElement>(json);
 }
 
 }  // namespace kelto::testing
