@@ -1,10 +1,20 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "KeltoKit/Model/Issue.hpp"
 #include "KeltoKit/Model/Project.hpp"
+
+namespace kelto {
+
+// Failures show the issue's line rather than its bytes.
+inline void PrintTo(const Issue& issue, std::ostream* stream) {
+    *stream << issue.description();
+}
+
+}  // namespace kelto
 
 namespace kelto::testing {
 
