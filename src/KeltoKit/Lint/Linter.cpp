@@ -273,6 +273,10 @@ void lintPlayClaims(const Project& project, const std::vector<StoreTarget>& targ
     if (!onPlay || project.slides.empty()) {
         return;
     }
+    std::vector<std::optional<Regex::Searcher>> searchers;
+    for (const PlayTerm& term : playTerms()) {
+        searchers.push_back(term.word ? std::optional(term.word->searcher()) : std::nullopt);
+    }
     for (const Slide& slide : project.slides) {
         for (const std::string& locale : project.locales) {
             // Markup stays: it is what the text of the graphic is made from.
@@ -288,12 +292,13 @@ void lintPlayClaims(const Project& project, const std::vector<StoreTarget>& targ
             }
             const std::string lowered = Unicode::lowercased(text);
             const std::u16string searched = utf16(lowered);
-            for (const PlayTerm& term : playTerms()) {
-                const bool found = term.word ? term.word->found(searched)
-                                             : lowered.find(term.term) != std::string::npos;
+            for (std::size_t index = 0; index < searchers.size(); ++index) {
+                const std::string_view term = playTerms()[index].term;
+                const bool found = searchers[index] ? searchers[index]->found(searched)
+                                                    : lowered.find(term) != std::string::npos;
                 if (found) {
                     issues.emplace_back(Issue::Severity::error, "play.policy",
-                                        "\"" + std::string(term.term) +
+                                        "\"" + std::string(term) +
                                             "\" is a ranking or promotional claim Google Play "
                                             "rejects in graphics.",
                                         slide.id, std::nullopt, locale);

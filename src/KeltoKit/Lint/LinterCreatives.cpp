@@ -189,7 +189,14 @@ std::vector<Issue> appStorePolicyIssues(const Project& project) {
     for (const Creative& creative : project.creatives) {
         boards.push_back(&creative.slide);
     }
-    const std::vector<CompiledRule>& rules = compiledRules();
+    struct RuleSearcher {
+        Regex::Searcher searcher;
+        std::string_view messageTail;
+    };
+    std::vector<RuleSearcher> rules;
+    for (const CompiledRule& rule : compiledRules()) {
+        rules.push_back({rule.regex.searcher(), rule.messageTail});
+    }
     if (rules.empty()) {
         return issues;
     }
@@ -205,8 +212,8 @@ std::vector<Issue> appStorePolicyIssues(const Project& project) {
                 std::string plain = TextLayout::plain(*resolved);
                 std::replace(plain.begin(), plain.end(), '\n', ' ');
                 const std::u16string lowered = utf16(Unicode::lowercased(plain));
-                for (const CompiledRule& rule : rules) {
-                    const auto match = rule.regex.firstMatch(lowered);
+                for (RuleSearcher& rule : rules) {
+                    const auto match = rule.searcher.firstMatch(lowered);
                     if (!match) {
                         continue;
                     }

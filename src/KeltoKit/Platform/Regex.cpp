@@ -27,21 +27,46 @@ std::optional<Regex> Regex::compile(std::string_view pattern) {
     return Regex(std::make_shared<const Compiled>(Compiled{std::move(compiled)}));
 }
 
-std::optional<RegexMatch> Regex::firstMatch(std::u16string_view text) const {
-    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
-        return std::nullopt;
-    }
-    // A read-only alias: the text is not copied.
-    const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
+// A matcher holds the state of one search and is not thread-safe, so each
+// searcher has its own; the compiled pattern is shared.
+struct Regex::Searcher::State {
+    std::shared_ptr<const Compiled> compiled;
+    std::unique_ptr<icu::RegexMatcher> matcher;
+    icu::UnicodeString input;
+};
+
+Regex::Searcher::Searcher(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Regex::Searcher::Searcher(Searcher&&) noexcept = default;
+Regex::Searcher& Regex::Searcher::operator=(Searcher&&) noexcept = default;
+Regex::Searcher::~Searcher() = default;
+
+Regex::Searcher Regex::searcher() const {
+    auto state = std::make_unique<Searcher::State>();
+    state->compiled = compiled_;
     UErrorCode status = U_ZERO_ERROR;
-    // A matcher holds the state of one search and is not thread-safe, so each
-    // search makes its own; the pattern is shared.
-    const std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher || !matcher->find(status) || U_FAILURE(status)) {
+    state->matcher.reset(compiled_->pattern->matcher(status));
+    if (U_FAILURE(status)) {
+        state->matcher.reset();
+    }
+    return Searcher(std::move(state));
+}
+
+std::optional<RegexMatch> Regex::Searcher::firstMatch(std::u16string_view text) {
+    if (!state_->matcher ||
+        text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
         return std::nullopt;
     }
-    const int32_t begin = matcher->start(status);
-    const int32_t end = matcher->end(status);
+    // A read-only alias: the text is not copied. The matcher keeps a
+    // reference to it until the next reset.
+    state_->input.setTo(false, text.data(), static_cast<int32_t>(text.size()));
+    icu::RegexMatcher& matcher = *state_->matcher;
+    matcher.reset(state_->input);
+    UErrorCode status = U_ZERO_ERROR;
+    if (!matcher.find(status) || U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    const int32_t begin = matcher.start(status);
+    const int32_t end = matcher.end(status);
     if (U_FAILURE(status) || begin < 0 || end < begin) {
         return std::nullopt;
     }

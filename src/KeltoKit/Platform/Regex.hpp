@@ -30,10 +30,33 @@ public:
     // when the pattern is not valid.
     static std::optional<Regex> compile(std::string_view pattern);
 
-    // The first match anywhere in `text`, absent when there is none.
-    std::optional<RegexMatch> firstMatch(std::u16string_view text) const;
+    // Searches many texts with one pattern, reusing its search state: making
+    // that state costs more than a search in a short text. Belongs to one
+    // thread at a time.
+    class Searcher {
+    public:
+        Searcher(Searcher&&) noexcept;
+        Searcher& operator=(Searcher&&) noexcept;
+        ~Searcher();
 
-    // Whether the pattern matches anywhere in `text`.
+        // The first match anywhere in `text`, absent when there is none.
+        std::optional<RegexMatch> firstMatch(std::u16string_view text);
+        bool found(std::u16string_view text) { return firstMatch(text).has_value(); }
+
+    private:
+        friend class Regex;
+        struct State;
+        explicit Searcher(std::unique_ptr<State> state);
+
+        std::unique_ptr<State> state_;
+    };
+
+    Searcher searcher() const;
+
+    // One search, with a searcher of its own.
+    std::optional<RegexMatch> firstMatch(std::u16string_view text) const {
+        return searcher().firstMatch(text);
+    }
     bool found(std::u16string_view text) const { return firstMatch(text).has_value(); }
 
 private:

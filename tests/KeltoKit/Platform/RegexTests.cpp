@@ -59,6 +59,13 @@ TEST(Regex, OffsetsAreUTF16UnitsAndAnInvalidPatternIsAbsent) {
                          "b")),
               "a\uFFFD"
               "b");
+
+    // One searcher over several texts starts afresh on each.
+    auto searcher = regex->searcher();
+    EXPECT_EQ(searcher.firstMatch(u"abc"), (RegexMatch{1, 2}));
+    EXPECT_EQ(searcher.firstMatch(u"xxxb"), (RegexMatch{3, 4}));
+    EXPECT_FALSE(searcher.found(u"aaa"));
+    EXPECT_EQ(searcher.firstMatch(u"b"), (RegexMatch{0, 1}));
 }
 
 TEST(Regex, OnePatternSearchedFromManyThreads) {
