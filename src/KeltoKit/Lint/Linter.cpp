@@ -43,7 +43,7 @@ std::string knownTargetIDs() {
     return joined(StoreTarget::all(), [](const StoreTarget& target) { return target.id; });
 }
 
-std::string size(double width, double height) {
+std::string sizeText(double width, double height) {
     return wholeNumber(width) + "\u00D7" + wholeNumber(height);
 }
 
@@ -390,8 +390,9 @@ std::vector<Issue> verifyAsset(const std::filesystem::path& file, const StoreTar
     std::vector<Issue> issues;
     if (header->size.width != target.width || header->size.height != target.height) {
         issues.emplace_back(error, "asset.size",
-                            name + " is " + size(header->size.width, header->size.height) + "; " +
-                                target.name + " needs " + size(target.width, target.height) + ".",
+                            name + " is " + sizeText(header->size.width, header->size.height) +
+                                "; " + target.name + " needs " +
+                                sizeText(target.width, target.height) + ".",
                             std::nullopt, target.id);
     }
     if (header->hasAlpha) {
