@@ -25,6 +25,17 @@ std::string fixed(double value, int digits) {
     return text;
 }
 
+std::string general(double value, int digits) {
+    // At most 17 significant digits mean anything in a double, and the
+    // exponent form is never longer than a sign, those digits, a point and
+    // "e-308".
+    std::string text(64, '\0');
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value,
+                                      std::chars_format::general, std::clamp(digits, 1, 40));
+    text.resize(static_cast<std::size_t>(result.ptr - text.data()));
+    return text;
+}
+
 std::string zeroPadded(double value, int width, int digits) {
     std::string text = fixed(value, digits);
     if (!std::isfinite(value)) {

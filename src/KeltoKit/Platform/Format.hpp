@@ -13,6 +13,12 @@ namespace kelto {
 // "nan", "inf" and "-inf".
 std::string fixed(double value, int digits);
 
+// `value` with at most `digits` significant digits (at least 1) and trailing
+// zeros dropped, in plain or exponent form as "%.*g" prints in the C locale:
+// (1, 3) reads "1", (0.5, 3) "0.5", (1000, 3) "1e+03", (0.0001234, 2)
+// "0.00012".
+std::string general(double value, int digits);
+
 // `fixed(value, digits)` with zeros put after its sign until it is `width`
 // characters long, as "%0*.*f" prints: (2.5, 5, 2) reads "02.50", (-0.001,
 // 5, 2) "-0.00", (12.345, 5, 2) "12.35". NaN and the infinities are not

@@ -34,22 +34,22 @@ namespace kelto::Images {
 namespace {
 
 struct Codec {
-    std::optional<Size> (*readSize)(const RegularFile&);
+    std::optional<ImageHeader> (*readHeader)(const RegularFile&);
     std::optional<codecs::DecodedImage> (*decode)(const RegularFile&);
 };
 
 Codec codecFor(codecs::ImageFormat format) {
     switch (format) {
         case codecs::ImageFormat::png:
-            return {codecs::readPNGSize, codecs::decodePNG};
+            return {codecs::readPNGHeader, codecs::decodePNG};
         case codecs::ImageFormat::jpeg:
-            return {codecs::readJPEGSize, codecs::decodeJPEG};
+            return {codecs::readJPEGHeader, codecs::decodeJPEG};
         case codecs::ImageFormat::heif:
-            return {codecs::readHEIFSize, codecs::decodeHEIF};
+            return {codecs::readHEIFHeader, codecs::decodeHEIF};
         case codecs::ImageFormat::tiff:
-            return {codecs::readTIFFSize, codecs::decodeTIFF};
+            return {codecs::readTIFFHeader, codecs::decodeTIFF};
         case codecs::ImageFormat::webp:
-            return {codecs::readWebPSize, codecs::decodeWebP};
+            return {codecs::readWebPHeader, codecs::decodeWebP};
     }
     return {};
 }
@@ -103,7 +103,7 @@ Image load(const std::filesystem::path& path, bool /*decode*/) {
     return codecs::finishDecoding(std::move(*decoded));
 }
 
-std::optional<Size> pixelSize(const std::filesystem::path& path) {
+std::optional<ImageHeader> header(const std::filesystem::path& path) {
     const auto opened = RegularFile::open(path);
     const auto* file = std::get_if<RegularFile>(&opened);
     if (file == nullptr) {
@@ -113,7 +113,15 @@ std::optional<Size> pixelSize(const std::filesystem::path& path) {
     if (!format) {
         return std::nullopt;
     }
-    return codecFor(*format).readSize(*file);
+    return codecFor(*format).readHeader(*file);
+}
+
+std::optional<Size> pixelSize(const std::filesystem::path& path) {
+    const auto read = header(path);
+    if (!read) {
+        return std::nullopt;
+    }
+    return read->size;
 }
 
 std::optional<double> modificationTime(const std::filesystem::path& path) {

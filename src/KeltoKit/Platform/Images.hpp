@@ -11,6 +11,7 @@
 #include "KeltoKit/Platform/Geometry.hpp"
 #include "KeltoKit/Platform/Canvas.hpp"
 #include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/ImageHeader.hpp"
 
 namespace kelto {
 
@@ -63,6 +64,12 @@ Image load(const std::filesystem::path& path, bool decode = true);
 // The stored size in pixels from the file's header, without decoding; absent
 // when the file is missing, not a regular file, or not in a known format.
 std::optional<Size> pixelSize(const std::filesystem::path& path);
+
+// The stored size and whether the pixels carry an alpha channel, from the
+// file's header alone; absent like `pixelSize`. A PNG has alpha when its
+// colour type holds it or a tRNS chunk comes before the image data; a JPEG
+// never has.
+std::optional<ImageHeader> header(const std::filesystem::path& path);
 
 // Seconds since 1970 with the fraction, or absent when the file's attributes
 // cannot be read.

@@ -51,6 +51,29 @@ TEST(Format, ZeroPaddedPadsAfterTheSignAsPrintfDoes) {
     }
 }
 
+TEST(Format, GeneralKeepsSignificantDigitsAsPrintfDoes) {
+    struct Case {
+        double value;
+        int digits;
+        std::string text;
+    };
+    const Case cases[] = {
+        {1, 3, "1"},
+        {0.5, 3, "0.5"},
+        {1000, 3, "1e+03"},
+        {999.5, 3, "1e+03"},  // rounding up to four digits switches to the exponent
+        {123.456, 3, "123"},
+        {0.0001234, 3, "0.000123"},
+        {0.00001234, 3, "1.23e-05"},
+        {-2.5, 3, "-2.5"},
+        {0.1, 0, "0.1"},  // no digits counts as one, as in printf
+        {std::numeric_limits<double>::infinity(), 3, "inf"},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(general(test.value, test.digits), test.text) << test.value;
+    }
+}
+
 TEST(Format, ShortestReadsBackExactly) {
     EXPECT_EQ(shortest(0.1), "0.1");
     EXPECT_EQ(shortest(180.0), "180");

@@ -412,6 +412,81 @@ TEST(ImagesFiles, PixelSizeReadsTheHeaderOnly) {
     EXPECT_THROW(Images::load(screenshot), KeltoError);
 }
 
+// A PNG chunk with its checksum, as the format lays it out.
+std::vector<std::uint8_t> pngChunk(const std::string& type, const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> chunk;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        chunk.push_back(static_cast<std::uint8_t>(data.size() >> shift));
+    }
+    chunk.insert(chunk.end(), type.begin(), type.end());
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (auto byte = chunk.begin() + 4; byte != chunk.end(); ++byte) {
+        crc ^= *byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+        }
+    }
+    crc = ~crc;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+    }
+    return chunk;
+}
+
+TEST(ImagesFiles, HeaderTellsSizeAndAlphaWithoutDecoding) {
+    const TemporaryFolder folder;
+    const PixelFunction clear = uniform({10, 20, 30, 128});
+    writePNG(folder / "rgba.png", 3, 2, clear);
+    writePNG(folder / "rgb.png", 3, 2, clear, {.colourType = 2});
+    writePNG(folder / "grey-alpha.png", 3, 2, clear, {.colourType = 4});
+    writePNG(folder / "grey.png", 3, 2, clear, {.colourType = 0});
+    writePalettePNG(folder / "palette.png", 3, 2, {{0, 0, 0, 0}, {255, 0, 0, 255}},
+                    uniform({1, 0, 0, 255}));
+    Images::write(makeImage(3, 2, uniform(black)), folder / "written.png", ImageType::png());
+    writeJPEG(folder / "photo.jpg", 3, 2, uniform(black));
+    writeTIFF(folder / "alpha.tiff", 3, 2, clear, true);
+    writeTIFF(folder / "opaque.tiff", 3, 2, clear, false);
+    writeLosslessWebP(folder / "alpha.webp", 3, 2, clear);
+
+    // An RGB PNG whose tRNS chunk (one transparent colour) follows IHDR.
+    const auto rgb = readText(folder / "rgb.png");
+    const auto transparency = pngChunk("tRNS", {0, 10, 0, 20, 0, 30});
+    std::string keyed = rgb.substr(0, 33);
+    keyed.append(transparency.begin(), transparency.end());
+    keyed += rgb.substr(33);
+    writeText(folder / "rgb-trns.png", keyed);
+    // The same chunk after the image data no longer counts.
+    const auto iend = rgb.size() - 12;
+    writeText(folder / "late-trns.png",
+              rgb.substr(0, iend) + std::string(transparency.begin(), transparency.end()) +
+                  rgb.substr(iend));
+
+    struct Case {
+        std::string name;
+        bool hasAlpha;
+    };
+    const Case cases[] = {
+        {"rgba.png", true},     {"rgb.png", false},     {"grey-alpha.png", true},
+        {"grey.png", false},    {"palette.png", true},  {"written.png", false},
+        {"rgb-trns.png", true}, {"late-trns.png", false}, {"photo.jpg", false},
+        {"alpha.tiff", true},   {"opaque.tiff", false}, {"alpha.webp", true},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(Images::header(folder / test.name), (ImageHeader{{3, 2}, test.hasAlpha}))
+            << test.name;
+    }
+    EXPECT_EQ(Images::load(folder / "rgb-trns.png").size(), (Size{3, 2}));
+
+    // Cut off within the chunks: the size is still there, and no alpha was seen.
+    std::filesystem::resize_file(folder / "rgb-trns.png", 37);
+    EXPECT_EQ(Images::header(folder / "rgb-trns.png"), (ImageHeader{{3, 2}, false}));
+    writeText(folder / "text.png", "not a picture");
+    EXPECT_FALSE(Images::header(folder / "text.png"));
+    EXPECT_FALSE(Images::header(folder / "missing.png"));
+    EXPECT_FALSE(Images::header(folder.path()));
+}
+
 TEST(ImagesFiles, ModificationTimeAndStamp) {
     const TemporaryFolder folder;
     const auto path = folder / "logo.png";

@@ -150,7 +150,7 @@ std::optional<ColourProfile> colourProfile(const heif_image_handle* handle) {
 
 }  // namespace
 
-std::optional<Size> readHEIFSize(const RegularFile& file) {
+std::optional<ImageHeader> readHEIFHeader(const RegularFile& file) {
     FileCursor cursor{&file, 0};
     const auto primary = openPrimaryImage(cursor);
     if (!primary) {
@@ -161,7 +161,8 @@ std::optional<Size> readHEIFSize(const RegularFile& file) {
     if (width <= 0 || height <= 0) {
         return std::nullopt;
     }
-    return Size{static_cast<double>(width), static_cast<double>(height)};
+    return ImageHeader{{static_cast<double>(width), static_cast<double>(height)},
+                       heif_image_handle_has_alpha_channel(primary->handle.get()) != 0};
 }
 
 std::optional<DecodedImage> decodeHEIF(const RegularFile& file) {

@@ -4,13 +4,14 @@
 
 #include "KeltoKit/Platform/Codecs/DecodedImage.hpp"
 #include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/ImageHeader.hpp"
 #include "KeltoKit/Platform/RegularFile.hpp"
 
 namespace kelto::codecs {
 
-// The primary image's stored size (its ispe box), reading boxes only: the
-// coded data is never read.
-std::optional<Size> readHEIFSize(const RegularFile& file);
+// The primary image's stored size (its ispe box) and whether it has an
+// alpha image, reading boxes only: the coded data is never read.
+std::optional<ImageHeader> readHEIFHeader(const RegularFile& file);
 
 // The primary image at its stored size and orientation (rotation, mirroring
 // and cropping are ignored), with alpha, deeper samples reduced to 8 bits.

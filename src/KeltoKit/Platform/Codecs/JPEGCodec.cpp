@@ -268,12 +268,13 @@ private:
 
 }  // namespace
 
-std::optional<Size> readJPEGSize(const RegularFile& file) {
+std::optional<ImageHeader> readJPEGHeader(const RegularFile& file) {
     JPEGReader reader(file);
     if (!reader.readHeader(false) || reader.width() <= 0 || reader.height() <= 0) {
         return std::nullopt;
     }
-    return Size{static_cast<double>(reader.width()), static_cast<double>(reader.height())};
+    return ImageHeader{{static_cast<double>(reader.width()), static_cast<double>(reader.height())},
+                       false};
 }
 
 std::optional<DecodedImage> decodeJPEG(const RegularFile& file) {

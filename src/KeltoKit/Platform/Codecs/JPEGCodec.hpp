@@ -6,12 +6,14 @@
 
 #include "KeltoKit/Platform/Codecs/DecodedImage.hpp"
 #include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/ImageHeader.hpp"
 #include "KeltoKit/Platform/RegularFile.hpp"
 
 namespace kelto::codecs {
 
-// The stored size from the frame header (SOF), reading markers only.
-std::optional<Size> readJPEGSize(const RegularFile& file);
+// The stored size from the frame header (SOF), reading markers only; a JPEG
+// never has alpha.
+std::optional<ImageHeader> readJPEGHeader(const RegularFile& file);
 
 // Greyscale, YCbCr and RGB through libjpeg-turbo's colour conversion; CMYK
 // and YCCK converted here, taking Adobe's inverted values into account; an

@@ -193,9 +193,10 @@ private:
 
 }  // namespace
 
-std::optional<Size> readPNGSize(const RegularFile& file) {
-    // Signature, then the IHDR chunk: length 13, type, width, height.
-    std::array<std::uint8_t, 24> header{};
+std::optional<ImageHeader> readPNGHeader(const RegularFile& file) {
+    // Signature, then the IHDR chunk: length 13, type, width, height, bit
+    // depth, colour type.
+    std::array<std::uint8_t, 26> header{};
     if (file.read(0, header) != header.size() ||
         std::memcmp(header.data(), "\x89PNG\r\n\x1a\n", 8) != 0 ||
         bigEndian32(header.data() + 8) != 13 || std::memcmp(header.data() + 12, "IHDR", 4) != 0) {
@@ -206,7 +207,29 @@ std::optional<Size> readPNGSize(const RegularFile& file) {
     if (width == 0 || height == 0) {
         return std::nullopt;
     }
-    return Size{static_cast<double>(width), static_cast<double>(height)};
+    const Size size{static_cast<double>(width), static_cast<double>(height)};
+    // Grey with alpha and RGBA carry alpha in every pixel.
+    const std::uint8_t colourType = header[25];
+    if (colourType == 4 || colourType == 6) {
+        return ImageHeader{size, true};
+    }
+    // Any other colour type has alpha through a tRNS chunk, which must come
+    // before the first IDAT. Only chunk headers are read: each chunk is its
+    // length, type, data and checksum, and the signature and IHDR take 33
+    // bytes.
+    std::uint64_t offset = 33;
+    std::array<std::uint8_t, 8> chunk{};
+    while (file.read(offset, chunk) == chunk.size()) {
+        if (std::memcmp(chunk.data() + 4, "tRNS", 4) == 0) {
+            return ImageHeader{size, true};
+        }
+        if (std::memcmp(chunk.data() + 4, "IDAT", 4) == 0 ||
+            std::memcmp(chunk.data() + 4, "IEND", 4) == 0) {
+            break;
+        }
+        offset += 12 + std::uint64_t{bigEndian32(chunk.data())};
+    }
+    return ImageHeader{size, false};
 }
 
 std::optional<DecodedImage> decodePNG(const RegularFile& file) {

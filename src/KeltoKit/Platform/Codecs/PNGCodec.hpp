@@ -6,12 +6,14 @@
 
 #include "KeltoKit/Platform/Codecs/DecodedImage.hpp"
 #include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/ImageHeader.hpp"
 #include "KeltoKit/Platform/RegularFile.hpp"
 
 namespace kelto::codecs {
 
-// The stored size from the IHDR chunk, without reading further.
-std::optional<Size> readPNGSize(const RegularFile& file);
+// The stored size from the IHDR chunk; alpha from its colour type, or a tRNS
+// chunk before the image data, found by reading chunk headers only.
+std::optional<ImageHeader> readPNGHeader(const RegularFile& file);
 
 // Palette, grey and tRNS expanded, 16-bit samples scaled to 8; an iCCP
 // profile applies unless an sRGB chunk says the values are sRGB already.

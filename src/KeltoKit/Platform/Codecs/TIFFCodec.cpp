@@ -102,7 +102,7 @@ struct EndRGBAImage {
 
 }  // namespace
 
-std::optional<Size> readTIFFSize(const RegularFile& file) {
+std::optional<ImageHeader> readTIFFHeader(const RegularFile& file) {
     FileCursor cursor{&file, 0};
     const TIFFHandle tiff = openTIFF(cursor);
     if (!tiff) {
@@ -112,7 +112,17 @@ std::optional<Size> readTIFFSize(const RegularFile& file) {
     if (!size) {
         return std::nullopt;
     }
-    return Size{static_cast<double>(size->first), static_cast<double>(size->second)};
+    const Size pixels{static_cast<double>(size->first), static_cast<double>(size->second)};
+    // libtiff's RGBA reader decides from the tags alone which extra sample is
+    // alpha; beginning it reads no strip, and decoding asks it the same.
+    std::array<char, 1024> message{};
+    TIFFRGBAImage state{};
+    if (TIFFRGBAImageOK(tiff.get(), message.data()) != 1 ||
+        TIFFRGBAImageBegin(&state, tiff.get(), 1, message.data()) != 1) {
+        return ImageHeader{pixels, false};
+    }
+    const std::unique_ptr<TIFFRGBAImage, EndRGBAImage> stateGuard(&state);
+    return ImageHeader{pixels, state.alpha != 0};
 }
 
 std::optional<DecodedImage> decodeTIFF(const RegularFile& file) {

@@ -4,12 +4,13 @@
 
 #include "KeltoKit/Platform/Codecs/DecodedImage.hpp"
 #include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/ImageHeader.hpp"
 #include "KeltoKit/Platform/RegularFile.hpp"
 
 namespace kelto::codecs {
 
-// The stored size from the first directory's tags.
-std::optional<Size> readTIFFSize(const RegularFile& file);
+// The stored size and alpha from the first directory's tags.
+std::optional<ImageHeader> readTIFFHeader(const RegularFile& file);
 
 // The first directory through libtiff's RGBA reader (any bit depth, palette,
 // grey, CMYK, YCbCr, alpha), rows in stored order whatever the Orientation

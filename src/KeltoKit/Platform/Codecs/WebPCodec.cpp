@@ -87,12 +87,16 @@ bool decodeFirstFrame(const WebPData& data, PixelBuffer& pixels) {
 
 }  // namespace
 
-std::optional<Size> readWebPSize(const RegularFile& file) {
+std::optional<ImageHeader> readWebPHeader(const RegularFile& file) {
     const auto features = readFeatures(file);
     if (!features) {
         return std::nullopt;
     }
-    return Size{static_cast<double>(features->width), static_cast<double>(features->height)};
+    // Decoding keeps the alpha of animations, whose frames compose over a
+    // clear canvas.
+    return ImageHeader{
+        {static_cast<double>(features->width), static_cast<double>(features->height)},
+        features->has_alpha != 0 || features->has_animation != 0};
 }
 
 std::optional<DecodedImage> decodeWebP(const RegularFile& file) {

@@ -4,12 +4,13 @@
 
 #include "KeltoKit/Platform/Codecs/DecodedImage.hpp"
 #include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/ImageHeader.hpp"
 #include "KeltoKit/Platform/RegularFile.hpp"
 
 namespace kelto::codecs {
 
-// The canvas size from the first chunks.
-std::optional<Size> readWebPSize(const RegularFile& file);
+// The canvas size and alpha from the first chunks.
+std::optional<ImageHeader> readWebPHeader(const RegularFile& file);
 
 // A still image, or the first frame of an animation, with alpha; an ICCP
 // chunk applies. Absent when libwebp cannot decode it, or it is too large.

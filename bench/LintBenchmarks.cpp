@@ -1,0 +1,70 @@
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KeltoKit/Lint/Linter.hpp"
+#include "KeltoKit/Store/FileProjectStore.hpp"
+
+// The editor lints the whole project after every change, so one lint must
+// stay well inside a frame or two. Both run ten times and report the median.
+namespace {
+
+// 30 slides in 10 locales, with eyebrows, subheads, a component and a
+// spread, and 3 looks: applying each look is two JSON round trips.
+kelto::Project largeProject() {
+    const std::vector<std::string> locales = {"en-US", "de-DE", "fr-FR", "es-ES", "it-IT",
+                                              "ja-JP", "ko-KR", "pt-BR", "nl-NL", "sv-SE"};
+    const auto text = [&](const std::string& words) {
+        std::map<std::string, std::string> values;
+        for (const std::string& locale : locales) {
+            values[locale] = words + " (" + locale + ")";
+        }
+        return kelto::LocalizedText(values);
+    };
+    kelto::Project project;
+    project.appName = "Large";
+    project.locales = locales;
+    project.targets = {"ios.iphone-6.9", "ios.iphone-duo", "ios.ipad-13", "play.phone"};
+    for (int index = 0; index < 30; ++index) {
+        kelto::Slide slide;
+        slide.id = "slide-" + std::to_string(index);
+        slide.headline = text("Plan your **whole week** in one place");
+        slide.eyebrow = text("New");
+        slide.subhead = text("Tasks, notes and reminders together");
+        slide.elements = {kelto::decodeJSON<kelto::SlideElement>(
+            R"({"id": "list", "kind": "component", "component": {"type": "checklist",
+                "title": "Today", "items": ["Call Anna", "Groceries", "Gym"]}})")};
+        project.slides.push_back(slide);
+    }
+    project.spreads = {kelto::Spread{.id = "pair", .slides = {"slide-0", "slide-1"}}};
+    for (const std::string id : {"warm", "calm", "bold"}) {
+        project.variants.push_back(kelto::Variant{
+            .id = id,
+            .patch = kelto::decodeJSON<kelto::JSONValue>(
+                R"({"theme": {"accent": "#FF6B2C"}, "slides": {"slide-3": {"headline": "Hi"}}})")});
+    }
+    return project;
+}
+
+void lintSample(benchmark::State& state) {
+    const kelto::Project sample = kelto::FileProjectStore(KELTO_SAMPLE_PACKAGE).load();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kelto::Linter::lint(sample));
+    }
+}
+BENCHMARK(lintSample)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+void lintLargeProject(benchmark::State& state) {
+    const kelto::Project project = largeProject();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kelto::Linter::lint(project));
+    }
+}
+BENCHMARK(lintLargeProject)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "KeltoKit/Model/Creative.hpp"
+#include "KeltoKit/Model/Issue.hpp"
+#include "KeltoKit/Model/Motion.hpp"
+#include "KeltoKit/Model/Project.hpp"
+#include "KeltoKit/Model/StoreTarget.hpp"
+
+// The rules that the App Store and Google Play apply to screenshot sets and
+// store art, and the project's own consistency rules, as `Issue`s. Nothing
+// here throws or changes the project, and nothing keeps state between calls:
+// any number of calls may run at once on any threads.
+//
+// Findings that need a laid-out slide (overflowing text, contrast, captures,
+// safe areas) belong to the layout engine and reach users through render
+// reports; the linter does not repeat them. `lint` reads no file and lays
+// nothing out, because the editor lints after every change.
+namespace kelto::Linter {
+
+// The words Google Play rejects in graphics, lower case. Those that begin
+// with a letter match as whole words, the others as plain substrings.
+inline constexpr std::array<std::string_view, 11> playBannedTerms = {
+    "#1",
+    "best",
+    "top",
+    "free",
+    "number one",
+    "no. 1",
+    "editor's choice",
+    "app of the year",
+    "% off",
+    "download now",
+    "install now",
+};
+
+// One App Store text rule: an ICU pattern searched in lowered text, and the
+// tail of the message that follows the found text.
+struct AppStoreRule {
+    std::string_view pattern;
+    std::string_view messageTail;
+};
+
+// Prices, discounts, web addresses, copyright marks, Apple's own recognitions
+// and other platforms, in the order they are tried.
+const std::array<AppStoreRule, 6>& appStoreRules();
+
+// How many looks one store test runs against the original at once.
+inline constexpr std::size_t storeTestLookLimit = 3;
+
+// The whole project against the store rules, in check order; neither sorted
+// nor de-duplicated. Applies every look to see that it applies.
+std::vector<Issue> lint(const Project& project);
+
+// A written image against the pixel size of its target, from the file's
+// header alone: "asset.unreadable" alone, or "asset.size" and then
+// "asset.alpha" as they apply.
+std::vector<Issue> verifyAsset(const std::filesystem::path& file, const StoreTarget& target);
+
+// The creatives: a known canvas, an id of their own that can name a file,
+// every locale translated, and their motion.
+std::vector<Issue> creativeIssues(const Project& project);
+
+// Prices, discounts, URLs, ©, Apple recognitions and other platforms in any
+// text that can show in App Store art, at most once per finding and board.
+std::vector<Issue> appStorePolicyIssues(const Project& project);
+
+// A creative's motion against what App Store Connect takes for video and
+// what makes a calm, readable loop.
+std::vector<Issue> motionIssues(const Motion& motion, const Creative& creative);
+
+}  // namespace kelto::Linter

@@ -1,0 +1,393 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KeltoKit/Lint/Linter.hpp"
+#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Store/FileProjectStore.hpp"
+
+#include "LintFixtures.hpp"
+#include "TestSupport/TemporaryFolder.hpp"
+
+namespace kelto {
+namespace {
+
+using kelto::testing::codes;
+using kelto::testing::element;
+using kelto::testing::messages;
+using kelto::testing::slide;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using enum Issue::Severity;
+
+const std::string knownTargets =
+    "ios.iphone-6.9, ios.iphone-6.5, ios.iphone-duo, ios.ipad-13, play.phone, play.tablet-7, "
+    "play.tablet-10";
+
+// The issues whose code is `code`.
+std::vector<Issue> only(const std::vector<Issue>& issues, const std::string& code) {
+    std::vector<Issue> found;
+    std::copy_if(issues.begin(), issues.end(), std::back_inserter(found),
+                 [&](const Issue& issue) { return issue.code == code; });
+    return found;
+}
+
+Project withSlides(std::vector<std::string> ids) {
+    Project project;
+    for (std::string& id : ids) {
+        project.slides.push_back(slide(std::move(id)));
+    }
+    return project;
+}
+
+Variant look(std::string id, std::optional<std::string> name = std::nullopt,
+             std::string patch = "{}") {
+    return Variant{
+        .id = std::move(id), .name = std::move(name), .patch = decodeJSON<JSONValue>(patch)};
+}
+
+TEST(Linter, ABareProjectHasNoSlidesAndNothingElse) {
+    EXPECT_EQ(Linter::lint(Project{}),
+              (std::vector{Issue(error, "slides.empty", "The project has no slides.")}));
+}
+
+TEST(Linter, TargetsOfTheProjectAndOfElements) {
+    Project project = withSlides({"a"});
+    project.targets = {"ios.header", "ios.iphone-6.9", "ios.iphone-duo"};
+    project.slides[0].elements = {
+        element(R"({"id": "note", "kind": "text", "text": "x",
+                    "targets": ["ios.header", "ios.nope", "play.phone", "ios.nope"]})"),
+        element(R"({"id": "fine", "kind": "text", "text": "x", "targets": []})"),
+    };
+    Spread lonely{.id = "s"};
+    lonely.elements = {element(R"({"id": "tag", "kind": "text", "text": "x", "targets": ["x"]})")};
+    project.spreads = {lonely};
+    const auto issues = Linter::lint(project);
+    EXPECT_EQ(only(issues, "target.unknown"),
+              (std::vector{Issue(error, "target.unknown",
+                                 "Unknown target ios.header. Known: " + knownTargets + ".")}));
+    EXPECT_EQ(
+        only(issues, "element.targets"),
+        (std::vector{
+            Issue(warning, "element.targets",
+                  "note is limited to targets that don't exist: ios.nope, ios.nope. Known: " +
+                      knownTargets + ".",
+                  "a"),
+            // A spread without slides owns its elements under its own id.
+            Issue(warning, "element.targets",
+                  "tag is limited to targets that don't exist: x. Known: " + knownTargets + ".",
+                  "s"),
+        }));
+}
+
+TEST(Linter, LooksApplyAndFitOneStoreTest) {
+    Project project = withSlides({"a"});
+    project.variants = {look("warm", "Warm"), look("cool"), look("bold", "Bold"),
+                        look("late", "Late one"), look("last")};
+    EXPECT_EQ(only(Linter::lint(project), "variant.store-limit"),
+              (std::vector{Issue(info, "variant.store-limit",
+                                 "App Store and Google Play test at most 3 looks against the "
+                                 "original at once. Late one, last won't fit in the same test; "
+                                 "delete a look or run a second test.")}));
+    project.variants.resize(3);
+    EXPECT_THAT(Linter::lint(project), IsEmpty());
+
+    // A repeated id, and an id that can't name the export folder, are still applied.
+    const auto failureOf = [&](const Variant& variant) {
+        try {
+            (void)project.applying(variant);
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+        return std::string();
+    };
+    const Variant broken = look("warm", std::nullopt, R"({"slides": 5})");
+    Variant climbing = broken;
+    climbing.id = "..";
+    ASSERT_FALSE(failureOf(broken).empty());
+    project.variants = {look("warm"), broken, climbing};
+    EXPECT_EQ(Linter::lint(project),
+              (std::vector{
+                  Issue(error, "variant.duplicate-id", "Two variants share the id warm."),
+                  Issue(error, "variant.invalid", failureOf(broken)),
+                  Issue(error, "variant.id",
+                        "Variant id \"..\" can't be a file name: use letters, digits, - and _ "
+                        "(no /, no leading dot)."),
+                  Issue(error, "variant.invalid", failureOf(climbing)),
+              }));
+}
+
+TEST(Linter, IdsThatMustNameFiles) {
+    Project project = withSlides({"a", "a", "a", "x/y"});
+    project.spreads = {Spread{.id = ".s", .slides = {"a", "x/y"}}};
+    project.locales = {"en-US", "en\nUS"};
+    project.slides[3].headline =
+        LocalizedText(std::map<std::string, std::string>{{"en-US", "Hi"}, {"en\nUS", "Hi"}});
+    for (int index = 0; index < 3; ++index) {
+        project.slides[index].headline = project.slides[3].headline;
+    }
+    const auto issues = Linter::lint(project);
+    EXPECT_THAT(codes(issues), ElementsAre("slide.duplicate-id", "slide.duplicate-id", "slide.id",
+                                           "spread.id", "locale.invalid", "spread.order"));
+    EXPECT_EQ(issues[1], Issue(error, "slide.duplicate-id", "Two slides share the id a.", "a"));
+    EXPECT_EQ(issues[2], Issue(error, "slide.id",
+                               "Slide id \"x/y\" can't be a file name: use letters, digits, - and "
+                               "_ (no /, no leading dot).",
+                               "x/y"));
+    EXPECT_EQ(issues[3], Issue(error, "spread.id",
+                               "Spread id \".s\" can't be a file name: use letters, digits, - and "
+                               "_ (no /, no leading dot)."));
+    EXPECT_EQ(issues[4], Issue(error, "locale.invalid",
+                               "Locale \"en\nUS\" can't be a folder name. Use store codes like "
+                               "en-US or de-DE.",
+                               std::nullopt, std::nullopt, "en\nUS"));
+}
+
+TEST(Linter, Spreads) {
+    struct Case {
+        std::string name;
+        std::vector<Spread> spreads;
+        std::vector<Issue> issues;
+    };
+    const std::vector<Case> cases = {
+        {"a missing slide, and its other slide stays unclaimed",
+         {Spread{.id = "s1", .slides = {"a", "x"}}, Spread{.id = "s2", .slides = {"a", "b"}}},
+         {Issue(error, "spread.missing", "Spread s1 lists slides that don't exist: x.", "a")}},
+        {"no slides at all",
+         {Spread{.id = "s1"}},
+         {Issue(error, "spread.size", "Spread s1 needs at least two slides.")}},
+        {"one slide",
+         {Spread{.id = "s1", .slides = {"c"}}},
+         {Issue(error, "spread.size", "Spread s1 needs at least two slides.", "c")}},
+        {"out of order",
+         {Spread{.id = "s1", .slides = {"b", "a"}}},
+         {Issue(error, "spread.order",
+                "Spread s1 slides must be next to each other, in order. Reorder the slides or the "
+                "spread.",
+                "b")}},
+        {"a gap",
+         {Spread{.id = "s1", .slides = {"a", "c"}}},
+         {Issue(error, "spread.order",
+                "Spread s1 slides must be next to each other, in order. Reorder the slides or the "
+                "spread.",
+                "a")}},
+        {"a slide in three spreads",
+         {Spread{.id = "s1", .slides = {"a", "b"}}, Spread{.id = "s2", .slides = {"a", "b"}},
+          Spread{.id = "s3", .slides = {"a", "b"}}},
+         {Issue(error, "spread.overlap", "Slide a is in two spreads (s1 and s2).", "a"),
+          Issue(error, "spread.overlap", "Slide b is in two spreads (s1 and s2).", "b"),
+          Issue(error, "spread.overlap", "Slide a is in two spreads (s2 and s3).", "a"),
+          Issue(error, "spread.overlap", "Slide b is in two spreads (s2 and s3).", "b")}},
+        {"neighbours", {Spread{.id = "s1", .slides = {"b", "c"}}}, {}},
+    };
+    for (const Case& test : cases) {
+        Project project = withSlides({"a", "b", "c"});
+        project.spreads = test.spreads;
+        EXPECT_EQ(Linter::lint(project), test.issues) << test.name;
+    }
+}
+
+TEST(Linter, CountsPerTargetAndTheDuo) {
+    Project project = withSlides({"a"});
+    project.targets = {"play.phone", "play.phone"};
+    const Issue tooFew(error, "count.min",
+                       "Play phone needs at least 2 screenshots; the project has 1.", std::nullopt,
+                       "play.phone");
+    EXPECT_EQ(Linter::lint(project), (std::vector{tooFew, tooFew}));
+
+    project.slides.clear();
+    EXPECT_THAT(codes(Linter::lint(project)), ElementsAre("slides.empty"));
+
+    project = withSlides({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"});
+    project.targets = {"ios.iphone-6.9", "ios.iphone-duo"};
+    EXPECT_THAT(codes(Linter::lint(project)), ElementsAre("count.max", "count.max"));
+    EXPECT_EQ(Linter::lint(project).front().message,
+              StoreTarget::iphone69().name + " allows at most 10 screenshots; the project has 11.");
+
+    struct Case {
+        std::vector<std::string> targets;
+        bool duo;
+    };
+    const Case cases[] = {
+        {{"ios.iphone-6.9"}, true}, {{"ios.iphone-6.9", "ios.iphone-duo"}, false},
+        {{"ios.ipad-13"}, false},   {{"play.phone", "play.tablet-10"}, false},
+        {{"ios.header"}, false},
+    };
+    for (const Case& test : cases) {
+        project = withSlides({"a", "b"});
+        project.targets = test.targets;
+        EXPECT_EQ(only(Linter::lint(project), "target.duo").size(), test.duo ? 1U : 0U)
+            << test.targets.front();
+    }
+    project.targets = {"ios.iphone-6.5"};
+    EXPECT_EQ(only(Linter::lint(project), "target.duo"),
+              (std::vector{Issue(info, "target.duo",
+                                 "From April 2027 App Store Connect requires iPhone Duo "
+                                 "screenshots for every submission. Add the target ios.iphone-duo "
+                                 "(2007\u00D72853): slides render on it as they are, and a capture "
+                                 "from the iPhone Duo simulator shows the Duo itself.")}));
+}
+
+TEST(Linter, GooglePlayClaims) {
+    struct Case {
+        std::string headline;
+        std::vector<std::string> terms;
+    };
+    const std::vector<Case> cases = {
+        {"The Best app", {"best"}},
+        {"Bestseller", {}},
+        {"Our #1st pick", {"#1"}},
+        {"no. 1 choice", {"no. 1"}},
+        {"no 1 choice", {}},
+        {"**Free** and on top", {"top", "free"}},
+        {"Editor's Choice: 20% Off", {"editor's choice", "% off"}},
+        {"Topless freedom", {}},
+    };
+    for (const Case& test : cases) {
+        Project project = withSlides({"a", "b"});
+        project.targets = {"play.phone"};
+        project.locales = {"en-US"};
+        project.slides[0].headline = LocalizedText(test.headline);
+        std::vector<Issue> expected;
+        for (const std::string& term : test.terms) {
+            expected.emplace_back(error, "play.policy",
+                                  "\"" + term +
+                                      "\" is a ranking or promotional claim Google Play rejects "
+                                      "in graphics.",
+                                  "a", std::nullopt, "en-US");
+        }
+        EXPECT_EQ(Linter::lint(project), expected) << test.headline;
+    }
+
+    // The eyebrow and subhead count, each locale on its own; without Play, nothing.
+    Project project = withSlides({"a", "b"});
+    project.targets = {"play.phone"};
+    project.locales = {"en-US", "de-DE"};
+    project.slides[1].eyebrow =
+        LocalizedText(std::map<std::string, std::string>{{"en-US", "New"}, {"de-DE", "Neu"}});
+    project.slides[1].subhead = LocalizedText(
+        std::map<std::string, std::string>{{"en-US", "Plain"}, {"de-DE", "Download now"}});
+    project.slides[0].headline =
+        LocalizedText(std::map<std::string, std::string>{{"en-US", "Hi"}, {"de-DE", "Hallo"}});
+    project.slides[1].headline = project.slides[0].headline;
+    EXPECT_EQ(Linter::lint(project),
+              (std::vector{Issue(error, "play.policy",
+                                 "\"download now\" is a ranking or promotional claim Google Play "
+                                 "rejects in graphics.",
+                                 "b", std::nullopt, "de-DE")}));
+    project.targets = {"ios.iphone-duo"};
+    EXPECT_THAT(Linter::lint(project), IsEmpty());
+}
+
+TEST(Linter, Headlines) {
+    Project project = withSlides({"a", "b"});
+    project.targets = {"ios.iphone-duo"};
+    project.slides[0].headline = LocalizedText("One **two** three four\n{0.7}five six seven eight");
+    project.slides[1].headline = LocalizedText("One  two three four five six seven eight nine");
+    // No locales: the words are counted in the English text.
+    EXPECT_EQ(
+        Linter::lint(project),
+        (std::vector{Issue(info, "text.long",
+                           "Headline has 9 words; 5\u20137 reads best at thumbnail size.", "b")}));
+
+    // Missing means no entry of exactly that key, whatever the fallback.
+    project.locales = {"de-DE", "en-US", "en"};
+    project.slides[1].headline = LocalizedText(std::map<std::string, std::string>{
+        {"en-US", "Hi"}, {"de-DE", "Eins zwei drei vier fünf sechs sieben acht neun"}});
+    EXPECT_EQ(Linter::lint(project),
+              (std::vector{
+                  Issue(warning, "text.missing-locale", "Headline has no de-DE text.", "a",
+                        std::nullopt, "de-DE"),
+                  Issue(warning, "text.missing-locale", "Headline has no en text.", "a",
+                        std::nullopt, "en"),
+                  Issue(warning, "text.missing-locale", "Headline has no en text.", "b",
+                        std::nullopt, "en"),
+                  Issue(info, "text.long",
+                        "Headline has 9 words; 5\u20137 reads best at thumbnail size.", "b"),
+              }));
+}
+
+TEST(Linter, CreativesAndAppStorePolicyComeBeforeHeadlines) {
+    Project project = withSlides({"a"});
+    project.targets = {"ios.iphone-duo"};
+    project.locales = {"en-US", "de-DE"};
+    project.creatives = {Creative{.canvas = "ios.banner", .slide = slide("header", "Only $5")}};
+    EXPECT_THAT(codes(Linter::lint(project)),
+                ElementsAre("creative.canvas", "text.missing-locale", "appstore.policy",
+                            "text.missing-locale"));
+}
+
+TEST(Linter, TheSampleHasNoErrors) {
+    const FileProjectStore store(KELTO_SAMPLE_PACKAGE);
+    const Project sample = store.load();
+    ASSERT_FALSE(sample.creatives.empty());
+    ASSERT_TRUE(sample.creatives.front().motion);
+    for (const Issue& issue : Linter::lint(sample)) {
+        EXPECT_NE(issue.severity, error) << issue.description();
+    }
+}
+
+TEST(Linter, EightThreadsLintOneProjectAlike) {
+    const Project sample = FileProjectStore(KELTO_SAMPLE_PACKAGE).load();
+    Project project = sample;
+    project.slides[0].headline = LocalizedText("The best app for $5 at example.com");
+    project.variants.push_back(look(".."));
+    const auto expected = Linter::lint(project);
+    ASSERT_THAT(codes(expected), Contains("appstore.policy"));
+    std::vector<std::vector<Issue>> results(8);
+    std::vector<std::thread> threads;
+    for (auto& result : results) {
+        threads.emplace_back([&] {
+            for (int repeat = 0; repeat < 20; ++repeat) {
+                result = Linter::lint(project);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const auto& result : results) {
+        EXPECT_EQ(result, expected);
+    }
+}
+
+TEST(LinterAsset, SizeAndAlphaFromTheHeader) {
+    const kelto::testing::TemporaryFolder folder;
+    const StoreTarget& target = StoreTarget::iphone69();
+    const auto transparent = folder / "home-ios.iphone-6.9-en-US.png";
+    Images::write(Image(PixelBuffer(1284, 2778, PixelFormat::argb32), false), transparent,
+                  ImageType::png());
+    EXPECT_EQ(
+        Linter::verifyAsset(transparent, target),
+        (std::vector{
+            Issue(error, "asset.size",
+                  "home-ios.iphone-6.9-en-US.png is 1284\u00D72778; " + target.name + " needs " +
+                      std::to_string(target.width) + "\u00D7" + std::to_string(target.height) + ".",
+                  std::nullopt, target.id),
+            Issue(error, "asset.alpha",
+                  "home-ios.iphone-6.9-en-US.png has an alpha channel; stores reject "
+                  "transparency.",
+                  std::nullopt, target.id),
+        }));
+
+    const auto opaque = folder / "opaque.png";
+    Images::write(Image(PixelBuffer(target.width, target.height, PixelFormat::argb32), true),
+                  opaque, ImageType::png());
+    EXPECT_THAT(Linter::verifyAsset(opaque, target), IsEmpty());
+
+    const Issue unreadable(error, "asset.unreadable", "Could not read notes.png.", std::nullopt,
+                           target.id);
+    EXPECT_EQ(Linter::verifyAsset(folder / "notes.png", target), (std::vector{unreadable}));
+    std::ofstream(folder / "notes.png") << "a text file";
+    EXPECT_EQ(Linter::verifyAsset(folder / "notes.png", target), (std::vector{unreadable}));
+}
+
+}  // namespace
+}  // namespace kelto
