@@ -138,6 +138,11 @@ std::string expandingTilde(const std::string& path) {
     if (user.empty()) {
         return homeFolder().string() + rest;
     }
+    // A name with a NUL in it names nobody; as a C string it would name
+    // whoever its first part does.
+    if (user.find('\0') != std::string::npos) {
+        return path;
+    }
     if (std::optional<std::string> home = passwdHome(user.c_str())) {
         return *home + rest;
     }

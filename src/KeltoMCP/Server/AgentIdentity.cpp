@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "KeltoKit/Platform/Unicode.hpp"
+
 namespace kelto::mcp {
 
 AgentIdentity& AgentIdentity::shared() {
@@ -17,14 +19,7 @@ std::string AgentIdentity::name() const {
 }
 
 void AgentIdentity::set(const std::string& clientName) {
-    // Client names are ASCII words in practice; other bytes are compared as
-    // they are.
-    std::string lower = clientName;
-    for (char& character : lower) {
-        if (character >= 'A' && character <= 'Z') {
-            character = static_cast<char>(character - 'A' + 'a');
-        }
-    }
+    const std::string lower = Unicode::lowercased(clientName);
     static constexpr std::array known = {
         std::pair{std::string_view("claude"), std::string_view("Claude")},
         std::pair{std::string_view("codex"), std::string_view("Codex")},

@@ -211,6 +211,7 @@ TEST(ToolContext, StoreResolvesTheProjectPath) {
         {"~", home.path() / "home"},
         {"~nosuchuser-kelto/pkg", working / "~nosuchuser-kelto/pkg"},
         {"~root/pkg", std::filesystem::path(FileSystem::expandingTilde("~root")) / "pkg"},
+        {std::string("~root\0x/pkg", 11), working / std::string("~root\0x/pkg", 11)},
         {"/abs/pkg", "/abs/pkg"},
         {"/abs/../pkg", "/pkg"},
     };
