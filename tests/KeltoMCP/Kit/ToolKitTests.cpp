@@ -152,7 +152,7 @@ TEST(Content, ImagesAreBase64OfTheirBytes) {
     for (const auto& [bytes, text] : cases) {
         EXPECT_EQ(Base64::encode(bytes), text);
     }
-    // Longer than one piece of the encoder, and no line breaks anywhere.
+    // Longer than one chunk of the encoder, and no line breaks anywhere.
     const std::string long_(3 * (1u << 20) + 2, 'a');
     const std::string encoded = Base64::encode(long_);
     EXPECT_EQ(encoded.size(), (long_.size() + 2) / 3 * 4);
