@@ -3,6 +3,7 @@
 #include <string>
 
 #include "KeltoKit/KeltoInfo.hpp"
+#include "kelto/MCPCommand.hpp"
 #include "kelto/RenderCommand.hpp"
 
 namespace kelto::cli {
@@ -24,6 +25,7 @@ std::unique_ptr<CLI::App> makeKeltoCommand() {
     // lint, capture.
 
     CLI::App& root = *kelto;
+    addMCPCommand(root);
     addRenderCommand(root);
     root.callback([&root] {
         if (root.get_subcommands().empty()) {

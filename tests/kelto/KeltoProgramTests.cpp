@@ -62,6 +62,13 @@ TEST(KeltoProgramTests, ArgumentErrorsExit64WithTheUsageOnStandardError) {
     }
 }
 
+TEST(KeltoProgramTests, TheMCPServerEndsWithItsInput) {
+    EXPECT_EQ(kelto({"mcp"}), (ProgramRun{.exitCode = 0}));
+    const ProgramRun help = kelto({"--help"});
+    EXPECT_THAT(help.standardOutput, HasSubstr("mcp"));
+    EXPECT_LT(help.standardOutput.find("mcp"), help.standardOutput.find("render"));
+}
+
 TEST(KeltoProgramTests, AResultThatCannotBeWrittenIsAFailure) {
     const ProgramRun run =
         runProgram(KELTO_PROGRAM, {"--version"}, {.standardOutputFile = "/dev/full"});

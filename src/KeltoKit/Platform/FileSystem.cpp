@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -21,23 +22,33 @@ struct FreeDelete {
     void operator()(char* text) const { std::free(text); }
 };
 
-std::string passwdHome() {
+// The passwd entry's home folder of a user named (when `name` is given) or of
+// the effective user; absent when there is no such entry.
+std::optional<std::string> passwdHome(const char* name) {
     long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
     passwd entry{};
     passwd* found = nullptr;
     while (true) {
-        const int error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
+        const int error = name != nullptr
+                              ? getpwnam_r(name, &entry, buffer.data(), buffer.size(), &found)
+                              : getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
         if (error == ERANGE && buffer.size() < (1u << 20)) {
             buffer.resize(buffer.size() * 2);
             continue;
         }
         if (error != 0 || found == nullptr || found->pw_dir == nullptr) {
-            throw std::system_error(error != 0 ? error : ENOENT, std::generic_category(),
-                                    "No home folder for the current user");
+            return std::nullopt;
         }
-        return found->pw_dir;
+        return std::string(found->pw_dir);
     }
+}
+
+std::string passwdHome() {
+    if (std::optional<std::string> home = passwdHome(nullptr)) {
+        return *home;
+    }
+    throw std::system_error(ENOENT, std::generic_category(), "No home folder for the current user");
 }
 
 }  // namespace
@@ -108,6 +119,34 @@ fs::path cachesFolder() {
         return fs::path(home) / ".cache" / "kelto";
     }
     return fs::path(passwdHome()) / ".cache" / "kelto";
+}
+
+fs::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && home[0] != '\0') {
+        return home;
+    }
+    return passwdHome();
+}
+
+std::string expandingTilde(const std::string& path) {
+    if (path.empty() || path.front() != '~') {
+        return path;
+    }
+    const std::size_t slash = path.find('/');
+    const std::string user = path.substr(1, slash == std::string::npos ? slash : slash - 1);
+    const std::string rest = slash == std::string::npos ? "" : path.substr(slash);
+    if (user.empty()) {
+        return homeFolder().string() + rest;
+    }
+    // A name with a NUL in it names nobody; as a C string it would name
+    // whoever its first part does.
+    if (user.find('\0') != std::string::npos) {
+        return path;
+    }
+    if (std::optional<std::string> home = passwdHome(user.c_str())) {
+        return *home + rest;
+    }
+    return path;
 }
 
 std::string errorText(int error) {

@@ -26,6 +26,16 @@ void createFolders(const std::filesystem::path& folder, mode_t mode);
 // .cache/kelto. Computed on every call, never created here.
 std::filesystem::path cachesFolder();
 
+// The user's home folder: $HOME when it is set and not empty, else the
+// passwd entry's.
+std::filesystem::path homeFolder();
+
+// The path with a leading "~" expanded the way a shell does: "~" alone or
+// before "/" is homeFolder(), "~name" or "~name/…" that user's home folder. A
+// user that does not exist, and any path not beginning with "~", stay as they
+// are.
+std::string expandingTilde(const std::string& path);
+
 // The text of an error number, as std::system_error would give it.
 std::string errorText(int error);
 

@@ -1,0 +1,111 @@
+#include "KeltoMCP/Kit/Arguments.hpp"
+
+#include <cmath>
+
+namespace kelto::mcp {
+
+using nlohmann::json;
+
+const json* Arguments::find(const std::string& key) const {
+    const auto value = values.find(key);
+    return value == values.end() ? nullptr : &value->second;
+}
+
+KeltoError Arguments::required(const std::string& key) const {
+    return KeltoError::invalid(tool + ": " + key + " is required.");
+}
+
+KeltoError Arguments::invalid(const std::string& key, const std::string& detail) const {
+    return KeltoError::invalid(tool + ": " + key + " is invalid: " + detail);
+}
+
+std::optional<std::string> Arguments::string(const std::string& key) const {
+    const json* value = find(key);
+    if (value == nullptr || !value->is_string()) {
+        return std::nullopt;
+    }
+    return value->get<std::string>();
+}
+
+std::string Arguments::requireString(const std::string& key) const {
+    std::optional<std::string> value = string(key);
+    if (!value || value->empty()) {
+        throw required(key);
+    }
+    return *value;
+}
+
+std::optional<std::vector<std::string>> Arguments::strings(const std::string& key) const {
+    const json* value = find(key);
+    if (value == nullptr || !value->is_array()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> result;
+    for (const json& item : *value) {
+        if (item.is_string()) {
+            result.push_back(item.get<std::string>());
+        }
+    }
+    return result;
+}
+
+std::optional<std::int64_t> Arguments::integer(const std::string& key) const {
+    const json* value = find(key);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    if (value->is_number_unsigned()) {
+        const auto number = value->get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(INT64_MAX)) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(number);
+    }
+    if (value->is_number_integer()) {
+        return value->get<std::int64_t>();
+    }
+    if (value->is_number_float()) {
+        const double truncated = std::trunc(value->get<double>());
+        // 2^63 is exact as a double and is the first value past the range; a
+        // NaN fails both comparisons.
+        if (!(truncated >= -0x1p63 && truncated < 0x1p63)) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(truncated);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> Arguments::number(const std::string& key) const {
+    const json* value = find(key);
+    if (value == nullptr || !value->is_number()) {
+        return std::nullopt;
+    }
+    return value->get<double>();
+}
+
+std::optional<bool> Arguments::boolean(const std::string& key) const {
+    const json* value = find(key);
+    if (value == nullptr || !value->is_boolean()) {
+        return std::nullopt;
+    }
+    return value->get<bool>();
+}
+
+std::optional<json::object_t> Arguments::object(const std::string& key) const {
+    const json* value = find(key);
+    if (value == nullptr || !value->is_object()) {
+        return std::nullopt;
+    }
+    return value->get<json::object_t>();
+}
+
+std::optional<json> Arguments::rawJSON(const std::string& key) const {
+    const json* value = find(key);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return *value;
+}
+
+}  // namespace kelto::mcp

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KeltoMCP/Kit/Arguments.hpp"
+#include "KeltoMCP/Kit/Content.hpp"
+#include "KeltoMCP/Kit/ToolActivity.hpp"
+#include "KeltoMCP/Kit/ToolContext.hpp"
+
+namespace kelto::mcp {
+
+// Hints that tell the agent what a tool does; unset ones are not sent.
+struct ToolAnnotations {
+    std::optional<std::string> title;
+    std::optional<bool> destructiveHint;
+    std::optional<bool> idempotentHint;
+    std::optional<bool> openWorldHint;
+    std::optional<bool> readOnlyHint;
+
+    static ToolAnnotations readOnly() { return {.readOnlyHint = true}; }
+    static ToolAnnotations destructive() { return {.destructiveHint = true}; }
+
+    bool operator==(const ToolAnnotations&) const = default;
+};
+
+// One tool the agent can call: a value with its behaviour as function members,
+// so that the registry is a plain list of records.
+struct KeltoTool {
+    std::string name;  // snake case, unique in the registry
+    std::string description;
+    nlohmann::json inputSchema;  // a Schema::object
+    ToolAnnotations annotations;
+    // Runs the call; what it throws becomes the failed result's text.
+    std::function<std::vector<ContentItem>(const Arguments&, const ToolContext&)> call;
+    // What the call is about, from the arguments alone; never fails.
+    std::function<ToolActivity(const Arguments&)> activity;
+
+    // The record of the tools/list reply: name, description, input schema and
+    // the annotations that are set ("annotations" only when one is).
+    nlohmann::json definition() const;
+};
+
+}  // namespace kelto::mcp

@@ -1,0 +1,23 @@
+#include "KeltoMCP/Kit/ToolContext.hpp"
+
+#include "KeltoKit/Platform/FileSystem.hpp"
+
+namespace kelto::mcp {
+
+ToolContext::ToolContext(DeviceCatalog catalog, std::filesystem::path workingDirectory)
+    : renderer_(std::make_shared<const SlideRenderer>(std::move(catalog))),
+      workingDirectory_(std::move(workingDirectory)) {}
+
+std::filesystem::path ToolContext::resolvedPath(const std::string& path) const {
+    const std::string expanded = FileSystem::expandingTilde(path);
+    if (!expanded.empty() && expanded.front() == '/') {
+        return FileSystem::standardized(expanded);
+    }
+    return FileSystem::standardized(workingDirectory_ / expanded);
+}
+
+FileProjectStore ToolContext::store(const std::string& path) const {
+    return FileProjectStore(resolvedPath(path));
+}
+
+}  // namespace kelto::mcp

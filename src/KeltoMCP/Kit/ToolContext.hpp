@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "KeltoKit/Devices/DeviceCatalog.hpp"
+#include "KeltoKit/Render/Compose/SlideRenderer.hpp"
+#include "KeltoKit/Store/FileProjectStore.hpp"
+
+namespace kelto::mcp {
+
+// What every tool call is given, made once when the server starts and shared
+// by all calls; it holds no mutable state, so calls read it without locks.
+class ToolContext {
+public:
+    ToolContext(DeviceCatalog catalog, std::filesystem::path workingDirectory);
+
+    const DeviceCatalog& catalog() const { return renderer_->catalog(); }
+    const SlideRenderer& renderer() const { return *renderer_; }
+    const std::filesystem::path& workingDirectory() const { return workingDirectory_; }
+
+    // A path an agent gave: a leading "~" expanded as a shell does, then taken
+    // as it is when it begins with "/" and otherwise below the working
+    // directory; "." and ".." resolved textually, no trailing "/", symbolic
+    // links kept.
+    std::filesystem::path resolvedPath(const std::string& path) const;
+
+    // The package a "project" argument names. Nothing is read here.
+    FileProjectStore store(const std::string& path) const;
+
+private:
+    std::shared_ptr<const SlideRenderer> renderer_;
+    std::filesystem::path workingDirectory_;
+};
+
+}  // namespace kelto::mcp

@@ -1,0 +1,267 @@
+#include "KeltoMCP/Rpc/RpcServer.hpp"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "KeltoKit/Coding/Decoder.hpp"
+
+#include "KeltoMCP/Rpc/RpcError.hpp"
+
+namespace kelto::rpc {
+namespace {
+
+using nlohmann::json;
+
+// Ids are strings or integers; anything else cannot be matched by a client.
+bool isUsableId(const json& id) {
+    return id.is_string() || id.is_number_integer();
+}
+
+// One text per id, so that a cancellation finds its request: an id read as
+// an unsigned and the same id read as a signed integer print alike.
+std::string idKey(const json& id) {
+    return id.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+json successReply(const json& id, json result) {
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+}
+
+}  // namespace
+
+json errorReply(const json& id, int code, const std::string& message) {
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
+}
+
+RpcServer::RpcServer(int input, int output) : input_(input), output_(output) {}
+
+RpcServer::~RpcServer() {
+    joinAllWorkers();
+}
+
+void RpcServer::onRequest(const std::string& method, RequestHandler handler, Execution execution) {
+    requests_[method] = Route{std::move(handler), execution};
+}
+
+void RpcServer::onNotification(const std::string& method, NotificationHandler handler) {
+    notifications_[method] = std::move(handler);
+}
+
+void RpcServer::send(const json& message) {
+    // Text that is not UTF-8 (a tool's message quoting a file name, say) is
+    // written with replacement characters rather than failing the reply.
+    std::string line = message.dump(-1, ' ', false, json::error_handler_t::replace);
+    line += '\n';
+    const std::lock_guard lock(writeMutex_);
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(output_, rest.data(), rest.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;  // the client is gone (EPIPE) or the output failed: nobody to tell
+        }
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void RpcServer::run() {
+    std::string buffer;
+    std::array<char, 65536> chunk{};
+    bool ended = false;
+    while (!ended) {
+        const ssize_t count = ::read(input_, chunk.data(), chunk.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            ended = true;
+        } else {
+            buffer.append(chunk.data(), static_cast<std::size_t>(count));
+        }
+        // Lines have no length limit: an inline SVG makes long ones.
+        std::size_t start = 0;
+        for (std::size_t end = buffer.find('\n'); end != std::string::npos;
+             end = buffer.find('\n', start)) {
+            handleLine(std::string_view(buffer).substr(start, end - start));
+            start = end + 1;
+        }
+        buffer.erase(0, start);
+    }
+    // A last message without its line feed still counts.
+    handleLine(buffer);
+    joinAllWorkers();
+}
+
+void RpcServer::handleLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    if (line.empty()) {
+        return;
+    }
+    json message;
+    try {
+        message = parseJSON(line);
+    } catch (const std::exception&) {
+        send(errorReply(nullptr, RpcError::parseError, "Parse error"));
+        return;
+    }
+    handleMessage(message);
+}
+
+void RpcServer::handleMessage(const json& message) {
+    if (!message.is_object()) {
+        // A batch included: this server answers one message at a time.
+        send(errorReply(nullptr, RpcError::invalidRequest, "Invalid Request"));
+        return;
+    }
+    const auto id = message.find("id");
+    const auto method = message.find("method");
+    if (method == message.end()) {
+        if (id != message.end() && (message.contains("result") || message.contains("error"))) {
+            return;  // a reply; this server sends no requests, so nothing waits for it
+        }
+        const json replyId = id != message.end() && isUsableId(*id) ? *id : json(nullptr);
+        send(errorReply(replyId, RpcError::invalidRequest, "Invalid Request"));
+        return;
+    }
+    const auto version = message.find("jsonrpc");
+    const bool wellFormed = version != message.end() && *version == "2.0" && method->is_string();
+    const auto params = message.find("params");
+    const json noParams;
+    const json& parameters = params != message.end() ? *params : noParams;
+
+    if (id == message.end()) {
+        // A notification is never answered, not even when it is malformed.
+        if (wellFormed) {
+            handleNotification(method->get<std::string>(), parameters);
+        }
+        return;
+    }
+    if (!isUsableId(*id)) {
+        send(errorReply(nullptr, RpcError::invalidRequest, "Invalid Request"));
+        return;
+    }
+    if (!wellFormed) {
+        send(errorReply(*id, RpcError::invalidRequest, "Invalid Request"));
+        return;
+    }
+    handleRequest(*id, method->get<std::string>(), parameters);
+}
+
+void RpcServer::handleRequest(const json& id, const std::string& method, const json& params) {
+    const auto route = requests_.find(method);
+    if (route == requests_.end()) {
+        send(errorReply(id, RpcError::methodNotFound, "Method not found: " + method));
+        return;
+    }
+    if (route->second.execution == Execution::onOwnThread) {
+        startOnOwnThread(id, route->second, params);
+        return;
+    }
+    send(answer(id, route->second.handler, params));
+}
+
+json RpcServer::answer(const json& id, const RequestHandler& handler, const json& params) const {
+    try {
+        return successReply(id, handler(params));
+    } catch (const RpcError& error) {
+        return errorReply(id, error.code(), error.what());
+    } catch (const std::exception& error) {
+        return errorReply(id, RpcError::internalError, error.what());
+    }
+}
+
+void RpcServer::startOnOwnThread(const json& id, const Route& route, const json& params) {
+    joinFinishedWorkers();
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    std::list<InFlight>::iterator entry;
+    {
+        const std::lock_guard lock(flightMutex_);
+        entry = inFlight_.insert(inFlight_.end(), InFlight{idKey(id), cancelled});
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    try {
+        std::thread thread([this, id, handler = route.handler, params, cancelled, entry, done] {
+            const json reply = answer(id, handler, params);
+            {
+                const std::lock_guard lock(flightMutex_);
+                inFlight_.erase(entry);
+            }
+            if (!cancelled->load()) {
+                send(reply);
+            }
+            done->store(true);
+        });
+        workers_.push_back(Worker{std::move(thread), std::move(done)});
+    } catch (const std::system_error& error) {
+        // Out of threads: this call fails, the server goes on.
+        {
+            const std::lock_guard lock(flightMutex_);
+            inFlight_.erase(entry);
+        }
+        send(errorReply(id, RpcError::internalError, error.what()));
+    }
+}
+
+void RpcServer::handleNotification(const std::string& method, const json& params) {
+    if (method == "notifications/cancelled") {
+        cancel(params);
+        return;
+    }
+    const auto handler = notifications_.find(method);
+    if (handler == notifications_.end()) {
+        return;
+    }
+    try {
+        handler->second(params);
+    } catch (const std::exception&) {
+        // Nobody to answer: a notification has no reply, not even an error.
+    }
+}
+
+void RpcServer::cancel(const json& params) {
+    if (!params.is_object()) {
+        return;
+    }
+    const auto requestId = params.find("requestId");
+    if (requestId == params.end() || !isUsableId(*requestId)) {
+        return;
+    }
+    const std::string key = idKey(*requestId);
+    const std::lock_guard lock(flightMutex_);
+    for (InFlight& call : inFlight_) {
+        if (call.key == key) {
+            call.cancelled->store(true);
+        }
+    }
+}
+
+void RpcServer::joinFinishedWorkers() {
+    for (auto worker = workers_.begin(); worker != workers_.end();) {
+        if (worker->done->load()) {
+            worker->thread.join();
+            worker = workers_.erase(worker);
+        } else {
+            ++worker;
+        }
+    }
+}
+
+void RpcServer::joinAllWorkers() {
+    for (Worker& worker : workers_) {
+        if (worker.thread.joinable()) {
+            worker.thread.join();
+        }
+    }
+    workers_.clear();
+}
+
+}  // namespace kelto::rpc

@@ -1,0 +1,256 @@
+#include "KeltoMCP/Server/KeltoServer.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "KeltoKit/KeltoInfo.hpp"
+#include "KeltoKit/Platform/FileDescriptor.hpp"
+#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/UUID.hpp"
+#include "KeltoKit/Store/ActivityLog.hpp"
+
+#include "KeltoMCP/Guide/Guide.hpp"
+#include "KeltoMCP/Rpc/RpcError.hpp"
+
+namespace kelto::mcp::KeltoServer {
+namespace {
+
+using nlohmann::json;
+using rpc::RpcError;
+
+constexpr std::string_view instructionText =
+    "Kelto makes App Store and Google Play screenshot sets. Typical run:\n"
+    "1. Read the kelto://guide resource once.\n"
+    "2. project_create (or project_get) for a .kelto package in the app repo.\n"
+    "3. capture_screenshot for each scene, per locale, from a booted simulator.\n"
+    "4. slide_upsert one slide per idea; the first three carry the main benefit.\n"
+    "5. render_slide after each change and look at the image; fix every error and warning.\n"
+    "6. render_overview to judge the set together, then export.\n"
+    "For panoramas and devices across screenshots, use spread_upsert + render_spread. For the "
+    "user's own\n"
+    "icons and logos, asset_add then an image element. kelto://recipes has ready-made JSON for "
+    "common designs.\n"
+    "For the App Store's product page header and search results art (iOS 27), use "
+    "creative_upsert + render_creative.";
+
+RpcError invalidParams(const std::string& detail) {
+    return RpcError(RpcError::invalidParams, "Invalid params: " + detail);
+}
+
+// The package a call works on, when its "project" argument is a string.
+std::optional<std::filesystem::path> packageOf(const Arguments& arguments,
+                                               const ToolContext& context) {
+    const std::optional<std::string> project = arguments.string("project");
+    if (!project) {
+        return std::nullopt;
+    }
+    try {
+        return context.resolvedPath(*project);
+    } catch (const std::system_error&) {
+        return std::nullopt;  // no working directory to resolve against: nothing to log into
+    }
+}
+
+// Events go only into a package, never into whatever folder an agent names:
+// the folder must hold project.json at the moment of the append.
+void record(const std::optional<std::filesystem::path>& package, const ActivityEvent& event) {
+    if (!package) {
+        return;
+    }
+    struct stat info {};
+    if (stat((*package / "project.json").c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return;
+    }
+    ActivityLog(*package).append(event);
+}
+
+json callTool(const json& params, const ToolContext& context, const ToolTable& tools,
+              const AgentIdentity& identity) {
+    if (!params.is_object()) {
+        throw invalidParams("tools/call needs an object with the tool's name.");
+    }
+    const auto name = params.find("name");
+    if (name == params.end() || !name->is_string()) {
+        throw invalidParams("name must be a string.");
+    }
+    const auto argumentsValue = params.find("arguments");
+    if (argumentsValue != params.end() && !argumentsValue->is_object() &&
+        !argumentsValue->is_null()) {
+        throw invalidParams("arguments must be an object.");
+    }
+    const std::string toolName = name->get<std::string>();
+    const KeltoTool* tool = tools.byName(toolName);
+    if (tool == nullptr) {
+        return {{"content", {protocolJSON(Content::text("Unknown tool " + toolName + "."))}},
+                {"isError", true}};
+    }
+
+    Arguments arguments{.tool = tool->name};
+    if (argumentsValue != params.end() && argumentsValue->is_object()) {
+        arguments.values = argumentsValue->get<json::object_t>();
+    }
+    const std::optional<std::filesystem::path> package = packageOf(arguments, context);
+    const ToolActivity activity = tool->activity ? tool->activity(arguments) : ToolActivity{};
+    ActivityEvent event{.id = makeUUID(),
+                        .agent = identity.name(),
+                        .tool = tool->name,
+                        .summary = activity.summary,
+                        .slide = activity.slide,
+                        .target = activity.target,
+                        .locale = activity.locale};
+    const auto stamped = [&event](ActivityEvent::Phase phase) {
+        event.phase = phase;
+        event.time =
+            std::chrono::time_point_cast<ActivityTime::duration>(std::chrono::system_clock::now());
+        return event;
+    };
+    record(package, stamped(ActivityEvent::Phase::started));
+
+    std::vector<ContentItem> content;
+    try {
+        content = tool->call(arguments, context);
+    } catch (const std::exception& error) {
+        ActivityEvent failed = stamped(ActivityEvent::Phase::failed);
+        failed.error = error.what();
+        record(package, failed);
+        return {{"content", {protocolJSON(Content::text(error.what()))}}, {"isError", true}};
+    }
+    record(package, stamped(ActivityEvent::Phase::finished));
+    json items = json::array();
+    for (const ContentItem& item : content) {
+        items.push_back(protocolJSON(item));
+    }
+    return {{"content", std::move(items)}, {"isError", false}};
+}
+
+json resourceList() {
+    json resources = json::array();
+    for (const GuideResource& resource : Guide::resources()) {
+        resources.push_back({{"uri", resource.uri},
+                             {"name", resource.name},
+                             {"description", resource.description},
+                             {"mimeType", resource.mimeType}});
+    }
+    return {{"resources", std::move(resources)}};
+}
+
+json readResource(const json& params) {
+    const auto uri = params.is_object() ? params.find("uri") : params.end();
+    if (!params.is_object() || uri == params.end() || !uri->is_string()) {
+        throw invalidParams("uri must be a string.");
+    }
+    const std::string requested = uri->get<std::string>();
+    std::optional<std::string> text = Guide::text(requested);
+    if (!text) {
+        throw RpcError(RpcError::invalidParams, "Unknown resource " + requested);
+    }
+    return {{"contents", {{{"uri", requested}, {"mimeType", "text/markdown"}, {"text", *text}}}}};
+}
+
+std::string negotiatedRevision(const json& params) {
+    if (params.is_object()) {
+        const auto asked = params.find("protocolVersion");
+        if (asked != params.end() && asked->is_string()) {
+            for (std::string_view revision : protocolRevisions) {
+                if (*asked == revision) {
+                    return std::string(revision);
+                }
+            }
+        }
+    }
+    return std::string(protocolRevisions[0]);
+}
+
+std::string clientName(const json& params) {
+    if (!params.is_object()) {
+        return "";
+    }
+    const auto info = params.find("clientInfo");
+    if (info == params.end() || !info->is_object()) {
+        return "";
+    }
+    const auto name = info->find("name");
+    return name != info->end() && name->is_string() ? name->get<std::string>() : "";
+}
+
+}  // namespace
+
+std::string_view instructions() {
+    return instructionText;
+}
+
+std::unique_ptr<rpc::RpcServer> make(ToolContext context, int input, int output,
+                                     const ToolTable& tools, AgentIdentity& identity) {
+    auto server = std::make_unique<rpc::RpcServer>(input, output);
+    // Only the reading thread answers initialize, so a plain flag serves.
+    auto initialized = std::make_shared<bool>(false);
+    server->onRequest("initialize", [initialized, &identity](const json& params) -> json {
+        if (*initialized) {
+            throw RpcError(RpcError::invalidRequest, "Server is already initialized");
+        }
+        *initialized = true;
+        identity.set(clientName(params));
+        return {{"protocolVersion", negotiatedRevision(params)},
+                {"capabilities",
+                 {{"tools", {{"listChanged", false}}},
+                  {"resources", {{"subscribe", false}, {"listChanged", false}}}}},
+                {"serverInfo",
+                 {{"name", "kelto"}, {"title", "Kelto"}, {"version", KeltoInfo::version}}},
+                {"instructions", instructionText}};
+    });
+    server->onNotification("notifications/initialized", [](const json&) {});
+    server->onRequest("ping", [](const json&) { return json::object(); });
+    server->onRequest("tools/list", [&tools](const json&) -> json {
+        json definitions = json::array();
+        for (const KeltoTool& tool : tools.tools()) {
+            definitions.push_back(tool.definition());
+        }
+        return {{"tools", std::move(definitions)}};
+    });
+    // A call may block for minutes (a simulator boot): each runs on its own
+    // thread, so that the reader keeps answering.
+    server->onRequest(
+        "tools/call",
+        [context = std::move(context), &tools, &identity](const json& params) {
+            return callTool(params, context, tools, identity);
+        },
+        rpc::Execution::onOwnThread);
+    server->onRequest("resources/list", [](const json&) { return resourceList(); });
+    server->onRequest("resources/read", readResource);
+    return server;
+}
+
+void runStdio() {
+    // A client that goes away must not kill the server in the middle of a
+    // call: a write to the closed pipe fails with EPIPE instead.
+    signal(SIGPIPE, SIG_IGN);
+    // The protocol gets standard output to itself: anything else that writes
+    // to descriptor 1 (a library's stray message) goes to /dev/null.
+    const FileDescriptor protocolOutput(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+    if (!protocolOutput.isOpen()) {
+        throw std::system_error(errno, std::generic_category(), "standard output");
+    }
+    {
+        const FileDescriptor null(open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (null.isOpen()) {
+            dup2(null.get(), STDOUT_FILENO);
+        }
+    }
+    ToolContext context(DeviceCatalog::shared(), FileSystem::standardized("."));
+    const std::unique_ptr<rpc::RpcServer> server =
+        make(std::move(context), STDIN_FILENO, protocolOutput.get(), ToolRegistry::shared(),
+             AgentIdentity::shared());
+    server->run();
+}
+
+}  // namespace kelto::mcp::KeltoServer

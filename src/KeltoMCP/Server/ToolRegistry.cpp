@@ -1,0 +1,27 @@
+#include "KeltoMCP/Server/ToolRegistry.hpp"
+
+#include <stdexcept>
+
+namespace kelto::mcp {
+
+ToolTable::ToolTable(std::vector<KeltoTool> tools) : tools_(std::move(tools)) {
+    for (std::size_t position = 0; position < tools_.size(); ++position) {
+        if (!index_.emplace(tools_[position].name, position).second) {
+            throw std::logic_error("Two tools are named " + tools_[position].name + ".");
+        }
+    }
+}
+
+const KeltoTool* ToolTable::byName(std::string_view name) const {
+    const auto found = index_.find(name);
+    return found == index_.end() ? nullptr : &tools_[found->second];
+}
+
+const ToolTable& ToolRegistry::shared() {
+    // The order is the order of the tools/list reply; each tool group adds
+    // its tools here in its place.
+    static const ToolTable table({});
+    return table;
+}
+
+}  // namespace kelto::mcp

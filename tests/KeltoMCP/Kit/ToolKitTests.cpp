@@ -1,0 +1,226 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KeltoKit/Model/Slide.hpp"
+#include "KeltoKit/Platform/Base64.hpp"
+#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+
+#include "KeltoMCP/Kit/Arguments.hpp"
+#include "KeltoMCP/Kit/Content.hpp"
+#include "KeltoMCP/Kit/IgnoredNote.hpp"
+#include "KeltoMCP/Kit/KeltoTool.hpp"
+#include "KeltoMCP/Kit/Schema.hpp"
+#include "KeltoMCP/Kit/ToolContext.hpp"
+#include "TestSupport/TemporaryFolder.hpp"
+
+namespace kelto {
+namespace {
+
+using mcp::Arguments;
+using nlohmann::json;
+using testing::IsolatedHome;
+using testing::TemporaryFolder;
+
+Arguments arguments(const json& values) {
+    return Arguments{.values = values.get<json::object_t>(), .tool = "slide_upsert"};
+}
+
+std::string failure(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const KeltoError& error) {
+        EXPECT_EQ(error.kind(), KeltoError::Kind::invalid);
+        return error.what();
+    }
+    return "(no error)";
+}
+
+TEST(Arguments, RequiredTextIsANonEmptyString) {
+    const Arguments args = arguments({{"empty", ""}, {"number", 3}, {"name", "hero"}});
+    EXPECT_EQ(args.requireString("name"), "hero");
+    for (const char* key : {"empty", "number", "missing"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(failure([&] { args.requireString(key); }),
+                  "slide_upsert: " + std::string(key) + " is required.");
+    }
+    EXPECT_EQ(args.string("empty"), "");
+    EXPECT_EQ(args.string("number"), std::nullopt);
+}
+
+TEST(Arguments, OptionalAccessorsReadOnlyTheirOwnKind) {
+    const Arguments args = arguments({
+        {"list", {"a", 1, "b"}},
+        {"single", "a"},
+        {"two", 2.0},
+        {"twoPointSeven", 2.7},
+        {"minusThreePointNine", -3.9},
+        {"text", "2"},
+        {"huge", 1e300},
+        {"pastSigned", 9223372036854775808ull},
+        {"lowest", INT64_MIN},
+        {"integral", 2},
+        {"yes", true},
+        {"quotedTrue", "true"},
+        {"object", {{"k", 1}}},
+    });
+    EXPECT_EQ(args.strings("list"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(args.strings("single"), std::nullopt);
+
+    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> integers = {
+        {"two", 2},
+        {"twoPointSeven", 2},
+        {"minusThreePointNine", -3},
+        {"text", std::nullopt},
+        {"huge", std::nullopt},
+        {"pastSigned", std::nullopt},
+        {"lowest", INT64_MIN},
+        {"integral", 2},
+        {"missing", std::nullopt},
+    };
+    for (const auto& [key, expected] : integers) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(args.integer(key), expected);
+    }
+    EXPECT_EQ(args.number("integral"), 2.0);
+    EXPECT_EQ(args.number("text"), std::nullopt);
+    EXPECT_EQ(args.boolean("yes"), true);
+    EXPECT_EQ(args.boolean("quotedTrue"), std::nullopt);
+    EXPECT_EQ(args.boolean("integral"), std::nullopt);
+    EXPECT_EQ(args.object("object"), (json{{"k", 1}}.get<json::object_t>()));
+    EXPECT_EQ(args.object("list"), std::nullopt);
+    EXPECT_EQ(args.rawJSON("list"), json({"a", 1, "b"}));
+    EXPECT_EQ(args.rawJSON("missing"), std::nullopt);
+}
+
+TEST(Arguments, NumbersThatNoIntegerHoldsAreAbsent) {
+    // Not finite or past the 64-bit range: a plain cast would be undefined.
+    Arguments args{.tool = "t"};
+    args.values["nan"] = std::nan("");
+    args.values["infinity"] = HUGE_VAL;
+    args.values["edge"] = 0x1p63;
+    args.values["belowEdge"] = -0x1p63;
+    EXPECT_EQ(args.integer("nan"), std::nullopt);
+    EXPECT_EQ(args.integer("infinity"), std::nullopt);
+    EXPECT_EQ(args.integer("edge"), std::nullopt);
+    EXPECT_EQ(args.integer("belowEdge"), INT64_MIN);
+}
+
+TEST(Arguments, DecodeReadsARecordWithPathsFromTheArgument) {
+    const Arguments args = arguments({
+        {"none", nullptr},
+        {"slide", {{"id", "hero"}, {"archetype", 3}, {"headline", "Plan **less**"}}},
+        {"good", {{"id", "hero"}, {"headline", "Plan **less**"}}},
+    });
+    EXPECT_EQ(args.decode<Slide>("none"), std::nullopt);
+    EXPECT_EQ(args.decode<Slide>("missing"), std::nullopt);
+    EXPECT_EQ(args.decode<Slide>("good")->id, "hero");
+    EXPECT_EQ(failure([&] { args.decode<Slide>("slide"); }),
+              "slide_upsert: slide is invalid: expected String at .archetype");
+}
+
+TEST(IgnoredNote, CountsTheIgnoredFieldsAfterASentence) {
+    EXPECT_EQ(mcp::ignoredNote(0), "");
+    EXPECT_EQ(mcp::ignoredNote(1), " 1 field was ignored (schema.unknown): fix it first.");
+    EXPECT_EQ(mcp::ignoredNote(3), " 3 fields were ignored (schema.unknown): fix them first.");
+}
+
+TEST(Content, JSONIsSortedUnescapedAndHasNoFinalLineBreak) {
+    const json report = {{"zeta", 1},
+                         {"alpha", {{"url", "https://x.test/a/b"}, {"b", 2}, {"a", 1}}}};
+    EXPECT_EQ(mcp::Content::json(report).text,
+              "{\n  \"alpha\": {\n    \"a\": 1,\n    \"b\": 2,\n    \"url\": "
+              "\"https://x.test/a/b\"\n  },\n  \"zeta\": 1\n}");
+    EXPECT_EQ(mcp::Content::json(json::array()).text, "[]");
+    EXPECT_EQ(failure([] { mcp::Content::json(json("\xff")); }).empty(), false);
+}
+
+TEST(Content, ImagesAreBase64OfTheirBytes) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {std::string("\xff\xfe\0", 3), "//4A"}};
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(Base64::encode(bytes), text);
+    }
+    // Longer than one chunk of the encoder, and no line breaks anywhere.
+    const std::string long_(3 * (1u << 20) + 2, 'a');
+    const std::string encoded = Base64::encode(long_);
+    EXPECT_EQ(encoded.size(), (long_.size() + 2) / 3 * 4);
+    EXPECT_EQ(encoded.find('\n'), std::string::npos);
+    EXPECT_EQ(encoded.substr(encoded.size() - 4), "YWE=");
+    EXPECT_EQ(mcp::Content::image("foo", "image/jpeg"), (mcp::ImageContent{"Zm9v", "image/jpeg"}));
+    EXPECT_EQ(mcp::protocolJSON(mcp::Content::image("foo", "image/jpeg")),
+              (json{{"type", "image"}, {"data", "Zm9v"}, {"mimeType", "image/jpeg"}}));
+}
+
+TEST(Schema, BuildersMakeTheirObjects) {
+    EXPECT_EQ(mcp::Schema::project(),
+              (json{{"type", "string"},
+                    {"description",
+                     "Absolute path to the .kelto package, e.g. "
+                     "/path/to/repo/store/MyApp.kelto. Relative paths resolve against the "
+                     "server's working directory."}}));
+    EXPECT_EQ(mcp::Schema::string("Kind.", std::vector<std::string>{}),
+              (json{{"type", "string"}, {"description", "Kind."}, {"enum", json::array()}}));
+    EXPECT_EQ(mcp::Schema::strings("Ids."),
+              (json{{"type", "array"}, {"items", {{"type", "string"}}}, {"description", "Ids."}}));
+    EXPECT_EQ(mcp::Schema::object({{"project", mcp::Schema::project()}}),
+              (json{{"type", "object"},
+                    {"properties", {{"project", mcp::Schema::project()}}},
+                    {"additionalProperties", false}}));
+    EXPECT_EQ(mcp::Schema::object({{"b", mcp::Schema::variant()}, {"a", mcp::Schema::variant()}},
+                                  {"b", "a"})["required"],
+              json({"b", "a"}));
+}
+
+TEST(KeltoTool, DefinitionCarriesOnlyTheAnnotationsThatAreSet) {
+    mcp::KeltoTool tool{.name = "project_get",
+                        .description = "Reads the project.",
+                        .inputSchema = mcp::Schema::object({})};
+    EXPECT_EQ(tool.definition(), (json{{"name", "project_get"},
+                                       {"description", "Reads the project."},
+                                       {"inputSchema", mcp::Schema::object({})}}));
+    tool.annotations = mcp::ToolAnnotations::readOnly();
+    EXPECT_EQ(tool.definition()["annotations"], (json{{"readOnlyHint", true}}));
+    tool.annotations = {.title = "Get", .destructiveHint = false};
+    EXPECT_EQ(tool.definition()["annotations"],
+              (json{{"title", "Get"}, {"destructiveHint", false}}));
+}
+
+TEST(ToolContext, StoreResolvesTheProjectPath) {
+    IsolatedHome home;
+    TemporaryFolder folder;
+    const std::filesystem::path working = folder / "work";
+    const mcp::ToolContext context(DeviceCatalog{}, working);
+    const std::vector<std::pair<std::string, std::filesystem::path>> cases = {
+        {"pkg", working / "pkg"},
+        {"../pkg", folder / "pkg"},
+        {"./a/../pkg/", working / "pkg"},
+        {"", working},
+        {"~/pkg", home.path() / "home/pkg"},
+        {"~", home.path() / "home"},
+        {"~nosuchuser-kelto/pkg", working / "~nosuchuser-kelto/pkg"},
+        {"~root/pkg", std::filesystem::path(FileSystem::expandingTilde("~root")) / "pkg"},
+        {std::string("~root\0x/pkg", 11), working / std::string("~root\0x/pkg", 11)},
+        {"/abs/pkg", "/abs/pkg"},
+        {"/abs/../pkg", "/pkg"},
+    };
+    for (const auto& [project, root] : cases) {
+        SCOPED_TRACE(project);
+        EXPECT_EQ(context.store(project).root(), root);
+    }
+    EXPECT_NE(FileSystem::expandingTilde("~root"), "~root");
+}
+
+}  // namespace
+}  // namespace kelto

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "KeltoMCP/Rpc/RpcError.hpp"
+#include "KeltoMCP/Rpc/RpcServer.hpp"
+#include "KeltoMCP/RpcPipe.hpp"
+
+namespace kelto {
+namespace {
+
+using nlohmann::json;
+using rpc::Execution;
+using rpc::RpcError;
+using rpc::RpcServer;
+using testing::RpcPipe;
+
+// A server with quick methods on the reader: "echo" answers its params,
+// "refuse" an error of its own, "crash" an unexpected exception.
+std::unique_ptr<RpcServer> quickServer(int input, int output) {
+    auto server = std::make_unique<RpcServer>(input, output);
+    server->onRequest("echo", [](const json& params) { return params; });
+    server->onRequest("refuse", [](const json&) -> json {
+        throw RpcError(RpcError::invalidParams, "Invalid params: nothing to refuse.");
+    });
+    server->onRequest("crash", [](const json&) -> json { throw std::runtime_error("boom"); });
+    return server;
+}
+
+json error(const json& id, int code, const std::string& message) {
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
+}
+
+json result(const json& id, const json& value) {
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"result", value}};
+}
+
+TEST(RpcServer, AnswersEachKindOfMessageWithItsCode) {
+    struct Case {
+        std::string line;
+        json reply;  // null: no reply at all
+    };
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    const std::vector<Case> cases = {
+        {R"({"jsonrpc":"2.0","id":"abc","method":"echo","params":{"x":1}})",
+         result("abc", {{"x", 1}})},
+        {R"({"jsonrpc":"2.0","id":0,"method":"echo","params":[1]})", result(0, {1})},
+        {R"({"jsonrpc":"2.0","id":-7,"method":"echo"})", result(-7, nullptr)},
+        // Notifications, known or not, well-formed or not, are never answered.
+        {R"({"jsonrpc":"2.0","method":"no/such"})", nullptr},
+        {R"({"jsonrpc":"1.0","method":7})", nullptr},
+        // Replies to requests this server never sent.
+        {R"({"jsonrpc":"2.0","id":3,"result":{}})", nullptr},
+        {R"({"jsonrpc":"2.0","id":4,"error":{"code":1,"message":"x"}})", nullptr},
+        {R"([{"jsonrpc":"2.0","id":1,"method":"echo"}])",
+         error(nullptr, RpcError::invalidRequest, "Invalid Request")},
+        {R"("text")", error(nullptr, RpcError::invalidRequest, "Invalid Request")},
+        {R"({"jsonrpc":"1.0","id":7,"method":"echo"})",
+         error(7, RpcError::invalidRequest, "Invalid Request")},
+        {R"({"id":8,"method":"echo"})", error(8, RpcError::invalidRequest, "Invalid Request")},
+        {R"({"jsonrpc":"2.0","id":"m","method":5})",
+         error("m", RpcError::invalidRequest, "Invalid Request")},
+        {R"({"jsonrpc":"2.0","id":null,"method":"echo"})",
+         error(nullptr, RpcError::invalidRequest, "Invalid Request")},
+        {R"({"jsonrpc":"2.0","id":1.5,"method":"echo"})",
+         error(nullptr, RpcError::invalidRequest, "Invalid Request")},
+        {R"({"jsonrpc":"2.0","id":{"a":1},"method":"echo"})",
+         error(nullptr, RpcError::invalidRequest, "Invalid Request")},
+        {R"({"jsonrpc":"2.0","id":10})", error(10, RpcError::invalidRequest, "Invalid Request")},
+        {R"({"jsonrpc":"2.0","id":11,"method":"prompts/list"})",
+         error(11, RpcError::methodNotFound, "Method not found: prompts/list")},
+        {R"({"jsonrpc":"2.0","id":12,"method":"refuse"})",
+         error(12, RpcError::invalidParams, "Invalid params: nothing to refuse.")},
+        {R"({"jsonrpc":"2.0","id":13,"method":"crash"})",
+         error(13, RpcError::internalError, "boom")},
+        {"garbage", error(nullptr, RpcError::parseError, "Parse error")},
+        {"{\"jsonrpc\":\"2.0\",\"id\":14,\"method\":\"echo\",\"params\":\"\xff\"}",
+         error(nullptr, RpcError::parseError, "Parse error")},
+        {deep, error(nullptr, RpcError::parseError, "Parse error")},
+        // A line ending in CR LF is one message.
+        {"{\"jsonrpc\":\"2.0\",\"id\":15,\"method\":\"echo\"}\r", result(15, nullptr)},
+    };
+    RpcPipe pipe(quickServer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 80));
+        pipe.sendLine(c.line);
+        // A request after every line: when nothing else comes first, the line
+        // had no reply.
+        pipe.sendLine(R"({"jsonrpc":"2.0","id":"after","method":"echo"})");
+        if (!c.reply.is_null()) {
+            EXPECT_EQ(pipe.readMessage(), c.reply);
+        }
+        EXPECT_EQ(pipe.readMessage(), result("after", nullptr));
+    }
+}
+
+TEST(RpcServer, EmptyLinesAndALastLineWithoutLineFeedAreHandled) {
+    RpcPipe pipe(quickServer);
+    pipe.writeAll("\n\r\n\n");
+    pipe.writeAll(R"({"jsonrpc":"2.0","id":1,"method":"echo"})");
+    EXPECT_EQ(pipe.remainingLines(), std::vector<std::string>{result(1, nullptr).dump()});
+}
+
+TEST(RpcServer, ALongLineIsOneMessage) {
+    RpcPipe pipe(quickServer);
+    const std::string text(3'000'000, 'x');
+    EXPECT_EQ(pipe.call({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "echo"}, {"params", {text}}}),
+              result(1, {text}));
+}
+
+// "slow" waits until the test lets it go and then records that it ended;
+// "fast" answers at once; both on threads of their own.
+struct Gate {
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::atomic<bool> slowEnded{false};
+
+    std::unique_ptr<RpcServer> make(int input, int output) {
+        auto server = quickServer(input, output);
+        server->onRequest(
+            "slow",
+            [this](const json&) -> json {
+                opened.wait();
+                slowEnded = true;
+                return "slow";
+            },
+            Execution::onOwnThread);
+        server->onRequest(
+            "fast", [](const json&) -> json { return "fast"; }, Execution::onOwnThread);
+        return server;
+    }
+};
+
+TEST(RpcServer, ACallOnItsOwnThreadDoesNotHoldUpTheNext) {
+    Gate gate;
+    RpcPipe pipe([&gate](int input, int output) { return gate.make(input, output); });
+    pipe.sendLine(R"({"jsonrpc":"2.0","id":1,"method":"slow"})");
+    pipe.sendLine(R"({"jsonrpc":"2.0","id":2,"method":"fast"})");
+    EXPECT_EQ(pipe.readMessage(), result(2, "fast"));
+    EXPECT_EQ(pipe.call({{"jsonrpc", "2.0"}, {"id", 3}, {"method", "echo"}}), result(3, nullptr));
+    gate.open.set_value();
+    EXPECT_EQ(pipe.readMessage(), result(1, "slow"));
+}
+
+TEST(RpcServer, ACancelledCallRunsToItsEndWithoutReply) {
+    Gate gate;
+    RpcPipe pipe([&gate](int input, int output) { return gate.make(input, output); });
+    pipe.sendLine(R"({"jsonrpc":"2.0","id":"s","method":"slow"})");
+    pipe.sendLine(
+        R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"s"}})");
+    // Lines are handled in order: once this is answered, the cancel was seen.
+    EXPECT_EQ(pipe.call({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "echo"}}), result(1, nullptr));
+    gate.open.set_value();
+    EXPECT_TRUE(pipe.remainingLines().empty());
+    EXPECT_TRUE(gate.slowEnded);
+}
+
+TEST(RpcServer, EndOfInputWaitsForRunningCallsAndTheirReplies) {
+    Gate gate;
+    RpcPipe pipe([&gate](int input, int output) { return gate.make(input, output); });
+    pipe.sendLine(R"({"jsonrpc":"2.0","id":1,"method":"slow"})");
+    pipe.sendLine(R"({"jsonrpc":"2.0","id":2,"method":"fast"})");
+    EXPECT_EQ(pipe.readMessage(), result(2, "fast"));
+    std::thread release([&gate] { gate.open.set_value(); });
+    // remainingLines() returns only after the loop has: the slow call's reply
+    // is written by then.
+    EXPECT_EQ(pipe.remainingLines(), std::vector<std::string>{result(1, "slow").dump()});
+    EXPECT_TRUE(gate.slowEnded);
+    release.join();
+}
+
+TEST(RpcServer, ConcurrentRepliesNeverInterleave) {
+    const std::string payload(20'000, 'p');
+    RpcPipe pipe([&payload](int input, int output) {
+        auto server = std::make_unique<RpcServer>(input, output);
+        server->onRequest(
+            "work",
+            [&payload](const json& params) -> json {
+                return {params, payload};
+            },
+            Execution::onOwnThread);
+        return server;
+    });
+    constexpr int calls = 100;
+    for (int id = 0; id < calls; ++id) {
+        pipe.send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "work"}, {"params", id}});
+    }
+    std::set<int> answered;
+    for (int count = 0; count < calls; ++count) {
+        const json reply = json::parse(pipe.readLine());
+        EXPECT_EQ(reply["result"], json({reply["id"], payload}));
+        answered.insert(reply["id"].get<int>());
+    }
+    EXPECT_EQ(answered.size(), static_cast<std::size_t>(calls));
+}
+
+TEST(RpcServer, TextThatIsNotUTF8IsWrittenWithReplacements) {
+    RpcPipe pipe([](int input, int output) {
+        auto server = std::make_unique<RpcServer>(input, output);
+        server->onRequest("bad", [](const json&) -> json {
+            return std::string(
+                "a\xff"
+                "b");
+        });
+        return server;
+    });
+    EXPECT_EQ(pipe.call({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "bad"}}), result(1,
+                                                                                    "a\xef\xbf\xbd"
+                                                                                    "b"));
+}
+
+}  // namespace
+}  // namespace kelto

@@ -1,0 +1,367 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "KeltoKit/KeltoInfo.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Store/ActivityLog.hpp"
+
+#include "KeltoMCP/Guide/Guide.hpp"
+#include "KeltoMCP/Kit/Schema.hpp"
+#include "KeltoMCP/RpcPipe.hpp"
+#include "KeltoMCP/Server/KeltoServer.hpp"
+#include "TestSupport/TemporaryFolder.hpp"
+
+namespace kelto {
+namespace {
+
+namespace fs = std::filesystem;
+using mcp::AgentIdentity;
+using mcp::KeltoTool;
+using mcp::ToolTable;
+using nlohmann::json;
+using testing::IsolatedHome;
+using testing::RpcPipe;
+using testing::TemporaryFolder;
+
+json request(const json& id, const std::string& method, const json& params = nullptr) {
+    json message = {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}};
+    if (!params.is_null()) {
+        message["params"] = params;
+    }
+    return message;
+}
+
+json textResult(const std::string& text, bool isError) {
+    return {{"content", {{{"type", "text"}, {"text", text}}}}, {"isError", isError}};
+}
+
+mcp::ToolActivity activityOf(const mcp::Arguments& args) {
+    return {.summary = "Worked on " + args.string("slide").value_or("nothing"),
+            .slide = args.string("slide")};
+}
+
+// "succeed" answers two items; "fail" fails with a sentence; "create" makes
+// the package that "project" names, as project_create does.
+ToolTable fakeTools() {
+    return ToolTable({
+        KeltoTool{.name = "succeed",
+                  .description = "Succeeds.",
+                  .inputSchema = mcp::Schema::object({{"project", mcp::Schema::project()}}),
+                  .call =
+                      [](const mcp::Arguments&, const mcp::ToolContext&) {
+                          return std::vector<mcp::ContentItem>{
+                              mcp::Content::text("Done."), mcp::Content::image("png", "image/png")};
+                      },
+                  .activity = activityOf},
+        KeltoTool{.name = "fail",
+                  .description = "Fails.",
+                  .inputSchema = mcp::Schema::object({}),
+                  .annotations = mcp::ToolAnnotations::destructive(),
+                  .call = [](const mcp::Arguments& args, const mcp::ToolContext&)
+                      -> std::vector<mcp::ContentItem> { throw args.required("slide"); },
+                  .activity = activityOf},
+        KeltoTool{.name = "create",
+                  .description = "Creates.",
+                  .inputSchema = mcp::Schema::object({}),
+                  .call =
+                      [](const mcp::Arguments& args, const mcp::ToolContext& context) {
+                          const fs::path root = context.store(args.requireString("project")).root();
+                          fs::create_directories(root);
+                          std::ofstream(root / "project.json") << "{}";
+                          return std::vector<mcp::ContentItem>{mcp::Content::text("Created.")};
+                      },
+                  .activity = activityOf},
+    });
+}
+
+// A server over pipes with the fake tools, working in a folder of its own.
+struct ServerFixture {
+    TemporaryFolder working;
+    ToolTable tools = fakeTools();
+    AgentIdentity identity;
+    RpcPipe pipe{[this](int input, int output) {
+        return mcp::KeltoServer::make(mcp::ToolContext(DeviceCatalog{}, working.path()), input,
+                                      output, tools, identity);
+    }};
+
+    json callTool(const json& params, const json& id = 1) {
+        pipe.send(request(id, "tools/call", params));
+        const json reply = pipe.readMessage();
+        EXPECT_EQ(reply["id"], id);
+        return reply.contains("result") ? reply["result"] : reply["error"];
+    }
+};
+
+void makePackage(const fs::path& folder) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "project.json") << "{}";
+}
+
+std::vector<ActivityEvent> events(const fs::path& package) {
+    return ActivityLog(package).read().events;
+}
+
+TEST(KeltoServer, InitializeAnswersTheIdentityAndTheAskedRevision) {
+    ServerFixture server;
+    EXPECT_EQ(mcp::KeltoServer::instructions().size(), 795u);
+    const json reply = server.pipe.call(
+        request(0, "initialize",
+                {{"protocolVersion", "2025-06-18"}, {"clientInfo", {{"name", "claude-code"}}}}));
+    EXPECT_EQ(reply,
+              (json{{"jsonrpc", "2.0"},
+                    {"id", 0},
+                    {"result",
+                     {{"protocolVersion", "2025-06-18"},
+                      {"capabilities",
+                       {{"tools", {{"listChanged", false}}},
+                        {"resources", {{"subscribe", false}, {"listChanged", false}}}}},
+                      {"serverInfo", {{"name", "kelto"}, {"title", "Kelto"}, {"version", "1.5.0"}}},
+                      {"instructions", mcp::KeltoServer::instructions()}}}}));
+    EXPECT_EQ(server.identity.name(), "Claude");
+    EXPECT_EQ(server.pipe.call(request(1, "initialize", {{"protocolVersion", "2024-11-05"}})),
+              (json{{"jsonrpc", "2.0"},
+                    {"id", 1},
+                    {"error", {{"code", -32600}, {"message", "Server is already initialized"}}}}));
+    EXPECT_EQ(server.pipe.call(request(2, "ping")),
+              (json{{"jsonrpc", "2.0"}, {"id", 2}, {"result", json::object()}}));
+}
+
+TEST(KeltoServer, AnUnknownRevisionGetsTheNewest) {
+    for (const json& asked : {json("2099-01-01"), json(5), json(nullptr)}) {
+        ServerFixture server;
+        json params = {{"clientInfo", {{"name", "x"}}}};
+        if (!asked.is_null()) {
+            params["protocolVersion"] = asked;
+        }
+        EXPECT_EQ(server.pipe.call(request(1, "initialize", params))["result"]["protocolVersion"],
+                  "2025-11-25");
+    }
+}
+
+TEST(KeltoServer, InstructionsAreTheTenLines) {
+    const std::string text(mcp::KeltoServer::instructions());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);
+    EXPECT_THAT(text, ::testing::StartsWith(
+                          "Kelto makes App Store and Google Play screenshot sets. Typical run:\n"
+                          "1. Read the kelto://guide resource once.\n"));
+    EXPECT_THAT(text, ::testing::EndsWith("use creative_upsert + render_creative."));
+}
+
+TEST(AgentIdentity, KnownAgentsAreNamedByTheirProduct) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Claude Code", "Claude"}, {"my CURSOR", "Cursor"}, {"codex claude", "Claude"},
+        {"codex-cli", "Codex"},    {"", "Agent"},           {"Acme Agent", "Acme Agent"},
+    };
+    for (const auto& [client, name] : cases) {
+        AgentIdentity identity;
+        EXPECT_EQ(identity.name(), "Agent");
+        identity.set(client);
+        EXPECT_EQ(identity.name(), name) << client;
+    }
+}
+
+TEST(KeltoServer, ACallBeforeInitializeRecordsAgentAndAfterItTheClient) {
+    ServerFixture server;
+    makePackage(server.working / "pkg");
+    server.callTool({{"name", "succeed"}, {"arguments", {{"project", "pkg"}}}});
+    server.pipe.call(request(9, "initialize", {{"clientInfo", {{"name", "Cursor IDE"}}}}));
+    server.callTool({{"name", "succeed"}, {"arguments", {{"project", "pkg"}}}});
+    const std::vector<ActivityEvent> logged = events(server.working / "pkg");
+    ASSERT_EQ(logged.size(), 4u);
+    EXPECT_EQ(logged[0].agent, "Agent");
+    EXPECT_EQ(logged[3].agent, "Cursor");
+}
+
+TEST(KeltoServer, ToolsListGivesTheDefinitionsInOrder) {
+    ServerFixture server;
+    json expected = json::array();
+    for (const KeltoTool& tool : server.tools.tools()) {
+        expected.push_back(tool.definition());
+    }
+    EXPECT_EQ(server.pipe.call(request("l", "tools/list"))["result"], (json{{"tools", expected}}));
+    EXPECT_FALSE(expected[0].contains("annotations"));
+    EXPECT_EQ(expected[1]["annotations"], (json{{"destructiveHint", true}}));
+}
+
+TEST(ToolRegistry, EveryRegisteredToolHasItsPlaceAndAnnotations) {
+    using mcp::ToolAnnotations;
+    const std::vector<std::pair<std::string, ToolAnnotations>> table = {
+        {"project_create", {}},
+        {"project_get", ToolAnnotations::readOnly()},
+        {"project_update", {}},
+        {"slide_upsert", {}},
+        {"slide_delete", ToolAnnotations::destructive()},
+        {"slides_reorder", {}},
+        {"render_slide", ToolAnnotations::readOnly()},
+        {"render_overview", ToolAnnotations::readOnly()},
+        {"spread_upsert", {}},
+        {"spread_delete", ToolAnnotations::destructive()},
+        {"render_spread", ToolAnnotations::readOnly()},
+        {"creative_upsert", {}},
+        {"creative_delete", ToolAnnotations::destructive()},
+        {"render_creative", ToolAnnotations::readOnly()},
+        {"asset_add", {}},
+        {"devices_list", ToolAnnotations::readOnly()},
+        {"device_boot", {}},
+        {"capture_screenshot", {}},
+        {"capture_video", {}},
+        {"lint", ToolAnnotations::readOnly()},
+        {"export", {}},
+        {"variant_upsert", {}},
+        {"variant_delete", ToolAnnotations::destructive()},
+        {"variant_promote", {}},
+    };
+    // The registry fills as tools land: what is there follows the table's
+    // order, each with exactly its annotations.
+    auto next = table.begin();
+    for (const KeltoTool& tool : mcp::ToolRegistry::tools()) {
+        SCOPED_TRACE(tool.name);
+        next = std::find_if(next, table.end(),
+                            [&](const auto& row) { return row.first == tool.name; });
+        ASSERT_NE(next, table.end()) << "not in the table, or out of order";
+        EXPECT_EQ(tool.annotations, next->second);
+        EXPECT_EQ(mcp::ToolRegistry::byName(tool.name), &tool);
+        ++next;
+    }
+    EXPECT_EQ(mcp::ToolRegistry::byName("no_such_tool"), nullptr);
+}
+
+TEST(KeltoServer, MalformedCallsAreInvalidParamsAndUnknownToolsAnErrorResult) {
+    ServerFixture server;
+    EXPECT_EQ(server.callTool({{"arguments", json::object()}})["code"], -32602);
+    EXPECT_EQ(server.callTool({{"name", 3}})["code"], -32602);
+    EXPECT_EQ(server.callTool({{"name", "succeed"}, {"arguments", {1, 2}}})["code"], -32602);
+    EXPECT_EQ(server.callTool(json::array())["code"], -32602);
+    makePackage(server.working.path());
+    EXPECT_EQ(server.callTool({{"name", "nope"}, {"arguments", {{"project", ""}}}}),
+              textResult("Unknown tool nope.", true));
+    EXPECT_TRUE(events(server.working.path()).empty());
+}
+
+TEST(KeltoServer, ACallIsLoggedStartedThenFinishedOrFailedUnderOneId) {
+    ServerFixture server;
+    const fs::path package = server.working / "pkg";
+    makePackage(package);
+
+    const json succeeded = server.callTool(
+        {{"name", "succeed"}, {"arguments", {{"project", "pkg"}, {"slide", "hero"}}}});
+    EXPECT_EQ(succeeded["isError"], false);
+    EXPECT_EQ(succeeded["content"],
+              (json{{{"type", "text"}, {"text", "Done."}},
+                    {{"type", "image"}, {"data", "cG5n"}, {"mimeType", "image/png"}}}));
+    const json failed = server.callTool({{"name", "fail"}, {"arguments", {{"project", "pkg"}}}});
+    EXPECT_EQ(failed, textResult("fail: slide is required.", true));
+
+    const std::vector<ActivityEvent> logged = events(package);
+    ASSERT_EQ(logged.size(), 4u);
+    EXPECT_EQ(logged[0].phase, ActivityEvent::Phase::started);
+    EXPECT_EQ(logged[1].phase, ActivityEvent::Phase::finished);
+    EXPECT_EQ(logged[0].id, logged[1].id);
+    EXPECT_EQ(logged[0].id.size(), 36u);
+    EXPECT_EQ(logged[1].tool, "succeed");
+    EXPECT_EQ(logged[1].summary, "Worked on hero");
+    EXPECT_EQ(logged[1].slide, "hero");
+    EXPECT_EQ(logged[1].error, std::nullopt);
+    EXPECT_EQ(logged[2].phase, ActivityEvent::Phase::started);
+    EXPECT_EQ(logged[3].phase, ActivityEvent::Phase::failed);
+    EXPECT_EQ(logged[2].id, logged[3].id);
+    EXPECT_NE(logged[0].id, logged[2].id);
+    EXPECT_EQ(logged[3].error, failed["content"][0]["text"]);
+}
+
+TEST(KeltoServer, OnlyAPackageNamedAsTextGetsALog) {
+    IsolatedHome home;
+    ServerFixture server;
+    makePackage(server.working.path());
+    makePackage(home.path() / "home/pkg");
+    makePackage(server.working / "pkg");
+    fs::create_directories(server.working / "plain");
+
+    struct Case {
+        json arguments;
+        fs::path package;  // empty: no log anywhere
+    };
+    const std::vector<Case> cases = {
+        {nullptr, {}},
+        {json::object(), {}},
+        {{{"project", 3}}, {}},
+        {{{"project", "plain"}}, {}},
+        {{{"project", "missing"}}, {}},
+        {{{"project", "~/pkg"}}, home.path() / "home/pkg"},
+        {{{"project", "pkg"}}, server.working / "pkg"},
+        {{{"project", ""}}, server.working.path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.dump());
+        json params = {{"name", "succeed"}};
+        if (!c.arguments.is_null()) {
+            params["arguments"] = c.arguments;
+        }
+        EXPECT_EQ(server.callTool(params)["isError"], false);
+        for (const fs::path& package : {server.working.path(), home.path() / "home/pkg",
+                                        server.working / "pkg", server.working / "plain"}) {
+            EXPECT_EQ(events(package).size(), package == c.package ? 2u : 0u) << package;
+            fs::remove(package / ".activity.jsonl");
+        }
+    }
+}
+
+TEST(KeltoServer, CreatingAPackageLogsOnlyItsEnd) {
+    ServerFixture server;
+    EXPECT_EQ(server.callTool({{"name", "create"}, {"arguments", {{"project", "New.kelto"}}}}),
+              textResult("Created.", false));
+    const std::vector<ActivityEvent> logged = events(server.working / "New.kelto");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].phase, ActivityEvent::Phase::finished);
+}
+
+TEST(KeltoServer, ResourcesAreListedAndReadByExactURI) {
+    ServerFixture server;
+    const std::string markdown = "text/markdown";
+    EXPECT_EQ(server.pipe.call(request(1, "resources/list"))["result"],
+              (json{{"resources",
+                     {{{"uri", "kelto://guide"},
+                       {"name", "Kelto design guide"},
+                       {"description",
+                        "How to design a screenshot set that converts, and the store rules "
+                        "Kelto enforces."},
+                       {"mimeType", markdown}},
+                      {{"uri", "kelto://targets"},
+                       {"name", "Store targets"},
+                       {"description", "Every export target with exact sizes and limits."},
+                       {"mimeType", markdown}},
+                      {{"uri", "kelto://recipes"},
+                       {"name", "Recipes"},
+                       {"description",
+                        "Copy-ready JSON for components (rating, badge, award, review, stat, "
+                        "checklist, notification, callout), panoramas, devices across "
+                        "screenshots, two-phone slides and logo lockups."},
+                       {"mimeType", markdown}}}}}));
+    EXPECT_EQ(server.pipe.call(request(2, "resources/read", {{"uri", "kelto://guide"}}))["result"],
+              (json{{"contents",
+                     {{{"uri", "kelto://guide"},
+                       {"mimeType", markdown},
+                       {"text", mcp::Guide::designGuide()}}}}}));
+    EXPECT_EQ(server.pipe.call(request(3, "resources/read", {{"uri", "kelto://Guide"}}))["error"],
+              (json{{"code", -32602}, {"message", "Unknown resource kelto://Guide"}}));
+    EXPECT_EQ(server.pipe.call(request(4, "resources/read", {{"uri", 4}}))["error"]["code"],
+              -32602);
+}
+
+TEST(KeltoServer, MethodsItDoesNotServeAreNotFound) {
+    ServerFixture server;
+    for (const char* method :
+         {"prompts/list", "logging/setLevel", "completion/complete", "resources/templates/list"}) {
+        EXPECT_EQ(
+            server.pipe.call(request(1, method))["error"],
+            (json{{"code", -32601}, {"message", std::string("Method not found: ") + method}}));
+    }
+}
+
+}  // namespace
+}  // namespace kelto
