@@ -110,6 +110,13 @@ fs::path cachesFolder() {
     return fs::path(passwdHome()) / ".cache" / "kelto";
 }
 
+fs::path temporaryFolder() {
+    if (const char* folder = std::getenv("TMPDIR"); folder && folder[0] == '/') {
+        return fs::path(folder);
+    }
+    return fs::path("/tmp");
+}
+
 std::string errorText(int error) {
     return std::generic_category().message(error);
 }

@@ -26,6 +26,10 @@ void createFolders(const std::filesystem::path& folder, mode_t mode);
 // .cache/kelto. Computed on every call, never created here.
 std::filesystem::path cachesFolder();
 
+// The user's temporary folder: $TMPDIR when that is set and absolute, else
+// /tmp. Computed on every call.
+std::filesystem::path temporaryFolder();
+
 // The text of an error number, as std::system_error would give it.
 std::string errorText(int error);
 
