@@ -149,6 +149,13 @@ std::string expandingTilde(const std::string& path) {
     return path;
 }
 
+fs::path temporaryFolder() {
+    if (const char* folder = std::getenv("TMPDIR"); folder && folder[0] == '/') {
+        return fs::path(folder);
+    }
+    return fs::path("/tmp");
+}
+
 std::string errorText(int error) {
     return std::generic_category().message(error);
 }

@@ -36,6 +36,10 @@ std::filesystem::path homeFolder();
 // are.
 std::string expandingTilde(const std::string& path);
 
+// The user's temporary folder: $TMPDIR when that is set and absolute, else
+// /tmp. Computed on every call.
+std::filesystem::path temporaryFolder();
+
 // The text of an error number, as std::system_error would give it.
 std::string errorText(int error);
 

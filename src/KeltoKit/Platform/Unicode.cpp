@@ -145,6 +145,29 @@ void appendUTF8(std::string& text, char32_t codePoint) {
     text.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
 }
 
+std::string trimmed(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int64_t>(text.size());
+    int64_t begin = 0;
+    int64_t end = 0;
+    int64_t index = 0;
+    bool seenText = false;
+    while (index < length) {
+        const int64_t start = index;
+        UChar32 codePoint = 0;
+        U8_NEXT_OR_FFFD(bytes, index, length, codePoint);
+        if (!isWhitespace(static_cast<char32_t>(codePoint))) {
+            if (!seenText) {
+                begin = start;
+                seenText = true;
+            }
+            end = index;
+        }
+    }
+    return std::string(
+        text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+}
+
 std::vector<std::string_view> graphemes(std::string_view text) {
     std::vector<std::string_view> result;
     forEachGrapheme(text, [&](std::size_t begin, std::size_t end) {

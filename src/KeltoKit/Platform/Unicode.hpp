@@ -29,6 +29,10 @@ std::vector<std::string_view> graphemes(std::string_view text);
 // The number of user-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view text);
 
+// The text with white space (`isWhitespace`, so every line break too) cut
+// from both ends.
+std::string trimmed(std::string_view text);
+
 // Case mapping in the root locale with the full mappings, so a character
 // may become several ("ß" → "SS"). Ill-formed sequences become U+FFFD.
 std::string uppercased(std::string_view text);

@@ -42,6 +42,15 @@ TEST(Unicode, DecodesAndEncodesCodePoints) {
     EXPECT_EQ(text, "a\u00E9\U0001F600\uFFFD");
 }
 
+TEST(Unicode, TrimsWhiteSpaceAndLineBreaksFromBothEnds) {
+    EXPECT_EQ(Unicode::trimmed(""), "");
+    EXPECT_EQ(Unicode::trimmed(" \t\r\n "), "");
+    EXPECT_EQ(Unicode::trimmed(" word \n"), "word");
+    EXPECT_EQ(Unicode::trimmed("\u2028\u00A0a b\u3000\u0085"), "a b");
+    EXPECT_EQ(Unicode::trimmed("\n x\ny \n"), "x\ny");
+    EXPECT_EQ(Unicode::trimmed(" \xFF "), "\xFF");
+}
+
 TEST(Unicode, MapsCaseWithFullMappingsInTheRootLocale) {
     EXPECT_EQ(Unicode::uppercased("stra\u00DFe **x** {0.7}"), "STRASSE **X** {0.7}");
     // Root locale: no Turkish dotted capital I.

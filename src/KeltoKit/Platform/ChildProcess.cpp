@@ -1,0 +1,182 @@
+#include "KeltoKit/Platform/ChildProcess.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace kelto {
+namespace {
+
+class SpawnActions {
+public:
+    SpawnActions() {
+        if (const int error = posix_spawn_file_actions_init(&actions_)) {
+            throw std::system_error(error, std::generic_category(),
+                                    "posix_spawn_file_actions_init");
+        }
+    }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+    void check(int error) const {
+        if (error != 0) {
+            throw std::system_error(error, std::generic_category(), "posix_spawn_file_actions");
+        }
+    }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() {
+        if (const int error = posix_spawnattr_init(&attributes_)) {
+            throw std::system_error(error, std::generic_category(), "posix_spawnattr_init");
+        }
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_{};
+};
+
+struct Pipe {
+    FileDescriptor readEnd;
+    FileDescriptor writeEnd;
+};
+
+Pipe makePipe() {
+    std::array<int, 2> ends{-1, -1};
+    if (pipe2(ends.data(), O_CLOEXEC) != 0) {
+        throw std::system_error(errno, std::generic_category(), "pipe2");
+    }
+    return {FileDescriptor(ends[0]), FileDescriptor(ends[1])};
+}
+
+int statusValue(int status) {
+    return WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string& path, const std::vector<std::string>& arguments,
+                           Options options) {
+    SpawnActions actions;
+    actions.check(
+        posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+    // The write ends live only until the child has them; the parent keeps the
+    // read ends.
+    std::optional<Pipe> outputPipe;
+    std::optional<Pipe> errorPipe;
+    const auto connect = [&](Output output, int target, std::optional<Pipe>& pipe) {
+        if (output == Output::pipe) {
+            pipe = makePipe();
+            actions.check(
+                posix_spawn_file_actions_adddup2(actions.get(), pipe->writeEnd.get(), target));
+        } else {
+            actions.check(
+                posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null", O_WRONLY, 0));
+        }
+    };
+    connect(options.standardOutput, STDOUT_FILENO, outputPipe);
+    connect(options.standardError, STDERR_FILENO, errorPipe);
+    // Close-on-exec is our own rule; a library may not keep it, and a child
+    // that inherits the package lock or a pipe's write end holds it for life.
+    actions.check(posix_spawn_file_actions_addclosefrom_np(actions.get(), 3));
+
+    SpawnAttributes attributes;
+    if (options.newSession) {
+        posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID);
+    } else {
+        posix_spawnattr_setpgroup(attributes.get(), 0);
+        posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
+    }
+
+    std::vector<std::string> argumentList{path};
+    argumentList.insert(argumentList.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(argumentList.size() + 1);
+    for (std::string& argument : argumentList) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    // glibc's posix_spawn reports a failed exec as its result, so a missing
+    // program fails here, before anything waits on it.
+    if (const int error = posix_spawn(&pid_, path.c_str(), actions.get(), attributes.get(),
+                                      argv.data(), environ)) {
+        throw std::system_error(error, std::generic_category(), "Couldn't run " + path);
+    }
+    if (outputPipe) {
+        standardOutput_ = std::move(outputPipe->readEnd);
+    }
+    if (errorPipe) {
+        standardError_ = std::move(errorPipe->readEnd);
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ <= 0 || status_) {
+        return;
+    }
+    standardOutput_.reset();
+    standardError_.reset();
+    if (poll()) {
+        return;
+    }
+    const pid_t pid = pid_;
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the child stays a zombie until the program
+        // ends, which is better than blocking here on a child that may never
+        // stop.
+    }
+}
+
+std::optional<int> ChildProcess::poll() {
+    if (status_ || pid_ <= 0) {
+        return status_;
+    }
+    int status = 0;
+    pid_t result = 0;
+    do {
+        result = waitpid(pid_, &status, WNOHANG);
+    } while (result < 0 && errno == EINTR);
+    if (result == pid_) {
+        status_ = statusValue(status);
+    } else if (result < 0) {
+        // Someone else reaped it (SIGCHLD ignored): ended, status unknown.
+        status_ = -1;
+    }
+    return status_;
+}
+
+void ChildProcess::signalGroup(int signal) {
+    if (pid_ > 0 && !status_) {
+        kill(-pid_, signal);
+    }
+}
+
+}  // namespace kelto
