@@ -52,5 +52,8 @@ function(kelto_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
   kelto_apply_conventions(${name})
   # A hang (a lock never released, a child never reaped) fails instead of stalling CI.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+  # Listing the tests of a sanitized program on a busy machine can take longer
+  # than the default 5 s of discovery.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300)
 endfunction()

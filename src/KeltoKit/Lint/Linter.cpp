@@ -93,8 +93,9 @@ void lintLooks(const Project& project, std::vector<Issue>& issues) {
             issues.emplace_back(error, "variant.invalid", failure.what());
         }
     }
-    if (project.variants.size() > storeTestLookLimit) {
-        const auto extra = std::span(project.variants).subspan(storeTestLookLimit);
+    constexpr auto lookLimit = static_cast<std::size_t>(Project::storeTreatmentLimit);
+    if (project.variants.size() > lookLimit) {
+        const auto extra = std::span(project.variants).subspan(lookLimit);
         issues.emplace_back(
             info, "variant.store-limit",
             "App Store and Google Play test at most 3 looks against the original at once. " +

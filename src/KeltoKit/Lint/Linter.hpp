@@ -49,9 +49,6 @@ struct AppStoreRule {
 // and other platforms, in the order they are tried.
 const std::array<AppStoreRule, 6>& appStoreRules();
 
-// How many looks one store test runs against the original at once.
-inline constexpr std::size_t storeTestLookLimit = 3;
-
 // The whole project against the store rules, in check order; neither sorted
 // nor de-duplicated. Applies every look to see that it applies.
 std::vector<Issue> lint(const Project& project);

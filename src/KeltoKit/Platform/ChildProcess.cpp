@@ -102,12 +102,20 @@ ChildProcess::ChildProcess(const std::string& path, const std::vector<std::strin
     actions.check(posix_spawn_file_actions_addclosefrom_np(actions.get(), 3));
 
     SpawnAttributes attributes;
+    // An ignored signal stays ignored across exec, and the MCP server ignores
+    // SIGPIPE for itself; a child gets the default back, as a shell gives it.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(attributes.get(), &defaults);
+    short flags = POSIX_SPAWN_SETSIGDEF;
     if (options.newSession) {
-        posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID);
+        flags |= POSIX_SPAWN_SETSID;
     } else {
         posix_spawnattr_setpgroup(attributes.get(), 0);
-        posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
+        flags |= POSIX_SPAWN_SETPGROUP;
     }
+    posix_spawnattr_setflags(attributes.get(), flags);
 
     std::vector<std::string> argumentList{path};
     argumentList.insert(argumentList.end(), arguments.begin(), arguments.end());

@@ -13,4 +13,8 @@ std::string ignoredNote(std::size_t ignoredFields) {
            " fields were ignored (schema.unknown): fix them first.";
 }
 
+std::string ignoredNote(const std::vector<SchemaCheck::Finding>& findings) {
+    return ignoredNote(findings.size());
+}
+
 }  // namespace kelto::mcp

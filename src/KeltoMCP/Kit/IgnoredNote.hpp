@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "KeltoKit/Lint/SchemaCheck.hpp"
 
 namespace kelto::mcp {
 
@@ -9,5 +12,6 @@ namespace kelto::mcp {
 // schema check ignored fields it was sent: empty for none, else a sentence
 // that begins with a space.
 std::string ignoredNote(std::size_t ignoredFields);
+std::string ignoredNote(const std::vector<SchemaCheck::Finding>& findings);
 
 }  // namespace kelto::mcp

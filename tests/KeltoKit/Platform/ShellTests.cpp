@@ -253,6 +253,24 @@ TEST(Shell, NoDescriptorReachesAChild) {
     EXPECT_EQ(count(*spawned), 4) << *spawned;
 }
 
+// The MCP server ignores SIGPIPE for itself; its children must not inherit
+// that, or a program writing into a closed pipe would run on.
+TEST(Shell, AChildGetsTheDefaultActionOfSIGPIPEBack) {
+    TemporaryFolder folder;
+    StubTools stubs(folder.path());
+    const auto program = stubs.writeScript("mask", "grep '^SigIgn:' /proc/self/status");
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous), 0);
+    const std::string line = Shell::run(program.string(), {}, 10);
+    sigaction(SIGPIPE, &previous, nullptr);
+
+    // SigIgn is a hexadecimal mask in which signal n is bit n − 1.
+    const unsigned long long ignored = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+    EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0U) << line;
+}
+
 TEST(Shell, SpawnReturnsWhileTheChildRunsInASessionOfItsOwnAndReapsIt) {
     TemporaryFolder folder;
     const auto pidFile = folder / "pid";

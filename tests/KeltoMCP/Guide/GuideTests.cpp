@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KeltoKit/Coding/Decoder.hpp"
+#include "KeltoKit/Lint/SchemaCheck.hpp"
 #include "KeltoKit/Model/Slide.hpp"
 #include "KeltoKit/Model/SlideElement.hpp"
 #include "KeltoKit/Model/Spread.hpp"
@@ -16,6 +17,16 @@ namespace kelto {
 namespace {
 
 using mcp::Guide::targets;
+using ::testing::IsEmpty;
+
+// What the schema check says of each key it did not know.
+std::vector<std::string> unknownFields(const std::vector<SchemaCheck::Finding>& findings) {
+    std::vector<std::string> messages;
+    for (const SchemaCheck::Finding& finding : findings) {
+        messages.push_back(finding.message());
+    }
+    return messages;
+}
 
 TEST(Guide, TextIsLookedUpByExactURI) {
     EXPECT_EQ(mcp::Guide::text("kelto://guide"), std::string(mcp::Guide::designGuide()));
@@ -212,6 +223,7 @@ TEST(Guide, EveryRecipeBlockIsJSONOfTheRecords) {
                 EXPECT_TRUE(arguments["project"].is_string());
                 if (tool == "spread_upsert") {
                     Decoder(arguments["spread"]).decode<Spread>();
+                    EXPECT_THAT(unknownFields(SchemaCheck::spread(arguments["spread"])), IsEmpty());
                 } else {
                     EXPECT_EQ(tool, "asset_add");
                     EXPECT_TRUE(arguments["name"].is_string());
@@ -222,21 +234,27 @@ TEST(Guide, EveryRecipeBlockIsJSONOfTheRecords) {
             ASSERT_TRUE(object.is_object());
             if (object.contains("kind")) {
                 Decoder(object).decode<SlideElement>();
+                const nlohmann::json holder = {
+                    {"id", "recipe"}, {"headline", "A"}, {"elements", {object}}};
+                EXPECT_THAT(unknownFields(SchemaCheck::slide(holder)), IsEmpty());
                 continue;
             }
             if (object.contains("theme") || object.contains("slides")) {
                 nlohmann::json theme = baseTheme();
                 theme.merge_patch(object.value("theme", nlohmann::json::object()));
                 Decoder(theme).decode<Theme>();
+                EXPECT_THAT(unknownFields(SchemaCheck::theme(theme)), IsEmpty());
                 for (const nlohmann::json& slide :
                      object.value("slides", nlohmann::json::array())) {
                     Decoder(slide).decode<Slide>();
+                    EXPECT_THAT(unknownFields(SchemaCheck::slide(slide)), IsEmpty());
                 }
                 continue;
             }
             nlohmann::json slide = {{"id", "recipe"}, {"headline", "A **recipe**"}};
             slide.merge_patch(object);
             Decoder(slide).decode<Slide>();
+            EXPECT_THAT(unknownFields(SchemaCheck::slide(slide)), IsEmpty());
         } catch (const DecodingError& error) {
             ADD_FAILURE() << error.summary();
         }

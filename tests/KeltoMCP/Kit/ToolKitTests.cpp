@@ -16,6 +16,7 @@
 #include "KeltoMCP/Kit/Arguments.hpp"
 #include "KeltoMCP/Kit/Content.hpp"
 #include "KeltoMCP/Kit/IgnoredNote.hpp"
+#include "KeltoMCP/Kit/SchemaIssues.hpp"
 #include "KeltoMCP/Kit/KeltoTool.hpp"
 #include "KeltoMCP/Kit/Schema.hpp"
 #include "KeltoMCP/Kit/ToolContext.hpp"
@@ -130,6 +131,26 @@ TEST(IgnoredNote, CountsTheIgnoredFieldsAfterASentence) {
     EXPECT_EQ(mcp::ignoredNote(0), "");
     EXPECT_EQ(mcp::ignoredNote(1), " 1 field was ignored (schema.unknown): fix it first.");
     EXPECT_EQ(mcp::ignoredNote(3), " 3 fields were ignored (schema.unknown): fix them first.");
+    const std::vector<SchemaCheck::Finding> findings =
+        SchemaCheck::slide({{"id", "a"}, {"textAlign", "left"}, {"angel", 3}});
+    EXPECT_EQ(mcp::ignoredNote(findings), " 2 fields were ignored (schema.unknown): fix them first.");
+}
+
+TEST(SchemaIssues, EachFindingIsAWarningTiedToTheSlideGiven) {
+    const std::vector<SchemaCheck::Finding> findings =
+        SchemaCheck::slide({{"id", "a"}, {"textAlign", "left"}, {"angel", 3}});
+    ASSERT_EQ(findings.size(), 2u);
+    for (const std::optional<std::string>& slide : {std::optional<std::string>(), std::optional<std::string>("a")}) {
+        const std::vector<Issue> issues = mcp::schemaIssues(findings, slide);
+        ASSERT_EQ(issues.size(), 2u);
+        for (std::size_t index = 0; index < issues.size(); ++index) {
+            EXPECT_EQ(issues[index], findings[index].issue(slide));
+            EXPECT_EQ(issues[index].code, "schema.unknown");
+            EXPECT_EQ(issues[index].severity, Issue::Severity::warning);
+            EXPECT_EQ(issues[index].slide, slide);
+        }
+    }
+    EXPECT_TRUE(mcp::schemaIssues({}).empty());
 }
 
 TEST(Content, JSONIsSortedUnescapedAndHasNoFinalLineBreak) {
