@@ -1,0 +1,38 @@
+// Connects the official MCP client to `kelto mcp`, started as an agent starts
+// it, in a fresh temporary folder.
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const program = process.env.KELTO_BIN;
+if (!program) {
+  throw new Error('KELTO_BIN must name the kelto program.');
+}
+
+// HOME and the caches folder lie in the temporary folder, so nothing of the
+// user's is touched. The whole environment is passed on: the client would
+// otherwise hand the server only a few variables, and the sanitiser options
+// would be lost.
+export async function connectClient() {
+  const folder = mkdtempSync(join(tmpdir(), 'kelto-mcp-sdk-'));
+  mkdirSync(join(folder, 'home'));
+  const transport = new StdioClientTransport({
+    command: program,
+    args: ['mcp'],
+    cwd: folder,
+    env: { ...process.env, HOME: join(folder, 'home'), XDG_CACHE_HOME: join(folder, 'cache') },
+    stderr: 'inherit',
+  });
+  const client = new Client({ name: 'kelto-e2e', version: '1.0.0' });
+  await client.connect(transport);
+  return {
+    client,
+    folder,
+    async close() {
+      await client.close();
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
+}
