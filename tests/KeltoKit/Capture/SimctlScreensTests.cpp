@@ -298,10 +298,12 @@ TEST(SimctlScreens, ARecorderThatNeverSaysItStartedIsWaitedForThenRecorded) {
     const Simctl simctl{
         .xcrun = stubs.writeScript("xcrun",
                                    recorder("trap 'kill $pid; echo movie > \"$out\"; exit 0' INT")),
-        .recorderTiming = quick};
+        // Long enough for a busy machine to start the stub and set its trap
+        // before the interrupt comes.
+        .recorderTiming = {.startWait = 2, .stopWait = 10, .pollInterval = 0.01}};
     const auto start = Clock::now();
     simctl.recordVideo("U", std::nullopt, movie, 0.2);
-    EXPECT_GE(secondsSince(start), 0.8);
+    EXPECT_GE(secondsSince(start), 2.2);
     EXPECT_TRUE(std::filesystem::exists(movie));
     EXPECT_EQ(
         stubs.calls("xcrun"),
@@ -318,7 +320,9 @@ TEST(SimctlScreens, ARecorderDeafToTheInterruptIsTerminated) {
             "xcrun",
             recorder("trap '' INT\ntrap 'kill $pid; : > " + StubTools::quoted(terminated.string()) +
                      "; exit 0' TERM\n" + "echo movie > \"$out\"\necho 'Recording started' >&2")),
-        .recorderTiming = quick};
+        // The signals follow the marker, which the stub prints once its traps
+        // are set, however slowly a busy machine starts it.
+        .recorderTiming = {.startWait = 10, .stopWait = 0.6, .pollInterval = 0.01}};
     const auto start = Clock::now();
     simctl.recordVideo("U", std::nullopt, movie, 0.1);
     EXPECT_GE(secondsSince(start), 0.7);
