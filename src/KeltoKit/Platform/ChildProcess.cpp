@@ -108,7 +108,12 @@ ChildProcess::ChildProcess(const std::string& path, const std::vector<std::strin
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(attributes.get(), &defaults);
-    short flags = POSIX_SPAWN_SETSIGDEF;
+    // Nor does a child inherit the blocked signals of whichever thread
+    // started it: a recorder that cannot receive its interrupt never stops.
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    posix_spawnattr_setsigmask(attributes.get(), &unblocked);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
     if (options.newSession) {
         flags |= POSIX_SPAWN_SETSID;
     } else {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <variant>
@@ -260,8 +263,19 @@ TEST(SimctlScreens, AFailedEnumerateMeansNoScreens) {
 
 // Recorders that take their path as the last argument. A background sleep
 // that the trap ends lets the trap run at once.
+// A stand-in recorder: `setUp` sets its traps, then it waits on a child. Its
+// traps kill that child quietly: a signal to the group may have ended it
+// already, and a complaint would go to a pipe that nobody reads any more,
+// whose SIGPIPE would end the stub before its trap is done.
 std::string recorder(const std::string& setUp) {
     return "for out; do :; done\n" + setUp + "\nsleep 100 &\npid=$!\nwait $pid\n";
+}
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 double secondsSince(Clock::time_point start) {
@@ -278,7 +292,7 @@ TEST(SimctlScreens, RecordsUntilInterruptedAfterTheRecorderStarted) {
     const auto movie = folder / "movie.mp4";
     const Simctl simctl{
         .xcrun = stubs.writeScript("xcrun",
-                                   recorder("trap 'kill $pid; echo movie > \"$out\"; exit 0' INT\n"
+                                   recorder("trap 'kill $pid 2>/dev/null; echo movie > \"$out\"; exit 0' INT\n"
                                             "echo 'Recording started' >&2")),
         .recorderTiming = {.startWait = 10, .stopWait = 10, .pollInterval = 0.01}};
     const auto start = Clock::now();
@@ -297,7 +311,7 @@ TEST(SimctlScreens, ARecorderThatNeverSaysItStartedIsWaitedForThenRecorded) {
     const auto movie = folder / "movie.mp4";
     const Simctl simctl{
         .xcrun = stubs.writeScript("xcrun",
-                                   recorder("trap 'kill $pid; echo movie > \"$out\"; exit 0' INT")),
+                                   recorder("trap 'kill $pid 2>/dev/null; echo movie > \"$out\"; exit 0' INT")),
         // Long enough for a busy machine to start the stub and set its trap
         // before the interrupt comes.
         .recorderTiming = {.startWait = 2, .stopWait = 10, .pollInterval = 0.01}};
@@ -314,23 +328,27 @@ TEST(SimctlScreens, ARecorderDeafToTheInterruptIsTerminated) {
     TemporaryFolder folder;
     StubTools stubs(folder.path());
     const auto movie = folder / "movie.mp4";
-    const auto terminated = folder / "terminated";
+    const auto pidFile = folder / "pid";
     const Simctl simctl{
         .xcrun = stubs.writeScript(
-            "xcrun",
-            recorder("trap '' INT\ntrap 'kill $pid; : > " + StubTools::quoted(terminated.string()) +
-                     "; exit 0' TERM\n" + "echo movie > \"$out\"\necho 'Recording started' >&2")),
-        // The signals follow the marker, which the stub prints once its traps
-        // are set, however slowly a busy machine starts it.
+            "xcrun", recorder("echo $$ > " + StubTools::quoted(pidFile.string()) +
+                              "\ntrap '' INT\necho movie > \"$out\"\necho 'Recording started' >&2")),
+        // The signals follow the marker, which the stub prints once it ignores
+        // the interrupt, however slowly a busy machine starts it.
         .recorderTiming = {.startWait = 10, .stopWait = 0.6, .pollInterval = 0.01}};
     const auto start = Clock::now();
     simctl.recordVideo("U", std::nullopt, movie, 0.1);
     EXPECT_GE(secondsSince(start), 0.7);
+    // Deaf to the interrupt, the stub would wait 100 s on its child; only
+    // the termination of its group ends it.
+    pid_t recorderPid = 0;
+    std::istringstream(readText(pidFile)) >> recorderPid;
+    ASSERT_GT(recorderPid, 0);
     const auto waitStart = Clock::now();
-    while (!std::filesystem::exists(terminated) && secondsSince(waitStart) < 10) {
+    while (kill(recorderPid, 0) == 0 && secondsSince(waitStart) < 10) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_TRUE(std::filesystem::exists(terminated));
+    EXPECT_NE(kill(recorderPid, 0), 0) << "the recorder still runs";
 }
 
 TEST(SimctlScreens, NoRecordingOrAnEmptyOneIsAnError) {
