@@ -20,22 +20,14 @@
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
+#include "BenchTiming.hpp"
+
 namespace {
 
+using kelto::bench::median;
+using kelto::bench::millisecondsOf;
+
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double millisecondsOf(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 }  // namespace
 
