@@ -200,6 +200,18 @@ void Path::addRect(const Rect& rect) {
     close();
 }
 
+Path Path::ellipse(const Rect& rect) {
+    Path path;
+    path.addEllipse(rect);
+    return path;
+}
+
+Path Path::roundedRect(const Rect& rect, double rx, double ry) {
+    Path path;
+    path.addRoundedRect(rect, rx, ry);
+    return path;
+}
+
 void Path::addEllipse(const Rect& rect) {
     if (rect.isNull()) {
         return;

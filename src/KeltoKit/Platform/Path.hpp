@@ -32,6 +32,10 @@ struct PathElement {
 // origin. Nothing is ever dropped or silently turned into a move.
 class Path {
 public:
+    // Paths of one shape, as the add… functions below make them.
+    static Path ellipse(const Rect& rect);
+    static Path roundedRect(const Rect& rect, double rx, double ry);
+
     void moveTo(Point point);
     void lineTo(Point point);
     void quadTo(Point control, Point end);

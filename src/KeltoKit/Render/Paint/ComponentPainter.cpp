@@ -96,9 +96,7 @@ void drawCheck(Canvas& canvas, const ComponentDrawing::Check& check) {
     const Rect& rect = check.rect;
     const double w = rect.width();
     const double h = rect.height();
-    Path circle;
-    circle.addEllipse(rect);
-    canvas.fill(circle, canvasColor(check.fill));
+    canvas.fill(Path::ellipse(rect), canvasColor(check.fill));
     Path mark;
     mark.moveTo({rect.minX() + 0.28 * w, rect.minY() + 0.52 * h});
     mark.lineTo({rect.minX() + 0.44 * w, rect.minY() + 0.67 * h});

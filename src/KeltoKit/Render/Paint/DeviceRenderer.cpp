@@ -54,18 +54,6 @@ Path sidedOutline(const Rect& rect, const std::optional<HingeSide>& hingeSide, d
                                          : ScreenShape::continuousRect(rect, radius, hingeRadius);
 }
 
-Path roundedRect(const Rect& rect, double radius) {
-    Path path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
-Path ellipse(const Rect& rect) {
-    Path path;
-    path.addEllipse(rect);
-    return path;
-}
-
 StrokeStyle lineOf(double width) {
     StrokeStyle style;
     style.width = width;
@@ -318,7 +306,7 @@ void DeviceRenderer::drawButtons(Canvas& canvas, const Rect& body, double depth)
                          button.length * body.width(), thickness);
                 break;
         }
-        canvas.fill(roundedRect(rect, thickness / 2), color);
+        canvas.fill(Path::roundedRect(rect, thickness / 2, thickness / 2), color);
     }
 }
 
@@ -447,7 +435,7 @@ void DeviceRenderer::drawCameras(Canvas& canvas, const Rect& screen, double poin
         const double height = px(spec.island->height);
         const Rect island(screen.midX() - width / 2, screen.maxY() - px(spec.island->top) - height,
                           width, height);
-        canvas.fill(roundedRect(island, height / 2), cameraColor);
+        canvas.fill(Path::roundedRect(island, height / 2, height / 2), cameraColor);
     }
     if (spec.punchHole) {
         const double diameter = px(spec.punchHole->diameter);
@@ -455,16 +443,16 @@ void DeviceRenderer::drawCameras(Canvas& canvas, const Rect& screen, double poin
             spec.punchHole->x ? screen.minX() + px(*spec.punchHole->x) : screen.midX();
         const Rect hole(centreX - diameter / 2, screen.maxY() - px(spec.punchHole->top) - diameter,
                         diameter, diameter);
-        canvas.fill(ellipse(hole), cameraColor);
+        canvas.fill(Path::ellipse(hole), cameraColor);
         const double ringInset = 0.035 * diameter;
-        canvas.stroke(ellipse(hole.insetBy(ringInset, ringInset)), lineOf(0.07 * diameter),
+        canvas.stroke(Path::ellipse(hole.insetBy(ringInset, ringInset)), lineOf(0.07 * diameter),
                       cameraRingColor);
         const Rect lens = hole.insetBy(0.27 * diameter, 0.27 * diameter);
-        canvas.fill(ellipse(lens), lensColor);
-        canvas.fill(
-            ellipse(Rect(lens.minX() + 0.22 * lens.width(), lens.maxY() - 0.42 * lens.height(),
-                         0.22 * lens.width(), 0.22 * lens.height())),
-            glintColor);
+        canvas.fill(Path::ellipse(lens), lensColor);
+        canvas.fill(Path::ellipse(Rect(lens.minX() + 0.22 * lens.width(),
+                                       lens.maxY() - 0.42 * lens.height(), 0.22 * lens.width(),
+                                       0.22 * lens.height())),
+                    glintColor);
     }
 }
 

@@ -10,14 +10,14 @@
 #include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Platform/ContinuousRect.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/SVGPath.hpp"
 #include "KeltoKit/Platform/Symbols.hpp"
 #include "KeltoKit/Platform/VectorImage.hpp"
-#include "KeltoKit/Render/Paint/ComponentPainter.hpp"
-#include "KeltoKit/Render/Paint/DeviceRenderer.hpp"
 #include "KeltoKit/Render/Fill/CanvasColor.hpp"
 #include "KeltoKit/Render/Fill/FillPainter.hpp"
+#include "KeltoKit/Render/Paint/ComponentPainter.hpp"
+#include "KeltoKit/Render/Paint/DeviceRenderer.hpp"
 #include "KeltoKit/Render/Paint/LayerRenderer.hpp"
-#include "KeltoKit/Platform/SVGPath.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
 namespace kelto::LayerRenderer {
@@ -59,16 +59,8 @@ std::optional<Image> loadedCapture(const std::optional<std::string>& path) {
 
 // A rounded rectangle whose corners are circles of half the shorter side.
 Path capsule(const Rect& rect) {
-    Path path;
     const double radius = std::min(rect.width(), rect.height()) / 2;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
-Path ellipse(const Rect& rect) {
-    Path path;
-    path.addEllipse(rect);
-    return path;
+    return Path::roundedRect(rect, radius, radius);
 }
 
 Path rectangle(const Rect& rect) {
@@ -94,7 +86,7 @@ void clipToMask(const ImageSpec& spec, const Rect& content, Canvas& canvas) {
             canvas.clip(capsule(content));
             return;
         case ShapeKind::circle:
-            canvas.clip(ellipse(content));
+            canvas.clip(Path::ellipse(content));
             return;
     }
 }
@@ -131,7 +123,7 @@ Path shapeOutline(const ShapeSpec& spec, const Rect& rect) {
         case ShapeKind::capsule:
             return capsule(rect);
         case ShapeKind::circle:
-            return ellipse(rect);
+            return Path::ellipse(rect);
         case ShapeKind::rectangle:
         case ShapeKind::arrow:
         case ShapeKind::path:
