@@ -7,18 +7,15 @@
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
+#include "KeltoKit/Model/ProjectFixtures.hpp"
+
 namespace kelto {
 namespace {
 
+using testing::json;
+using testing::text;
+
 using Phrases = std::vector<std::string>;
-
-JSONValue json(const std::string& text) {
-    return decodeJSON<JSONValue>(text);
-}
-
-std::string text(const Project& project) {
-    return canonicalJSON(encodeJSON(project), JSONLayout::compact);
-}
 
 Project withoutLooks(Project project) {
     project.variants.clear();
@@ -28,16 +25,7 @@ Project withoutLooks(Project project) {
 // Looks calm (a headline and the accent) and dark (a slide setting and the
 // app name), over slides intro and sync, a spread and a creative.
 Project base() {
-    Project project{.appName = "Notes",
-                    .locales = {"en-US", "de-DE"},
-                    .targets = {"ios.iphone-6.9"},
-                    .theme = Theme::kelto()};
-    project.slides = {
-        Slide{.id = "intro",
-              .headline = LocalizedText({{"en-US", "Write faster"}, {"de-DE", "Schneller"}}),
-              .elements = {SlideElement{.id = "badge", .text = LocalizedText("New")}}},
-        Slide{.id = "sync", .headline = LocalizedText("Everywhere")},
-    };
+    Project project = testing::notesProject();
     project.spreads = {Spread{.id = "pair", .slides = {"intro", "sync"}}};
     project.creatives = {Creative{.canvas = "header", .slide = Slide{.id = "art"}}};
     project.variants = {

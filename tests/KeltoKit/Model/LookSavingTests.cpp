@@ -9,33 +9,18 @@
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
+#include "KeltoKit/Model/ProjectFixtures.hpp"
+
 namespace kelto {
 namespace {
 
-JSONValue json(const std::string& text) {
-    return decodeJSON<JSONValue>(text);
-}
-
-std::string text(const JSONValue& tree) {
-    return canonicalJSON(encodeJSON(tree), JSONLayout::compact);
-}
-
-std::string text(const Project& project) {
-    return canonicalJSON(encodeJSON(project), JSONLayout::compact);
-}
+using testing::json;
+using testing::slideNamed;
+using testing::text;
 
 // Looks calm (a theme change) and dark (a slide setting); neither owns a text.
 Project base() {
-    Project project{.appName = "Notes",
-                    .locales = {"en-US", "de-DE"},
-                    .targets = {"ios.iphone-6.9"},
-                    .theme = Theme::kelto()};
-    project.slides = {
-        Slide{.id = "intro",
-              .headline = LocalizedText({{"en-US", "Write faster"}, {"de-DE", "Schneller"}}),
-              .elements = {SlideElement{.id = "badge", .text = LocalizedText("New")}}},
-        Slide{.id = "sync", .headline = LocalizedText("Everywhere")},
-    };
+    Project project = testing::notesProject();
     project.creatives = {Creative{
         .canvas = "header",
         .slide =
@@ -49,10 +34,6 @@ Project base() {
 
 const Variant ownsHeadline{
     .id = "own", .patch = json(R"({"slides": {"intro": {"headline": {"en-US": "Own words"}}}})")};
-
-Slide& slideNamed(Project& project, const std::string& id) {
-    return *std::ranges::find(project.slides, id, &Slide::id);
-}
 
 std::string englishHeadline(const Project& project, const std::string& slideID) {
     return project.slide(slideID)->headline.values.at("en-US");

@@ -7,18 +7,15 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Model/Project.hpp"
 
+#include "KeltoKit/Model/ProjectFixtures.hpp"
+
 namespace kelto {
 namespace {
 
+using testing::json;
+using testing::text;
+
 using Path = std::vector<std::string>;
-
-JSONValue json(const std::string& text) {
-    return decodeJSON<JSONValue>(text);
-}
-
-std::string text(const JSONValue& tree) {
-    return canonicalJSON(encodeJSON(tree), JSONLayout::compact);
-}
 
 // A slide with texts of every kind, a spread with an element of its own and
 // a creative.
@@ -75,7 +72,7 @@ TEST(LookTexts, KeysAreMemberNamesJoinedBySlashes) {
         {{"slides", "a"}, false},
     };
     for (const Case& testCase : cases) {
-        SCOPED_TRACE(testing::PrintToString(testCase.path));
+        SCOPED_TRACE(::testing::PrintToString(testCase.path));
         EXPECT_EQ(Project::isTextField(testCase.path), testCase.isText);
     }
 }

@@ -11,39 +11,21 @@
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
+#include "KeltoKit/Model/ProjectFixtures.hpp"
+
 namespace kelto {
 namespace {
 
-// Uses every record and key, two looks, a spread and a creative in motion.
-Project fullProject() {
-    const auto path = std::filesystem::path(KELTO_TEST_SOURCE_DIR) / "fixtures" / "full.json";
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return decodeJSON<Project>(text.str());
-}
+using testing::fullProject;
+using testing::slideNamed;
+using testing::text;
 
+// The notes app with a symbol "star" after the badge.
 Project small() {
-    Project project{.appName = "Notes",
-                    .locales = {"en-US", "de-DE"},
-                    .targets = {"ios.iphone-6.9"},
-                    .theme = Theme::kelto()};
-    project.slides = {
-        Slide{.id = "intro",
-              .headline = LocalizedText({{"en-US", "Write faster"}, {"de-DE", "Schneller"}}),
-              .elements = {SlideElement{.id = "badge", .text = LocalizedText("New")},
-                           SlideElement{.id = "star", .kind = SlideElement::Kind::symbol}}},
-        Slide{.id = "sync", .headline = LocalizedText("Everywhere")},
-    };
+    Project project = testing::notesProject();
+    project.slides[0].elements.push_back(
+        SlideElement{.id = "star", .kind = SlideElement::Kind::symbol});
     return project;
-}
-
-std::string text(const JSONValue& value) {
-    return canonicalJSON(encodeJSON(value), JSONLayout::compact);
-}
-
-Slide& slideNamed(Project& project, const std::string& id) {
-    return *std::ranges::find(project.slides, id, &Slide::id);
 }
 
 MotionTransition& headerTransition(Project& project) {

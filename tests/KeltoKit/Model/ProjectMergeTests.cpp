@@ -12,16 +12,15 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Model/Project.hpp"
 
+#include "KeltoKit/Model/ProjectFixtures.hpp"
+
 namespace kelto {
 namespace {
 
-Project fullProject() {
-    const auto path = std::filesystem::path(KELTO_TEST_SOURCE_DIR) / "fixtures" / "full.json";
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return decodeJSON<Project>(text.str());
-}
+using testing::fullProject;
+using testing::json;
+using testing::slideNamed;
+using testing::text;
 
 Slide slideWith(const std::string& id) {
     return Slide{.id = id, .headline = LocalizedText({{"en-US", id}, {"de-DE", id + " (de)"}})};
@@ -34,10 +33,6 @@ Project threeSlides() {
                     .theme = Theme::kelto()};
     project.slides = {slideWith("a"), slideWith("b"), slideWith("c")};
     return project;
-}
-
-Slide& slideNamed(Project& project, const std::string& id) {
-    return *std::ranges::find(project.slides, id, &Slide::id);
 }
 
 void insertAfter(Project& project, const std::string& predecessor, Slide slide) {
@@ -63,15 +58,6 @@ std::vector<std::string> slideIDs(const Project& project) {
         ids.push_back(slide.id);
     }
     return ids;
-}
-
-JSONValue json(const std::string& text) {
-    return decodeJSON<JSONValue>(text);
-}
-
-// Readable in a failure, and as exact as equality for what the file holds.
-std::string text(const Project& project) {
-    return canonicalJSON(encodeJSON(project), JSONLayout::compact);
 }
 
 std::string text(const std::optional<JSONValue>& tree) {
