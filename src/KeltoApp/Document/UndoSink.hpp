@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kelto::app {
+
+// Where the document model registers its undo steps: one per window. The model
+// speaks in the terms of a classic undo manager, in which a step registered
+// while another is being undone becomes that step's redo, so that one handler
+// serves both directions.
+class UndoSink {
+public:
+    using Handler = std::function<void()>;
+
+    virtual ~UndoSink() = default;
+
+    // Registers the handler that takes back what was just done. Registered
+    // during an undo it becomes the redo of the step being undone; registered
+    // during a redo, that step's undo again.
+    virtual void registerStep(std::string label, Handler handler) = 0;
+
+    // Renames the step registered last ("Undo <label>" in the menu).
+    virtual void setActionName(std::string label) = 0;
+
+    // Forgets every step, as after a change that the steps cannot undo.
+    virtual void removeAll() = 0;
+
+    virtual bool isUndoing() const = 0;
+    virtual bool isRedoing() const = 0;
+};
+
+}  // namespace kelto::app
