@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "KeltoKit/Capture/Questions.hpp"
+#include "KeltoKit/Capture/ToolCalls.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
@@ -82,12 +82,6 @@ std::string joinedNames(const std::vector<Adb::Device>& devices) {
 std::vector<Adb::Device> readyOnly(std::vector<Adb::Device> devices) {
     std::erase_if(devices, [](const Adb::Device& device) { return device.state != readyState; });
     return devices;
-}
-
-void sleepFor(double seconds) {
-    if (std::isfinite(seconds) && seconds > 0) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    }
 }
 
 std::vector<std::string> onDevice(const std::string& serial,
@@ -275,10 +269,7 @@ Adb::Device Adb::boot(const std::string& avd) const {
     }
     Shell::spawn(*emulatorPath, {"-avd", avd, "-no-boot-anim"});
 
-    using Clock = std::chrono::steady_clock;
-    const auto deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(std::max(timing.bootLimit, 0.0)));
+    const auto deadline = deadlineAfter(timing.bootLimit);
     while (true) {
         sleepFor(timing.bootPollInterval);
         if (std::optional<Device> device = runningReady()) {
@@ -291,7 +282,7 @@ Adb::Device Adb::boot(const std::string& avd) const {
                 return *device;
             }
         }
-        if (Clock::now() >= deadline) {
+        if (std::chrono::steady_clock::now() >= deadline) {
             break;
         }
     }

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "KeltoKit/Capture/Questions.hpp"
+#include "KeltoKit/Capture/ToolCalls.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
@@ -49,12 +49,6 @@ fs::path capturesFolder(const FileProjectStore& store, std::string_view locale) 
     const fs::path folder = store.capturesDir() / locale;
     FileName::checkInside(folder, store.root());
     return folder;
-}
-
-void sleepFor(double seconds) {
-    if (std::isfinite(seconds) && seconds > 0) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    }
 }
 
 // A folder of our own making, removed with everything in it however the
@@ -158,11 +152,8 @@ Platform Capturer::resolvePlatform(const std::optional<std::string>& device,
 
 void Capturer::waitForStableScreen(const fs::path& into,
                                    const std::function<void(const fs::path&)>& shoot) const {
-    using Clock = std::chrono::steady_clock;
     const ScratchFolder scratch;
-    const auto deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(std::max(timing.stableLimit, 0.0)));
+    const auto deadline = deadlineAfter(timing.stableLimit);
     std::optional<std::string> previous;
     std::string shot;
     for (int counter = 0;; ++counter) {
@@ -173,7 +164,7 @@ void Capturer::waitForStableScreen(const fs::path& into,
         // settles would otherwise fill the folder with screenfuls.
         std::error_code ignored;
         fs::remove(file, ignored);
-        if ((previous && *previous == shot) || Clock::now() > deadline) {
+        if ((previous && *previous == shot) || std::chrono::steady_clock::now() > deadline) {
             break;
         }
         previous = std::move(shot);

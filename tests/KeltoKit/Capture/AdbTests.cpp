@@ -19,6 +19,7 @@
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "TestSupport/ChildProcesses.hpp"
+#include "TestSupport/ExpectError.hpp"
 #include "TestSupport/StubTools.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -26,6 +27,7 @@ namespace kelto {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::expectError;
 using testing::StubReply;
 using testing::StubRule;
 using testing::StubTools;
@@ -80,19 +82,26 @@ struct StubSdk {
         return Adb::find(environment(), quick);
     }
     void emulator(const std::vector<StubRule>& rules) { emulatorStubs.write("emulator", rules); }
+    // An emulator of the AVD Pixel_9 that writes its process number to
+    // <tmp>/emulator.pid, marks its start and then runs `running`, and an adb
+    // that lists it once marked, answering the boot property with `property`
+    // in turn.
+    void bootingEmulator(const std::vector<StubReply>& property, const std::string& running = "") {
+        const std::string started = StubTools::quoted((folder / "started").string());
+        emulator({{{"-list-avds"}, {{.standardOutput = "Pixel_9\n"}}},
+                  {{"-avd", "Pixel_9", "-no-boot-anim"},
+                   {{.shell = "echo $$ > " + StubTools::quoted((folder / "emulator.pid").string()) +
+                              "\ntouch " + started + "\n" + running}}}});
+        adbStubs.write(
+            "adb", {{listArguments,
+                     {{.shell = "echo 'List of devices attached'\nif [ -f " + started +
+                                " ]; then echo 'emulator-5554 device transport_id:1'; fi"}}},
+                    consoleName("emulator-5554", "Pixel_9"),
+                    {{"-s", "emulator-5554", "shell", "getprop", "sys.boot_completed"}, property}});
+    }
     Calls adbCalls() const { return adbStubs.calls("adb"); }
     Calls emulatorCalls() const { return emulatorStubs.calls("emulator"); }
 };
-
-template <typename Call>
-void expectError(Call call, const KeltoError& expected) {
-    try {
-        call();
-        ADD_FAILURE() << "no error, expected " << expected.what();
-    } catch (const KeltoError& error) {
-        EXPECT_EQ(error, expected) << error.what();
-    }
-}
 
 void writeExecutable(const fs::path& path, unsigned mode = 0755) {
     fs::create_directories(path.parent_path());
@@ -354,24 +363,10 @@ TEST(Adb, BootNeedsTheEmulatorAndTheExactAVD) {
     EXPECT_EQ(sdk.emulatorCalls(), (Calls{{"-list-avds"}}));
 }
 
-// adb that lists the emulator once the emulator stub has marked `started`.
-std::vector<StubRule> bootingAdb(const fs::path& started, const std::vector<StubReply>& property) {
-    const std::string marked = StubTools::quoted(started.string());
-    return {{listArguments,
-             {{.shell = "echo 'List of devices attached'\nif [ -f " + marked +
-                        " ]; then echo 'emulator-5554 device transport_id:1'; fi"}}},
-            consoleName("emulator-5554", "Pixel_9"),
-            {{"-s", "emulator-5554", "shell", "getprop", "sys.boot_completed"}, property}};
-}
-
 TEST(Adb, BootStartsTheEmulatorAndWaitsUntilAndroidHasStarted) {
     StubSdk sdk;
-    const fs::path started = sdk.folder / "started";
-    sdk.emulator({{{"-list-avds"}, {{.standardOutput = "Pixel_9\n"}}},
-                  {{"-avd", "Pixel_9", "-no-boot-anim"},
-                   {{.shell = "touch " + StubTools::quoted(started.string())}}}});
-    const Adb adb =
-        sdk.adb(bootingAdb(started, {{.standardOutput = "\n"}, {.standardOutput = " 1\r\n"}}));
+    sdk.bootingEmulator({{.standardOutput = "\n"}, {.standardOutput = " 1\r\n"}});
+    const Adb adb = Adb::find(sdk.environment(), quick);
     EXPECT_EQ(adb.boot("Pixel_9"), (Device{"emulator-5554", "device", std::nullopt, "Pixel_9"}));
     EXPECT_EQ(sdk.emulatorCalls(), (Calls{{"-list-avds"}, {"-avd", "Pixel_9", "-no-boot-anim"}}));
     Calls properties = sdk.adbCalls();
@@ -382,11 +377,7 @@ TEST(Adb, BootStartsTheEmulatorAndWaitsUntilAndroidHasStarted) {
 
 TEST(Adb, ABootThatNeverCompletesEndsAtTheLimit) {
     StubSdk sdk;
-    const fs::path started = sdk.folder / "started";
-    sdk.emulator({{{"-list-avds"}, {{.standardOutput = "Pixel_9\n"}}},
-                  {{"-avd", "Pixel_9", "-no-boot-anim"},
-                   {{.shell = "touch " + StubTools::quoted(started.string())}}}});
-    sdk.adbStubs.write("adb", bootingAdb(started, {{.standardOutput = "0\n"}}));
+    sdk.bootingEmulator({{.standardOutput = "0\n"}});
     const Adb adb = Adb::find(sdk.environment(), {.bootPollInterval = 0.02, .bootLimit = 0.3});
     expectError([&] { adb.boot("Pixel_9"); },
                 KeltoError::io("Pixel_9 didn't finish booting within 4 minutes."));
@@ -399,14 +390,9 @@ TEST(Adb, TheEmulatorHoldsNoDescriptorOfTheProjectLock) {
     Project project;
     project.appName = "App";
     store.create(project);
-    const fs::path started = sdk.folder / "started";
-    const fs::path pidFile = sdk.folder / "emulator.pid";
     // An emulator that runs on: it replaces itself with a long sleep.
-    sdk.emulator({{{"-list-avds"}, {{.standardOutput = "Pixel_9\n"}}},
-                  {{"-avd", "Pixel_9", "-no-boot-anim"},
-                   {{.shell = "echo $$ > " + StubTools::quoted(pidFile.string()) + "\ntouch " +
-                              StubTools::quoted(started.string()) + "\nexec sleep 30"}}}});
-    const Adb adb = sdk.adb(bootingAdb(started, {{.standardOutput = "1\n"}}));
+    sdk.bootingEmulator({{.standardOutput = "1\n"}}, "exec sleep 30");
+    const Adb adb = Adb::find(sdk.environment(), quick);
     store.withLock([&] { adb.boot("Pixel_9"); });
 
     const int succeeded = testing::runInChildren(1, [&](int) {
@@ -417,7 +403,7 @@ TEST(Adb, TheEmulatorHoldsNoDescriptorOfTheProjectLock) {
     EXPECT_EQ(store.load().appName, "Changed");
 
     pid_t emulator = 0;
-    std::istringstream(AtomicFile::read(pidFile)) >> emulator;
+    std::istringstream(AtomicFile::read(sdk.folder / "emulator.pid")) >> emulator;
     ASSERT_GT(emulator, 0);
     kill(emulator, SIGTERM);
 }

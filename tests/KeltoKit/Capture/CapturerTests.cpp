@@ -20,6 +20,7 @@
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
+#include "TestSupport/ExpectError.hpp"
 #include "TestSupport/StubTools.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -27,6 +28,7 @@ namespace kelto {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::expectError;
 using testing::IsolatedTemporaryFolder;
 using testing::StubReply;
 using testing::StubRule;
@@ -98,9 +100,7 @@ struct Rig {
     Calls xcrunCalls() const { return xcrunStubs.calls("xcrun"); }
     Calls adbCalls() const { return adbStubs.calls("adb"); }
     fs::path localeFolder() const { return store.root() / "captures" / "en-US"; }
-    fs::path captured(const std::string& file) const {
-        return localeFolder() / file;
-    }
+    fs::path captured(const std::string& file) const { return localeFolder() / file; }
     std::vector<std::string> filesIn(const fs::path& path) const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(path)) {
@@ -110,16 +110,6 @@ struct Rig {
         return names;
     }
 };
-
-template <typename Call>
-void expectError(Call call, const KeltoError& expected) {
-    try {
-        call();
-        ADD_FAILURE() << "no error, expected " << expected.what();
-    } catch (const KeltoError& error) {
-        EXPECT_EQ(error, expected) << error.what();
-    }
-}
 
 Capturer::Screenshot screenshot(const std::string& name, std::optional<Platform> platform = {}) {
     return {.name = name, .locale = "en-US", .platform = platform};
