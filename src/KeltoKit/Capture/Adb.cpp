@@ -5,12 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <system_error>
-#include <thread>
 
 #include "KeltoKit/Capture/ToolCalls.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
@@ -77,11 +75,6 @@ std::string joinedNames(const std::vector<Adb::Device>& devices) {
         names.push_back(device.name());
     }
     return joined(names);
-}
-
-std::vector<Adb::Device> readyOnly(std::vector<Adb::Device> devices) {
-    std::erase_if(devices, [](const Adb::Device& device) { return device.state != readyState; });
-    return devices;
 }
 
 std::vector<std::string> onDevice(const std::string& serial,
@@ -201,6 +194,12 @@ std::vector<Adb::Device> Adb::devices() const {
     return result;
 }
 
+std::vector<Adb::Device> Adb::readyDevices() const {
+    std::vector<Device> listed = devices();
+    std::erase_if(listed, [](const Device& device) { return device.state != readyState; });
+    return listed;
+}
+
 std::vector<std::string> Adb::avds() const {
     if (!emulatorPath) {
         return {};
@@ -221,7 +220,7 @@ std::vector<std::string> Adb::avds() const {
 }
 
 Adb::Device Adb::resolve(const std::optional<std::string>& query) const {
-    const std::vector<Device> ready = readyOnly(devices());
+    const std::vector<Device> ready = readyDevices();
     if (ready.empty()) {
         throw KeltoError::notFound(
             "No Android device or emulator is running. Boot one with device_boot (AVDs: " +

@@ -71,6 +71,8 @@ struct Adb {
     // Every connected device in adb's order, in any state. An emulator whose
     // console does not answer is listed without its AVD.
     std::vector<Device> devices() const;
+    // Those of `devices()` whose state is "device", in its order.
+    std::vector<Device> readyDevices() const;
     // The AVDs the emulator can boot; empty without an emulator and on any
     // failure.
     std::vector<std::string> avds() const;

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <system_error>
-#include <thread>
 
 #include "KeltoKit/Capture/ToolCalls.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
@@ -124,12 +122,9 @@ Platform Capturer::resolvePlatform(const std::optional<std::string>& device,
     const std::vector<Simctl::Device> booted = answerOrNothing([&] {
                                                    return simctl.bootedDevices();
                                                }).value_or(std::vector<Simctl::Device>{});
-    const std::vector<Adb::Device> ready =
-        answerOrNothing([&] {
-            std::vector<Adb::Device> listed = Adb::find(android, adbTiming).devices();
-            std::erase_if(listed, [](const Adb::Device& entry) { return entry.state != "device"; });
-            return listed;
-        }).value_or(std::vector<Adb::Device>{});
+    const std::vector<Adb::Device> ready = answerOrNothing([&] {
+                                               return Adb::find(android, adbTiming).readyDevices();
+                                           }).value_or(std::vector<Adb::Device>{});
     if (device) {
         for (const Simctl::Device& simulator : booted) {
             if (simulator.udid == *device || simulator.name == *device) {
