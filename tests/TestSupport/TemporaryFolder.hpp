@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -51,6 +52,31 @@ public:
 
 private:
     TemporaryFolder folder_;
+};
+
+// Points the user's temporary folder at a folder of the test's own (so a
+// TemporaryFolder made after it lies inside it).
+class IsolatedTemporaryFolder {
+public:
+    IsolatedTemporaryFolder() {
+        if (const char* earlier = std::getenv("TMPDIR")) {
+            earlier_ = earlier;
+        }
+        setenv("TMPDIR", folder_.path().c_str(), 1);
+    }
+    ~IsolatedTemporaryFolder() {
+        if (earlier_) {
+            setenv("TMPDIR", earlier_->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+    const std::filesystem::path& path() const { return folder_.path(); }
+    bool isEmpty() const { return std::filesystem::is_empty(folder_.path()); }
+
+private:
+    TemporaryFolder folder_;
+    std::optional<std::string> earlier_;
 };
 
 }  // namespace kelto::testing

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "KeltoKit/Capture/Simctl.hpp"
+#include "KeltoKit/Capture/ToolCalls.hpp"
 #include "KeltoKit/Platform/Canvas.hpp"
 #include "KeltoKit/Platform/ChildProcess.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
@@ -119,12 +120,6 @@ std::vector<std::string> screenArguments(const std::string& udid, std::string_vi
     arguments.insert(arguments.end(), more.begin(), more.end());
     arguments.push_back(path.string());
     return arguments;
-}
-
-void sleepFor(double seconds) {
-    if (std::isfinite(seconds) && seconds > 0) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    }
 }
 
 // Watches the recorder's standard error on a thread of its own for the
@@ -235,15 +230,11 @@ std::vector<Simctl::Screen> Simctl::parseScreens(std::string_view text) {
 }
 
 std::vector<Simctl::Screen> Simctl::screens(const std::string& udid) const {
-    std::string output;
-    try {
-        output = Shell::run(xcrun, {"simctl", "io", udid, "enumerate"}, screenTimeout);
-    } catch (const KeltoError&) {
-        return {};  // a question only: any failure is "no screens"
-    } catch (const std::system_error&) {
-        return {};
-    }
-    return parseScreens(output);
+    // A question only: any failure is "no screens".
+    const auto output = answerOrNothing([&] {
+        return Shell::run(xcrun, {"simctl", "io", udid, "enumerate"}, screenTimeout);
+    });
+    return output ? parseScreens(*output) : std::vector<Screen>{};
 }
 
 void Simctl::screenshot(const std::string& udid, std::optional<int> display,

@@ -1,10 +1,7 @@
 #include "KeltoKit/Devices/CornerRadiusCache.hpp"
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -30,23 +27,14 @@ namespace fs = std::filesystem;
 // Far more than any machine's masks need; a larger file is not ours.
 constexpr std::uint64_t maximumFileSize = std::uint64_t{16} << 20;
 
-// The home folder when HOME is not set, as the system's user database has
-// it; empty when it has none.
-fs::path passwdHome() {
-    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    while (true) {
-        const int error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
-        if (error == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
-            return {};
-        }
-        return fs::path(found->pw_dir);
+// The user's home folder when it is an absolute path, else empty: a relative
+// one would put the table wherever the program happens to run.
+fs::path absoluteHome() {
+    try {
+        fs::path home = FileSystem::homeFolder();
+        return home.is_absolute() ? home : fs::path();
+    } catch (const std::system_error&) {
+        return {};
     }
 }
 
@@ -106,9 +94,7 @@ std::filesystem::path CornerRadiusCache::defaultFile() {
     fs::path data;
     if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && dataHome[0] == '/') {
         data = dataHome;
-    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        data = fs::path(home) / ".local" / "share";
-    } else if (const fs::path home = passwdHome(); !home.empty()) {
+    } else if (const fs::path home = absoluteHome(); !home.empty()) {
         data = home / ".local" / "share";
     } else {
         // No home at all: measurements are kept for this run only.

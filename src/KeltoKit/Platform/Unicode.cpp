@@ -168,6 +168,45 @@ std::string trimmed(std::string_view text) {
         text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
 }
 
+bool isLineBreak(char32_t codePoint) {
+    switch (codePoint) {
+        case U'\n':
+        case U'\v':
+        case U'\f':
+        case U'\r':
+        case U'\u0085':
+        case U'\u2028':
+        case U'\u2029':
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::vector<std::string_view> lines(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int64_t>(text.size());
+    std::vector<std::string_view> result;
+    int64_t lineStart = 0;
+    int64_t index = 0;
+    while (index < length) {
+        const int64_t breakStart = index;
+        UChar32 codePoint = 0;
+        U8_NEXT_OR_FFFD(bytes, index, length, codePoint);
+        if (!isLineBreak(static_cast<char32_t>(codePoint))) {
+            continue;
+        }
+        result.push_back(text.substr(static_cast<std::size_t>(lineStart),
+                                     static_cast<std::size_t>(breakStart - lineStart)));
+        if (codePoint == U'\r' && index < length && bytes[index] == '\n') {
+            ++index;
+        }
+        lineStart = index;
+    }
+    result.push_back(text.substr(static_cast<std::size_t>(lineStart)));
+    return result;
+}
+
 std::vector<std::string_view> graphemes(std::string_view text) {
     std::vector<std::string_view> result;
     forEachGrapheme(text, [&](std::size_t begin, std::size_t end) {

@@ -33,6 +33,16 @@ std::size_t graphemeCount(std::string_view text);
 // from both ends.
 std::string trimmed(std::string_view text);
 
+// The line breaks of Unicode's newline guideline: LF, VT, FF, CR, NEL
+// (U+0085), LINE SEPARATOR and PARAGRAPH SEPARATOR.
+bool isLineBreak(char32_t codePoint);
+
+// The text cut at every line break, a CR LF pair counting as one, as slices
+// of it: n breaks give n + 1 lines, empty ones included, so "" gives one
+// empty line. An ill-formed sequence is no break and stays in its line as it
+// was.
+std::vector<std::string_view> lines(std::string_view text);
+
 // Case mapping in the root locale with the full mappings, so a character
 // may become several ("ß" → "SS"). Ill-formed sequences become U+FFFD.
 std::string uppercased(std::string_view text);

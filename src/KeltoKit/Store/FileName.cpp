@@ -13,27 +13,12 @@ constexpr std::size_t maximumCharacters = 128;
 // The longest name one Linux file system entry may have.
 constexpr std::size_t maximumBytes = 255;
 
-bool isLineBreak(char32_t codePoint) {
-    switch (codePoint) {
-        case U'\u000A':
-        case U'\u000B':
-        case U'\u000C':
-        case U'\u000D':
-        case U'\u0085':
-        case U'\u2028':
-        case U'\u2029':
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Judged code point by code point, not by grapheme cluster: a combining mark
 // after "/" or a leading "." would otherwise hide it inside one character.
 // Control characters are refused as well because ids are printed to
 // terminals, where an escape sequence would act.
 bool isForbidden(char32_t codePoint) {
-    return codePoint == U'/' || codePoint == U'\0' || isLineBreak(codePoint) ||
+    return codePoint == U'/' || codePoint == U'\0' || Unicode::isLineBreak(codePoint) ||
            Unicode::isControl(codePoint);
 }
 

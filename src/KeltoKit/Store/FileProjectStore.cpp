@@ -113,21 +113,6 @@ std::string candidateName(const fs::path& original, int attempt) {
 constexpr std::array<std::string_view, 3> generatedEntries = {"renders/", "exports/",
                                                               ".activity.jsonl"};
 
-bool isLineBreak(char32_t codePoint) {
-    switch (codePoint) {
-        case U'\n':
-        case U'\r':
-        case U'\v':
-        case U'\f':
-        case U'\u0085':
-        case U'\u2028':
-        case U'\u2029':
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The non-empty lines of a .gitignore, trimmed of spaces and tabs. Text that
 // is not UTF-8 (a Latin-1 comment, say) is split and trimmed by ASCII alone,
 // so that its bytes are kept and not mistaken for something else. A leading
@@ -140,7 +125,7 @@ std::vector<std::string> ignoreLines(std::string_view bytes) {
     }
     if (Unicode::isValidUTF8(bytes)) {
         for (char32_t codePoint : Unicode::codePoints(bytes)) {
-            if (isLineBreak(codePoint)) {
+            if (Unicode::isLineBreak(codePoint)) {
                 lines.emplace_back();
             } else {
                 lines.back() += codePoint;
@@ -148,7 +133,7 @@ std::vector<std::string> ignoreLines(std::string_view bytes) {
         }
     } else {
         for (unsigned char byte : bytes) {
-            if (byte < 0x80 && isLineBreak(byte)) {
+            if (byte < 0x80 && Unicode::isLineBreak(byte)) {
                 lines.emplace_back();
             } else {
                 lines.back() += static_cast<char32_t>(byte);

@@ -28,6 +28,7 @@ namespace {
 using testing::StubReply;
 using testing::StubRule;
 using testing::StubTools;
+using testing::IsolatedTemporaryFolder;
 using testing::TemporaryFolder;
 using Calls = StubTools::Calls;
 using Screen = Simctl::Screen;
@@ -112,31 +113,6 @@ TEST(SimctlScreens, DarkMeansNoChannelAboveFive) {
     EXPECT_TRUE(Simctl::isDark(imageOf(20, 20, RGBA8{255, 255, 255, 0})));
     EXPECT_FALSE(Simctl::isDark(imageOf(300, 600, RGBA8{40, 40, 40, 255})));
 }
-
-// Points the user's temporary folder at a folder of the test's own (so a
-// TemporaryFolder made after it lies inside it).
-class IsolatedTemporaryFolder {
-public:
-    IsolatedTemporaryFolder() {
-        if (const char* earlier = std::getenv("TMPDIR")) {
-            earlier_ = earlier;
-        }
-        setenv("TMPDIR", folder_.path().c_str(), 1);
-    }
-    ~IsolatedTemporaryFolder() {
-        if (earlier_) {
-            setenv("TMPDIR", earlier_->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-    const std::filesystem::path& path() const { return folder_.path(); }
-    bool isEmpty() const { return std::filesystem::is_empty(folder_.path()); }
-
-private:
-    TemporaryFolder folder_;
-    std::optional<std::string> earlier_;
-};
 
 const std::string twoIntegrated =
     "Connected Screens:\nScreen ID: 1\nScreen Type: Integrated\nPixel Size: 904x2316\n"

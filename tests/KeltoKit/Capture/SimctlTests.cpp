@@ -11,12 +11,14 @@
 #include "KeltoKit/Coding/DecodingError.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
+#include "TestSupport/ExpectError.hpp"
 #include "TestSupport/StubTools.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
 namespace {
 
+using testing::expectError;
 using testing::StubReply;
 using testing::StubTools;
 using testing::TemporaryFolder;
@@ -71,16 +73,6 @@ struct StubXcrun {
     }
     Calls calls() const { return stubs.calls("xcrun"); }
 };
-
-template <typename Call>
-void expectError(Call call, const KeltoError& expected) {
-    try {
-        call();
-        ADD_FAILURE() << "no error, expected " << expected.what();
-    } catch (const KeltoError& error) {
-        EXPECT_EQ(error, expected) << error.what();
-    }
-}
 
 TEST(Simctl, ListsAvailableSimulatorsSortedByCodePoint) {
     StubXcrun xcrun(listing);

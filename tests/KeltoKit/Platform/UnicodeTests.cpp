@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KeltoKit/Platform/Unicode.hpp"
@@ -49,6 +51,39 @@ TEST(Unicode, TrimsWhiteSpaceAndLineBreaksFromBothEnds) {
     EXPECT_EQ(Unicode::trimmed("\u2028\u00A0a b\u3000\u0085"), "a b");
     EXPECT_EQ(Unicode::trimmed("\n x\ny \n"), "x\ny");
     EXPECT_EQ(Unicode::trimmed(" \xFF "), "\xFF");
+}
+
+TEST(Unicode, LineBreaksAreTheNewlineGuidelinesSeven) {
+    for (const char32_t codePoint : {U'\n', U'\v', U'\f', U'\r', U'\u0085', U'\u2028', U'\u2029'}) {
+        EXPECT_TRUE(Unicode::isLineBreak(codePoint)) << static_cast<std::uint32_t>(codePoint);
+    }
+    for (const char32_t codePoint : {U'\t', U' ', U'\u00A0', U'\u001C', U'\u001E', U'\uFFFD'}) {
+        EXPECT_FALSE(Unicode::isLineBreak(codePoint)) << static_cast<std::uint32_t>(codePoint);
+    }
+}
+
+TEST(Unicode, CutsTextIntoLinesAtEveryBreak) {
+    using Lines = std::vector<std::string_view>;
+    struct Case {
+        std::string text;
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        {"", {""}},
+        {"one", {"one"}},
+        {"a\nb\n", {"a", "b", ""}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\n\rb", {"a", "", "b"}},
+        {"a\r\rb", {"a", "", "b"}},
+        {"a\vb\fc\u0085d\u2028e\u2029f", {"a", "b", "c", "d", "e", "f"}},
+        {"tab\tstays", {"tab\tstays"}},
+        // A lone 0x85 is no NEL, and the bytes around a break stay as they were.
+        {"x\x85y\n\xFFz", {"x\x85y", "\xFFz"}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.text);
+        EXPECT_EQ(Unicode::lines(item.text), item.expected);
+    }
 }
 
 TEST(Unicode, MapsCaseWithFullMappingsInTheRootLocale) {

@@ -1,0 +1,241 @@
+#include "KeltoKit/Capture/Capturer.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+#include "KeltoKit/Capture/ToolCalls.hpp"
+#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/UUID.hpp"
+#include "KeltoKit/Store/FileName.hpp"
+#include "KeltoKit/Store/FileProjectStore.hpp"
+
+namespace kelto {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double shortestRecording = 1;
+constexpr double longestRecording = 30;
+
+// "^[A-Za-z0-9._-]+$", judged byte by byte: any byte of a multi-byte
+// character fails.
+bool isCaptureName(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char character) {
+        return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') ||
+               (character >= '0' && character <= '9') || character == '.' || character == '_' ||
+               character == '-';
+    });
+}
+
+void checkNameAndLocale(std::string_view name, std::string_view locale) {
+    if (!isCaptureName(name)) {
+        throw KeltoError::invalid(
+            "Capture names may use letters, digits, dot, dash and underscore.");
+    }
+    FileName::check(locale, "Locale");
+}
+
+// captures/<locale>/ of the package, refused when a link would carry the
+// capture out of it.
+fs::path capturesFolder(const FileProjectStore& store, std::string_view locale) {
+    const fs::path folder = store.capturesDir() / locale;
+    FileName::checkInside(folder, store.root());
+    return folder;
+}
+
+// A folder of our own making, removed with everything in it however the
+// operation ends. It is the one thing removed recursively, and a failure to
+// remove it must not hide the operation's own outcome.
+class ScratchFolder {
+public:
+    ScratchFolder() : path_(FileSystem::temporaryFolder() / ("kelto-" + makeUUID())) {
+        FileSystem::createFolders(path_.parent_path(), 0700);
+        // Made here and now, never an existing folder someone else prepared.
+        if (::mkdir(path_.c_str(), 0700) != 0) {
+            throw std::system_error(errno, std::generic_category(), path_.string());
+        }
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// A file being made under a name of its own; it takes its real name only
+// when complete, and is removed when it never gets there.
+class PendingFile {
+public:
+    explicit PendingFile(fs::path path) : path_(std::move(path)) {}
+    ~PendingFile() {
+        if (!committed_) {
+            std::error_code ignored;
+            fs::remove(path_, ignored);
+        }
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    const fs::path& path() const { return path_; }
+    void commit(const fs::path& destination) {
+        fs::rename(path_, destination);
+        committed_ = true;
+    }
+
+private:
+    fs::path path_;
+    bool committed_ = false;
+};
+
+}  // namespace
+
+std::string Capturer::relativePath(std::string_view name, std::string_view locale) {
+    return "captures/" + std::string(locale) + "/" + std::string(name) + ".png";
+}
+
+std::optional<std::string> Capturer::blankNote(const Image& image) {
+    if (!Simctl::isDark(image)) {
+        return std::nullopt;
+    }
+    return "The capture is completely black: that display shows nothing. Wake or unlock the "
+           "simulator, bring the app to the front (on an iPhone Duo, the display that's open), "
+           "and capture again.";
+}
+
+Platform Capturer::resolvePlatform(const std::optional<std::string>& device,
+                                   std::optional<Platform> platform) const {
+    if (platform) {
+        return *platform;
+    }
+    const std::vector<Simctl::Device> booted = answerOrNothing([&] {
+                                                   return simctl.bootedDevices();
+                                               }).value_or(std::vector<Simctl::Device>{});
+    const std::vector<Adb::Device> ready = answerOrNothing([&] {
+                                               return Adb::find(android, adbTiming).readyDevices();
+                                           }).value_or(std::vector<Adb::Device>{});
+    if (device) {
+        for (const Simctl::Device& simulator : booted) {
+            if (simulator.udid == *device || simulator.name == *device) {
+                return Platform::ios;
+            }
+        }
+        for (const Adb::Device& phone : ready) {
+            if (phone.serial == *device || phone.avd == *device || phone.model == *device) {
+                return Platform::android;
+            }
+        }
+    }
+    // Nothing named or nothing matched: iOS first, and iOS when nothing
+    // runs, so that the message says how to boot a simulator.
+    if (booted.empty() && !ready.empty()) {
+        return Platform::android;
+    }
+    return Platform::ios;
+}
+
+void Capturer::waitForStableScreen(const fs::path& into,
+                                   const std::function<void(const fs::path&)>& shoot) const {
+    const ScratchFolder scratch;
+    const auto deadline = deadlineAfter(timing.stableLimit);
+    std::optional<std::string> previous;
+    std::string shot;
+    for (int counter = 0;; ++counter) {
+        const fs::path file = scratch.path() / (std::to_string(counter) + ".png");
+        shoot(file);
+        shot = AtomicFile::read(file);
+        // Only the bytes are compared from here on; a screen that never
+        // settles would otherwise fill the folder with screenfuls.
+        std::error_code ignored;
+        fs::remove(file, ignored);
+        if ((previous && *previous == shot) || std::chrono::steady_clock::now() > deadline) {
+            break;
+        }
+        previous = std::move(shot);
+        sleepFor(timing.stablePause);
+    }
+    FileSystem::createFolders(into.parent_path(), 0755);
+    AtomicFile::write(into, shot);
+}
+
+std::string Capturer::capture(const FileProjectStore& store, const Screenshot& screenshot) const {
+    checkNameAndLocale(screenshot.name, screenshot.locale);
+    if (screenshot.appearance && *screenshot.appearance != "dark" &&
+        *screenshot.appearance != "light") {
+        throw KeltoError::invalid("appearance must be dark or light.");
+    }
+    const fs::path destination =
+        capturesFolder(store, screenshot.locale) / (screenshot.name + ".png");
+    const bool dark = screenshot.appearance == "dark";
+
+    if (resolvePlatform(screenshot.device, screenshot.platform) == Platform::android) {
+        const Adb adb = Adb::find(android, adbTiming);
+        const std::string serial = adb.resolve(screenshot.device).serial;
+        if (screenshot.cleanStatusBar) {
+            adb.cleanStatusBar(serial);
+        }
+        if (screenshot.appearance) {
+            adb.setDarkMode(serial, dark);
+        }
+        if (screenshot.deepLink) {
+            adb.openURL(serial, *screenshot.deepLink);
+        }
+        waitForStableScreen(destination,
+                            [&](const fs::path& file) { adb.screenshot(serial, file); });
+    } else {
+        const std::string udid = simctl.resolve(screenshot.device).udid;
+        if (screenshot.cleanStatusBar) {
+            simctl.cleanStatusBar(udid);
+        }
+        if (screenshot.appearance) {
+            simctl.setAppearance(udid, dark);
+        }
+        if (screenshot.deepLink) {
+            simctl.openURL(udid, *screenshot.deepLink);
+        }
+        // After the link: the app it opens decides which display is lit.
+        const std::optional<int> display = simctl.litDisplay(udid);
+        waitForStableScreen(destination,
+                            [&](const fs::path& file) { simctl.screenshot(udid, display, file); });
+    }
+    return relativePath(screenshot.name, screenshot.locale);
+}
+
+std::string Capturer::recordVideo(const FileProjectStore& store, const Recording& recording) const {
+    checkNameAndLocale(recording.name, recording.locale);
+    // Written so that NaN fails too.
+    if (!(recording.seconds >= shortestRecording && recording.seconds <= longestRecording)) {
+        throw KeltoError::invalid("Record 1\u201330 seconds: a creative's loop is 5\u201330 s.");
+    }
+    const fs::path folder = capturesFolder(store, recording.locale);
+    FileSystem::createFolders(folder, 0755);
+
+    const std::string udid = simctl.resolve(recording.device).udid;
+    if (recording.cleanStatusBar) {
+        simctl.cleanStatusBar(udid);
+    }
+    if (recording.deepLink) {
+        simctl.openURL(udid, *recording.deepLink);
+    }
+    const std::optional<int> display = simctl.litDisplay(udid);
+    // The recorder writes as it goes and may fail halfway or before its
+    // first byte; neither may cost the user an earlier recording of the name,
+    // nor leave one that passes for new.
+    PendingFile pending(folder / ("." + recording.name + "." + makeUUID() + ".mov"));
+    simctl.recordVideo(udid, display, pending.path(), recording.seconds);
+    pending.commit(folder / (recording.name + ".mov"));
+    return "captures/" + recording.locale + "/" + recording.name + ".mov";
+}
+
+}  // namespace kelto

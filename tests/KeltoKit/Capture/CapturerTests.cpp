@@ -1,0 +1,482 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "KeltoKit/Capture/Capturer.hpp"
+#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/Canvas.hpp"
+#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Store/FileProjectStore.hpp"
+
+#include "TestSupport/ExpectError.hpp"
+#include "TestSupport/StubTools.hpp"
+#include "TestSupport/TemporaryFolder.hpp"
+
+namespace kelto {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::expectError;
+using testing::IsolatedTemporaryFolder;
+using testing::StubReply;
+using testing::StubRule;
+using testing::StubTools;
+using testing::TemporaryFolder;
+using Calls = StubTools::Calls;
+
+const std::string any = StubTools::anyArgument;
+const std::vector<std::string> simulatorList = {"simctl", "list", "devices", "--json"};
+const std::string oneBooted = R"({"devices": {"com.apple.CoreSimulator.SimRuntime.iOS-26-0": [
+    {"udid": "U-AIR", "name": "iPhone Air", "state": "Booted"}]}})";
+const std::string noneBooted = R"({"devices": {"com.apple.CoreSimulator.SimRuntime.iOS-26-0": [
+    {"udid": "U-AIR", "name": "iPhone Air", "state": "Shutdown"}]}})";
+const std::string oneEmulator =
+    "List of devices attached\nemulator-5554 device model:sdk_gphone64 transport_id:1\n";
+const std::string noDevices = "List of devices attached\n";
+const std::vector<std::string> screencap = {"-s", "emulator-5554", "exec-out", "screencap", "-p"};
+const std::string noSimulator =
+    "No simulator is booted. Boot one in Xcode or with `xcrun simctl boot <name>`.";
+
+std::string png(const std::string& content) {
+    return std::string("\x89PNG\r\n\x1A\n", 8) + content;
+}
+
+// A package with stub device tools: xcrun in <tmp>/bin, adb and emulator in
+// an SDK at <tmp>/sdk that ANDROID_HOME names, and the user's temporary
+// folder pointed into the test's own.
+struct Rig {
+    TemporaryFolder folder;
+    // Made second, so that the folder above lies outside it.
+    IsolatedTemporaryFolder temporary;
+    StubTools xcrunStubs = stubsIn(folder / "bin");
+    StubTools adbStubs = stubsIn(folder / "sdk" / "platform-tools");
+    FileProjectStore store{folder / "App.kelto"};
+    Capturer capturer;
+
+    Rig() {
+        fs::create_directories(store.root());
+        capturer.simctl.xcrun = (folder / "bin" / "xcrun").string();
+        capturer.simctl.recorderTiming = {.startWait = 2, .stopWait = 2, .pollInterval = 0.01};
+        capturer.android = {.variable =
+                                [sdk = (folder / "sdk").string()](const std::string& name) {
+                                    return name == "ANDROID_HOME" ? std::optional(sdk)
+                                                                  : std::nullopt;
+                                },
+                            .home = folder / "home"};
+        capturer.timing = {.stableLimit = 5, .stablePause = 0.01};
+        xcrun({});
+        adb({});
+    }
+
+    static StubTools stubsIn(const fs::path& path) {
+        fs::create_directories(path);
+        return StubTools(path);
+    }
+
+    void xcrun(std::vector<StubRule> rules, const std::string& listing = noneBooted) {
+        rules.insert(rules.begin(), StubRule{simulatorList, {{.standardOutput = listing}}});
+        xcrunStubs.write("xcrun", rules);
+    }
+    void adb(std::vector<StubRule> rules, const std::string& listing = noDevices,
+             const StubReply& otherwise = StubTools::unexpectedCall()) {
+        rules.insert(rules.begin(), StubRule{{"devices", "-l"}, {{.standardOutput = listing}}});
+        rules.push_back(
+            {{"-s", any, "emu", "avd", "name"}, {{.standardOutput = "Pixel_9\r\nOK\r\n"}}});
+        adbStubs.write("adb", rules, otherwise);
+    }
+
+    Calls xcrunCalls() const { return xcrunStubs.calls("xcrun"); }
+    Calls adbCalls() const { return adbStubs.calls("adb"); }
+    fs::path localeFolder() const { return store.root() / "captures" / "en-US"; }
+    fs::path captured(const std::string& file) const { return localeFolder() / file; }
+    std::vector<std::string> filesIn(const fs::path& path) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+Capturer::Screenshot screenshot(const std::string& name, std::optional<Platform> platform = {}) {
+    return {.name = name, .locale = "en-US", .platform = platform};
+}
+
+TEST(Capturer, ChecksWhatItIsGivenBeforeTouchingAnything) {
+    const KeltoError badName =
+        KeltoError::invalid("Capture names may use letters, digits, dot, dash and underscore.");
+    const KeltoError badLocale = KeltoError::invalid(
+        "Locale \".x\" can't be used in a file name: use letters, digits, - and _ (no /, no "
+        "leading dot).");
+    const KeltoError badAppearance = KeltoError::invalid("appearance must be dark or light.");
+    const KeltoError badSeconds =
+        KeltoError::invalid("Record 1\u201330 seconds: a creative's loop is 5\u201330 s.");
+    struct Case {
+        std::string name;
+        std::variant<Capturer::Screenshot, Capturer::Recording> request;
+        std::optional<KeltoError> expected;  // absent: the checks pass
+    };
+    const auto record = [](const std::string& name, double seconds) {
+        return Capturer::Recording{.name = name, .locale = "en-US", .seconds = seconds};
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {"a plain name", screenshot("today", Platform::ios), std::nullopt},
+        {"a dot", screenshot("home.dark", Platform::ios), std::nullopt},
+        {"underscore and dash", screenshot("list_2-b", Platform::ios), std::nullopt},
+        {"a space", screenshot("home screen"), badName},
+        {"a slash", screenshot("a/b"), badName},
+        {"a letter beyond ASCII", screenshot("caf\u00E9"), badName},
+        {"nothing", screenshot(""), badName},
+        {"the name before the locale",
+         Capturer::Screenshot{.name = "a b", .locale = ".x", .appearance = "Dark"}, badName},
+        {"a hidden locale", Capturer::Screenshot{.name = "home", .locale = ".x"}, badLocale},
+        {"an appearance in capitals",
+         Capturer::Screenshot{.name = "home", .locale = "en-US", .appearance = "Dark"},
+         badAppearance},
+        {"a light appearance",
+         Capturer::Screenshot{
+             .name = "home", .locale = "en-US", .appearance = "light", .platform = Platform::ios},
+         std::nullopt},
+        {"a recording's name", record("a b", 5), badName},
+        {"a recording's locale", Capturer::Recording{.name = "loop", .locale = ".x", .seconds = 5},
+         badLocale},
+        {"one second", record("loop", 1), std::nullopt},
+        {"thirty seconds", record("loop", 30), std::nullopt},
+        {"half a second", record("loop", 0.5), badSeconds},
+        {"thirty and a half", record("loop", 30.5), badSeconds},
+        {"not a number", record("loop", nan), badSeconds},
+        {"infinity", record("loop", infinity), badSeconds},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        Rig rig;
+        // Past the checks, nothing is booted: that error shows they passed.
+        const KeltoError expected = item.expected.value_or(KeltoError::notFound(noSimulator));
+        if (const auto* shot = std::get_if<Capturer::Screenshot>(&item.request)) {
+            expectError([&] { rig.capturer.capture(rig.store, *shot); }, expected);
+        } else {
+            expectError(
+                [&] {
+                    rig.capturer.recordVideo(rig.store,
+                                             std::get<Capturer::Recording>(item.request));
+                },
+                expected);
+        }
+        if (item.expected) {
+            EXPECT_EQ(rig.xcrunCalls(), Calls{});
+            EXPECT_EQ(rig.adbCalls(), Calls{});
+            EXPECT_TRUE(fs::is_empty(rig.store.root()));
+        }
+    }
+}
+
+TEST(Capturer, CapturesNeverLeaveThePackageThroughALink) {
+    Rig rig;
+    TemporaryFolder elsewhere;
+    fs::create_directory_symlink(elsewhere.path(), rig.store.root() / "captures");
+    try {
+        rig.capturer.capture(rig.store, screenshot("home", Platform::android));
+        ADD_FAILURE() << "captured";
+    } catch (const KeltoError& error) {
+        EXPECT_EQ(error.kind(), KeltoError::Kind::invalid);
+    }
+    EXPECT_EQ(rig.adbCalls(), Calls{});
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+// Both a simulator and an emulator can take the shot; the calls show which
+// one did.
+struct PlatformCase {
+    std::string name;
+    std::string simulators;
+    std::string androidDevices;
+    std::optional<std::string> device;
+    std::optional<Platform> platform;
+    std::variant<Platform, KeltoError> expected;
+};
+
+TEST(Capturer, InfersThePlatformFromWhatIsRunning) {
+    const std::vector<PlatformCase> cases = {
+        {"both running, nothing named: iOS", oneBooted, oneEmulator, std::nullopt, std::nullopt,
+         Platform::ios},
+        {"the emulator's serial", oneBooted, oneEmulator, "emulator-5554", std::nullopt,
+         Platform::android},
+        {"the emulator's AVD", oneBooted, oneEmulator, "Pixel_9", std::nullopt, Platform::android},
+        {"the simulator's name", oneBooted, oneEmulator, "iPhone Air", std::nullopt, Platform::ios},
+        {"only the emulator runs", noneBooted, oneEmulator, std::nullopt, std::nullopt,
+         Platform::android},
+        {"android asked for", oneBooted, oneEmulator, std::nullopt, Platform::android,
+         Platform::android},
+        {"a name that matches nothing: iOS, which says so", oneBooted, oneEmulator, "Pixel_8",
+         std::nullopt,
+         KeltoError::notFound("No booted simulator matches Pixel_8. Booted: iPhone Air.")},
+        {"nothing running", noneBooted, noDevices, std::nullopt, std::nullopt,
+         KeltoError::notFound(noSimulator)},
+    };
+    for (const PlatformCase& item : cases) {
+        SCOPED_TRACE(item.name);
+        Rig rig;
+        rig.xcrun({{{"simctl", "io", "U-AIR", "enumerate"}, {{}}},
+                   {{"simctl", "io", "U-AIR", "screenshot", "--type=png", any},
+                    {{.shell = "printf 'ios' > \"$6\""}}}},
+                  item.simulators);
+        rig.adb({{screencap, {{.standardOutput = png("android")}}}}, item.androidDevices);
+        Capturer::Screenshot request = screenshot("home", item.platform);
+        request.device = item.device;
+        if (const auto* platform = std::get_if<Platform>(&item.expected)) {
+            EXPECT_EQ(rig.capturer.capture(rig.store, request), "captures/en-US/home.png");
+            EXPECT_EQ(AtomicFile::read(rig.captured("home.png")),
+                      *platform == Platform::ios ? "ios" : png("android"));
+        } else {
+            expectError([&] { rig.capturer.capture(rig.store, request); },
+                        std::get<KeltoError>(item.expected));
+        }
+    }
+}
+
+TEST(Capturer, WithoutXcrunTheLaunchErrorIsReported) {
+    if (fs::exists(Simctl::defaultXcrun)) {
+        GTEST_SKIP() << "xcrun is installed";
+    }
+    Rig rig;
+    rig.capturer.simctl = Simctl{};
+    try {
+        rig.capturer.capture(rig.store, screenshot("home"));
+        ADD_FAILURE() << "captured";
+    } catch (const std::system_error& error) {
+        EXPECT_STREQ(error.what(), "Couldn't run /usr/bin/xcrun: No such file or directory");
+    }
+}
+
+TEST(Capturer, PreparesTheSimulatorThenShootsTheLitDisplay) {
+    Rig rig;
+    const fs::path lit = rig.folder / "lit.png";
+    Canvas canvas = Images::opaqueContext(8, 8);
+    canvas.fill(Rect(0, 0, 8, 8), Color{0.8, 0.6, 0.1, 1});
+    Images::write(std::move(canvas).finish(), lit, ImageType::png());
+    const std::string twoDisplays =
+        "Connected Screens:\nScreen ID: 1\nScreen Type: Integrated\nPixel Size: 904x2316\n"
+        "(Preferred):\nScreen ID: 2\nScreen Type: Integrated\nPixel Size: 1206x2622\n";
+    rig.xcrun({{{"simctl", "status_bar", "U-AIR", "override", any, any, any, any, any, any, any,
+                 any,      any,          any,     any,        any, any, any, any, any, any, any},
+                {{}}},
+               {{"simctl", "ui", "U-AIR", "appearance", "dark"}, {{}}},
+               {{"simctl", "openurl", "U-AIR", "myapp://home"}, {{}}},
+               {{"simctl", "io", "U-AIR", "enumerate"}, {{.standardOutput = twoDisplays}}},
+               {{"simctl", "io", "U-AIR", "screenshot", "--type=png", "--display=2", any},
+                {{.shell = "cp " + StubTools::quoted(lit.string()) + " \"$7\""}}}},
+              oneBooted);
+    Capturer::Screenshot request = screenshot("home");
+    request.cleanStatusBar = true;
+    request.appearance = "dark";
+    request.deepLink = "myapp://home";
+    EXPECT_EQ(rig.capturer.capture(rig.store, request), "captures/en-US/home.png");
+    EXPECT_EQ(AtomicFile::read(rig.captured("home.png")), AtomicFile::read(lit));
+
+    std::vector<std::string> steps;
+    for (const std::vector<std::string>& call : rig.xcrunCalls()) {
+        std::string step = call[1];
+        if (call[1] == "io") {
+            step += " " + call[3] + (call.size() > 5 ? " " + call[5] : "");
+        }
+        steps.push_back(step);
+    }
+    // The listing of the platform choice and of `resolve`; the display is
+    // chosen with one shot of its own, then two shots agree.
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"list", "list", "status_bar", "ui", "openurl",
+                                        "io enumerate", "io screenshot --display=2",
+                                        "io screenshot --display=2", "io screenshot --display=2"}));
+    EXPECT_TRUE(rig.temporary.isEmpty());
+}
+
+TEST(Capturer, PreparesTheAndroidDeviceInOrder) {
+    Rig rig;
+    rig.adb({{screencap, {{.standardOutput = png("A")}}}}, oneEmulator, StubReply{});
+    Capturer::Screenshot request = screenshot("home", Platform::android);
+    request.cleanStatusBar = true;
+    request.appearance = "light";
+    request.deepLink = "myapp://it's";
+    rig.capturer.capture(rig.store, request);
+    std::vector<std::string> steps;
+    for (const std::vector<std::string>& call : rig.adbCalls()) {
+        if (call.size() > 4 && call[2] == "shell") {
+            steps.push_back(call[3] + " " + call[4] + " " + call.back());
+        }
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "settings put 1", "am broadcast enter", "am broadcast 0941",
+                         "am broadcast false", "am broadcast 4", "am broadcast none",
+                         "am broadcast false", "cmd uimode no", "am start 'myapp://it'\\''s'"}));
+}
+
+TEST(Capturer, KeepsTheFirstShotThatRepeats) {
+    Rig rig;
+    rig.adb({{screencap, {{.standardOutput = png("A")}, {.standardOutput = png("B")}}}},
+            oneEmulator);
+    rig.capturer.capture(rig.store, screenshot("home", Platform::android));
+    EXPECT_EQ(AtomicFile::read(rig.captured("home.png")), png("B"));
+    Calls shots = rig.adbCalls();
+    std::erase_if(shots, [](const auto& call) { return call != screencap; });
+    EXPECT_EQ(shots.size(), 3u);
+    EXPECT_TRUE(rig.temporary.isEmpty());
+}
+
+TEST(Capturer, AScreenThatNeverSettlesGivesTheNewestShot) {
+    Rig rig;
+    const fs::path shots = rig.folder / "shots.log";
+    // Each shot carries the number of the process that made it.
+    rig.adb({{screencap,
+              {{.shell =
+                    "printf '\\211PNG' ; echo $$ | tee -a " + StubTools::quoted(shots.string())}}}},
+            oneEmulator);
+    rig.capturer.timing = {.stableLimit = 0.3, .stablePause = 0.02};
+    rig.capturer.capture(rig.store, screenshot("home", Platform::android));
+    const std::string log = AtomicFile::read(shots);
+    const std::size_t lastLine = log.rfind('\n', log.size() - 2);
+    EXPECT_EQ(AtomicFile::read(rig.captured("home.png")),
+              "\x89PNG" + log.substr(lastLine == std::string::npos ? 0 : lastLine + 1));
+    EXPECT_TRUE(rig.temporary.isEmpty());
+}
+
+TEST(Capturer, AFailedShotLeavesTheEarlierCapture) {
+    Rig rig;
+    rig.adb(
+        {{screencap, {{.standardOutput = png("A")}, {.standardOutput = "WARNING: no display"}}}},
+        oneEmulator);
+    fs::create_directories(rig.localeFolder());
+    testing::writeWholeFile(rig.captured("home.png"), png("earlier"));
+    expectError([&] { rig.capturer.capture(rig.store, screenshot("home", Platform::android)); },
+                KeltoError::io("screencap returned no PNG from emulator-5554."));
+    EXPECT_EQ(AtomicFile::read(rig.captured("home.png")), png("earlier"));
+    EXPECT_EQ(rig.filesIn(rig.localeFolder()), std::vector<std::string>{"home.png"});
+    EXPECT_TRUE(rig.temporary.isEmpty());
+}
+
+TEST(Capturer, TwoCapturesOfOneNameLeaveOneWholeFile) {
+    Rig rig;
+    // Large enough that a torn write would show.
+    const std::string first = png(std::string(3 << 20, 'a'));
+    const std::string second = png(std::string(3 << 20, 'b'));
+    rig.adb(
+        {{{"-s", "emulator-5554", "exec-out", "screencap", "-p"}, {{.standardOutput = first}}},
+         {{"-s", "emulator-5556", "exec-out", "screencap", "-p"}, {{.standardOutput = second}}}},
+        oneEmulator + "emulator-5556 device transport_id:2\n");
+    std::vector<std::thread> threads;
+    for (const std::string serial : {"emulator-5554", "emulator-5556"}) {
+        threads.emplace_back([&rig, serial] {
+            Capturer::Screenshot request = screenshot("home", Platform::android);
+            request.device = serial;
+            rig.capturer.capture(rig.store, request);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    const std::string kept = AtomicFile::read(rig.captured("home.png"));
+    EXPECT_TRUE(kept == first || kept == second);
+    EXPECT_EQ(rig.filesIn(rig.localeFolder()), std::vector<std::string>{"home.png"});
+    EXPECT_TRUE(rig.temporary.isEmpty());
+}
+
+// xcrun with one booted simulator of one display, whose recorder runs
+// `recorder` with the recording's path in "$out".
+void recordingXcrun(Rig& rig, const std::string& recorder) {
+    const fs::path listing = rig.folder / "listing.json";
+    testing::writeWholeFile(listing, oneBooted);
+    rig.xcrunStubs.writeScript("xcrun",
+                               "case \"$2 $4\" in\n"
+                               "'list --json') cat " +
+                                   StubTools::quoted(listing.string()) +
+                                   " ;;\n"
+                                   "'io enumerate') ;;\n"
+                                   "'io recordVideo') for out; do :; done\n" +
+                                   recorder +
+                                   "\n;;\n"
+                                   "*) exit 64 ;;\n"
+                                   "esac\n");
+}
+
+Capturer::Recording loop() {
+    return {.name = "loop", .locale = "en-US", .seconds = 1};
+}
+
+TEST(Capturer, ARecordingReplacesTheEarlierOneOnlyWhenComplete) {
+    Rig rig;
+    fs::create_directories(rig.localeFolder());
+    testing::writeWholeFile(rig.captured("loop.mov"), "earlier movie");
+    struct Case {
+        std::string name;
+        std::string recorder;
+        std::string kept;
+    };
+    const std::vector<Case> cases = {
+        {"writing nothing", "echo 'Recording started' >&2; exit 1", "earlier movie"},
+        {"an empty file", ": > \"$out\"; echo 'Recording started' >&2; exit 1", "earlier movie"},
+        {"a good recording", "echo 'Recording started' >&2; printf 'new movie' > \"$out\"",
+         "new movie"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        recordingXcrun(rig, item.recorder);
+        if (item.kept == "new movie") {
+            EXPECT_EQ(rig.capturer.recordVideo(rig.store, loop()), "captures/en-US/loop.mov");
+        } else {
+            expectError([&] { rig.capturer.recordVideo(rig.store, loop()); },
+                        KeltoError::io("The simulator didn't write a recording. Is the app on "
+                                       "screen and the simulator booted?"));
+        }
+        EXPECT_EQ(AtomicFile::read(rig.captured("loop.mov")), item.kept);
+        EXPECT_EQ(rig.filesIn(rig.localeFolder()), std::vector<std::string>{"loop.mov"});
+    }
+    // The recorder wrote under a hidden name of its own beside the capture.
+    for (const std::vector<std::string>& call : rig.xcrunCalls()) {
+        if (call[3] == "recordVideo") {
+            const fs::path path = call.back();
+            EXPECT_EQ(path.parent_path(), rig.localeFolder());
+            EXPECT_TRUE(path.filename().string().starts_with(".loop."));
+            EXPECT_EQ(path.extension(), ".mov");
+        }
+    }
+}
+
+TEST(Capturer, AFailedRecordingStillLeavesTheLocaleFolder) {
+    Rig rig;
+    expectError([&] { rig.capturer.recordVideo(rig.store, loop()); },
+                KeltoError::notFound(noSimulator));
+    EXPECT_TRUE(fs::is_directory(rig.localeFolder()));
+    EXPECT_TRUE(fs::is_empty(rig.localeFolder()));
+}
+
+TEST(Capturer, OnlyABlackCaptureGetsTheBlankNote) {
+    const Image black = std::move(Images::opaqueContext(30, 60)).finish();
+    EXPECT_EQ(Capturer::blankNote(black),
+              "The capture is completely black: that display shows nothing. Wake or unlock the "
+              "simulator, bring the app to the front (on an iPhone Duo, the display that's open), "
+              "and capture again.");
+    Canvas canvas = Images::opaqueContext(30, 60);
+    canvas.fill(Rect(0, 0, 30, 30), Color{1, 1, 1, 1});
+    EXPECT_EQ(Capturer::blankNote(std::move(canvas).finish()), std::nullopt);
+}
+
+TEST(Capturer, TheScreenshotPathNamesLocaleAndName) {
+    EXPECT_EQ(Capturer::relativePath("home.dark", "pt-BR"), "captures/pt-BR/home.dark.png");
+}
+
+}  // namespace
+}  // namespace kelto
