@@ -29,7 +29,7 @@ std::string asciiLowercased(std::string_view text) {
     std::string lowered(text);
     std::ranges::transform(lowered, lowered.begin(), [](char character) {
         return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
-                                                     : character;
+                                                    : character;
     });
     return lowered;
 }
@@ -98,10 +98,11 @@ std::string createdText(const fs::path& root, bool relative, const ToolContext& 
     if (!ProjectTools::repository(root)) {
         text += " It isn't inside a git repository";
         if (relative) {
-            text += " (the relative path resolved against " + context.workingDirectory().string() +
-                    ")";
+            text +=
+                " (the relative path resolved against " + context.workingDirectory().string() + ")";
         }
-        text += "; if that's not the app's repo, delete it and create it there with an absolute path.";
+        text +=
+            "; if that's not the app's repo, delete it and create it there with an absolute path.";
     }
     // The editor opens the folders named on its command line.
     return text + " Open it in Kelto so the user can watch every change: kelto-editor " +
@@ -223,10 +224,11 @@ ToolActivity updateActivity(const Arguments& arguments) {
 KeltoTool projectCreateTool() {
     return KeltoTool{
         .name = "project_create",
-        .description = "Create a .kelto package (project.json + captures/ + renders/ + exports/). "
-                       "Put it in the app's repo at an absolute path, e.g. "
-                       "/path/to/repo/store/MyApp.kelto. Theme defaults to Kelto's palette; set "
-                       "one from the app's brand.",
+        .description =
+            "Create a .kelto package (project.json + captures/ + renders/ + exports/). "
+            "Put it in the app's repo at an absolute path, e.g. "
+            "/path/to/repo/store/MyApp.kelto. Theme defaults to Kelto's palette; set "
+            "one from the app's brand.",
         .inputSchema = Schema::object(
             {
                 {"project", Schema::project()},

@@ -99,7 +99,8 @@ std::vector<ContentItem> deleteSlide(const Arguments& arguments, const ToolConte
     const FileProjectStore store = context.store(arguments.requireString("project"));
     const std::string id = arguments.requireString("id");
     const Reordered result = store.modify([&](Project& project) {
-        if (std::erase_if(project.slides, [&](const Slide& slide) { return slide.id == id; }) == 0) {
+        if (std::erase_if(project.slides, [&](const Slide& slide) { return slide.id == id; }) ==
+            0) {
             throw KeltoError::notFound("No slide " + id + ".");
         }
         const std::size_t removed = repairedSpreads(project);
@@ -148,12 +149,13 @@ bool listsEverySlide(const std::vector<std::string>& ids, const std::vector<std:
 
 std::vector<ContentItem> reorderSlides(const Arguments& arguments, const ToolContext& context) {
     const FileProjectStore store = context.store(arguments.requireString("project"));
-    const std::vector<std::string> ids = arguments.strings("ids").value_or(std::vector<std::string>{});
+    const std::vector<std::string> ids =
+        arguments.strings("ids").value_or(std::vector<std::string>{});
     const Reordered result = store.modify([&](Project& project) {
         const std::vector<std::string> current = ToolTexts::slideIDs(project);
         if (!listsEverySlide(ids, current)) {
-            throw KeltoError::invalid("ids must list every slide exactly once: " +
-                                      ToolTexts::listed(current) + ".");
+            throw KeltoError::invalid(
+                "ids must list every slide exactly once: " + ToolTexts::listed(current) + ".");
         }
         project.slides = inOrder(project.slides, ids);
         const std::size_t removed = repairedSpreads(project);
@@ -195,9 +197,9 @@ KeltoTool slideDeleteTool() {
     return KeltoTool{
         .name = "slide_delete",
         .description = "Delete a slide by id.",
-        .inputSchema = Schema::object(
-            {{"project", Schema::project()}, {"id", Schema::string("Slide id.")}},
-            {"project", "id"}),
+        .inputSchema =
+            Schema::object({{"project", Schema::project()}, {"id", Schema::string("Slide id.")}},
+                           {"project", "id"}),
         .annotations = ToolAnnotations::destructive(),
         .call = deleteSlide,
         .activity =
@@ -211,11 +213,13 @@ KeltoTool slideDeleteTool() {
 KeltoTool slidesReorderTool() {
     return KeltoTool{
         .name = "slides_reorder",
-        .description = "Set slide order. The first three slides show in App Store search "
-                       "results, so lead with the strongest.",
-        .inputSchema = Schema::object({{"project", Schema::project()},
-                                       {"ids", Schema::strings("Every slide id, in the new order.")}},
-                                      {"project", "ids"}),
+        .description =
+            "Set slide order. The first three slides show in App Store search "
+            "results, so lead with the strongest.",
+        .inputSchema =
+            Schema::object({{"project", Schema::project()},
+                            {"ids", Schema::strings("Every slide id, in the new order.")}},
+                           {"project", "ids"}),
         .call = reorderSlides,
         .activity =
             [](const Arguments&) { return ToolActivity{.summary = "Reordered the slides"}; },
@@ -223,7 +227,8 @@ KeltoTool slidesReorderTool() {
 }
 
 const std::string& SlideTools::slideDescription() {
-    static const std::string text = R"text(Create or replace a slide by id. Returns lint issues. Render it afterwards to check the result.
+    static const std::string text =
+        R"text(Create or replace a slide by id. Returns lint issues. Render it afterwards to check the result.
 
 Slide JSON:
 {

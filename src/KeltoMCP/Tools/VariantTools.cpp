@@ -125,8 +125,7 @@ KeltoTool variantUpsertTool() {
 KeltoTool variantDeleteTool() {
     return KeltoTool{
         .name = "variant_delete",
-        .description =
-            "Delete a variant by id. The base project and other variants are untouched.",
+        .description = "Delete a variant by id. The base project and other variants are untouched.",
         .inputSchema = projectAndID(),
         .annotations = ToolAnnotations::destructive(),
         .call = deleteVariant,
@@ -149,14 +148,15 @@ KeltoTool variantPromoteTool() {
         .call = promoteVariant,
         .activity =
             [](const Arguments& arguments) {
-                return ToolActivity{
-                    .summary = "Made " + arguments.string("id").value_or("") + " the base"};
+                return ToolActivity{.summary = "Made " + arguments.string("id").value_or("") +
+                                               " the base"};
             },
     };
 }
 
 const std::string& VariantTools::patchDescription() {
-    static const std::string text = R"text(Create or replace a variant: another look of the same project (an A/B test, a bold and a calm version), stored as a patch over the base so captures, translations and anything it doesn't change stay shared. Then render_slide / render_overview / export with "variant": "<id>".
+    static const std::string text =
+        R"text(Create or replace a variant: another look of the same project (an A/B test, a bold and a calm version), stored as a patch over the base so captures, translations and anything it doesn't change stay shared. Then render_slide / render_overview / export with "variant": "<id>".
 
 Patch: JSON over the project. Objects merge, null removes, anything else replaces. "slides" and "spreads" are keyed by id (a new id adds one at the end), and so is each one's "elements":
 {"theme": {"accent": "#FFD23F", "emphasisStyle": "sticker",

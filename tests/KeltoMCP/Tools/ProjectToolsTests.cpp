@@ -18,16 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using ::testing::HasSubstr;
 using testing::issueCodes;
 using testing::issuesOf;
 using testing::loaded;
+using ::testing::Not;
 using testing::projectWith;
 using testing::slideWith;
 using testing::stamp;
 using testing::textOf;
 using testing::ToolBench;
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 const mcp::KeltoTool create = mcp::projectCreateTool();
 const mcp::KeltoTool get = mcp::projectGetTool();
@@ -93,14 +93,15 @@ TEST(ProjectCreate, TheExtensionIsKeltoInAnyCaseAfterTrailingSlashes) {
 
 TEST(ProjectCreate, ARelativePathNeedsAWorkingFolderOtherThanRoot) {
     ToolBench atRoot("/");
-    EXPECT_EQ(atRoot.failure(create, {{"project", "store/MyApp.kelto"}, {"app_name", "MyApp"}})
-                  .message,
-              "Pass an absolute path, e.g. <repo>/store/MyApp.kelto: this server's working "
-              "directory is /, so a relative path wouldn't land in the app's repo.");
+    EXPECT_EQ(
+        atRoot.failure(create, {{"project", "store/MyApp.kelto"}, {"app_name", "MyApp"}}).message,
+        "Pass an absolute path, e.g. <repo>/store/MyApp.kelto: this server's working "
+        "directory is /, so a relative path wouldn't land in the app's repo.");
 
     ToolBench bench;
     expectOutsideRepositories(bench);
-    const auto items = bench.call(create, {{"project", "store/MyApp.kelto"}, {"app_name", "MyApp"}});
+    const auto items =
+        bench.call(create, {{"project", "store/MyApp.kelto"}, {"app_name", "MyApp"}});
     const fs::path root = bench.working() / "store/MyApp.kelto";
     EXPECT_TRUE(fs::exists(root / "project.json"));
     EXPECT_THAT(textOf(items.at(0)),
@@ -183,7 +184,8 @@ TEST(ProjectCreate, LocalesAreCheckedBeforeAnythingIsMadeAndTargetsStoredAsSent)
     EXPECT_FALSE(fs::exists(refused));
 
     const fs::path empty = bench.working() / "Empty.kelto";
-    bench.call(create, {{"project", empty.string()}, {"app_name", "A"}, {"locales", json::array()}});
+    bench.call(create,
+               {{"project", empty.string()}, {"app_name", "A"}, {"locales", json::array()}});
     EXPECT_EQ(loaded(empty).locales, std::vector<std::string>{"en-US"});
 
     const fs::path chosen = bench.working() / "Chosen.kelto";
@@ -234,10 +236,10 @@ TEST(ProjectGet, ListsCapturesAndAssetsBesideTheProject) {
     ToolBench bench;
     const Project project = projectWith({slideWith("today")});
     const fs::path root = bench.makePackage(project);
-    for (const char* file : {"captures/en-US/today.png", "captures/en-US/deeper/list.JPG",
-                             "captures/de-DE/today.jpeg", "captures/en-US/clip.mov",
-                             "captures/en-US/.DS_Store", "captures/en-US/\xff.png",
-                             "assets/logo.svg", "assets/.hidden", "assets/frames/phone.png"}) {
+    for (const char* file :
+         {"captures/en-US/today.png", "captures/en-US/deeper/list.JPG", "captures/de-DE/today.jpeg",
+          "captures/en-US/clip.mov", "captures/en-US/.DS_Store", "captures/en-US/\xff.png",
+          "assets/logo.svg", "assets/.hidden", "assets/frames/phone.png"}) {
         touch(root / file);
     }
     fs::create_directories(root / "captures/folder.png");
@@ -346,8 +348,7 @@ TEST(ProjectTools, TargetDescriptionsListTheStoreTable) {
     EXPECT_EQ(create.inputSchema["properties"]["targets"]["description"],
               "Target ids. Default [\"ios.iphone-6.9\"]. " + known);
     EXPECT_EQ(update.inputSchema["properties"]["targets"]["description"], "Target ids. " + known);
-    EXPECT_EQ(create.inputSchema["properties"]["theme"],
-              update.inputSchema["properties"]["theme"]);
+    EXPECT_EQ(create.inputSchema["properties"]["theme"], update.inputSchema["properties"]["theme"]);
     EXPECT_EQ(create.inputSchema["required"], (json{"project", "app_name"}));
     EXPECT_EQ(mcp::ProjectTools::themeDescription().find('\n'), std::string::npos);
 }

@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using ::testing::HasSubstr;
 using testing::issueCodes;
 using testing::issuesOf;
 using testing::loaded;
@@ -25,7 +26,6 @@ using testing::slideWith;
 using testing::stamp;
 using testing::textOf;
 using testing::ToolBench;
-using ::testing::HasSubstr;
 
 const mcp::KeltoTool upsert = mcp::slideUpsertTool();
 const mcp::KeltoTool remove = mcp::slideDeleteTool();
@@ -74,9 +74,8 @@ TEST(SlideUpsert, ANewSlideIsAppendedOrPutAtItsIndex) {
         std::vector<std::string> order;
     };
     const std::vector<Case> cases = {
-        {nullptr, {"a", "b", "c", "d"}}, {0, {"d", "a", "b", "c"}},
-        {99, {"a", "b", "c", "d"}},      {-5, {"d", "a", "b", "c"}},
-        {1.9, {"a", "d", "b", "c"}},     {"1", {"a", "b", "c", "d"}},
+        {nullptr, {"a", "b", "c", "d"}}, {0, {"d", "a", "b", "c"}},   {99, {"a", "b", "c", "d"}},
+        {-5, {"d", "a", "b", "c"}},      {1.9, {"a", "d", "b", "c"}}, {"1", {"a", "b", "c", "d"}},
         {1e300, {"a", "b", "c", "d"}},
     };
     for (const Case& c : cases) {
@@ -135,8 +134,8 @@ TEST(SlideUpsert, IssuesOfOtherSlidesAreLeftOut) {
 
     Slide translated = slideWith("c");
     translated.headline = LocalizedText({{"en-US", "Hello"}, {"de-DE", "Hallo"}});
-    const std::vector<Issue> issues =
-        issuesOf(bench.call(upsert, {{"project", root.string()}, {"slide", encodeJSON(translated)}}));
+    const std::vector<Issue> issues = issuesOf(
+        bench.call(upsert, {{"project", root.string()}, {"slide", encodeJSON(translated)}}));
     EXPECT_THAT(issueCodes(issues), ::testing::Contains("target.unknown"));
     for (const Issue& issue : issues) {
         EXPECT_TRUE(!issue.slide || *issue.slide == "c") << issue.description();
@@ -193,7 +192,10 @@ TEST(SlideDelete, RemovesTheSlideAndTheSpreadsLeftApart) {
         std::vector<Spread> after;
     };
     const std::vector<Case> cases = {
-        {"a", {"a", "b"}, "Deleted a. Order: b, c. 1 spread(s) no longer had adjacent slides and were removed.", {}},
+        {"a",
+         {"a", "b"},
+         "Deleted a. Order: b, c. 1 spread(s) no longer had adjacent slides and were removed.",
+         {}},
         {"b", {"a", "b", "c"}, "Deleted b. Order: a, c", {spreadOf({"a", "c"})}},
         {"c", {"a", "b"}, "Deleted c. Order: a, b", {spreadOf({"a", "b"})}},
     };
@@ -242,8 +244,7 @@ TEST(SlidesReorder, TheIdsMustListEverySlideOnce) {
 
 TEST(SlidesReorder, SetsTheOrderAndRemovesTheSpreadsItSplits) {
     const ThreeSlides package({spreadOf({"a", "b"})});
-    EXPECT_EQ(textOf(package.call(reorder, {{"ids", {"b", "a", 7, "c"}}}).at(0)),
-              "Order: b, a, c");
+    EXPECT_EQ(textOf(package.call(reorder, {{"ids", {"b", "a", 7, "c"}}}).at(0)), "Order: b, a, c");
     EXPECT_EQ(loaded(package.root).spreads, std::vector<Spread>{spreadOf({"b", "a"})})
         << "a spread follows its slides' order";
 

@@ -23,12 +23,14 @@ TEST(ToolActivity, EachToolSaysWhatTheCallIsAbout) {
         {"project_get", json::object(), {.summary = "Read the project"}},
         {"project_update", {{"project", "p"}}, {.summary = "Changed project settings"}},
         {"project_update", {{"app_name", 3}}, {.summary = "Changed the name"}},
-        {"project_update", {{"targets", {"play.phone"}}, {"app_name", "X"}},
+        {"project_update",
+         {{"targets", {"play.phone"}}, {"app_name", "X"}},
          {.summary = "Changed the devices, name"}},
         {"project_update",
          {{"theme", nullptr}, {"locales", json::array()}, {"app_name", "X"}, {"targets", 1}},
          {.summary = "Changed the devices, languages, name, style"}},
-        {"slide_upsert", {{"slide", {{"id", "today"}}}},
+        {"slide_upsert",
+         {{"slide", {{"id", "today"}}}},
          {.summary = "Edited slide today", .slide = "today"}},
         {"slide_upsert", {{"slide", "today"}}, {.summary = "Edited a slide"}},
         {"slide_upsert", {{"slide", {{"id", 3}}}}, {.summary = "Edited a slide"}},
@@ -45,8 +47,8 @@ TEST(ToolActivity, EachToolSaysWhatTheCallIsAbout) {
         SCOPED_TRACE(c.tool + " " + c.arguments.dump());
         const mcp::KeltoTool* tool = mcp::ToolRegistry::byName(c.tool);
         ASSERT_NE(tool, nullptr);
-        EXPECT_EQ(tool->activity(mcp::Arguments{.values = c.arguments.get<json::object_t>(),
-                                                .tool = c.tool}),
+        EXPECT_EQ(tool->activity(
+                      mcp::Arguments{.values = c.arguments.get<json::object_t>(), .tool = c.tool}),
                   c.activity);
     }
 }

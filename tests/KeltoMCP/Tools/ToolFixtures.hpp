@@ -43,9 +43,9 @@ public:
 
     std::vector<mcp::ContentItem> call(const mcp::KeltoTool& tool,
                                        const nlohmann::json& arguments) const {
-        return tool.call(mcp::Arguments{.values = arguments.get<nlohmann::json::object_t>(),
-                                        .tool = tool.name},
-                         context_);
+        return tool.call(
+            mcp::Arguments{.values = arguments.get<nlohmann::json::object_t>(), .tool = tool.name},
+            context_);
     }
 
     // The error the call threw; fails the test when it succeeded.

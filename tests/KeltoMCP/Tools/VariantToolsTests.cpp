@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using ::testing::HasSubstr;
 using testing::issueCodes;
 using testing::issuesOf;
 using testing::loaded;
@@ -25,7 +26,6 @@ using testing::slideWith;
 using testing::stamp;
 using testing::textOf;
 using testing::ToolBench;
-using ::testing::HasSubstr;
 
 const mcp::KeltoTool upsert = mcp::variantUpsertTool();
 const mcp::KeltoTool remove = mcp::variantDeleteTool();
@@ -91,8 +91,10 @@ TEST(VariantUpsert, StoresTheLookAndNamesWhatItShows) {
                                                    "\"variant\": \"" +
                                                    std::string(id) + "\"."));
     }
-    const auto items = package.call(
-        upsert, {{"id", "poster"}, {"name", "Poster"}, {"patch", {{"slides", {{"new", {{"headline", "Hi"}}}}}}}});
+    const auto items =
+        package.call(upsert, {{"id", "poster"},
+                              {"name", "Poster"},
+                              {"patch", {{"slides", {{"new", {{"headline", "Hi"}}}}}}}});
     EXPECT_EQ(textOf(items.at(0)),
               "Saved variant poster. Variants: test-b, Poster_2, poster. Slides in it: intro, "
               "today, new. Render it with \"variant\": \"poster\".");
@@ -116,8 +118,8 @@ TEST(VariantUpsert, TheSameLookAgainWritesNothing) {
     named.name = "Bold";
     const LookPackage package({named});
     const testing::FileStamp before = package.projectFile();
-    const auto items = package.call(
-        upsert, {{"id", "bold"}, {"name", "Bold"}, {"patch", {{"appName", "Bold"}}}});
+    const auto items =
+        package.call(upsert, {{"id", "bold"}, {"name", "Bold"}, {"patch", {{"appName", "Bold"}}}});
     EXPECT_THAT(textOf(items.at(0)), ::testing::StartsWith("Saved variant bold. Variants: bold."));
     EXPECT_EQ(package.projectFile(), before);
 }
