@@ -65,8 +65,9 @@ std::vector<ContentItem> upsertSlide(const Arguments& arguments, const ToolConte
             issues.push_back(std::move(issue));
         }
     }
-    return {Content::text("Saved " + slide->id + ". Order: " +
-                          ToolTexts::listed(ToolTexts::slideIDs(changed)) + ignoredNote(findings)),
+    return {Content::text("Saved " + slide->id +
+                          ". Order: " + ToolTexts::listed(ToolTexts::ids(changed.slides)) +
+                          ignoredNote(findings)),
             Content::json(issues)};
 }
 
@@ -104,7 +105,7 @@ std::vector<ContentItem> deleteSlide(const Arguments& arguments, const ToolConte
             throw KeltoError::notFound("No slide " + id + ".");
         }
         const std::size_t removed = repairedSpreads(project);
-        return Reordered{ToolTexts::slideIDs(project), removed};
+        return Reordered{ToolTexts::ids(project.slides), removed};
     });
     std::string text = "Deleted " + id + ". Order: " + ToolTexts::listed(result.order);
     if (result.removedSpreads > 0) {
@@ -152,14 +153,14 @@ std::vector<ContentItem> reorderSlides(const Arguments& arguments, const ToolCon
     const std::vector<std::string> ids =
         arguments.strings("ids").value_or(std::vector<std::string>{});
     const Reordered result = store.modify([&](Project& project) {
-        const std::vector<std::string> current = ToolTexts::slideIDs(project);
+        const std::vector<std::string> current = ToolTexts::ids(project.slides);
         if (!listsEverySlide(ids, current)) {
             throw KeltoError::invalid(
                 "ids must list every slide exactly once: " + ToolTexts::listed(current) + ".");
         }
         project.slides = inOrder(project.slides, ids);
         const std::size_t removed = repairedSpreads(project);
-        return Reordered{ToolTexts::slideIDs(project), removed};
+        return Reordered{ToolTexts::ids(project.slides), removed};
     });
     std::string text = "Order: " + ToolTexts::listed(result.order);
     if (result.removedSpreads > 0) {
@@ -202,11 +203,7 @@ KeltoTool slideDeleteTool() {
                            {"project", "id"}),
         .annotations = ToolAnnotations::destructive(),
         .call = deleteSlide,
-        .activity =
-            [](const Arguments& arguments) {
-                return ToolActivity{.summary =
-                                        "Deleted slide " + arguments.string("id").value_or("")};
-            },
+        .activity = ToolTexts::summaryNamingID("Deleted slide "),
     };
 }
 

@@ -11,22 +11,11 @@ std::string listed(const std::vector<std::string>& texts) {
     return text;
 }
 
-std::vector<std::string> slideIDs(const Project& project) {
-    std::vector<std::string> ids;
-    ids.reserve(project.slides.size());
-    for (const Slide& slide : project.slides) {
-        ids.push_back(slide.id);
-    }
-    return ids;
-}
-
-std::vector<std::string> variantIDs(const Project& project) {
-    std::vector<std::string> ids;
-    ids.reserve(project.variants.size());
-    for (const Variant& look : project.variants) {
-        ids.push_back(look.id);
-    }
-    return ids;
+std::function<ToolActivity(const Arguments&)> summaryNamingID(std::string before,
+                                                              std::string after) {
+    return [before = std::move(before), after = std::move(after)](const Arguments& arguments) {
+        return ToolActivity{.summary = before + arguments.string("id").value_or("") + after};
+    };
 }
 
 }  // namespace kelto::mcp::ToolTexts

@@ -64,8 +64,8 @@ std::vector<ContentItem> upsertVariant(const Arguments& arguments, const ToolCon
     std::ranges::move(Linter::lint(saved.shown), std::back_inserter(issues));
     const std::string text =
         "Saved variant " + id + "." + ignoredNote(findings) +
-        " Variants: " + ToolTexts::listed(ToolTexts::variantIDs(saved.project)) +
-        ". Slides in it: " + ToolTexts::listed(ToolTexts::slideIDs(saved.shown)) +
+        " Variants: " + ToolTexts::listed(ToolTexts::ids(saved.project.variants)) +
+        ". Slides in it: " + ToolTexts::listed(ToolTexts::ids(saved.shown.slides)) +
         ". Render it with \"variant\": \"" + id + "\".";
     return {Content::text(text), Content::json(issues)};
 }
@@ -80,7 +80,7 @@ std::vector<ContentItem> deleteVariant(const Arguments& arguments, const ToolCon
             0) {
             throw KeltoError::notFound("No variant " + id + ".");
         }
-        return ToolTexts::variantIDs(project);
+        return ToolTexts::ids(project.variants);
     });
     return {Content::text("Deleted variant " + id + ". Variants: " +
                           (remaining.empty() ? "none" : ToolTexts::listed(remaining)) + ".")};
@@ -93,7 +93,7 @@ std::vector<ContentItem> promoteVariant(const Arguments& arguments, const ToolCo
     const std::string id = arguments.requireString("id");
     const std::vector<std::string> looks = store.modify([&](Project& project) {
         project = project.promoting(id);
-        return ToolTexts::variantIDs(project);
+        return ToolTexts::ids(project.variants);
     });
     return {Content::text(id + " is the base now. Variants: " + ToolTexts::listed(looks) + ".")};
 }
@@ -114,11 +114,7 @@ KeltoTool variantUpsertTool() {
             },
             {"project", "id", "patch"}),
         .call = upsertVariant,
-        .activity =
-            [](const Arguments& arguments) {
-                return ToolActivity{.summary =
-                                        "Saved variant " + arguments.string("id").value_or("")};
-            },
+        .activity = ToolTexts::summaryNamingID("Saved variant "),
     };
 }
 
@@ -129,11 +125,7 @@ KeltoTool variantDeleteTool() {
         .inputSchema = projectAndID(),
         .annotations = ToolAnnotations::destructive(),
         .call = deleteVariant,
-        .activity =
-            [](const Arguments& arguments) {
-                return ToolActivity{.summary =
-                                        "Deleted variant " + arguments.string("id").value_or("")};
-            },
+        .activity = ToolTexts::summaryNamingID("Deleted variant "),
     };
 }
 
@@ -146,11 +138,7 @@ KeltoTool variantPromoteTool() {
             "rewritten against the new base, so each still looks the same.",
         .inputSchema = projectAndID(),
         .call = promoteVariant,
-        .activity =
-            [](const Arguments& arguments) {
-                return ToolActivity{.summary = "Made " + arguments.string("id").value_or("") +
-                                               " the base"};
-            },
+        .activity = ToolTexts::summaryNamingID("Made ", " the base"),
     };
 }
 

@@ -31,38 +31,20 @@ const mcp::KeltoTool upsert = mcp::slideUpsertTool();
 const mcp::KeltoTool remove = mcp::slideDeleteTool();
 const mcp::KeltoTool reorder = mcp::slidesReorderTool();
 
-std::vector<std::string> order(const Project& project) {
-    std::vector<std::string> ids;
-    for (const Slide& slide : project.slides) {
-        ids.push_back(slide.id);
-    }
-    return ids;
-}
-
 Spread spreadOf(std::vector<std::string> slides) {
     return Spread{.id = "wide", .slides = std::move(slides)};
 }
 
-// A bench with a package of the slides a, b and c.
-struct ThreeSlides {
-    ToolBench bench;
-    fs::path root;
+// A package of the slides a, b and c.
+testing::PackageBench threeSlides(std::vector<Spread> spreads = {}) {
+    Project project = projectWith({slideWith("a"), slideWith("b"), slideWith("c")});
+    project.spreads = std::move(spreads);
+    return testing::PackageBench(project);
+}
 
-    explicit ThreeSlides(std::vector<Spread> spreads = {}) {
-        Project project = projectWith({slideWith("a"), slideWith("b"), slideWith("c")});
-        project.spreads = std::move(spreads);
-        root = bench.makePackage(project);
-    }
-
-    std::vector<mcp::ContentItem> call(const mcp::KeltoTool& tool, json arguments) const {
-        arguments["project"] = root.string();
-        return bench.call(tool, arguments);
-    }
-    testing::ToolFailure failure(const mcp::KeltoTool& tool, json arguments) const {
-        arguments["project"] = root.string();
-        return bench.failure(tool, arguments);
-    }
-};
+std::vector<std::string> order(const Project& project) {
+    return mcp::ToolTexts::ids(project.slides);
+}
 
 json slideJSON(const std::string& id, const std::string& headline = "Hello") {
     return encodeJSON(slideWith(id, headline));
@@ -80,38 +62,38 @@ TEST(SlideUpsert, ANewSlideIsAppendedOrPutAtItsIndex) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index.dump());
-        const ThreeSlides package;
+        const testing::PackageBench package = threeSlides();
         json arguments = {{"slide", slideJSON("d")}};
         if (!c.index.is_null()) {
             arguments["index"] = c.index;
         }
         const auto items = package.call(upsert, arguments);
-        EXPECT_EQ(order(loaded(package.root)), c.order);
+        EXPECT_EQ(order(package.project()), c.order);
         EXPECT_EQ(textOf(items.at(0)), "Saved d. Order: " + mcp::ToolTexts::listed(c.order));
     }
 }
 
 TEST(SlideUpsert, AReplacementKeepsItsPlaceUnlessMoved) {
-    const ThreeSlides package;
+    const testing::PackageBench package = threeSlides();
     package.call(upsert, {{"slide", slideJSON("b", "New")}});
-    EXPECT_EQ(order(loaded(package.root)), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(loaded(package.root).slides[1], slideWith("b", "New"));
+    EXPECT_EQ(order(package.project()), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(package.project().slides[1], slideWith("b", "New"));
 
     package.call(upsert, {{"slide", slideJSON("b", "Newer")}, {"index", 0}});
-    EXPECT_EQ(order(loaded(package.root)), (std::vector<std::string>{"b", "a", "c"}));
-    EXPECT_EQ(loaded(package.root).slides[0], slideWith("b", "Newer"));
+    EXPECT_EQ(order(package.project()), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(package.project().slides[0], slideWith("b", "Newer"));
 }
 
 TEST(SlideUpsert, TheSameSlideAgainWritesNothingAndAnswersAlike) {
-    const ThreeSlides package;
-    const testing::FileStamp before = stamp(package.root / "project.json");
+    const testing::PackageBench package = threeSlides();
+    const testing::FileStamp before = stamp(package.root() / "project.json");
     const auto items = package.call(upsert, {{"slide", slideJSON("b")}});
     EXPECT_EQ(textOf(items.at(0)), "Saved b. Order: a, b, c");
-    EXPECT_EQ(stamp(package.root / "project.json"), before);
+    EXPECT_EQ(stamp(package.root() / "project.json"), before);
 }
 
 TEST(SlideUpsert, AFieldItDoesNotKnowIsDroppedAndReportedFirst) {
-    const ThreeSlides package;
+    const testing::PackageBench package = threeSlides();
     json slide = slideJSON("d");
     slide["textAlign"] = "left";
     const auto items = package.call(upsert, {{"slide", slide}});
@@ -122,7 +104,7 @@ TEST(SlideUpsert, AFieldItDoesNotKnowIsDroppedAndReportedFirst) {
     ASSERT_FALSE(issues.empty());
     EXPECT_EQ(issues[0].code, "schema.unknown");
     EXPECT_EQ(issues[0].slide, "d");
-    EXPECT_EQ(loaded(package.root).slides.back(), slideWith("d"));
+    EXPECT_EQ(package.project().slides.back(), slideWith("d"));
 }
 
 TEST(SlideUpsert, IssuesOfOtherSlidesAreLeftOut) {
@@ -145,9 +127,9 @@ TEST(SlideUpsert, IssuesOfOtherSlidesAreLeftOut) {
 }
 
 TEST(SlideUpsert, MovingASlideOutOfASpreadLeavesTheSpread) {
-    const ThreeSlides package({spreadOf({"a", "b", "c"})});
+    const testing::PackageBench package = threeSlides({spreadOf({"a", "b", "c"})});
     package.call(upsert, {{"slide", slideJSON("b")}, {"index", 2}});
-    const Project stored = loaded(package.root);
+    const Project stored = package.project();
     EXPECT_EQ(order(stored), (std::vector<std::string>{"a", "c", "b"}));
     EXPECT_EQ(stored.spreads, std::vector<Spread>{spreadOf({"a", "b", "c"})});
     EXPECT_THAT(issueCodes(Linter::lint(stored)), ::testing::Contains("spread.order"));
@@ -201,19 +183,19 @@ TEST(SlideDelete, RemovesTheSlideAndTheSpreadsLeftApart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        const ThreeSlides package({spreadOf(c.spread)});
+        const testing::PackageBench package = threeSlides({spreadOf(c.spread)});
         EXPECT_EQ(textOf(package.call(remove, {{"id", c.id}}).at(0)), c.text);
-        EXPECT_EQ(loaded(package.root).spreads, c.after);
+        EXPECT_EQ(package.project().spreads, c.after);
     }
 }
 
 TEST(SlideDelete, AnUnknownIdIsNotFoundAndWritesNothing) {
-    const ThreeSlides package;
-    const testing::FileStamp before = stamp(package.root / "project.json");
+    const testing::PackageBench package = threeSlides();
+    const testing::FileStamp before = stamp(package.root() / "project.json");
     const testing::ToolFailure failure = package.failure(remove, {{"id", "x"}});
     EXPECT_EQ(failure.kind, KeltoError::Kind::notFound);
     EXPECT_EQ(failure.message, "No slide x.");
-    EXPECT_EQ(stamp(package.root / "project.json"), before);
+    EXPECT_EQ(stamp(package.root() / "project.json"), before);
     EXPECT_EQ(package.failure(remove, json::object()).message, "slide_delete: id is required.");
 }
 
@@ -226,8 +208,8 @@ TEST(SlideDelete, EverySlideWithTheIdGoes) {
 }
 
 TEST(SlidesReorder, TheIdsMustListEverySlideOnce) {
-    const ThreeSlides package;
-    const testing::FileStamp before = stamp(package.root / "project.json");
+    const testing::PackageBench package = threeSlides();
+    const testing::FileStamp before = stamp(package.root() / "project.json");
     for (const json& ids : {json{"a", "b"}, json{"a", "b", "b"}, json{"a", "b", "c", "c"},
                             json{"a", "b", "x"}, json("a, b, c"), json(nullptr)}) {
         SCOPED_TRACE(ids.dump());
@@ -239,19 +221,19 @@ TEST(SlidesReorder, TheIdsMustListEverySlideOnce) {
         EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
         EXPECT_EQ(failure.message, "ids must list every slide exactly once: a, b, c.");
     }
-    EXPECT_EQ(stamp(package.root / "project.json"), before);
+    EXPECT_EQ(stamp(package.root() / "project.json"), before);
 }
 
 TEST(SlidesReorder, SetsTheOrderAndRemovesTheSpreadsItSplits) {
-    const ThreeSlides package({spreadOf({"a", "b"})});
+    const testing::PackageBench package = threeSlides({spreadOf({"a", "b"})});
     EXPECT_EQ(textOf(package.call(reorder, {{"ids", {"b", "a", 7, "c"}}}).at(0)), "Order: b, a, c");
-    EXPECT_EQ(loaded(package.root).spreads, std::vector<Spread>{spreadOf({"b", "a"})})
+    EXPECT_EQ(package.project().spreads, std::vector<Spread>{spreadOf({"b", "a"})})
         << "a spread follows its slides' order";
 
     EXPECT_EQ(textOf(package.call(reorder, {{"ids", {"b", "c", "a"}}}).at(0)),
               "Order: b, c, a. 1 spread(s) were split apart by the new order and removed.");
-    EXPECT_EQ(order(loaded(package.root)), (std::vector<std::string>{"b", "c", "a"}));
-    EXPECT_TRUE(loaded(package.root).spreads.empty());
+    EXPECT_EQ(order(package.project()), (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_TRUE(package.project().spreads.empty());
 }
 
 TEST(SlidesReorder, AProjectWithoutSlidesTakesNoIds) {

@@ -73,6 +73,29 @@ private:
     mcp::ToolContext context_{DeviceCatalog{}, working_.path()};
 };
 
+// A bench with one package, whose calls name it as their "project".
+class PackageBench {
+public:
+    explicit PackageBench(const Project& project) : root_(bench_.makePackage(project)) {}
+
+    const ToolBench& bench() const { return bench_; }
+    const std::filesystem::path& root() const { return root_; }
+
+    std::vector<mcp::ContentItem> call(const mcp::KeltoTool& tool, nlohmann::json arguments) const {
+        arguments["project"] = root_.string();
+        return bench_.call(tool, arguments);
+    }
+    ToolFailure failure(const mcp::KeltoTool& tool, nlohmann::json arguments) const {
+        arguments["project"] = root_.string();
+        return bench_.failure(tool, arguments);
+    }
+    Project project() const { return FileProjectStore(root_).load(); }
+
+private:
+    ToolBench bench_;
+    std::filesystem::path root_;
+};
+
 inline std::string textOf(const mcp::ContentItem& item) {
     return std::get<mcp::TextContent>(item).text;
 }

@@ -20,7 +20,6 @@ using nlohmann::json;
 using ::testing::HasSubstr;
 using testing::issueCodes;
 using testing::issuesOf;
-using testing::loaded;
 using testing::projectWith;
 using testing::slideWith;
 using testing::stamp;
@@ -31,27 +30,12 @@ const mcp::KeltoTool upsert = mcp::variantUpsertTool();
 const mcp::KeltoTool remove = mcp::variantDeleteTool();
 const mcp::KeltoTool promote = mcp::variantPromoteTool();
 
-// A bench with a package of the slides intro and today, and these looks.
-struct LookPackage {
-    ToolBench bench;
-    fs::path root;
-
-    explicit LookPackage(std::vector<Variant> looks = {}) {
-        Project project = projectWith({slideWith("intro"), slideWith("today")});
-        project.variants = std::move(looks);
-        root = bench.makePackage(project);
-    }
-
-    std::vector<mcp::ContentItem> call(const mcp::KeltoTool& tool, json arguments) const {
-        arguments["project"] = root.string();
-        return bench.call(tool, arguments);
-    }
-    testing::ToolFailure failure(const mcp::KeltoTool& tool, json arguments) const {
-        arguments["project"] = root.string();
-        return bench.failure(tool, arguments);
-    }
-    testing::FileStamp projectFile() const { return stamp(root / "project.json"); }
-};
+// A package of the slides intro and today, with these looks.
+testing::PackageBench withLooks(std::vector<Variant> looks = {}) {
+    Project project = projectWith({slideWith("intro"), slideWith("today")});
+    project.variants = std::move(looks);
+    return testing::PackageBench(project);
+}
 
 Variant look(std::string id, json patch = json::object()) {
     return Variant{.id = std::move(id), .patch = decodeJSON<JSONValue>(patch.dump())};
@@ -83,7 +67,7 @@ TEST(VariantUpsert, APatchIsRequired) {
 }
 
 TEST(VariantUpsert, StoresTheLookAndNamesWhatItShows) {
-    const LookPackage package;
+    const testing::PackageBench package = withLooks();
     for (const char* id : {"test-b", "Poster_2"}) {
         SCOPED_TRACE(id);
         const auto items = package.call(upsert, {{"id", id}, {"patch", json::object()}});
@@ -98,7 +82,7 @@ TEST(VariantUpsert, StoresTheLookAndNamesWhatItShows) {
     EXPECT_EQ(textOf(items.at(0)),
               "Saved variant poster. Variants: test-b, Poster_2, poster. Slides in it: intro, "
               "today, new. Render it with \"variant\": \"poster\".");
-    const Project stored = loaded(package.root);
+    const Project stored = package.project();
     ASSERT_EQ(stored.variants.size(), 3u);
     EXPECT_EQ(stored.variants[0], look("test-b"));
     EXPECT_EQ(stored.variants[2].name, "Poster");
@@ -106,9 +90,10 @@ TEST(VariantUpsert, StoresTheLookAndNamesWhatItShows) {
 }
 
 TEST(VariantUpsert, ASecondSaveReplacesTheLookWhole) {
-    const LookPackage package({look("a"), look("bold", {{"appName", "Bold"}})});
+    const testing::PackageBench package =
+        withLooks({look("a"), look("bold", {{"appName", "Bold"}})});
     package.call(upsert, {{"id", "bold"}, {"name", 3}, {"patch", {{"appName", "Bolder"}}}});
-    const Project stored = loaded(package.root);
+    const Project stored = package.project();
     EXPECT_EQ(stored.variants,
               (std::vector<Variant>{look("a"), look("bold", {{"appName", "Bolder"}})}));
 }
@@ -116,16 +101,16 @@ TEST(VariantUpsert, ASecondSaveReplacesTheLookWhole) {
 TEST(VariantUpsert, TheSameLookAgainWritesNothing) {
     Variant named = look("bold", {{"appName", "Bold"}});
     named.name = "Bold";
-    const LookPackage package({named});
-    const testing::FileStamp before = package.projectFile();
+    const testing::PackageBench package = withLooks({named});
+    const testing::FileStamp before = stamp(package.root() / "project.json");
     const auto items =
         package.call(upsert, {{"id", "bold"}, {"name", "Bold"}, {"patch", {{"appName", "Bold"}}}});
     EXPECT_THAT(textOf(items.at(0)), ::testing::StartsWith("Saved variant bold. Variants: bold."));
-    EXPECT_EQ(package.projectFile(), before);
+    EXPECT_EQ(stamp(package.root() / "project.json"), before);
 }
 
 TEST(VariantUpsert, AFieldThePatchDoesNotKnowIsStoredAndReportedFirst) {
-    const LookPackage package;
+    const testing::PackageBench package = withLooks();
     const json patch = {{"slides", {{"intro", {{"textAlign", "left"}}}}}};
     const auto items = package.call(upsert, {{"id", "bold"}, {"patch", patch}});
     EXPECT_THAT(textOf(items.at(0)),
@@ -136,29 +121,29 @@ TEST(VariantUpsert, AFieldThePatchDoesNotKnowIsStoredAndReportedFirst) {
     EXPECT_EQ(issues[0].code, "schema.unknown");
     EXPECT_EQ(issues[0].message, SchemaCheck::patch(patch).at(0).message());
     EXPECT_THAT(issues[0].message, ::testing::StartsWith("slides"));
-    EXPECT_EQ(loaded(package.root).variants.at(0), look("bold", patch));
+    EXPECT_EQ(package.project().variants.at(0), look("bold", patch));
 }
 
 TEST(VariantUpsert, TheIssuesAreTheLooksNotTheBases) {
-    const LookPackage package;
+    const testing::PackageBench package = withLooks();
     json added = json::object();
     for (int number = 0; number < 9; ++number) {
         added["extra-" + std::to_string(number)] = {{"headline", "More"}};
     }
     const auto items = package.call(upsert, {{"id", "many"}, {"patch", {{"slides", added}}}});
     EXPECT_THAT(issueCodes(issuesOf(items)), ::testing::Contains("count.max"));
-    EXPECT_THAT(issueCodes(Linter::lint(loaded(package.root))),
+    EXPECT_THAT(issueCodes(Linter::lint(package.project())),
                 ::testing::Not(::testing::Contains("count.max")));
 }
 
 TEST(VariantUpsert, APatchThatDoesNotApplyWritesNothing) {
-    const LookPackage package;
-    const testing::FileStamp before = package.projectFile();
+    const testing::PackageBench package = withLooks();
+    const testing::FileStamp before = stamp(package.root() / "project.json");
     const testing::ToolFailure failure = package.failure(
         upsert, {{"id", "broken"}, {"patch", {{"slides", {{"intro", {{"headline", 3}}}}}}}});
     EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
     EXPECT_THAT(failure.message, ::testing::StartsWith("Variant broken "));
-    EXPECT_EQ(package.projectFile(), before);
+    EXPECT_EQ(stamp(package.root() / "project.json"), before);
 }
 
 TEST(VariantUpsert, TheExamplePatchOfTheDescriptionIsOneTheSchemaKnows) {
@@ -176,31 +161,31 @@ TEST(VariantUpsert, TheExamplePatchOfTheDescriptionIsOneTheSchemaKnows) {
 }
 
 TEST(VariantDelete, RemovesTheLookAndListsTheRest) {
-    const LookPackage package({look("a"), look("b"), look("a")});
+    const testing::PackageBench package = withLooks({look("a"), look("b"), look("a")});
     EXPECT_EQ(textOf(package.call(remove, {{"id", "a"}}).at(0)), "Deleted variant a. Variants: b.");
     EXPECT_EQ(textOf(package.call(remove, {{"id", "b"}}).at(0)),
               "Deleted variant b. Variants: none.");
-    EXPECT_EQ(loaded(package.root).slides.size(), 2u);
+    EXPECT_EQ(package.project().slides.size(), 2u);
 }
 
 TEST(VariantDelete, AnUnknownLookIsNotFoundAndWritesNothing) {
-    const LookPackage package({look("a")});
-    const testing::FileStamp before = package.projectFile();
+    const testing::PackageBench package = withLooks({look("a")});
+    const testing::FileStamp before = stamp(package.root() / "project.json");
     const testing::ToolFailure deleted = package.failure(remove, {{"id", "x"}});
     EXPECT_EQ(deleted.kind, KeltoError::Kind::notFound);
     EXPECT_EQ(deleted.message, "No variant x.");
     const testing::ToolFailure promoted = package.failure(promote, {{"id", "x"}});
     EXPECT_EQ(promoted.kind, KeltoError::Kind::notFound);
     EXPECT_EQ(promoted.message, "No variant x. Variants: a.");
-    EXPECT_EQ(package.projectFile(), before);
+    EXPECT_EQ(stamp(package.root() / "project.json"), before);
 }
 
 TEST(VariantPromote, TheOldBaseTakesTheNextFreePreviousBaseId) {
-    const LookPackage package(
+    const testing::PackageBench package = withLooks(
         {look("previous-base", {{"appName", "Old"}}), look("bold", {{"appName", "Bold"}})});
     EXPECT_EQ(textOf(package.call(promote, {{"id", "bold"}}).at(0)),
               "bold is the base now. Variants: previous-base, previous-base-2.");
-    const Project stored = loaded(package.root);
+    const Project stored = package.project();
     EXPECT_EQ(stored.appName, "Bold");
     EXPECT_EQ(stored.variant("previous-base-2")->name, "Previous base 2");
 }
