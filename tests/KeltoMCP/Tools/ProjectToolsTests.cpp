@@ -243,6 +243,8 @@ TEST(ProjectGet, ListsCapturesAndAssetsBesideTheProject) {
         touch(root / file);
     }
     fs::create_directories(root / "captures/folder.png");
+    // A link back up would walk in circles if links to folders were followed.
+    fs::create_directory_symlink(root / "captures", root / "captures/en-US/loop");
 
     const std::string text = textOf(bench.call(get, {{"project", root.string()}}).at(0));
     EXPECT_THAT(text, ::testing::StartsWith("{\n  \"assets\": ["));
