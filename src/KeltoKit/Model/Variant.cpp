@@ -1,8 +1,18 @@
 #include "KeltoKit/Model/Variant.hpp"
 
+#include <algorithm>
+
 #include "KeltoKit/Coding/Encoder.hpp"
 
 namespace kelto {
+
+bool Variant::isValidID(std::string_view id) {
+    const auto allowed = [](char character) {
+        return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+               (character >= '0' && character <= '9') || character == '-' || character == '_';
+    };
+    return !id.empty() && std::ranges::all_of(id, allowed);
+}
 
 Variant JSONCoding<Variant>::decode(const Decoder& decoder) {
     Variant variant;

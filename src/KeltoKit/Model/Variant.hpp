@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "KeltoKit/Model/JSONValue.hpp"
 
@@ -13,6 +14,11 @@ struct Variant {
     std::string id;
     std::optional<std::string> name;
     JSONValue patch;
+
+    // Whether `id` may name a new look: ASCII letters, digits, "-" and "_",
+    // at least one. Looks name export folders, so this is narrower than the
+    // file-name rule of slides.
+    static bool isValidID(std::string_view id);
 
     bool operator==(const Variant&) const = default;
 };

@@ -2,6 +2,10 @@
 
 #include <stdexcept>
 
+#include "KeltoMCP/Tools/ProjectTools.hpp"
+#include "KeltoMCP/Tools/SlideTools.hpp"
+#include "KeltoMCP/Tools/VariantTools.hpp"
+
 namespace kelto::mcp {
 
 ToolTable::ToolTable(std::vector<KeltoTool> tools) : tools_(std::move(tools)) {
@@ -20,7 +24,17 @@ const KeltoTool* ToolTable::byName(std::string_view name) const {
 const ToolTable& ToolRegistry::shared() {
     // The order is the order of the tools/list reply; each tool group adds
     // its tools here in its place.
-    static const ToolTable table({});
+    static const ToolTable table({
+        projectCreateTool(),
+        projectGetTool(),
+        projectUpdateTool(),
+        slideUpsertTool(),
+        slideDeleteTool(),
+        slidesReorderTool(),
+        variantUpsertTool(),
+        variantDeleteTool(),
+        variantPromoteTool(),
+    });
     return table;
 }
 

@@ -231,5 +231,14 @@ TEST(ProjectLooks, PathsReadAsUsersWriteThem) {
     EXPECT_EQ(Project::path(CodingPath().appending(0).appending("x.")), "[0].x");
 }
 
+TEST(ProjectLooks, LookIDsAreASCIIWordsThatCanNameAFolder) {
+    for (const char* id : {"test-b", "Poster_2", "a", "0"}) {
+        EXPECT_TRUE(Variant::isValidID(id)) << id;
+    }
+    for (const char* id : {"", "a.b", "a b", "\u00E9t\u00E9", "..", "a/b", "-\n"}) {
+        EXPECT_FALSE(Variant::isValidID(id)) << id;
+    }
+}
+
 }  // namespace
 }  // namespace kelto

@@ -1,0 +1,359 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KeltoKit/Lint/Linter.hpp"
+#include "KeltoKit/Platform/Shell.hpp"
+
+#include "KeltoMCP/Tools/ProjectTools.hpp"
+#include "KeltoMCP/Tools/ToolFixtures.hpp"
+
+namespace kelto {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ::testing::HasSubstr;
+using testing::issueCodes;
+using testing::issuesOf;
+using testing::loaded;
+using ::testing::Not;
+using testing::projectWith;
+using testing::slideWith;
+using testing::stamp;
+using testing::textOf;
+using testing::ToolBench;
+
+const mcp::KeltoTool create = mcp::projectCreateTool();
+const mcp::KeltoTool get = mcp::projectGetTool();
+const mcp::KeltoTool update = mcp::projectUpdateTool();
+
+void touch(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+}
+
+std::string openNote(const fs::path& root) {
+    return " Open it in Kelto so the user can watch every change: kelto-editor \"" + root.string() +
+           "\". Then add slides with slide_upsert.";
+}
+
+// The working folder of a bench must lie outside any repository, or the
+// notes about repositories cannot be told apart.
+void expectOutsideRepositories(const ToolBench& bench) {
+    ASSERT_EQ(mcp::ProjectTools::repository(bench.working() / "x.kelto"), std::nullopt)
+        << "the temporary folder lies inside a git repository";
+}
+
+TEST(ProjectCreate, MakesThePackageWithDefaultsAndNoEmptySetIssue) {
+    ToolBench bench;
+    expectOutsideRepositories(bench);
+    const fs::path root = bench.working() / "store/MyApp.kelto";
+    const auto items = bench.call(create, {{"project", root.string()}, {"app_name", "MyApp"}});
+
+    EXPECT_EQ(textOf(items.at(0)),
+              "Created " + root.string() +
+                  ". It isn't inside a git repository; if that's not the app's repo, delete it and "
+                  "create it there with an absolute path." +
+                  openNote(root));
+    EXPECT_THAT(issueCodes(issuesOf(items)), Not(::testing::Contains("slides.empty")));
+    const Project stored = loaded(root);
+    EXPECT_EQ(stored.appName, "MyApp");
+    EXPECT_EQ(stored.locales, std::vector<std::string>{"en-US"});
+    EXPECT_EQ(stored.targets, std::vector<std::string>{"ios.iphone-6.9"});
+    EXPECT_EQ(stored.theme, Theme::kelto());
+    for (const char* folder : {"captures", "renders", "exports"}) {
+        EXPECT_TRUE(fs::is_directory(root / folder)) << folder;
+    }
+}
+
+TEST(ProjectCreate, TheExtensionIsKeltoInAnyCaseAfterTrailingSlashes) {
+    ToolBench bench;
+    for (const std::string name : {"MyApp.KELTO", "Other.kelto/", "Third.Kelto//"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = bench.working() / name;
+        bench.call(create, {{"project", path.string()}, {"app_name", "MyApp"}});
+        EXPECT_TRUE(fs::exists(fs::path(path.string()) / "project.json"));
+    }
+    for (const std::string path : {"MyApp", "/abs/MyApp.kelto.bak", "/abs/kelto", "/"}) {
+        SCOPED_TRACE(path);
+        const testing::ToolFailure failure =
+            bench.failure(create, {{"project", path}, {"app_name", "MyApp"}});
+        EXPECT_EQ(failure.message,
+                  "project must be a .kelto package path inside the app's repo, e.g. "
+                  "<repo>/store/MyApp.kelto.");
+    }
+    EXPECT_FALSE(fs::exists(bench.working() / "MyApp"));
+}
+
+TEST(ProjectCreate, ARelativePathNeedsAWorkingFolderOtherThanRoot) {
+    ToolBench atRoot("/");
+    EXPECT_EQ(
+        atRoot.failure(create, {{"project", "store/MyApp.kelto"}, {"app_name", "MyApp"}}).message,
+        "Pass an absolute path, e.g. <repo>/store/MyApp.kelto: this server's working "
+        "directory is /, so a relative path wouldn't land in the app's repo.");
+
+    ToolBench bench;
+    expectOutsideRepositories(bench);
+    const auto items =
+        bench.call(create, {{"project", "store/MyApp.kelto"}, {"app_name", "MyApp"}});
+    const fs::path root = bench.working() / "store/MyApp.kelto";
+    EXPECT_TRUE(fs::exists(root / "project.json"));
+    EXPECT_THAT(textOf(items.at(0)),
+                HasSubstr("It isn't inside a git repository (the relative path resolved against " +
+                          bench.working().string() + "); if that's not the app's repo"));
+}
+
+TEST(ProjectCreate, AHomePathCountsAsAbsolute) {
+    ToolBench atRoot("/");
+    const auto items = atRoot.call(create, {{"project", "~/x.kelto"}, {"app_name", "X"}});
+    const fs::path root = atRoot.home() / "home/x.kelto";
+    EXPECT_TRUE(fs::exists(root / "project.json"));
+    EXPECT_THAT(textOf(items.at(0)), ::testing::StartsWith("Created " + root.string() + "."));
+    EXPECT_THAT(textOf(items.at(0)), Not(HasSubstr("relative path")));
+}
+
+TEST(ProjectCreate, AGitEntryInAnAncestorBelowRootMeansNoNote) {
+    struct Case {
+        std::string name;
+        fs::path gitEntry;  // relative to the working folder
+        bool folder;
+    };
+    const std::vector<Case> cases = {
+        {"a file in the parent", "app/.git", false},
+        {"a folder two levels up", ".git", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolBench bench;
+        expectOutsideRepositories(bench);
+        const fs::path entry = bench.working() / c.gitEntry;
+        if (c.folder) {
+            fs::create_directories(entry);
+        } else {
+            touch(entry);
+        }
+        const fs::path root = bench.working() / "app/store/MyApp.kelto";
+        const auto items = bench.call(create, {{"project", root.string()}, {"app_name", "MyApp"}});
+        EXPECT_EQ(textOf(items.at(0)), "Created " + root.string() + "." + openNote(root));
+        EXPECT_EQ(mcp::ProjectTools::repository(root), entry.parent_path());
+    }
+}
+
+TEST(ProjectCreate, ARepositoryIsFoundThroughLinksButNotByADanglingOne) {
+    ToolBench bench;
+    expectOutsideRepositories(bench);
+    fs::create_directories(bench.working() / "real-git");
+    fs::create_directories(bench.working() / "linked/store");
+    fs::create_symlink(bench.working() / "real-git", bench.working() / "linked/.git");
+    EXPECT_EQ(mcp::ProjectTools::repository(bench.working() / "linked/store/A.kelto"),
+              bench.working() / "linked");
+
+    fs::create_directories(bench.working() / "dangling/store");
+    fs::create_symlink(bench.working() / "nothing", bench.working() / "dangling/.git");
+    EXPECT_EQ(mcp::ProjectTools::repository(bench.working() / "dangling/store/A.kelto"),
+              std::nullopt);
+    EXPECT_EQ(mcp::ProjectTools::repository("/A.kelto"), std::nullopt);
+}
+
+TEST(ProjectCreate, TheEditorCommandKeepsAnyFolderNameOneShellWord) {
+    ToolBench bench;
+    const fs::path root = bench.working() / "a \"quoted\" $HOME `date` back\\slash.kelto";
+    const auto items = bench.call(create, {{"project", root.string()}, {"app_name", "A"}});
+    const std::string text = textOf(items.at(0));
+
+    const std::string prefix = "kelto-editor ";
+    const std::size_t start = text.find(prefix) + prefix.size();
+    const std::string word = text.substr(start, text.rfind(". Then add slides") - start);
+    EXPECT_EQ(word, "\"" + bench.working().string() +
+                        "/a \\\"quoted\\\" \\$HOME \\`date\\` back\\\\slash.kelto\"");
+    EXPECT_EQ(Shell::run("/bin/sh", {"-c", "printf %s " + word}, 15), root.string());
+}
+
+TEST(ProjectCreate, LocalesAreCheckedBeforeAnythingIsMadeAndTargetsStoredAsSent) {
+    ToolBench bench;
+    const fs::path refused = bench.working() / "Refused.kelto";
+    const testing::ToolFailure failure = bench.failure(
+        create, {{"project", refused.string()}, {"app_name", "A"}, {"locales", {"en-US", ".x"}}});
+    EXPECT_THAT(failure.message, HasSubstr("Locale"));
+    EXPECT_FALSE(fs::exists(refused));
+
+    const fs::path empty = bench.working() / "Empty.kelto";
+    bench.call(create,
+               {{"project", empty.string()}, {"app_name", "A"}, {"locales", json::array()}});
+    EXPECT_EQ(loaded(empty).locales, std::vector<std::string>{"en-US"});
+
+    const fs::path chosen = bench.working() / "Chosen.kelto";
+    const auto items = bench.call(create, {{"project", chosen.string()},
+                                           {"app_name", "A"},
+                                           {"locales", {"de-DE", 3, "en-US"}},
+                                           {"targets", {"play.phone", "xx.unknown"}}});
+    const Project stored = loaded(chosen);
+    EXPECT_EQ(stored.locales, (std::vector<std::string>{"de-DE", "en-US"}));
+    EXPECT_EQ(stored.targets, (std::vector<std::string>{"play.phone", "xx.unknown"}));
+    const std::vector<std::string> codes = issueCodes(issuesOf(items));
+    EXPECT_THAT(codes, ::testing::Contains("target.unknown"));
+    EXPECT_THAT(codes, Not(::testing::Contains("slides.empty")));
+}
+
+TEST(ProjectCreate, AThemeThatDoesNotDecodeIsRefused) {
+    ToolBench bench;
+    const fs::path root = bench.working() / "A.kelto";
+    const testing::ToolFailure failure = bench.failure(
+        create, {{"project", root.string()}, {"app_name", "A"}, {"theme", {{"accent", 3}}}});
+    EXPECT_THAT(failure.message, ::testing::StartsWith("project_create: theme is invalid: "));
+    EXPECT_FALSE(fs::exists(root));
+}
+
+TEST(ProjectCreate, OfTwoCreationsOfOnePackageOneWins) {
+    ToolBench bench;
+    const fs::path root = bench.working() / "Race.kelto";
+    std::vector<std::string> outcomes(4);
+    std::vector<std::thread> threads;
+    for (std::string& outcome : outcomes) {
+        threads.emplace_back([&bench, &root, &outcome] {
+            try {
+                bench.call(create, {{"project", root.string()}, {"app_name", "Race"}});
+                outcome = "created";
+            } catch (const KeltoError& error) {
+                outcome = error.what();
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    const std::string exists = "A project already exists at " + root.string() + ".";
+    EXPECT_THAT(outcomes, ::testing::UnorderedElementsAre("created", exists, exists, exists));
+}
+
+TEST(ProjectGet, ListsCapturesAndAssetsBesideTheProject) {
+    ToolBench bench;
+    const Project project = projectWith({slideWith("today")});
+    const fs::path root = bench.makePackage(project);
+    for (const char* file :
+         {"captures/en-US/today.png", "captures/en-US/deeper/list.JPG", "captures/de-DE/today.jpeg",
+          "captures/en-US/clip.mov", "captures/en-US/.DS_Store", "captures/en-US/\xff.png",
+          "assets/logo.svg", "assets/.hidden", "assets/frames/phone.png"}) {
+        touch(root / file);
+    }
+    fs::create_directories(root / "captures/folder.png");
+    // A link back up would walk in circles if links to folders were followed.
+    fs::create_directory_symlink(root / "captures", root / "captures/en-US/loop");
+
+    const std::string text = textOf(bench.call(get, {{"project", root.string()}}).at(0));
+    EXPECT_THAT(text, ::testing::StartsWith("{\n  \"assets\": ["));
+    const json result = json::parse(text);
+    EXPECT_EQ(result["captures"],
+              (json{"de-DE/today.jpeg", "en-US/deeper/list.JPG", "en-US/today.png"}));
+    EXPECT_EQ(result["assets"], (json{"assets/frames", "assets/logo.svg"}));
+    EXPECT_EQ(result["root"], root.string());
+    EXPECT_EQ(result["project"], encodeJSON(project));
+}
+
+TEST(ProjectGet, CapturesAreRelativeWhenThePackageIsReachedThroughALink) {
+    ToolBench bench;
+    const fs::path root = bench.makePackage(projectWith({}));
+    touch(root / "captures/en-US/today.png");
+    fs::create_symlink(bench.working(), bench.working() / "via-link");
+    EXPECT_EQ(mcp::ProjectTools::captures(bench.working() / "via-link/App.kelto/captures"),
+              std::vector<std::string>{"en-US/today.png"});
+}
+
+TEST(ProjectGet, MissingFoldersListNothingAndAMissingPackageIsNamed) {
+    ToolBench bench;
+    const fs::path root = bench.makePackage(projectWith({}));
+    fs::remove_all(root / "captures");
+    const json result = json::parse(textOf(bench.call(get, {{"project", root.string()}}).at(0)));
+    EXPECT_EQ(result["captures"], json::array());
+    EXPECT_EQ(result["assets"], json::array());
+
+    const fs::path missing = bench.working() / "Missing.kelto";
+    const testing::ToolFailure failure = bench.failure(get, {{"project", missing.string()}});
+    EXPECT_EQ(failure.kind, KeltoError::Kind::notFound);
+    EXPECT_EQ(failure.message,
+              "No project at " + missing.string() + ". Create one with project_create.");
+}
+
+TEST(ProjectUpdate, NothingToChangeWritesNothingAndStillAnswers) {
+    ToolBench bench;
+    const Project project = projectWith({slideWith("today")});
+    const fs::path root = bench.makePackage(project);
+    const testing::FileStamp before = stamp(root / "project.json");
+
+    for (const json& arguments :
+         {json{{"project", root.string()}}, json{{"project", root.string()}, {"app_name", 7}}}) {
+        SCOPED_TRACE(arguments.dump());
+        const auto items = bench.call(update, arguments);
+        EXPECT_EQ(textOf(items.at(0)), "Saved.");
+        EXPECT_EQ(issuesOf(items), Linter::lint(project));
+        EXPECT_EQ(stamp(root / "project.json"), before);
+    }
+}
+
+TEST(ProjectUpdate, OnlyTheFieldsSentChange) {
+    ToolBench bench;
+    const fs::path root = bench.makePackage(projectWith({slideWith("today")}));
+    bench.call(update, {{"project", root.string()},
+                        {"app_name", "Jobs Pro"},
+                        {"locales", {"de-DE", "en-US"}},
+                        {"targets", json::array()}});
+    Project expected = projectWith({slideWith("today")});
+    expected.appName = "Jobs Pro";
+    expected.locales = {"de-DE", "en-US"};
+    EXPECT_EQ(loaded(root), expected);
+}
+
+TEST(ProjectUpdate, AThemeFieldItDoesNotKnowIsReportedFirst) {
+    ToolBench bench;
+    const fs::path root = bench.makePackage(projectWith({slideWith("today")}));
+    json theme = encodeJSON(Theme::kelto());
+    theme["accent"] = "#FF0000";
+    theme["textAlign"] = "left";
+    const auto items = bench.call(update, {{"project", root.string()}, {"theme", theme}});
+
+    EXPECT_EQ(textOf(items.at(0)), "Saved. 1 field was ignored (schema.unknown): fix it first.");
+    const std::vector<Issue> issues = issuesOf(items);
+    ASSERT_FALSE(issues.empty());
+    EXPECT_EQ(issues[0].code, "schema.unknown");
+    EXPECT_EQ(issues[0].slide, std::nullopt);
+    EXPECT_THAT(issues[0].message, HasSubstr("textAlign"));
+    EXPECT_EQ(loaded(root).theme.accent, RGBColor::fromHex("#FF0000"));
+}
+
+TEST(ProjectUpdate, ABadLocaleOrThemeWritesNothing) {
+    ToolBench bench;
+    const fs::path root = bench.makePackage(projectWith({slideWith("today")}));
+    const testing::FileStamp before = stamp(root / "project.json");
+
+    EXPECT_THAT(bench
+                    .failure(update, {{"project", root.string()},
+                                      {"app_name", "Changed"},
+                                      {"locales", {"en-US", "a/b"}}})
+                    .message,
+                HasSubstr("Locale"));
+    EXPECT_THAT(
+        bench.failure(update, {{"project", root.string()}, {"theme", {{"accent", 3}}}}).message,
+        ::testing::StartsWith("project_update: theme is invalid: "));
+    EXPECT_EQ(stamp(root / "project.json"), before);
+}
+
+TEST(ProjectTools, TargetDescriptionsListTheStoreTable) {
+    const std::string known =
+        "Known: ios.iphone-6.9, ios.iphone-6.5, ios.iphone-duo, ios.ipad-13, play.phone, "
+        "play.tablet-7, play.tablet-10.";
+    EXPECT_EQ(create.inputSchema["properties"]["targets"]["description"],
+              "Target ids. Default [\"ios.iphone-6.9\"]. " + known);
+    EXPECT_EQ(update.inputSchema["properties"]["targets"]["description"], "Target ids. " + known);
+    EXPECT_EQ(create.inputSchema["properties"]["theme"], update.inputSchema["properties"]["theme"]);
+    EXPECT_EQ(create.inputSchema["required"], (json{"project", "app_name"}));
+    EXPECT_EQ(mcp::ProjectTools::themeDescription().find('\n'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelto

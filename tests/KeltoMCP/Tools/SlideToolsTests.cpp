@@ -1,0 +1,274 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KeltoKit/Lint/Linter.hpp"
+
+#include "KeltoMCP/Tools/SlideTools.hpp"
+#include "KeltoMCP/Tools/ToolFixtures.hpp"
+#include "KeltoMCP/Tools/ToolTexts.hpp"
+
+namespace kelto {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ::testing::HasSubstr;
+using testing::issueCodes;
+using testing::issuesOf;
+using testing::loaded;
+using testing::projectWith;
+using testing::slideWith;
+using testing::stamp;
+using testing::textOf;
+using testing::ToolBench;
+
+const mcp::KeltoTool upsert = mcp::slideUpsertTool();
+const mcp::KeltoTool remove = mcp::slideDeleteTool();
+const mcp::KeltoTool reorder = mcp::slidesReorderTool();
+
+Spread spreadOf(std::vector<std::string> slides) {
+    return Spread{.id = "wide", .slides = std::move(slides)};
+}
+
+// A package of the slides a, b and c.
+testing::PackageBench threeSlides(std::vector<Spread> spreads = {}) {
+    Project project = projectWith({slideWith("a"), slideWith("b"), slideWith("c")});
+    project.spreads = std::move(spreads);
+    return testing::PackageBench(project);
+}
+
+std::vector<std::string> order(const Project& project) {
+    return mcp::ToolTexts::ids(project.slides);
+}
+
+json slideJSON(const std::string& id, const std::string& headline = "Hello") {
+    return encodeJSON(slideWith(id, headline));
+}
+
+TEST(SlideUpsert, ANewSlideIsAppendedOrPutAtItsIndex) {
+    struct Case {
+        json index;  // null: not sent
+        std::vector<std::string> order;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, {"a", "b", "c", "d"}}, {0, {"d", "a", "b", "c"}},   {99, {"a", "b", "c", "d"}},
+        {-5, {"d", "a", "b", "c"}},      {1.9, {"a", "d", "b", "c"}}, {"1", {"a", "b", "c", "d"}},
+        {1e300, {"a", "b", "c", "d"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index.dump());
+        const testing::PackageBench package = threeSlides();
+        json arguments = {{"slide", slideJSON("d")}};
+        if (!c.index.is_null()) {
+            arguments["index"] = c.index;
+        }
+        const auto items = package.call(upsert, arguments);
+        EXPECT_EQ(order(package.project()), c.order);
+        EXPECT_EQ(textOf(items.at(0)), "Saved d. Order: " + mcp::ToolTexts::listed(c.order));
+    }
+}
+
+TEST(SlideUpsert, AReplacementKeepsItsPlaceUnlessMoved) {
+    const testing::PackageBench package = threeSlides();
+    package.call(upsert, {{"slide", slideJSON("b", "New")}});
+    EXPECT_EQ(order(package.project()), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(package.project().slides[1], slideWith("b", "New"));
+
+    package.call(upsert, {{"slide", slideJSON("b", "Newer")}, {"index", 0}});
+    EXPECT_EQ(order(package.project()), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(package.project().slides[0], slideWith("b", "Newer"));
+}
+
+TEST(SlideUpsert, TheSameSlideAgainWritesNothingAndAnswersAlike) {
+    const testing::PackageBench package = threeSlides();
+    const testing::FileStamp before = stamp(package.root() / "project.json");
+    const auto items = package.call(upsert, {{"slide", slideJSON("b")}});
+    EXPECT_EQ(textOf(items.at(0)), "Saved b. Order: a, b, c");
+    EXPECT_EQ(stamp(package.root() / "project.json"), before);
+}
+
+TEST(SlideUpsert, AFieldItDoesNotKnowIsDroppedAndReportedFirst) {
+    const testing::PackageBench package = threeSlides();
+    json slide = slideJSON("d");
+    slide["textAlign"] = "left";
+    const auto items = package.call(upsert, {{"slide", slide}});
+
+    EXPECT_EQ(textOf(items.at(0)),
+              "Saved d. Order: a, b, c, d 1 field was ignored (schema.unknown): fix it first.");
+    const std::vector<Issue> issues = issuesOf(items);
+    ASSERT_FALSE(issues.empty());
+    EXPECT_EQ(issues[0].code, "schema.unknown");
+    EXPECT_EQ(issues[0].slide, "d");
+    EXPECT_EQ(package.project().slides.back(), slideWith("d"));
+}
+
+TEST(SlideUpsert, IssuesOfOtherSlidesAreLeftOut) {
+    ToolBench bench;
+    Project project = projectWith({slideWith("a"), slideWith("b")});
+    project.locales = {"en-US", "de-DE"};
+    project.targets = {"ios.iphone-6.9", "xx.unknown"};
+    const fs::path root = bench.makePackage(project);
+
+    Slide translated = slideWith("c");
+    translated.headline = LocalizedText({{"en-US", "Hello"}, {"de-DE", "Hallo"}});
+    const std::vector<Issue> issues = issuesOf(
+        bench.call(upsert, {{"project", root.string()}, {"slide", encodeJSON(translated)}}));
+    EXPECT_THAT(issueCodes(issues), ::testing::Contains("target.unknown"));
+    for (const Issue& issue : issues) {
+        EXPECT_TRUE(!issue.slide || *issue.slide == "c") << issue.description();
+    }
+    // The others are there to leave out: a and b lack German.
+    EXPECT_THAT(issueCodes(Linter::lint(loaded(root))), ::testing::Contains("text.missing-locale"));
+}
+
+TEST(SlideUpsert, MovingASlideOutOfASpreadLeavesTheSpread) {
+    const testing::PackageBench package = threeSlides({spreadOf({"a", "b", "c"})});
+    package.call(upsert, {{"slide", slideJSON("b")}, {"index", 2}});
+    const Project stored = package.project();
+    EXPECT_EQ(order(stored), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(stored.spreads, std::vector<Spread>{spreadOf({"a", "b", "c"})});
+    EXPECT_THAT(issueCodes(Linter::lint(stored)), ::testing::Contains("spread.order"));
+}
+
+TEST(SlideUpsert, TheSlideIsCheckedBeforeThePackageIsRead) {
+    ToolBench bench;
+    const std::string missing = (bench.working() / "Missing.kelto").string();
+    struct Case {
+        std::optional<json> slide;  // absent: not sent
+        std::string message;
+    };
+    json unsafe = slideJSON("a/b");
+    json archetype = slideJSON("a");
+    archetype["archetype"] = 3;
+    const std::vector<Case> cases = {
+        {std::nullopt, "slide_upsert: slide is required."},
+        {json(nullptr), "slide_upsert: slide is required."},
+        {unsafe, "Slide id \"a/b\""},
+        {archetype, "slide_upsert: slide is invalid: "},
+        {json{{"id", "x"}}, "slide_upsert: slide is invalid: missing headline"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        json arguments = {{"project", missing}};
+        if (c.slide) {
+            arguments["slide"] = *c.slide;
+        }
+        const testing::ToolFailure failure = bench.failure(upsert, arguments);
+        EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
+        EXPECT_THAT(failure.message, ::testing::StartsWith(c.message));
+    }
+    EXPECT_THAT(bench.failure(upsert, {{"project", missing}, {"slide", archetype}}).message,
+                HasSubstr("archetype"));
+}
+
+TEST(SlideDelete, RemovesTheSlideAndTheSpreadsLeftApart) {
+    struct Case {
+        std::string id;
+        std::vector<std::string> spread;
+        std::string text;
+        std::vector<Spread> after;
+    };
+    const std::vector<Case> cases = {
+        {"a",
+         {"a", "b"},
+         "Deleted a. Order: b, c. 1 spread(s) no longer had adjacent slides and were removed.",
+         {}},
+        {"b", {"a", "b", "c"}, "Deleted b. Order: a, c", {spreadOf({"a", "c"})}},
+        {"c", {"a", "b"}, "Deleted c. Order: a, b", {spreadOf({"a", "b"})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const testing::PackageBench package = threeSlides({spreadOf(c.spread)});
+        EXPECT_EQ(textOf(package.call(remove, {{"id", c.id}}).at(0)), c.text);
+        EXPECT_EQ(package.project().spreads, c.after);
+    }
+}
+
+TEST(SlideDelete, AnUnknownIdIsNotFoundAndWritesNothing) {
+    const testing::PackageBench package = threeSlides();
+    const testing::FileStamp before = stamp(package.root() / "project.json");
+    const testing::ToolFailure failure = package.failure(remove, {{"id", "x"}});
+    EXPECT_EQ(failure.kind, KeltoError::Kind::notFound);
+    EXPECT_EQ(failure.message, "No slide x.");
+    EXPECT_EQ(stamp(package.root() / "project.json"), before);
+    EXPECT_EQ(package.failure(remove, json::object()).message, "slide_delete: id is required.");
+}
+
+TEST(SlideDelete, EverySlideWithTheIdGoes) {
+    ToolBench bench;
+    const fs::path root =
+        bench.makePackage(projectWith({slideWith("a"), slideWith("b"), slideWith("a", "Again")}));
+    EXPECT_EQ(textOf(bench.call(remove, {{"project", root.string()}, {"id", "a"}}).at(0)),
+              "Deleted a. Order: b");
+}
+
+TEST(SlidesReorder, TheIdsMustListEverySlideOnce) {
+    const testing::PackageBench package = threeSlides();
+    const testing::FileStamp before = stamp(package.root() / "project.json");
+    for (const json& ids : {json{"a", "b"}, json{"a", "b", "b"}, json{"a", "b", "c", "c"},
+                            json{"a", "b", "x"}, json("a, b, c"), json(nullptr)}) {
+        SCOPED_TRACE(ids.dump());
+        json arguments = json::object();
+        if (!ids.is_null()) {
+            arguments["ids"] = ids;
+        }
+        const testing::ToolFailure failure = package.failure(reorder, arguments);
+        EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
+        EXPECT_EQ(failure.message, "ids must list every slide exactly once: a, b, c.");
+    }
+    EXPECT_EQ(stamp(package.root() / "project.json"), before);
+}
+
+TEST(SlidesReorder, SetsTheOrderAndRemovesTheSpreadsItSplits) {
+    const testing::PackageBench package = threeSlides({spreadOf({"a", "b"})});
+    EXPECT_EQ(textOf(package.call(reorder, {{"ids", {"b", "a", 7, "c"}}}).at(0)), "Order: b, a, c");
+    EXPECT_EQ(package.project().spreads, std::vector<Spread>{spreadOf({"b", "a"})})
+        << "a spread follows its slides' order";
+
+    EXPECT_EQ(textOf(package.call(reorder, {{"ids", {"b", "c", "a"}}}).at(0)),
+              "Order: b, c, a. 1 spread(s) were split apart by the new order and removed.");
+    EXPECT_EQ(order(package.project()), (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_TRUE(package.project().spreads.empty());
+}
+
+TEST(SlidesReorder, AProjectWithoutSlidesTakesNoIds) {
+    ToolBench bench;
+    const fs::path root = bench.makePackage(projectWith({}));
+    EXPECT_EQ(textOf(bench.call(reorder, {{"project", root.string()}}).at(0)), "Order: ");
+}
+
+TEST(SlidesReorder, SlidesThatShareAnIdAreAllKept) {
+    ToolBench bench;
+    const Slide first = slideWith("a", "First");
+    const Slide second = slideWith("a", "Second");
+    const Slide other = slideWith("b");
+    const fs::path root = bench.makePackage(projectWith({first, second, other}));
+    struct Case {
+        json ids;
+        std::vector<Slide> slides;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{"b", "a", "a"}, {other, first, second}, "Order: b, a, a"},
+        // The same sets and lengths, though b is listed twice: the slide no
+        // listed id took keeps its place at the end.
+        {{"a", "b", "b"}, {first, other, second}, "Order: a, b, a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ids.dump());
+        FileProjectStore(root).save(projectWith({first, second, other}));
+        const auto items = bench.call(reorder, {{"project", root.string()}, {"ids", c.ids}});
+        EXPECT_EQ(textOf(items.at(0)), c.text);
+        EXPECT_EQ(loaded(root).slides, c.slides);
+        EXPECT_THAT(issueCodes(Linter::lint(loaded(root))),
+                    ::testing::Contains("slide.duplicate-id"));
+    }
+}
+
+}  // namespace
+}  // namespace kelto

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KeltoMCP/Server/ToolRegistry.hpp"
+
+namespace kelto {
+namespace {
+
+using mcp::ToolActivity;
+using nlohmann::json;
+
+// What the activity log records of a call, from its arguments alone.
+TEST(ToolActivity, EachToolSaysWhatTheCallIsAbout) {
+    struct Case {
+        std::string tool;
+        json arguments;
+        ToolActivity activity;
+    };
+    const std::vector<Case> cases = {
+        {"project_create", {{"app_name", "X"}}, {.summary = "Created the project"}},
+        {"project_get", json::object(), {.summary = "Read the project"}},
+        {"project_update", {{"project", "p"}}, {.summary = "Changed project settings"}},
+        {"project_update", {{"app_name", 3}}, {.summary = "Changed the name"}},
+        {"project_update",
+         {{"targets", {"play.phone"}}, {"app_name", "X"}},
+         {.summary = "Changed the devices, name"}},
+        {"project_update",
+         {{"theme", nullptr}, {"locales", json::array()}, {"app_name", "X"}, {"targets", 1}},
+         {.summary = "Changed the devices, languages, name, style"}},
+        {"slide_upsert",
+         {{"slide", {{"id", "today"}}}},
+         {.summary = "Edited slide today", .slide = "today"}},
+        {"slide_upsert", {{"slide", "today"}}, {.summary = "Edited a slide"}},
+        {"slide_upsert", {{"slide", {{"id", 3}}}}, {.summary = "Edited a slide"}},
+        {"slide_delete", {{"id", "today"}}, {.summary = "Deleted slide today"}},
+        {"slide_delete", json::object(), {.summary = "Deleted slide "}},
+        {"slides_reorder", {{"ids", {"a"}}}, {.summary = "Reordered the slides"}},
+        {"variant_upsert", {{"id", "bold"}}, {.summary = "Saved variant bold"}},
+        {"variant_upsert", {{"id", 1}}, {.summary = "Saved variant "}},
+        {"variant_delete", {{"id", "bold"}}, {.summary = "Deleted variant bold"}},
+        {"variant_promote", {{"id", "bold"}}, {.summary = "Made bold the base"}},
+        {"variant_promote", json::object(), {.summary = "Made  the base"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool + " " + c.arguments.dump());
+        const mcp::KeltoTool* tool = mcp::ToolRegistry::byName(c.tool);
+        ASSERT_NE(tool, nullptr);
+        EXPECT_EQ(tool->activity(
+                      mcp::Arguments{.values = c.arguments.get<json::object_t>(), .tool = c.tool}),
+                  c.activity);
+    }
+}
+
+}  // namespace
+}  // namespace kelto

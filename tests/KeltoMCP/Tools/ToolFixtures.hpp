@@ -1,0 +1,155 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "KeltoKit/Coding/CanonicalJSON.hpp"
+#include "KeltoKit/Model/Issue.hpp"
+#include "KeltoKit/Model/Project.hpp"
+#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Store/FileProjectStore.hpp"
+
+#include "KeltoMCP/Kit/KeltoTool.hpp"
+#include "KeltoMCP/Kit/ToolContext.hpp"
+#include "TestSupport/TemporaryFolder.hpp"
+
+// The tools called in-process as the server calls them, on packages in a
+// working folder of their own, with the home and caches folder (and so the
+// package locks) kept apart from the user's.
+namespace kelto::testing {
+
+// What a tool threw: its kind and sentence.
+struct ToolFailure {
+    KeltoError::Kind kind;
+    std::string message;
+};
+
+class ToolBench {
+public:
+    ToolBench() = default;
+    // A bench whose server runs in `workingDirectory`, such as "/".
+    explicit ToolBench(std::filesystem::path workingDirectory)
+        : context_(DeviceCatalog{}, std::move(workingDirectory)) {}
+
+    const std::filesystem::path& working() const { return working_.path(); }
+    const std::filesystem::path& home() const { return home_.path(); }
+    const mcp::ToolContext& context() const { return context_; }
+
+    std::vector<mcp::ContentItem> call(const mcp::KeltoTool& tool,
+                                       const nlohmann::json& arguments) const {
+        return tool.call(
+            mcp::Arguments{.values = arguments.get<nlohmann::json::object_t>(), .tool = tool.name},
+            context_);
+    }
+
+    // The error the call threw; fails the test when it succeeded.
+    ToolFailure failure(const mcp::KeltoTool& tool, const nlohmann::json& arguments) const {
+        try {
+            call(tool, arguments);
+        } catch (const KeltoError& error) {
+            return {error.kind(), error.what()};
+        }
+        ADD_FAILURE() << tool.name << " succeeded";
+        return {KeltoError::Kind::invalid, "(no error)"};
+    }
+
+    // A package under the working folder, made as the store makes one.
+    std::filesystem::path makePackage(const Project& project,
+                                      const std::string& name = "App.kelto") const {
+        const std::filesystem::path root = working() / name;
+        FileProjectStore(root).create(project);
+        return root;
+    }
+
+private:
+    IsolatedHome home_;
+    TemporaryFolder working_;
+    mcp::ToolContext context_{DeviceCatalog{}, working_.path()};
+};
+
+// A bench with one package, whose calls name it as their "project".
+class PackageBench {
+public:
+    explicit PackageBench(const Project& project) : root_(bench_.makePackage(project)) {}
+
+    const ToolBench& bench() const { return bench_; }
+    const std::filesystem::path& root() const { return root_; }
+
+    std::vector<mcp::ContentItem> call(const mcp::KeltoTool& tool, nlohmann::json arguments) const {
+        arguments["project"] = root_.string();
+        return bench_.call(tool, arguments);
+    }
+    ToolFailure failure(const mcp::KeltoTool& tool, nlohmann::json arguments) const {
+        arguments["project"] = root_.string();
+        return bench_.failure(tool, arguments);
+    }
+    Project project() const { return FileProjectStore(root_).load(); }
+
+private:
+    ToolBench bench_;
+    std::filesystem::path root_;
+};
+
+inline std::string textOf(const mcp::ContentItem& item) {
+    return std::get<mcp::TextContent>(item).text;
+}
+
+// The issues of a result whose second item is their JSON.
+inline std::vector<Issue> issuesOf(const std::vector<mcp::ContentItem>& items) {
+    EXPECT_EQ(items.size(), 2u);
+    return decodeJSON<std::vector<Issue>>(textOf(items.at(1)));
+}
+
+inline std::vector<std::string> issueCodes(const std::vector<Issue>& issues) {
+    std::vector<std::string> codes;
+    for (const Issue& issue : issues) {
+        codes.push_back(issue.code);
+    }
+    return codes;
+}
+
+inline Project loaded(const std::filesystem::path& root) {
+    return FileProjectStore(root).load();
+}
+
+// What tells one write of a file from another: its bytes, and the inode and
+// modification time that an atomic replacement changes.
+struct FileStamp {
+    std::string bytes;
+    ino_t inode = 0;
+    std::filesystem::file_time_type modified;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+inline FileStamp stamp(const std::filesystem::path& file) {
+    struct stat info {};
+    EXPECT_EQ(stat(file.c_str(), &info), 0) << file;
+    return {AtomicFile::read(file), info.st_ino, std::filesystem::last_write_time(file)};
+}
+
+// A slide with an id and an English headline.
+inline Slide slideWith(std::string id, std::string headline = "Hello") {
+    Slide slide;
+    slide.id = std::move(id);
+    slide.headline = LocalizedText(std::move(headline));
+    return slide;
+}
+
+// A project of one locale and the 6.9-inch iPhone, with these slides.
+inline Project projectWith(std::vector<Slide> slides) {
+    Project project{.appName = "Jobs",
+                    .locales = {"en-US"},
+                    .targets = {"ios.iphone-6.9"},
+                    .theme = Theme::kelto()};
+    project.slides = std::move(slides);
+    return project;
+}
+
+}  // namespace kelto::testing
