@@ -216,6 +216,41 @@ TEST_F(ExporterTest, TargetsAndLocalesNamedTwiceMakeOneJobPerFile) {
     EXPECT_EQ(manifestPaths(exports()).size(), 3U);
 }
 
+TEST(ExporterSample, TheSampleExportsInBothLayoutsAndASecondExportRemovesNothing) {
+    const testing::TemporaryFolder folder;
+    const fs::path package = KELTO_SAMPLE_PACKAGE;
+    const FileProjectStore sample(package);
+    Project project = sample.load();
+    // A tenth of a second of its loop keeps the video cheap.
+    Motion& motion = *project.creatives.at(0).motion;
+    motion.duration = 0.1;
+    motion.scenes.reset();
+    const Exporter exporter(testing::builtinRenderer());
+    const std::vector<std::string> english = {"en-US"};
+
+    const ExportSummary own = exporter.exportProject(project, sample, std::nullopt, english,
+                                                     ExportLayout::kelto, folder.path());
+    EXPECT_EQ(own.files.size(), 3U * 2U + 2U);
+    EXPECT_EQ(own.files.front(), (folder / "android/play.phone/en-US/01-home.png").string());
+    EXPECT_TRUE(fs::exists(folder / "ios/ios.header/en-US/header.png"));
+    EXPECT_TRUE(fs::exists(folder / "ios/ios.header/en-US/header.mp4"));
+
+    const ExportSummary again = exporter.exportProject(project, sample, std::nullopt, english,
+                                                       ExportLayout::kelto, folder.path());
+    EXPECT_EQ(again.files, own.files);
+    EXPECT_TRUE(again.removed.empty());
+
+    const ExportSummary fastlane = exporter.exportProject(project, sample, std::nullopt, english,
+                                                          ExportLayout::fastlane, folder.path());
+    EXPECT_TRUE(fastlane.removed.empty());
+    EXPECT_TRUE(fs::exists(folder / "fastlane/creatives/en-US/ios.header/header.mp4"));
+    EXPECT_TRUE(fs::exists(folder / "fastlane/screenshots/en-US/03_ios.iphone-6.9.png"));
+    EXPECT_EQ(manifestPaths(folder.path()).size(), own.files.size() + fastlane.files.size());
+    EXPECT_TRUE(std::ranges::none_of(own.issues, [](const Issue& issue) {
+        return issue.code.starts_with("asset.");
+    }));
+}
+
 TEST(ExporterDedupe, TheFirstOfEqualLinesWinsThenTheMostSevereComeFirstInByteOrder) {
     using Severity = Issue::Severity;
     Issue first(Severity::warning, "text.long", "Long.", "a", std::nullopt, std::nullopt, "one");
