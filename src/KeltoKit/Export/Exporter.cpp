@@ -170,6 +170,19 @@ std::vector<Job> jobsFor(const Project& project, const Choice& choice, ExportLay
     return jobs;
 }
 
+// Every folder a file goes into stays inside the export folder once links
+// are resolved: a link planted beneath it must not carry images elsewhere.
+// Videos go beside their posters, so the jobs name every folder.
+void checkFoldersInside(const std::vector<Job>& jobs, const fs::path& folder) {
+    std::set<std::string_view> checked;
+    for (const Job& job : jobs) {
+        const std::string_view parent = std::string_view(job.path).substr(0, job.path.rfind('/'));
+        if (checked.insert(parent).second) {
+            FileName::checkInside(folder / parent, folder);
+        }
+    }
+}
+
 KeltoError unknownCanvas(const Creative& creative) {
     return KeltoError::invalid("Creative " + creative.id() + " is on canvas " + creative.canvas +
                                ", which Kelto doesn't know.");
@@ -271,6 +284,10 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
     const fs::path folder = FileSystem::standardized(into.value_or(store.exportsDir()));
     checkNames(project, choice, layout);
     const std::vector<Job> jobs = jobsFor(project, choice, layout);
+    if (!into) {
+        FileName::checkInside(folder, store.root());
+    }
+    checkFoldersInside(jobs, folder);
 
     JobRunner runner(renderer_, project, store.root(), folder, Linter::lint(project));
     runner.run(jobs);

@@ -8,6 +8,7 @@
 
 #include "KeltoKit/Coding/Encoder.hpp"
 #include "KeltoKit/Export/ExportManifest.hpp"
+#include "KeltoKit/Store/FileName.hpp"
 
 namespace kelto {
 namespace fs = std::filesystem;
@@ -52,6 +53,7 @@ LooksExport Exporter::exportLooks(const Project& project, const FileProjectStore
     std::set<std::string> lookIDs;
     for (const Variant& look : project.variants) {
         designs.push_back({look.id, folder(look.id, store), project.resolved(look.id)});
+        FileName::checkInside(*designs.back().folder, store.root());
         lookIDs.insert(look.id);
     }
 

@@ -195,6 +195,22 @@ TEST_F(ExporterTest, AFailedImageLeavesTheOthersAndTheOldManifest) {
     EXPECT_EQ(bytesOf(exports() / ".kelto-export.json"), manifest);
 }
 
+TEST_F(ExporterTest, ALinkBeneathTheExportFolderIsRefusedBeforeAnythingIsWritten) {
+    const testing::TemporaryFolder outside;
+    fs::create_directories(exports());
+    fs::create_directory_symlink(outside.path(), exports() / "android");
+
+    try {
+        exportProject(smallProject());
+        ADD_FAILURE() << "exported through a link";
+    } catch (const KeltoError& error) {
+        EXPECT_EQ(error.kind(), KeltoError::Kind::invalid);
+        EXPECT_NE(std::string(error.what()).find("leads outside"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+    EXPECT_FALSE(exists(".kelto-export.json"));
+}
+
 TEST_F(ExporterTest, TargetsAndLocalesNamedTwiceMakeOneJobPerFile) {
     Project project = smallProject();
     project.targets = {"play.phone", "ios.iphone-6.9", "play.phone"};
