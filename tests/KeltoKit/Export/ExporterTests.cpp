@@ -147,6 +147,16 @@ TEST_F(ExporterTest, AnIdWhoseFileNameWouldPassTheLongestNameIsRefusedBeforeWrit
     const ExportSummary summary = exportProject(project);
     EXPECT_EQ(summary.files, full({"android/play.phone/en-US/01-" + longest + ".png"}));
     EXPECT_TRUE(exists("android/play.phone/en-US/01-" + longest + ".png"));
+
+    // 240 bytes: its PNG would fit, but not its video's temporary name.
+    const std::string creativeID = tooLong.substr(0, 80 * 3);
+    project.slides.clear();
+    project.creatives = {creativeOn("ios.header", creativeID, Motion{.duration = 0.2})};
+    expectError([&] { exportProject(project); }, KeltoError::Kind::invalid,
+                "Creative id \"" + creativeID +
+                    "\" can't be used in a file name: use letters, digits, - and _ (no /, no "
+                    "leading dot).");
+    EXPECT_FALSE(exists("ios"));
 }
 
 TEST_F(ExporterTest, CreativesInMotionGetAVideoOnlyWhereTheCanvasTakesOneAndTheMotionIsSound) {
