@@ -1,11 +1,6 @@
 #include "KeltoKit/Export/Exporter.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-
 #include <algorithm>
-#include <exception>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -21,6 +16,7 @@
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/ParallelLoop.hpp"
 #include "KeltoKit/Render/Compose/LayerCache.hpp"
 #include "KeltoKit/Render/Compose/MotionRenderer.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
@@ -202,27 +198,9 @@ public:
           issues_(std::move(issues)) {}
 
     // Runs every job to its end, then throws the first error one of them
-    // recorded. A throwing oneTBB body would cancel the others, so each body
-    // keeps its error instead.
+    // met.
     void run(const std::vector<Job>& jobs) {
-        tbb::parallel_for(
-            tbb::blocked_range<std::size_t>(0, jobs.size(), 1),
-            [&](const tbb::blocked_range<std::size_t>& range) {
-                for (std::size_t index = range.begin(); index != range.end(); ++index) {
-                    try {
-                        runJob(jobs[index]);
-                    } catch (...) {
-                        const std::lock_guard guard(lock_);
-                        if (!firstError_) {
-                            firstError_ = std::current_exception();
-                        }
-                    }
-                }
-            },
-            tbb::simple_partitioner());
-        if (firstError_) {
-            std::rethrow_exception(firstError_);
-        }
+        forEachInParallel(jobs.size(), [&](std::size_t index) { runJob(jobs[index]); });
     }
 
     std::vector<Issue> takeIssues() && { return std::move(issues_); }
@@ -267,8 +245,7 @@ private:
     LayerCache layers_;
 
     std::mutex lock_;
-    std::vector<Issue> issues_;      // guarded by lock_
-    std::exception_ptr firstError_;  // guarded by lock_
+    std::vector<Issue> issues_;  // guarded by lock_
 };
 
 }  // namespace

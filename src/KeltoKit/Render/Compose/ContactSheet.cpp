@@ -1,11 +1,6 @@
 #include "KeltoKit/Render/Compose/ContactSheet.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -13,6 +8,7 @@
 #include "KeltoKit/Platform/Canvas.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/ParallelLoop.hpp"
 #include "KeltoKit/Platform/Path.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
 
@@ -96,33 +92,15 @@ Sheet render(const Project& project, const std::filesystem::path& root, const St
     const SlideLayoutEngine engine(renderer.catalog());
     std::vector<Tile> tiles(project.slides.size());
     std::mutex lock;
-    std::exception_ptr firstError;
-    // A throwing oneTBB body would cancel the other tiles; each keeps its
-    // error instead, and the first one stored wins.
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, tiles.size(), 1),
-        [&](const tbb::blocked_range<std::size_t>& range) {
-            for (std::size_t index = range.begin(); index != range.end(); ++index) {
-                try {
-                    const ComposedSlide composed =
-                        engine.layout(project, root, project.slides[index], target, locale);
-                    const Image full = renderer.composite(composed, composed.focusIndex(), 1.0);
-                    RenderReport report = SlideRenderer::report(composed, full);
-                    Image small = Images::downscale(full, tileHeight);
-                    const std::lock_guard guard(lock);
-                    tiles[index] = Tile{std::move(small), std::move(report)};
-                } catch (...) {
-                    const std::lock_guard guard(lock);
-                    if (!firstError) {
-                        firstError = std::current_exception();
-                    }
-                }
-            }
-        },
-        tbb::simple_partitioner());
-    if (firstError) {
-        std::rethrow_exception(firstError);
-    }
+    forEachInParallel(tiles.size(), [&](std::size_t index) {
+        const ComposedSlide composed =
+            engine.layout(project, root, project.slides[index], target, locale);
+        const Image full = renderer.composite(composed, composed.focusIndex(), 1.0);
+        RenderReport report = SlideRenderer::report(composed, full);
+        Image small = Images::downscale(full, tileHeight);
+        const std::lock_guard guard(lock);
+        tiles[index] = Tile{std::move(small), std::move(report)};
+    });
 
     sheet.fill(Rect(0, 0, static_cast<double>(geometry.width), static_cast<double>(geometry.height)),
                ground);
