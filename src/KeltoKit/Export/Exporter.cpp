@@ -198,12 +198,13 @@ public:
           issues_(std::move(issues)) {}
 
     // Runs every job to its end, then throws the first error one of them
-    // met.
-    void run(const std::vector<Job>& jobs) {
+    // met; else returns the issues, its own after those it was made with.
+    // Used once, as a temporary, so that the layer cache is gone before the
+    // videos make caches of their own.
+    std::vector<Issue> run(const std::vector<Job>& jobs) && {
         forEachInParallel(jobs.size(), [&](std::size_t index) { runJob(jobs[index]); });
+        return std::move(issues_);
     }
-
-    std::vector<Issue> takeIssues() && { return std::move(issues_); }
 
 private:
     // The job's image and the findings of its layout.
@@ -266,9 +267,8 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
     }
     checkFoldersInside(jobs, folder);
 
-    JobRunner runner(renderer_, project, store.root(), folder, Linter::lint(project));
-    runner.run(jobs);
-    std::vector<Issue> issues = std::move(runner).takeIssues();
+    std::vector<Issue> issues =
+        JobRunner(renderer_, project, store.root(), folder, Linter::lint(project)).run(jobs);
 
     std::vector<ExportManifest::Entry> entries;
     for (const Job& job : jobs) {
