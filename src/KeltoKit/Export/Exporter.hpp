@@ -66,7 +66,7 @@ public:
                                 const std::optional<std::filesystem::path>& into = {}) const;
 
     // Exports the base into the package's exports folder and each look into
-    // its own folder (folder(forVariant:)), then clears the folders under
+    // its own folder (`folder`), then clears the folders under
     // exports/variants of looks the project no longer has. Every look id is
     // checked and every look resolved before anything is written.
     LooksExport exportLooks(const Project& project, const FileProjectStore& store,
