@@ -1,13 +1,9 @@
 #include "KeltoKit/Export/VideoExporter.hpp"
 
-#include <tbb/blocked_range.h>
 #include <tbb/info.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -19,6 +15,7 @@
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/ParallelLoop.hpp"
 #include "KeltoKit/Render/Compose/MotionRenderer.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
 
@@ -142,35 +139,15 @@ std::vector<Issue> VideoExporter::renderFrames(std::int64_t frameCount, std::int
         const std::int64_t batch =
             std::min({workers, frameCount - start, std::int64_t{largestBatch}});
         std::vector<std::optional<Image>> slots(static_cast<std::size_t>(batch));
-        std::exception_ptr error;
-
-        // A body that throws would cancel the other slots, so each keeps its
-        // error; the first one stored wins.
-        tbb::parallel_for(
-            tbb::blocked_range<std::size_t>(0, slots.size(), 1),
-            [&](const tbb::blocked_range<std::size_t>& range) {
-                for (std::size_t slot = range.begin(); slot != range.end(); ++slot) {
-                    const std::int64_t n = start + static_cast<std::int64_t>(slot);
-                    try {
-                        VideoFrame frame =
-                            frames(n, static_cast<double>(n) / static_cast<double>(fps));
-                        const std::lock_guard guard(lock);
-                        slots[slot] = std::move(frame.image);
-                        if (n % samplingStep == 0) {
-                            std::ranges::move(frame.issues, std::back_inserter(issues));
-                        }
-                    } catch (...) {
-                        const std::lock_guard guard(lock);
-                        if (!error) {
-                            error = std::current_exception();
-                        }
-                    }
-                }
-            },
-            tbb::simple_partitioner());
-        if (error) {
-            std::rethrow_exception(error);
-        }
+        forEachInParallel(slots.size(), [&](std::size_t slot) {
+            const std::int64_t n = start + static_cast<std::int64_t>(slot);
+            VideoFrame frame = frames(n, static_cast<double>(n) / static_cast<double>(fps));
+            const std::lock_guard guard(lock);
+            slots[slot] = std::move(frame.image);
+            if (n % samplingStep == 0) {
+                std::ranges::move(frame.issues, std::back_inserter(issues));
+            }
+        });
 
         for (const std::optional<Image>& image : slots) {
             sink.append(*image);

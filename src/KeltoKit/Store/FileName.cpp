@@ -62,7 +62,11 @@ bool isSafeComponent(std::string_view text) {
 }
 
 void check(std::string_view value, std::string_view kind) {
-    if (isSafeComponent(value)) {
+    check(value, kind, value.size());
+}
+
+void check(std::string_view value, std::string_view kind, std::size_t longestNameBytes) {
+    if (isSafeComponent(value) && longestNameBytes <= maximumBytes) {
         return;
     }
     throw KeltoError::invalid(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -14,6 +15,12 @@ bool isSafeComponent(std::string_view text);
 // Throws KeltoError::invalid naming the kind of value ("Slide id", "Locale",
 // …) unless `isSafeComponent(value)`.
 void check(std::string_view value, std::string_view kind);
+
+// The same check, failing with the same message also when the longest file
+// name that will be made of the value (a number, an extension or a temporary
+// suffix added) is over the 255 bytes one name may have: an id that passes
+// alone could still fail half-way through a write.
+void check(std::string_view value, std::string_view kind, std::size_t longestNameBytes);
 
 // Throws KeltoError::invalid unless `folder` lies inside `root` once symbolic
 // links are resolved (as far as either exists). Files named by Kelto itself,

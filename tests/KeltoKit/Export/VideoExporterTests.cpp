@@ -14,6 +14,7 @@
 
 #include "KeltoKit/Devices/BuiltinSpecs.hpp"
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
+#include "KeltoKit/Export/ExportFixtures.hpp"
 #include "KeltoKit/Export/VideoExporter.hpp"
 #include "KeltoKit/Export/VideoFixtures.hpp"
 #include "KeltoKit/Model/Theme.hpp"
@@ -27,12 +28,9 @@ namespace kelto {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::builtinRenderer;
 using testing::expectError;
 using testing::TemporaryFolder;
-
-SlideRenderer builtinRenderer() {
-    return SlideRenderer(DeviceCatalog{.frames = BuiltinSpecs::fallbackFrames()});
-}
 
 Creative creativeOn(std::string canvas, std::optional<Motion> motion) {
     Creative creative;

@@ -1,0 +1,191 @@
+#include "KeltoKit/Export/ExportManifest.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <system_error>
+
+#include "KeltoKit/Coding/CanonicalJSON.hpp"
+#include "KeltoKit/Coding/DecodingError.hpp"
+#include "KeltoKit/Coding/Encoder.hpp"
+#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/FileTree.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+
+namespace kelto {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Manifests are small; anything far larger is no manifest of ours.
+constexpr std::uint64_t largestManifest = std::uint64_t{64} << 20;
+
+ExportManifest::Scope scopeOf(const ExportManifest::Entry& entry) {
+    return {entry.layout, entry.target, entry.locale};
+}
+
+std::vector<std::string> split(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        pieces.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+// The components below the folder of an old entry that may be acted on, or
+// nothing for an entry to drop unread: empty, absolute, climbing with "..",
+// holding a NUL byte, or standing for the folder itself.
+std::optional<FileTree::Components> componentsOf(const fs::path& root, const std::string& path) {
+    if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::vector<std::string> pieces = split(path);
+    if (std::ranges::find(pieces, "..") != pieces.end()) {
+        return std::nullopt;
+    }
+    // The path is relative by now, so joining cannot drop the root.
+    const std::string standard = FileSystem::standardized(root / path).string();
+    const std::string prefix = root.string() == "/" ? "/" : root.string() + "/";
+    if (!standard.starts_with(prefix) || standard.size() == prefix.size()) {
+        return std::nullopt;
+    }
+    return split(std::string_view(standard).substr(prefix.size()));
+}
+
+struct OldEntry {
+    ExportManifest::Entry entry;
+    FileTree::Components components;
+};
+
+std::string encoded(const ExportManifest& manifest) {
+    std::string text = canonicalJSON(encodeJSON(manifest));
+    // The file ends at its closing brace.
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace
+
+ExportManifest::Entry JSONCoding<ExportManifest::Entry>::decode(const Decoder& decoder) {
+    ExportManifest::Entry entry;
+    entry.path = decoder.required<std::string>("path");
+    entry.layout = decoder.required<ExportLayout>("layout");
+    entry.target = decoder.required<std::string>("target");
+    entry.locale = decoder.required<std::string>("locale");
+    return entry;
+}
+
+nlohmann::json JSONCoding<ExportManifest::Entry>::encode(const ExportManifest::Entry& entry) {
+    ObjectEncoder encoder;
+    encoder.field("path", entry.path);
+    encoder.field("layout", entry.layout);
+    encoder.field("target", entry.target);
+    encoder.field("locale", entry.locale);
+    return std::move(encoder).json();
+}
+
+ExportManifest JSONCoding<ExportManifest>::decode(const Decoder& decoder) {
+    return ExportManifest{decoder.required<std::vector<ExportManifest::Entry>>("files")};
+}
+
+nlohmann::json JSONCoding<ExportManifest>::encode(const ExportManifest& manifest) {
+    ObjectEncoder encoder;
+    encoder.field("files", manifest.files);
+    return std::move(encoder).json();
+}
+
+std::optional<ExportManifest> ExportManifest::load(const fs::path& folder) {
+    // A manifest that cannot be read or understood lists nothing: the worst
+    // it costs is stale files left standing, never a file deleted.
+    try {
+        return decodeJSON<ExportManifest>(
+            AtomicFile::read(folder / std::string(fileName), largestManifest));
+    } catch (const DecodingError&) {
+    } catch (const KeltoError&) {
+    } catch (const std::system_error&) {
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ExportManifest::replace(const fs::path& folder,
+                                                 const std::vector<Entry>& written,
+                                                 const std::set<Scope>& scopes) {
+    const fs::path root = FileSystem::standardized(folder);
+    const std::optional<FileTree> tree = FileTree::open(root);
+
+    std::vector<OldEntry> old;
+    if (tree) {
+        for (Entry& entry : load(root).value_or(ExportManifest{}).files) {
+            if (std::optional<FileTree::Components> components = componentsOf(root, entry.path)) {
+                old.push_back({std::move(entry), *std::move(components)});
+            }
+        }
+    }
+    std::set<std::string> writtenPaths;
+    for (const Entry& entry : written) {
+        writtenPaths.insert(entry.path);
+    }
+
+    std::map<std::string, const FileTree::Components*> stale;
+    for (const OldEntry& item : old) {
+        if (scopes.contains(scopeOf(item.entry)) && !writtenPaths.contains(item.entry.path)) {
+            stale.emplace(item.entry.path, &item.components);
+        }
+    }
+    std::vector<std::string> removed;
+    for (const auto& [path, components] : stale) {
+        if (tree->removeFile(*components)) {
+            removed.push_back(path);
+            tree->removeEmptyParents(*components);
+        }
+    }
+
+    ExportManifest manifest;
+    for (const OldEntry& item : old) {
+        if (!scopes.contains(scopeOf(item.entry)) && !writtenPaths.contains(item.entry.path) &&
+            tree->kind(item.components) == FileTree::EntryKind::regularFile) {
+            manifest.files.push_back(item.entry);
+        }
+    }
+    manifest.files.insert(manifest.files.end(), written.begin(), written.end());
+    std::ranges::stable_sort(manifest.files, {}, &Entry::path);
+
+    FileSystem::createFolders(root, 0777);
+    AtomicFile::write(root / std::string(fileName), encoded(manifest));
+    return removed;
+}
+
+std::vector<std::string> ExportManifest::clear(const fs::path& folder) {
+    const fs::path root = FileSystem::standardized(folder);
+    const std::optional<ExportManifest> manifest = load(root);
+    if (!manifest) {
+        return {};
+    }
+    std::set<Scope> scopes;
+    for (const Entry& entry : manifest->files) {
+        scopes.insert(scopeOf(entry));
+    }
+    std::vector<std::string> removed = replace(root, {}, scopes);
+    const fs::path manifestFile = root / std::string(fileName);
+    if (unlink(manifestFile.c_str()) != 0) {
+        throw std::system_error(errno, std::generic_category(), manifestFile.string());
+    }
+    try {
+        if (const std::optional<FileTree> tree = FileTree::open(root)) {
+            tree->removeRootIfEmpty();
+        }
+    } catch (const std::system_error&) {
+        // A folder that cannot be opened again simply stays.
+    }
+    return removed;
+}
+
+}  // namespace kelto

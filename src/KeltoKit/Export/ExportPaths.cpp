@@ -1,0 +1,83 @@
+#include <string>
+
+#include "KeltoKit/Export/Exporter.hpp"
+#include "KeltoKit/Store/FileName.hpp"
+
+// Where every exported file goes. The paths are what users upload from and
+// what manifests record, so they never change between versions.
+namespace kelto {
+namespace {
+
+// At least two digits, never cut: 1 → "01", 100 → "100".
+std::string number(int index) {
+    std::string digits = std::to_string(index);
+    if (digits.size() < 2) {
+        digits.insert(0, 2 - digits.size(), '0');
+    }
+    return digits;
+}
+
+std::string platformFolder(const StoreTarget& target) {
+    return target.platform == Platform::ios ? "ios" : "android";
+}
+
+// fastlane's folder for one class of Android device.
+std::string androidScreenshotsFolder(const StoreTarget& target) {
+    if (target.id == StoreTarget::playTablet7().id) {
+        return "sevenInchScreenshots";
+    }
+    if (target.id == StoreTarget::playTablet10().id) {
+        return "tenInchScreenshots";
+    }
+    return "phoneScreenshots";
+}
+
+std::string creativeFolder(ExportLayout layout, const StoreTarget& canvas,
+                           const std::string& locale) {
+    if (layout == ExportLayout::fastlane) {
+        return "fastlane/creatives/" + locale + "/" + canvas.id + "/";
+    }
+    return platformFolder(canvas) + "/" + canvas.id + "/" + locale + "/";
+}
+
+}  // namespace
+
+std::string Exporter::path(ExportLayout layout, const StoreTarget& target,
+                           const std::string& locale, int index, const Slide& slide) {
+    const std::string n = number(index);
+    if (layout == ExportLayout::kelto) {
+        return platformFolder(target) + "/" + target.id + "/" + locale + "/" + n + "-" + slide.id +
+               ".png";
+    }
+    if (target.platform == Platform::android) {
+        return "fastlane/metadata/android/" + locale + "/images/" +
+               androidScreenshotsFolder(target) + "/" + n + "_" + slide.id + ".png";
+    }
+    if (target.family == DeviceFamily::foldable) {
+        return "fastlane/iphone-duo/" + locale + "/" + n + "_" + slide.id + ".png";
+    }
+    // One folder per locale for every other iPhone and iPad: the target's
+    // id tells their files apart, the number keeps the order.
+    return "fastlane/screenshots/" + locale + "/" + n + "_" + target.id + ".png";
+}
+
+std::string Exporter::creativeStillPath(ExportLayout layout, const StoreTarget& canvas,
+                                        const std::string& locale, const Creative& creative) {
+    return creativeFolder(layout, canvas, locale) + creative.id() + ".png";
+}
+
+std::string Exporter::creativeVideoPath(ExportLayout layout, const StoreTarget& canvas,
+                                        const std::string& locale, const Creative& creative) {
+    return creativeFolder(layout, canvas, locale) + creative.id() + ".mp4";
+}
+
+std::optional<std::filesystem::path> Exporter::folder(const std::optional<std::string>& variantID,
+                                                      const FileProjectStore& store) {
+    if (!variantID) {
+        return std::nullopt;
+    }
+    FileName::check(*variantID, "Variant id");
+    return store.exportsDir() / "variants" / *variantID;
+}
+
+}  // namespace kelto

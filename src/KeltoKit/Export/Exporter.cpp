@@ -1,0 +1,360 @@
+#include "KeltoKit/Export/Exporter.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "KeltoKit/Coding/Encoder.hpp"
+#include "KeltoKit/Export/ExportManifest.hpp"
+#include "KeltoKit/Export/VideoExporter.hpp"
+#include "KeltoKit/Export/VideoWriter.hpp"
+#include "KeltoKit/Lint/Linter.hpp"
+#include "KeltoKit/Model/MotionTiming.hpp"
+#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/ParallelLoop.hpp"
+#include "KeltoKit/Render/Compose/LayerCache.hpp"
+#include "KeltoKit/Render/Compose/MotionRenderer.hpp"
+#include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
+#include "KeltoKit/Store/FileName.hpp"
+
+namespace kelto {
+namespace fs = std::filesystem;
+
+namespace {
+
+// What one export covers, each target, canvas and locale once.
+struct Choice {
+    std::vector<StoreTarget> targets;   // screenshot targets
+    std::vector<StoreTarget> canvases;  // creative canvases
+    std::vector<const Creative*> creatives;
+    std::vector<std::string> locales;
+};
+
+// One PNG to render.
+struct Job {
+    const StoreTarget* target = nullptr;  // a screenshot target or a canvas
+    const std::string* locale = nullptr;
+    const Slide* slide = nullptr;
+    std::string path;
+    const Creative* moving = nullptr;  // set for the poster frame of a video
+};
+
+std::vector<StoreTarget> firstOfEachID(const std::vector<StoreTarget>& targets) {
+    std::set<std::string> seen;
+    std::vector<StoreTarget> kept;
+    for (const StoreTarget& target : targets) {
+        if (seen.insert(target.id).second) {
+            kept.push_back(target);
+        }
+    }
+    return kept;
+}
+
+Choice choose(const Project& project, const std::optional<std::vector<StoreTarget>>& targets,
+              const std::optional<std::vector<std::string>>& locales) {
+    Choice choice;
+    if (targets) {
+        for (const StoreTarget& target : *targets) {
+            (target.isCreative() ? choice.canvases : choice.targets).push_back(target);
+        }
+    } else {
+        for (const std::string& id : project.targets) {
+            if (std::optional<StoreTarget> target = StoreTarget::named(id)) {
+                choice.targets.push_back(*std::move(target));
+            }
+        }
+        choice.canvases = StoreTarget::canvases();
+    }
+    choice.targets = firstOfEachID(choice.targets);
+    choice.canvases = firstOfEachID(choice.canvases);
+
+    // Two creatives with one id on one canvas would write one file.
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const Creative& creative : project.creatives) {
+        const std::optional<StoreTarget> canvas = StoreTarget::canvas(creative.canvas);
+        if (canvas && std::ranges::find(choice.canvases, *canvas) != choice.canvases.end() &&
+            seen.emplace(creative.canvas, creative.id()).second) {
+            choice.creatives.push_back(&creative);
+        }
+    }
+
+    std::set<std::string> seenLocales;
+    for (const std::string& locale : locales.value_or(project.locales)) {
+        if (seenLocales.insert(locale).second) {
+            choice.locales.push_back(locale);
+        }
+    }
+    return choice;
+}
+
+bool makesVideo(const Creative& creative) {
+    return creative.motion && creative.canMove() && !VideoExporter::refusal(*creative.motion);
+}
+
+std::string_view fileNameOf(std::string_view path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// Every name is checked before anything is written, counting the longest
+// file name each makes in this export: a name too long for the file system
+// would otherwise fail half-way through.
+void checkNames(const Project& project, const Choice& choice, ExportLayout layout) {
+    const bool writesFiles = !choice.locales.empty();
+    for (std::size_t index = 0; index < project.slides.size(); ++index) {
+        const Slide& slide = project.slides[index];
+        std::size_t longest = slide.id.size();
+        if (writesFiles) {
+            for (const StoreTarget& target : choice.targets) {
+                const std::string path =
+                    Exporter::path(layout, target, "", static_cast<int>(index) + 1, slide);
+                longest = std::max(longest, fileNameOf(path).size());
+            }
+        }
+        FileName::check(slide.id, "Slide id", longest);
+    }
+    for (const Creative* creative : choice.creatives) {
+        std::size_t longest = creative->id().size();
+        if (writesFiles) {
+            // A video is encoded under a longer temporary name first.
+            longest += makesVideo(*creative) ? std::string_view(".mp4").size() +
+                                                   VideoWriter::temporaryNameBytes
+                                             : std::string_view(".png").size();
+        }
+        FileName::check(creative->id(), "Creative id", longest);
+    }
+    for (const std::string& locale : choice.locales) {
+        FileName::check(locale, "Locale");
+    }
+}
+
+std::vector<Job> jobsFor(const Project& project, const Choice& choice, ExportLayout layout) {
+    std::vector<Job> jobs;
+    for (const StoreTarget& target : choice.targets) {
+        for (const std::string& locale : choice.locales) {
+            for (std::size_t index = 0; index < project.slides.size(); ++index) {
+                const Slide& slide = project.slides[index];
+                jobs.push_back({&target, &locale, &slide,
+                                Exporter::path(layout, target, locale, static_cast<int>(index) + 1,
+                                               slide),
+                                nullptr});
+            }
+        }
+    }
+    for (const Creative* creative : choice.creatives) {
+        const StoreTarget& canvas =
+            *std::ranges::find(choice.canvases, creative->canvas, &StoreTarget::id);
+        for (const std::string& locale : choice.locales) {
+            jobs.push_back({&canvas, &locale, &creative->slide,
+                            Exporter::creativeStillPath(layout, canvas, locale, *creative),
+                            creative->motion && creative->canMove() ? creative : nullptr});
+        }
+    }
+    // Parallel jobs that shared a path would write one file twice and list
+    // it twice.
+    std::set<std::string_view> paths;
+    for (const Job& job : jobs) {
+        if (!paths.insert(job.path).second) {
+            throw KeltoError::invalid("Two images of this export would both be written to " +
+                                      job.path + ".");
+        }
+    }
+    return jobs;
+}
+
+// Every folder a file goes into stays inside the export folder once links
+// are resolved: a link planted beneath it must not carry images elsewhere.
+// Videos go beside their posters, so the jobs name every folder.
+void checkFoldersInside(const std::vector<Job>& jobs, const fs::path& folder) {
+    std::set<std::string_view> checked;
+    for (const Job& job : jobs) {
+        const std::string_view parent = std::string_view(job.path).substr(0, job.path.rfind('/'));
+        if (checked.insert(parent).second) {
+            FileName::checkInside(folder / parent, folder);
+        }
+    }
+}
+
+KeltoError unknownCanvas(const Creative& creative) {
+    return KeltoError::invalid("Creative " + creative.id() + " is on canvas " + creative.canvas +
+                               ", which Kelto doesn't know.");
+}
+
+// Everything the parallel jobs of one export share.
+class JobRunner {
+public:
+    JobRunner(const SlideRenderer& renderer, const Project& project, const fs::path& root,
+              const fs::path& folder, std::vector<Issue> issues)
+        : renderer_(renderer),
+          engine_(renderer.catalog()),
+          project_(project),
+          root_(root),
+          folder_(folder),
+          layers_(Exporter::layerCacheBytes),
+          issues_(std::move(issues)) {}
+
+    // Runs every job to its end, then throws the first error one of them
+    // met; else returns the issues, its own after those it was made with.
+    // Used once, as a temporary, so that the layer cache is gone before the
+    // videos make caches of their own.
+    std::vector<Issue> run(const std::vector<Job>& jobs) && {
+        forEachInParallel(jobs.size(), [&](std::size_t index) { runJob(jobs[index]); });
+        return std::move(issues_);
+    }
+
+private:
+    // The job's image and the findings of its layout.
+    std::pair<Image, std::vector<Issue>> rendered(const Job& job) {
+        if (!job.moving) {
+            const ComposedSlide composed =
+                engine_.layout(project_, root_, *job.slide, *job.target, *job.locale);
+            Image image = renderer_.composite(composed, composed.focusIndex(), 1.0, &layers_);
+            std::vector<Issue> issues = SlideRenderer::report(composed, image).issues;
+            return {std::move(image), std::move(issues)};
+        }
+        // The poster frame of a video, laid out at its moment of the loop.
+        std::optional<ComposedSlide> composed =
+            MotionRenderer::layout(engine_, project_, root_, *job.moving, *job.locale,
+                                   posterTime(*job.moving->motion));
+        if (!composed) {
+            throw unknownCanvas(*job.moving);
+        }
+        Image image = renderer_.composite(*composed, composed->focusIndex(), 1.0, &layers_);
+        return {std::move(image), std::move(composed->issues)};
+    }
+
+    void runJob(const Job& job) {
+        auto [image, found] = rendered(job);
+        const fs::path file = folder_ / job.path;
+        Images::write(image, file, ImageType::png());
+        std::vector<Issue> verified = Linter::verifyAsset(file, *job.target);
+
+        const std::lock_guard guard(lock_);
+        std::ranges::move(found, std::back_inserter(issues_));
+        std::ranges::move(verified, std::back_inserter(issues_));
+    }
+
+    const SlideRenderer& renderer_;
+    const SlideLayoutEngine engine_;
+    const Project& project_;
+    const fs::path& root_;
+    const fs::path& folder_;
+    LayerCache layers_;
+
+    std::mutex lock_;
+    std::vector<Issue> issues_;  // guarded by lock_
+};
+
+}  // namespace
+
+Exporter::Exporter(SlideRenderer renderer) : renderer_(std::move(renderer)) {}
+
+ExportSummary Exporter::exportProject(const Project& project, const FileProjectStore& store,
+                                      const std::optional<std::vector<StoreTarget>>& targets,
+                                      const std::optional<std::vector<std::string>>& locales,
+                                      ExportLayout layout,
+                                      const std::optional<fs::path>& into) const {
+    const Choice choice = choose(project, targets, locales);
+    const fs::path folder = FileSystem::standardized(into.value_or(store.exportsDir()));
+    checkNames(project, choice, layout);
+    const std::vector<Job> jobs = jobsFor(project, choice, layout);
+    if (!into) {
+        FileName::checkInside(folder, store.root());
+    }
+    checkFoldersInside(jobs, folder);
+
+    std::vector<Issue> issues =
+        JobRunner(renderer_, project, store.root(), folder, Linter::lint(project)).run(jobs);
+
+    std::vector<ExportManifest::Entry> entries;
+    for (const Job& job : jobs) {
+        entries.push_back({job.path, layout, job.target->id, *job.locale});
+    }
+    const VideoExporter videos(renderer_);
+    for (const Creative* creative : choice.creatives) {
+        if (!makesVideo(*creative)) {
+            continue;
+        }
+        const StoreTarget canvas = *creative->target();
+        for (const std::string& locale : choice.locales) {
+            const std::string path = creativeVideoPath(layout, canvas, locale, *creative);
+            std::ranges::move(videos.write(project, store.root(), *creative, locale, folder / path),
+                              std::back_inserter(issues));
+            entries.push_back({path, layout, canvas.id, locale});
+        }
+    }
+
+    std::set<ExportManifest::Scope> scopes;
+    for (const auto* covered : {&choice.targets, &choice.canvases}) {
+        for (const StoreTarget& target : *covered) {
+            for (const std::string& locale : choice.locales) {
+                scopes.insert({layout, target.id, locale});
+            }
+        }
+    }
+    const std::vector<std::string> removed = ExportManifest::replace(folder, entries, scopes);
+
+    ExportSummary summary;
+    summary.directory = folder.string();
+    const std::string prefix = summary.directory + "/";
+    for (const ExportManifest::Entry& entry : entries) {
+        summary.files.push_back(prefix + entry.path);
+    }
+    std::ranges::sort(summary.files);
+    for (const std::string& path : removed) {
+        summary.removed.push_back(prefix + path);
+    }
+    summary.issues = dedupe(issues);
+    return summary;
+}
+
+std::vector<Issue> Exporter::dedupe(const std::vector<Issue>& issues) {
+    struct Described {
+        std::string text;
+        const Issue* issue;
+    };
+    std::set<std::string> seen;
+    std::vector<Described> kept;
+    for (const Issue& issue : issues) {
+        std::string text = issue.description();
+        if (seen.insert(text).second) {
+            kept.push_back({std::move(text), &issue});
+        }
+    }
+    std::ranges::sort(kept, [](const Described& a, const Described& b) {
+        if (a.issue->severity != b.issue->severity) {
+            return a.issue->severity > b.issue->severity;
+        }
+        return a.text < b.text;
+    });
+    std::vector<Issue> result;
+    result.reserve(kept.size());
+    for (const Described& item : kept) {
+        result.push_back(*item.issue);
+    }
+    return result;
+}
+
+ExportSummary JSONCoding<ExportSummary>::decode(const Decoder& decoder) {
+    ExportSummary summary;
+    summary.directory = decoder.required<std::string>("directory");
+    summary.files = decoder.required<std::vector<std::string>>("files");
+    summary.removed = decoder.required<std::vector<std::string>>("removed");
+    summary.issues = decoder.required<std::vector<Issue>>("issues");
+    return summary;
+}
+
+nlohmann::json JSONCoding<ExportSummary>::encode(const ExportSummary& summary) {
+    ObjectEncoder encoder;
+    encoder.field("directory", summary.directory);
+    encoder.field("files", summary.files);
+    encoder.field("removed", summary.removed);
+    encoder.field("issues", summary.issues);
+    return std::move(encoder).json();
+}
+
+}  // namespace kelto

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KeltoKit/Coding/Decoder.hpp"
+#include "KeltoKit/Export/ExportLayout.hpp"
+#include "KeltoKit/Model/Creative.hpp"
+#include "KeltoKit/Model/Issue.hpp"
+#include "KeltoKit/Model/Project.hpp"
+#include "KeltoKit/Model/Slide.hpp"
+#include "KeltoKit/Model/StoreTarget.hpp"
+#include "KeltoKit/Render/Compose/SlideRenderer.hpp"
+#include "KeltoKit/Store/FileProjectStore.hpp"
+
+namespace kelto {
+
+// What one export did.
+struct ExportSummary {
+    std::string directory;            // the export folder, absolute, no trailing "/"
+    std::vector<std::string> files;   // every file written, full paths in byte order
+    std::vector<std::string> removed;  // stale files deleted, full paths
+    std::vector<Issue> issues;        // de-duplicated and sorted (Exporter::dedupe)
+
+    bool operator==(const ExportSummary&) const = default;
+};
+
+struct LooksExport;  // LooksExport.hpp
+
+// Writes complete store-ready sets: a PNG for every target, locale and
+// slide, a PNG for every creative and locale, and an MP4 beside the poster
+// of each creative in motion on a canvas that takes video. The images render
+// in parallel on all processors through one layer cache; each written PNG is
+// verified; the project is linted once; and the folder's manifest then
+// removes what earlier exports wrote for the same targets and locales that
+// this one no longer writes.
+//
+// A call returns when every file is written. An export that fails leaves
+// the PNGs it wrote and the folder's old manifest. Two exports into one
+// folder at the same time are the caller's to avoid.
+class Exporter {
+public:
+    // Held by every export: the images rendered at once share this much of
+    // painted element layers.
+    static constexpr std::int64_t layerCacheBytes = std::int64_t{256} << 20;
+
+    explicit Exporter(SlideRenderer renderer);
+
+    // Exports the project (for a look, the look already applied) into
+    // `into`, else the package's exports folder. `targets` absent: the
+    // project's store targets (unknown ids skipped) and every creative
+    // canvas; given: the screenshot targets and canvases it names. `locales`
+    // absent: the project's. A target, canvas or locale named twice counts
+    // once, and of creatives that would write one file the first wins.
+    //
+    // Throws KeltoError::invalid before anything is written when a slide id,
+    // a creative id or a locale can't name a file (checked in that order,
+    // counting the longest name each makes); then the first error of the
+    // images once all have ended, a video's error, and the manifest's.
+    ExportSummary exportProject(const Project& project, const FileProjectStore& store,
+                                const std::optional<std::vector<StoreTarget>>& targets,
+                                const std::optional<std::vector<std::string>>& locales,
+                                ExportLayout layout,
+                                const std::optional<std::filesystem::path>& into = {}) const;
+
+    // Exports the base into the package's exports folder and each look into
+    // its own folder (`folder`), then clears the folders under
+    // exports/variants of looks the project no longer has. Every look id is
+    // checked and every look resolved before anything is written.
+    LooksExport exportLooks(const Project& project, const FileProjectStore& store,
+                            const std::optional<std::vector<StoreTarget>>& targets,
+                            const std::optional<std::vector<std::string>>& locales,
+                            ExportLayout layout) const;
+
+    // The issues without repeats of their one-line text (the first wins),
+    // the most severe first, then in byte order of that text.
+    static std::vector<Issue> dedupe(const std::vector<Issue>& issues);
+
+    // Where the PNG of the slide at `index` (from 1) goes for the target,
+    // relative to the export folder.
+    static std::string path(ExportLayout layout, const StoreTarget& target,
+                            const std::string& locale, int index, const Slide& slide);
+    // Where a creative's still and video go on its canvas.
+    static std::string creativeStillPath(ExportLayout layout, const StoreTarget& canvas,
+                                         const std::string& locale, const Creative& creative);
+    static std::string creativeVideoPath(ExportLayout layout, const StoreTarget& canvas,
+                                         const std::string& locale, const Creative& creative);
+
+    // The export folder of a look, exports/variants/<id> of the package;
+    // nothing for the base. Throws KeltoError::invalid when the id can't
+    // name a folder: a look ".." would otherwise export over the base.
+    static std::optional<std::filesystem::path> folder(
+        const std::optional<std::string>& variantID, const FileProjectStore& store);
+
+    const SlideRenderer& renderer() const { return renderer_; }
+
+private:
+    SlideRenderer renderer_;
+};
+
+template <>
+struct JSONCoding<ExportSummary> {
+    static ExportSummary decode(const Decoder& decoder);
+    static nlohmann::json encode(const ExportSummary& summary);
+};
+
+}  // namespace kelto

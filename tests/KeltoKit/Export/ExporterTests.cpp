@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "KeltoKit/Coding/CanonicalJSON.hpp"
+#include "KeltoKit/Export/ExportFixtures.hpp"
+#include "KeltoKit/Export/Exporter.hpp"
+#include "KeltoKit/Export/VideoFixtures.hpp"
+#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Store/FileProjectStore.hpp"
+
+#include "TestSupport/TemporaryFolder.hpp"
+
+namespace kelto {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::bytesOf;
+using testing::creativeOn;
+using testing::expectError;
+using testing::manifestPaths;
+using testing::smallProject;
+using testing::textSlide;
+
+// A package folder in a temporary folder, and an exporter over the built-in
+// frames.
+class ExporterTest : public ::testing::Test {
+protected:
+    fs::path exports() const { return package.path() / "exports"; }
+
+    ExportSummary exportProject(const Project& project,
+                                const std::optional<std::vector<StoreTarget>>& targets = {},
+                                ExportLayout layout = ExportLayout::kelto) const {
+        return exporter.exportProject(project, store, targets, std::nullopt, layout);
+    }
+
+    // Files an earlier export left, listed in the folder's manifest.
+    void leave(const std::vector<ExportManifest::Entry>& entries) const {
+        for (const ExportManifest::Entry& entry : entries) {
+            fs::create_directories((exports() / entry.path).parent_path());
+            AtomicFile::write(exports() / entry.path, "earlier");
+        }
+        ExportManifest::replace(exports(), entries, {});
+    }
+
+    bool exists(const std::string& relative) const { return fs::exists(exports() / relative); }
+
+    std::vector<std::string> full(const std::vector<std::string>& relative) const {
+        std::vector<std::string> paths;
+        for (const std::string& path : relative) {
+            paths.push_back((exports() / path).string());
+        }
+        return paths;
+    }
+
+    testing::TemporaryFolder package;
+    FileProjectStore store{package.path()};
+    Exporter exporter{testing::builtinRenderer()};
+};
+
+TEST_F(ExporterTest, UnknownTargetsAreSkippedAndEveryCanvasIsCoveredWithoutCreatives) {
+    Project project = smallProject();
+    project.targets = {"play.phone", "play.watch"};
+    leave({{"ios/ios.header/en-US/gone.png", ExportLayout::kelto, "ios.header", "en-US"}});
+
+    const ExportSummary summary = exportProject(project);
+
+    EXPECT_EQ(summary.directory, exports().string());
+    EXPECT_EQ(summary.files, full({"android/play.phone/en-US/01-a.png",
+                                   "android/play.phone/en-US/02-b.png"}));
+    EXPECT_EQ(summary.removed, full({"ios/ios.header/en-US/gone.png"}));
+    EXPECT_FALSE(exists("ios"));
+    EXPECT_EQ(manifestPaths(exports()), (std::vector<std::string>{
+                                            "android/play.phone/en-US/01-a.png",
+                                            "android/play.phone/en-US/02-b.png"}));
+    const std::optional<Size> size = Images::pixelSize(exports() / "android/play.phone/en-US/01-a.png");
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->width, 1080);
+    EXPECT_EQ(size->height, 1920);
+    EXPECT_TRUE(std::ranges::none_of(summary.issues, [](const Issue& issue) {
+        return issue.code.starts_with("asset.");
+    }));
+}
+
+TEST_F(ExporterTest, GivenTargetsWithoutCanvasesExportNoCreativeAndAnEmptyListNothing) {
+    Project project = smallProject();
+    project.creatives = {creativeOn("ios.universal", "art")};
+    const ExportManifest::Entry header{"ios/ios.header/en-US/old.png", ExportLayout::kelto,
+                                       "ios.header", "en-US"};
+    leave({header});
+
+    const ExportSummary phoneOnly = exportProject(project, std::vector{StoreTarget::playPhone()});
+    EXPECT_EQ(phoneOnly.files.size(), 2U);
+    EXPECT_TRUE(phoneOnly.removed.empty());
+    EXPECT_TRUE(exists(header.path));
+    EXPECT_EQ(manifestPaths(exports()).size(), 3U);
+
+    const std::string manifest = bytesOf(exports() / ".kelto-export.json");
+    const ExportSummary nothing = exportProject(project, std::vector<StoreTarget>{});
+    EXPECT_TRUE(nothing.files.empty());
+    EXPECT_TRUE(nothing.removed.empty());
+    EXPECT_TRUE(exists("android/play.phone/en-US/01-a.png"));
+    EXPECT_EQ(bytesOf(exports() / ".kelto-export.json"), manifest);
+}
+
+TEST_F(ExporterTest, NamesAreCheckedSlidesFirstThenCreativesThenLocalesBeforeAnythingIsWritten) {
+    const std::string rule =
+        "\" can't be used in a file name: use letters, digits, - and _ (no /, no leading dot).";
+    Project project = smallProject();
+    project.slides.push_back(textSlide("a/b"));
+    project.creatives = {creativeOn("ios.universal", ".art")};
+    project.locales = {"en-US", "../de"};
+
+    expectError([&] { exportProject(project); }, KeltoError::Kind::invalid,
+                "Slide id \"a/b" + rule);
+    project.slides.pop_back();
+    expectError([&] { exportProject(project); }, KeltoError::Kind::invalid,
+                "Creative id \".art" + rule);
+    project.creatives.clear();
+    expectError([&] { exportProject(project); }, KeltoError::Kind::invalid,
+                "Locale \"../de" + rule);
+    EXPECT_FALSE(fs::exists(exports()));
+}
+
+TEST_F(ExporterTest, AnIdWhoseFileNameWouldPassTheLongestNameIsRefusedBeforeWriting) {
+    std::string tooLong;
+    for (int count = 0; count < 84; ++count) {
+        tooLong += "\u8a9e";
+    }
+    // 252 bytes pass as a name, but "01-" and ".png" make 259.
+    Project project = smallProject();
+    project.slides = {textSlide(tooLong)};
+    expectError([&] { exportProject(project); }, KeltoError::Kind::invalid,
+                "Slide id \"" + tooLong +
+                    "\" can't be used in a file name: use letters, digits, - and _ (no /, no "
+                    "leading dot).");
+    EXPECT_FALSE(fs::exists(exports()));
+
+    // 250 bytes with the number and extension still write.
+    const std::string longest = tooLong.substr(0, 81 * 3);
+    project.slides = {textSlide(longest)};
+    const ExportSummary summary = exportProject(project);
+    EXPECT_EQ(summary.files, full({"android/play.phone/en-US/01-" + longest + ".png"}));
+    EXPECT_TRUE(exists("android/play.phone/en-US/01-" + longest + ".png"));
+
+    // 240 bytes: its PNG would fit, but not its video's temporary name.
+    const std::string creativeID = tooLong.substr(0, 80 * 3);
+    project.slides.clear();
+    project.creatives = {creativeOn("ios.header", creativeID, Motion{.duration = 0.2})};
+    expectError([&] { exportProject(project); }, KeltoError::Kind::invalid,
+                "Creative id \"" + creativeID +
+                    "\" can't be used in a file name: use letters, digits, - and _ (no /, no "
+                    "leading dot).");
+    EXPECT_FALSE(exists("ios"));
+}
+
+TEST_F(ExporterTest, CreativesInMotionGetAVideoOnlyWhereTheCanvasTakesOneAndTheMotionIsSound) {
+    const Motion short_{.duration = 0.2};
+    Motion noFrames = short_;
+    noFrames.fps = 0;
+    Project project = smallProject();
+    project.slides.clear();
+    Creative twin = creativeOn("ios.header", "moving", short_);
+    twin.slide.headline = LocalizedText("A twin that loses to the first");
+    project.creatives = {creativeOn("ios.universal", "still", short_),
+                         creativeOn("ios.header", "moving", short_), twin,
+                         creativeOn("ios.search-results", "broken", noFrames)};
+    // The video of the broken creative from when its motion was sound.
+    leave({{"ios/ios.search-results/en-US/broken.mp4", ExportLayout::kelto, "ios.search-results",
+            "en-US"}});
+
+    const ExportSummary summary = exportProject(project);
+
+    const std::vector<std::string> written = {"ios/ios.header/en-US/moving.mp4",
+                                              "ios/ios.header/en-US/moving.png",
+                                              "ios/ios.search-results/en-US/broken.png",
+                                              "ios/ios.universal/en-US/still.png"};
+    EXPECT_EQ(summary.files, full(written));
+    EXPECT_EQ(manifestPaths(exports()), written);
+    EXPECT_EQ(summary.removed, full({"ios/ios.search-results/en-US/broken.mp4"}));
+    EXPECT_FALSE(exists("ios/ios.search-results/en-US/broken.mp4"));
+    EXPECT_GT(fs::file_size(exports() / "ios/ios.header/en-US/moving.mp4"), 0U);
+    EXPECT_TRUE(std::ranges::any_of(summary.issues, [](const Issue& issue) {
+        return issue.code == "motion.fps" && issue.slide == "broken";
+    }));
+}
+
+TEST_F(ExporterTest, AFailedImageLeavesTheOthersAndTheOldManifest) {
+    const ExportManifest::Entry earlier{"android/play.phone/en-US/03-old.png",
+                                        ExportLayout::kelto, "play.phone", "en-US"};
+    leave({earlier});
+    const std::string manifest = bytesOf(exports() / ".kelto-export.json");
+    // A folder where the second slide's PNG goes: the rename onto it fails.
+    fs::create_directories(exports() / "android/play.phone/en-US/02-b.png/inside");
+
+    EXPECT_THROW(exportProject(smallProject()), std::system_error);
+
+    EXPECT_TRUE(exists("android/play.phone/en-US/01-a.png"));
+    EXPECT_TRUE(exists(earlier.path));
+    EXPECT_EQ(bytesOf(exports() / ".kelto-export.json"), manifest);
+}
+
+TEST_F(ExporterTest, ALinkBeneathTheExportFolderIsRefusedBeforeAnythingIsWritten) {
+    const testing::TemporaryFolder outside;
+    fs::create_directories(exports());
+    fs::create_directory_symlink(outside.path(), exports() / "android");
+
+    try {
+        exportProject(smallProject());
+        ADD_FAILURE() << "exported through a link";
+    } catch (const KeltoError& error) {
+        EXPECT_EQ(error.kind(), KeltoError::Kind::invalid);
+        EXPECT_NE(std::string(error.what()).find("leads outside"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+    EXPECT_FALSE(exists(".kelto-export.json"));
+}
+
+TEST_F(ExporterTest, TargetsAndLocalesNamedTwiceMakeOneJobPerFile) {
+    Project project = smallProject();
+    project.targets = {"play.phone", "ios.iphone-6.9", "play.phone"};
+    project.locales = {"en-US", "en-US"};
+    project.slides.pop_back();
+
+    const ExportSummary summary = exportProject(project);
+
+    // Plain byte order: every Android file before every iOS file.
+    const std::vector<std::string> written = {"android/play.phone/en-US/01-a.png",
+                                              "ios/ios.iphone-6.9/en-US/01-a.png"};
+    EXPECT_EQ(summary.files, full(written));
+    EXPECT_EQ(manifestPaths(exports()), written);
+
+    const ExportSummary given = exporter.exportProject(
+        project, store, std::vector{StoreTarget::playPhone(), StoreTarget::playPhone()},
+        std::vector<std::string>{"en-US", "en-US"}, ExportLayout::fastlane);
+    EXPECT_EQ(given.files.size(), 1U);
+    EXPECT_EQ(manifestPaths(exports()).size(), 3U);
+}
+
+TEST(ExporterSample, TheSampleExportsInBothLayoutsAndASecondExportRemovesNothing) {
+    const testing::TemporaryFolder folder;
+    const fs::path package = KELTO_SAMPLE_PACKAGE;
+    const FileProjectStore sample(package);
+    Project project = sample.load();
+    // A tenth of a second of its loop keeps the video cheap.
+    Motion& motion = *project.creatives.at(0).motion;
+    motion.duration = 0.1;
+    motion.scenes.reset();
+    const Exporter exporter(testing::builtinRenderer());
+    const std::vector<std::string> english = {"en-US"};
+
+    const ExportSummary own = exporter.exportProject(project, sample, std::nullopt, english,
+                                                     ExportLayout::kelto, folder.path());
+    EXPECT_EQ(own.files.size(), 3U * 2U + 2U);
+    EXPECT_EQ(own.files.front(), (folder / "android/play.phone/en-US/01-home.png").string());
+    EXPECT_TRUE(fs::exists(folder / "ios/ios.header/en-US/header.png"));
+    EXPECT_TRUE(fs::exists(folder / "ios/ios.header/en-US/header.mp4"));
+
+    const ExportSummary again = exporter.exportProject(project, sample, std::nullopt, english,
+                                                       ExportLayout::kelto, folder.path());
+    EXPECT_EQ(again.files, own.files);
+    EXPECT_TRUE(again.removed.empty());
+
+    const ExportSummary fastlane = exporter.exportProject(project, sample, std::nullopt, english,
+                                                          ExportLayout::fastlane, folder.path());
+    EXPECT_TRUE(fastlane.removed.empty());
+    EXPECT_TRUE(fs::exists(folder / "fastlane/creatives/en-US/ios.header/header.mp4"));
+    EXPECT_TRUE(fs::exists(folder / "fastlane/screenshots/en-US/03_ios.iphone-6.9.png"));
+    EXPECT_EQ(manifestPaths(folder.path()).size(), own.files.size() + fastlane.files.size());
+    EXPECT_TRUE(std::ranges::none_of(own.issues, [](const Issue& issue) {
+        return issue.code.starts_with("asset.");
+    }));
+}
+
+TEST(ExporterDedupe, TheFirstOfEqualLinesWinsThenTheMostSevereComeFirstInByteOrder) {
+    using Severity = Issue::Severity;
+    Issue first(Severity::warning, "text.long", "Long.", "a", std::nullopt, std::nullopt, "one");
+    Issue second = first;
+    second.element = "two";
+    const std::vector<Issue> issues = {
+        first,
+        Issue(Severity::info, "b.info", "B."),
+        second,
+        Issue(Severity::error, "z.error", "Z."),
+        Issue(Severity::warning, "a.warning", "A."),
+        Issue(Severity::error, "a.error", "A."),
+    };
+    const std::vector<Issue> kept = Exporter::dedupe(issues);
+    ASSERT_EQ(kept.size(), 5U);
+    EXPECT_EQ(kept[0].code, "a.error");
+    EXPECT_EQ(kept[1].code, "z.error");
+    EXPECT_EQ(kept[2].code, "a.warning");
+    EXPECT_EQ(kept[3].code, "text.long");
+    EXPECT_EQ(kept[3].element, "one");
+    EXPECT_EQ(kept[4].code, "b.info");
+}
+
+TEST(ExportSummaryJSON, AllFourFieldsAreWrittenAndRequired) {
+    const ExportSummary summary{"/p/exports", {"/p/exports/a.png"}, {}, {}};
+    EXPECT_EQ(canonicalJSON(encodeJSON(summary)),
+              "{\n  \"directory\": \"/p/exports\",\n  \"files\": [\n    \"/p/exports/a.png\"\n  ],\n"
+              "  \"issues\": [],\n  \"removed\": []\n}\n");
+    EXPECT_EQ(decodeJSON<ExportSummary>(canonicalJSON(encodeJSON(summary))), summary);
+    EXPECT_THROW(decodeJSON<ExportSummary>(R"({"directory": "/p", "files": [], "issues": []})"),
+                 DecodingError);
+}
+
+}  // namespace
+}  // namespace kelto

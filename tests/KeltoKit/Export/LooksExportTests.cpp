@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "KeltoKit/Coding/CanonicalJSON.hpp"
+#include "KeltoKit/Export/ExportFixtures.hpp"
+#include "KeltoKit/Export/LooksExport.hpp"
+#include "KeltoKit/Export/VideoFixtures.hpp"
+#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+
+#include "TestSupport/TemporaryFolder.hpp"
+
+namespace kelto {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::manifestPaths;
+
+Variant look(std::string id, const std::string& appName) {
+    return Variant{.id = std::move(id), .patch = JSONValue::Object{{"appName", appName}}};
+}
+
+class LooksExportTest : public ::testing::Test {
+protected:
+    fs::path variants() const { return package.path() / "exports/variants"; }
+
+    LooksExport exportLooks(const Project& project,
+                            const std::optional<std::vector<StoreTarget>>& targets = {}) const {
+        return exporter.exportLooks(project, store, targets, std::nullopt, ExportLayout::kelto);
+    }
+
+    // A folder that an export of a look once filled: one file and its
+    // manifest.
+    static void exportedInto(const fs::path& folder) {
+        fs::create_directories(folder / "android/play.phone/en-US");
+        AtomicFile::write(folder / "android/play.phone/en-US/01-a.png", "earlier");
+        ExportManifest::replace(
+            folder, {{"android/play.phone/en-US/01-a.png", ExportLayout::kelto, "play.phone", "en-US"}},
+            {});
+    }
+
+    testing::TemporaryFolder package;
+    FileProjectStore store{package.path()};
+    Exporter exporter{testing::builtinRenderer()};
+};
+
+TEST_F(LooksExportTest, WithoutLooksEveryVisibleRealFolderUnderVariantsIsCleared) {
+    exportedInto(variants() / "gone");
+    exportedInto(variants() / ".hidden");
+    const testing::TemporaryFolder outside;
+    exportedInto(outside.path());
+    fs::create_directory_symlink(outside.path(), variants() / "linked");
+
+    const LooksExport result = exportLooks(testing::smallProject(), std::vector<StoreTarget>{});
+
+    ASSERT_EQ(result.looks.size(), 1U);
+    EXPECT_FALSE(result.looks[0].variant.has_value());
+    EXPECT_EQ(result.removed, std::vector<std::string>{
+                                  (variants() / "gone/android/play.phone/en-US/01-a.png").string()});
+    EXPECT_FALSE(fs::exists(variants() / "gone"));
+    EXPECT_TRUE(fs::exists(variants() / ".hidden/android/play.phone/en-US/01-a.png"));
+    EXPECT_TRUE(fs::exists(outside / "android/play.phone/en-US/01-a.png"));
+}
+
+TEST_F(LooksExportTest, EachLookHasItsFolderAndADeletedLooksFilesAreRemoved) {
+    Project project = testing::smallProject();
+    project.slides.pop_back();
+    project.variants = {look("calm", "Calm"), look("bold", "Bold")};
+
+    const LooksExport first = exportLooks(project);
+    ASSERT_EQ(first.looks.size(), 3U);
+    EXPECT_EQ(first.looks[1].variant, "calm");
+    EXPECT_EQ(first.looks[0].summary.files,
+              std::vector<std::string>{
+                  (package / "exports/android/play.phone/en-US/01-a.png").string()});
+    EXPECT_EQ(first.looks[2].summary.directory, (variants() / "bold").string());
+    // The base's manifest lists only what the base wrote.
+    EXPECT_EQ(manifestPaths(package / "exports"),
+              std::vector<std::string>{"android/play.phone/en-US/01-a.png"});
+
+    project.variants.pop_back();
+    const LooksExport second = exportLooks(project);
+    EXPECT_EQ(second.looks.size(), 2U);
+    EXPECT_TRUE(second.looks[0].summary.removed.empty());
+    EXPECT_EQ(second.removed, std::vector<std::string>{
+                                  (variants() / "bold/android/play.phone/en-US/01-a.png").string()});
+    EXPECT_FALSE(fs::exists(variants() / "bold"));
+    EXPECT_TRUE(fs::exists(variants() / "calm/android/play.phone/en-US/01-a.png"));
+    EXPECT_TRUE(fs::exists(package / "exports/android/play.phone/en-US/01-a.png"));
+}
+
+TEST_F(LooksExportTest, ALookThatCannotBeExportedStopsTheCallBeforeAnythingIsWritten) {
+    Project broken = testing::smallProject();
+    broken.variants = {look("calm", "Calm"),
+                       Variant{.id = "warm", .patch = JSONValue::Object{{"slides", 5}}}};
+    EXPECT_THROW(exportLooks(broken), KeltoError);
+
+    // As a hand-written project.json can hold it.
+    nlohmann::json file = encodeJSON(testing::smallProject());
+    file["variants"] = nlohmann::json::parse(
+        R"([{"id": "calm", "patch": {}}, {"id": "..", "patch": {}}])");
+    const Project climbing = FileProjectStore::decode(canonicalJSON(file));
+    ASSERT_EQ(climbing.variants.at(1).id, "..");
+    testing::expectError([&] { exportLooks(climbing); }, KeltoError::Kind::invalid,
+                         "Variant id \"..\" can't be used in a file name: use letters, digits, - "
+                         "and _ (no /, no leading dot).");
+    EXPECT_FALSE(fs::exists(package / "exports"));
+}
+
+TEST(LooksExportJSON, TheBaseHasNoVariantKey) {
+    const LooksExport looks{{{std::nullopt, ExportSummary{"/p/exports", {}, {}, {}}},
+                             {"calm", ExportSummary{"/p/exports/variants/calm", {}, {}, {}}}},
+                            {}};
+    const nlohmann::json tree = encodeJSON(looks);
+    EXPECT_FALSE(tree["looks"][0].contains("variant"));
+    EXPECT_EQ(tree["looks"][1]["variant"], "calm");
+    EXPECT_EQ(decodeJSON<LooksExport>(canonicalJSON(tree)), looks);
+}
+
+}  // namespace
+}  // namespace kelto
