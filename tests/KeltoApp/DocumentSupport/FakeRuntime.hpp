@@ -19,7 +19,7 @@ class FakeRuntime : public app::Runtime {
 public:
     FakeRuntime();
 
-    ActivityTime now() const override { return now_; }
+    ActivityTime now() const override;
     [[nodiscard]] app::PendingCallHandle after(double seconds, Job call) override;
     void post(Job call) override;
     void background(Job job, Job done) override;
@@ -36,24 +36,32 @@ public:
     // Runs the jobs that wait (their ends run at the next settle).
     void runHeldJobs();
     std::size_t heldJobs() const { return heldJobs_.size(); }
+    // Every job started so far, held or run.
+    std::size_t jobsStarted() const { return jobsStarted_; }
 
     // Timers armed and not yet fired or cancelled.
     std::size_t pendingTimers() const;
 
 private:
+    // Whole microseconds, so that delays add up exactly: 0.05 s and 0.13 s
+    // later is exactly 0.18 s later.
+    using Ticks = std::int64_t;
+    static Ticks ticks(double seconds);
+
     struct Timer {
-        ActivityTime due;
+        Ticks due = 0;
         std::uint64_t order = 0;
         Job call;
         bool cancelled = false;
     };
     class Handle;
 
-    ActivityTime now_;
+    Ticks now_ = 0;
     std::uint64_t nextOrder_ = 0;
     std::vector<std::shared_ptr<Timer>> timers_;
     std::deque<Job> posted_;
     bool holdJobs_ = false;
+    std::size_t jobsStarted_ = 0;
     std::deque<std::pair<Job, Job>> heldJobs_;
 };
 
