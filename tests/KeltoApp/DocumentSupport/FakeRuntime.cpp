@@ -46,7 +46,13 @@ app::PendingCallHandle FakeRuntime::after(double delay, Job call) {
     return std::make_unique<Handle>(timer);
 }
 
-void FakeRuntime::post(Job call) { posted_.push_back(std::move(call)); }
+void FakeRuntime::post(Job call) {
+    {
+        std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(call));
+    }
+    postArrived_.notify_all();
+}
 
 void FakeRuntime::background(Job job, Job done) {
     ++jobsStarted_;
@@ -68,10 +74,28 @@ void FakeRuntime::runHeldJobs() {
 }
 
 void FakeRuntime::settle() {
-    while (!posted_.empty()) {
-        Job call = std::move(posted_.front());
-        posted_.pop_front();
+    while (true) {
+        Job call;
+        {
+            std::lock_guard lock(postedMutex_);
+            if (posted_.empty()) {
+                return;
+            }
+            call = std::move(posted_.front());
+            posted_.pop_front();
+        }
         call();
+    }
+}
+
+void FakeRuntime::settleUntil(const std::function<bool()>& done) {
+    settle();
+    while (!done()) {
+        {
+            std::unique_lock lock(postedMutex_);
+            postArrived_.wait(lock, [this] { return !posted_.empty(); });
+        }
+        settle();
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "KeltoApp/Document/Runtime.hpp"
@@ -30,6 +33,10 @@ public:
     void advance(double seconds);
     // Runs posted calls, and the ends of jobs that ran, until none is left.
     void settle();
+    // Settles until `done` holds, waiting for calls that other threads post
+    // (the rendering service's results). A result that never comes is left
+    // to the test's time limit.
+    void settleUntil(const std::function<bool()>& done);
 
     // While held, started jobs wait until `runHeldJobs`.
     void holdJobs(bool hold) { holdJobs_ = hold; }
@@ -59,6 +66,8 @@ private:
     Ticks now_ = 0;
     std::uint64_t nextOrder_ = 0;
     std::vector<std::shared_ptr<Timer>> timers_;
+    std::mutex postedMutex_;  // posts come from any thread
+    std::condition_variable postArrived_;
     std::deque<Job> posted_;
     bool holdJobs_ = false;
     std::size_t jobsStarted_ = 0;
