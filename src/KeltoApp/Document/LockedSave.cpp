@@ -4,9 +4,11 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 #include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"

@@ -2,6 +2,8 @@
 // background job on values captured here; its outcome comes back to the main
 // thread, where the model takes in what was written. One save is in flight at
 // a time, and edits made while it runs are never overwritten by its outcome.
+#include <utility>
+
 #include "KeltoApp/Document/LockedSave.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
