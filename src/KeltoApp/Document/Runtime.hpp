@@ -28,10 +28,13 @@ public:
     virtual ActivityTime now() const = 0;
 
     // Runs `call` on the main thread `seconds` from now unless the returned
-    // handle is reset or destroyed first.
+    // handle is reset or destroyed first. The handle may be destroyed from
+    // within its own call (a debounced task clears its handle as it runs).
     [[nodiscard]] virtual PendingCallHandle after(double seconds, Job call) = 0;
 
-    // Runs `call` on the main thread once the current work returns to the loop.
+    // Runs `call` on the main thread once the current work returns to the
+    // loop. May be called from any thread: it is how work done elsewhere
+    // (renders) comes back.
     virtual void post(Job call) = 0;
 
     // Runs `job` on a worker thread, then `done` on the main thread. `done`

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -38,6 +40,35 @@ void incrementUnderLock(const fs::path& package, const fs::path& counter) {
         std::this_thread::yield();
         writeCounter(counter, value + 1);
     });
+}
+
+// Forks a process that takes the package's lock and runs `whileHolding`
+// before letting go; returns the child's id once it holds the lock.
+pid_t holdLockInChild(const fs::path& package, const std::function<void()>& whileHolding) {
+    int ready[2];
+    if (pipe(ready) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return -1;
+    }
+    const pid_t holder = fork();
+    if (holder == 0) {
+        try {
+            ProjectLock::withLock(package, [&] {
+                (void)!write(ready[1], "x", 1);
+                whileHolding();
+            });
+            _exit(0);
+        } catch (...) {
+            _exit(1);
+        }
+    }
+    char byte = 0;
+    if (holder < 0 || read(ready[0], &byte, 1) != 1) {
+        ADD_FAILURE() << "the lock holder did not start";
+    }
+    close(ready[0]);
+    close(ready[1]);
+    return holder;
 }
 
 TEST(ProjectLock, OneLockFilePerResolvedFolder) {
@@ -164,29 +195,80 @@ TEST(ProjectLock, ProcessesLoseNoUpdate) {
     EXPECT_EQ(readCounter(counter), processes * rounds);
 }
 
+TEST(ProjectLock, DeadlinePassesWhileAnotherProcessHoldsTheLock) {
+    IsolatedHome home;
+    const fs::path package = home.path() / "Busy.kelto";
+    int release[2];
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = holdLockInChild(package, [&] {
+        char byte = 0;
+        (void)!read(release[0], &byte, 1);
+    });
+    ASSERT_GT(holder, 0);
+
+    bool ran = false;
+    try {
+        ProjectLock::withLock(package,
+                              std::chrono::steady_clock::now() + std::chrono::milliseconds(100),
+                              [&] { ran = true; });
+        ADD_FAILURE() << "the lock was taken while another process held it";
+    } catch (const KeltoError& error) {
+        EXPECT_EQ(error.kind(), KeltoError::Kind::io);
+        EXPECT_STREQ(error.what(), "Busy.kelto is locked by another program.");
+    }
+    EXPECT_FALSE(ran);
+
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Released, the lock is taken well before a generous deadline.
+    EXPECT_NO_THROW(ProjectLock::withLock(
+        package, std::chrono::steady_clock::now() + std::chrono::seconds(30), [&] { ran = true; }));
+    EXPECT_TRUE(ran);
+    close(release[0]);
+    close(release[1]);
+}
+
+TEST(ProjectLock, DeadlinePassesWhileAnotherThreadHoldsTheLock) {
+    IsolatedHome home;
+    const fs::path package = home.path() / "Busy.kelto";
+    std::atomic<bool> holding = false;
+    std::atomic<bool> release = false;
+    std::thread holder([&] {
+        ProjectLock::withLock(package, [&] {
+            holding = true;
+            while (!release) {
+                std::this_thread::yield();
+            }
+        });
+    });
+    while (!holding) {
+        std::this_thread::yield();
+    }
+    EXPECT_THROW(ProjectLock::withLock(package,
+                                       std::chrono::steady_clock::now() +
+                                           std::chrono::milliseconds(50),
+                                       [] {}),
+                 KeltoError);
+    release = true;
+    holder.join();
+}
+
+TEST(ProjectLock, AFreeLockIsTakenEvenWithADeadlineAlreadyPast) {
+    IsolatedHome home;
+    const fs::path package = home.path() / "Free.kelto";
+    EXPECT_EQ(ProjectLock::withLock(package, std::chrono::steady_clock::now(), [] { return 5; }),
+              5);
+}
+
 void ignoreAlarm(int) {}
 
 TEST(ProjectLock, ASignalDoesNotEndTheWait) {
     IsolatedHome home;
     const fs::path package = home.path() / "A.kelto";
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        try {
-            ProjectLock::withLock(package, [&] {
-                (void)!write(ready[1], "x", 1);
-                usleep(400'000);
-            });
-            _exit(0);
-        } catch (...) {
-            _exit(1);
-        }
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    const pid_t holder = holdLockInChild(package, [] { usleep(400'000); });
+    ASSERT_GT(holder, 0);
 
     struct sigaction action {};
     action.sa_handler = ignoreAlarm;
@@ -204,8 +286,6 @@ TEST(ProjectLock, ASignalDoesNotEndTheWait) {
 
     int status = 0;
     waitpid(holder, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
 }
 
 }  // namespace
