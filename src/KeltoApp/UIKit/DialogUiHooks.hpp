@@ -14,6 +14,9 @@ class DialogUiHooks final : public UiHooks {
 public:
     explicit DialogUiHooks(QWidget* window = nullptr) : window_(window) {}
 
+    // The window is often made after the model that asks through the hooks.
+    void setWindow(QWidget* window) { window_ = window; }
+
     std::optional<std::filesystem::path> chooseFile(const FileRequest& request) override;
 
     // The buttons in the question's order, the first the default; Escape

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "KeltoApp/Shell/PackagePicker.hpp"
+#include "KeltoApp/Support/ModalAnswers.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
 
 namespace kelto::app {
@@ -21,17 +22,8 @@ const PackageQuestion question{
     .choices = {"A.kelto", "ios/B.kelto", "android/C.kelto"},
 };
 
-// Runs `answer` on the picker once it is on screen.
 void whenShown(std::function<void(QDialog&)> answer) {
-    QTimer::singleShot(0, [answer = std::move(answer)] {
-        QDialog* dialog = nullptr;
-        const bool shown = QTest::qWaitFor([&] {
-            dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            return dialog != nullptr;
-        });
-        ASSERT_TRUE(shown);
-        answer(*dialog);
-    });
+    testing::answerNextModal<QDialog>(std::move(answer));
 }
 
 TEST(PackagePicker, GivesTheIndexOfThePackageChosen) {

@@ -10,22 +10,14 @@
 #include <functional>
 
 #include "KeltoApp/UIKit/DialogUiHooks.hpp"
+#include "KeltoApp/Support/ModalAnswers.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
 
 namespace kelto::app {
 namespace {
 
-// Answers the next message box once it is on screen.
 void whenAsked(std::function<void(QMessageBox&)> answer) {
-    QTimer::singleShot(0, [answer = std::move(answer)] {
-        QMessageBox* box = nullptr;
-        const bool shown = QTest::qWaitFor([&] {
-            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            return box != nullptr;
-        });
-        ASSERT_TRUE(shown);
-        answer(*box);
-    });
+    testing::answerNextModal<QMessageBox>(std::move(answer));
 }
 
 void click(QMessageBox& box, const QString& text) {
