@@ -28,7 +28,8 @@ public:
     virtual ActivityTime now() const = 0;
 
     // Runs `call` on the main thread `seconds` from now unless the returned
-    // handle is reset or destroyed first.
+    // handle is reset or destroyed first. The handle may be destroyed from
+    // within its own call (a debounced task clears its handle as it runs).
     [[nodiscard]] virtual PendingCallHandle after(double seconds, Job call) = 0;
 
     // Runs `call` on the main thread once the current work returns to the loop.

@@ -75,12 +75,15 @@ struct JSONValue {
     // `base`. An absent value is a member that version lacks; null is a
     // value. A change on one side only wins; where both changed it, objects
     // merge member by member, keyed arrays item by id, and anything else is
-    // theirs. An absent result means the member is to be left out.
+    // theirs. An absent result means the member is to be left out. When
+    // `theirsWonConflict` is given, it is set once theirs decided a value
+    // that both sides changed differently (it is never cleared).
     static std::optional<JSONValue> merge3(const std::optional<JSONValue>& base,
                                            const std::optional<JSONValue>& ours,
                                            const std::optional<JSONValue>& theirs,
                                            const KeyedNames& keyedNames,
-                                           std::optional<std::string_view> key);
+                                           std::optional<std::string_view> key,
+                                           bool* theirsWonConflict = nullptr);
 
     // ---- Walking along look text keys ----
     // A path is a list of member names. In a project's JSON form an array is
@@ -116,7 +119,8 @@ private:
                                             const KeyedNames& keyedNames);
     static std::optional<JSONValue> mergeKeyed(const std::optional<JSONValue>& base,
                                                const Array& ours, const Array& theirs,
-                                               const KeyedNames& keyedNames);
+                                               const KeyedNames& keyedNames,
+                                               bool* theirsWonConflict);
 };
 
 template <>

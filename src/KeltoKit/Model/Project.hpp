@@ -111,6 +111,12 @@ struct Project {
     // `theirs`, so the version on disk is never lost.
     static Project merge(const Project& base, const Project& ours, const Project& theirs);
 
+    // The merge with what it decided against ours, for a caller that tells
+    // the user when their change gave way.
+    struct MergeOutcome;
+    static MergeOutcome mergeReporting(const Project& base, const Project& ours,
+                                       const Project& theirs);
+
     // ---- Look texts ----
     // A text is named by a key, the member names that lead to it joined by
     // "/": "slides/intro/headline", "spreads/s1/elements/e1/text",
@@ -169,6 +175,14 @@ private:
     static JSONValue treeWithoutLooks(const Project& project);
     // Fails with KeltoError::notFound, listing the looks there are.
     [[noreturn]] void failUnknownVariant(std::string_view id) const;
+};
+
+struct Project::MergeOutcome {
+    Project project;
+    // Both sides changed one value differently and theirs was kept.
+    bool theirsWonConflict = false;
+    // The versions could not be merged: `project` is theirs unchanged.
+    bool fellBackToTheirs = false;
 };
 
 template <>

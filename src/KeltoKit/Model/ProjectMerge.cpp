@@ -55,34 +55,39 @@ std::optional<JSONValue> JSONValue::merge3(const std::optional<JSONValue>& base,
                                            const std::optional<JSONValue>& ours,
                                            const std::optional<JSONValue>& theirs,
                                            const KeyedNames& keyedNames,
-                                           std::optional<std::string_view> key) {
+                                           std::optional<std::string_view> key,
+                                           bool* theirsWonConflict) {
     if (ours == base) {
         return theirs;
     }
-    if (theirs == base) {
+    if (theirs == base || ours == theirs) {
         return ours;
     }
+    const auto theirsDecide = [&] {
+        if (theirsWonConflict != nullptr) {
+            *theirsWonConflict = true;
+        }
+        return theirs;
+    };
     // Both changed it. A removal on either side meets a change on the other:
     // theirs decides.
     if (!ours || !theirs) {
-        return theirs;
-    }
-    if (*ours == *theirs) {
-        return ours;
+        return theirsDecide();
     }
     if (const Array* ourItems = ours->array()) {
         const Array* theirItems = theirs->array();
         if (theirItems != nullptr && key && keyedNames.contains(*key)) {
-            if (auto merged = mergeKeyed(base, *ourItems, *theirItems, keyedNames)) {
+            if (auto merged =
+                    mergeKeyed(base, *ourItems, *theirItems, keyedNames, theirsWonConflict)) {
                 return merged;
             }
         }
-        return theirs;
+        return theirsDecide();
     }
     const Object* ourMembers = ours->object();
     const Object* theirMembers = theirs->object();
     if (ourMembers == nullptr || theirMembers == nullptr) {
-        return theirs;
+        return theirsDecide();
     }
     const Object* baseMembers = base ? base->object() : nullptr;
     std::set<std::string> names;
@@ -96,7 +101,8 @@ std::optional<JSONValue> JSONValue::merge3(const std::optional<JSONValue>& base,
     Object result;
     for (const std::string& name : names) {
         if (auto merged = merge3(memberOf(baseMembers, name), memberOf(ourMembers, name),
-                                 memberOf(theirMembers, name), keyedNames, name)) {
+                                 memberOf(theirMembers, name), keyedNames, name,
+                                 theirsWonConflict)) {
             result.emplace(name, std::move(*merged));
         }
     }
@@ -105,7 +111,8 @@ std::optional<JSONValue> JSONValue::merge3(const std::optional<JSONValue>& base,
 
 std::optional<JSONValue> JSONValue::mergeKeyed(const std::optional<JSONValue>& base,
                                                const Array& ours, const Array& theirs,
-                                               const KeyedNames& keyedNames) {
+                                               const KeyedNames& keyedNames,
+                                               bool* theirsWonConflict) {
     const Array noItems;
     const Array* baseItems = base ? base->array() : &noItems;
     if (baseItems == nullptr || !isKeyable(*baseItems) || !isKeyable(ours) || !isKeyable(theirs)) {
@@ -148,7 +155,8 @@ std::optional<JSONValue> JSONValue::mergeKeyed(const std::optional<JSONValue>& b
             common.insert(id);
         }
         // Items pass their own member names down; the item has none.
-        if (auto merged = merge3(baseItem, ourItem, theirItem, keyedNames, std::nullopt)) {
+        if (auto merged = merge3(baseItem, ourItem, theirItem, keyedNames, std::nullopt,
+                                 theirsWonConflict)) {
             survivors.emplace(id, std::move(*merged));
         }
     }
@@ -157,6 +165,10 @@ std::optional<JSONValue> JSONValue::mergeKeyed(const std::optional<JSONValue>& b
     const bool oursReordered = !keepsOrder(baseVersion.order, ourVersion.order, common);
     const bool theirsReordered = !keepsOrder(baseVersion.order, theirVersion.order, common);
     const bool oursLead = oursReordered && !theirsReordered;
+    if (oursReordered && theirsReordered && theirsWonConflict != nullptr &&
+        !keepsOrder(ourVersion.order, theirVersion.order, common)) {
+        *theirsWonConflict = true;
+    }
     const std::vector<std::string>& leading = oursLead ? ourVersion.order : theirVersion.order;
     const std::vector<std::string>& following = oursLead ? theirVersion.order : ourVersion.order;
 
@@ -193,11 +205,17 @@ std::optional<JSONValue> JSONValue::mergeKeyed(const std::optional<JSONValue>& b
 }
 
 Project Project::merge(const Project& base, const Project& ours, const Project& theirs) {
+    return mergeReporting(base, ours, theirs).project;
+}
+
+Project::MergeOutcome Project::mergeReporting(const Project& base, const Project& ours,
+                                              const Project& theirs) {
     std::optional<Project> merged;
+    bool theirsWonConflict = false;
     try {
-        const std::optional<JSONValue> tree =
-            JSONValue::merge3(JSONValue::encoding(base), JSONValue::encoding(ours),
-                              JSONValue::encoding(theirs), mergeKeyedNames(), std::nullopt);
+        const std::optional<JSONValue> tree = JSONValue::merge3(
+            JSONValue::encoding(base), JSONValue::encoding(ours), JSONValue::encoding(theirs),
+            mergeKeyedNames(), std::nullopt, &theirsWonConflict);
         if (tree) {
             merged = tree->decode<Project>();
         }
@@ -207,10 +225,11 @@ Project Project::merge(const Project& base, const Project& ours, const Project& 
         // The two sides' changes together do not make a valid project.
     }
     if (!merged) {
-        return theirs;
+        return {.project = theirs, .theirsWonConflict = false, .fellBackToTheirs = true};
     }
     merged->repairSpreads();
-    return std::move(*merged);
+    return {.project = std::move(*merged), .theirsWonConflict = theirsWonConflict,
+            .fellBackToTheirs = false};
 }
 
 }  // namespace kelto

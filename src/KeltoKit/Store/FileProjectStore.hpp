@@ -41,6 +41,13 @@ public:
         return ProjectLock::withLock(root_, std::forward<Body>(body));
     }
 
+    // The same, waiting for the lock until `deadline` at most (see
+    // ProjectLock::Guard).
+    template <typename Body>
+    std::invoke_result_t<Body> withLock(ProjectLock::Deadline deadline, Body&& body) const {
+        return ProjectLock::withLock(root_, deadline, std::forward<Body>(body));
+    }
+
     // The project in the package. Throws KeltoError::notFound when there is
     // no project.json, KeltoError::invalid when it does not decode or has a
     // newer schema; errors of reading pass through.

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -19,21 +21,33 @@ namespace kelto::ProjectLock {
 // Computes, touches nothing.
 std::filesystem::path lockFile(const std::filesystem::path& root);
 
+using Deadline = std::chrono::steady_clock::time_point;
+
 // Holds the lock of one package for its lifetime. Not re-entrant: a second
-// guard for the same package in the same thread waits for itself forever.
+// guard for the same package in the same thread waits for itself forever (or
+// until its deadline).
 class Guard {
 public:
     // Waits as long as it takes. Throws KeltoError::io when the lock file
     // cannot be opened or locked; the error of creating the lock folder
     // passes through.
     explicit Guard(const std::filesystem::path& root);
+
+    // Waits until `deadline` at most, for a caller that must not hang on a
+    // program that keeps the package locked (the editor's window). Besides
+    // the errors above, throws KeltoError::io "<package folder name> is
+    // locked by another program." when the deadline passes first.
+    Guard(const std::filesystem::path& root, Deadline deadline);
+
     ~Guard();
 
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
 
 private:
-    std::unique_lock<std::mutex> threadLock_;
+    Guard(const std::filesystem::path& root, std::optional<Deadline> deadline);
+
+    std::unique_lock<std::timed_mutex> threadLock_;
     FileDescriptor file_;
 };
 
@@ -42,6 +56,14 @@ private:
 template <typename Body>
 std::invoke_result_t<Body> withLock(const std::filesystem::path& root, Body&& body) {
     Guard guard(root);
+    return std::forward<Body>(body)();
+}
+
+// The same with a deadline for taking the lock; the body itself is not timed.
+template <typename Body>
+std::invoke_result_t<Body> withLock(const std::filesystem::path& root, Deadline deadline,
+                                    Body&& body) {
+    Guard guard(root, deadline);
     return std::forward<Body>(body)();
 }
 

@@ -259,6 +259,54 @@ TEST(ProjectMerge, FallsBackToTheirsWhenItCannotMerge) {
     EXPECT_TRUE(Project::merge(unwritable, base, theirs) == theirs);
 }
 
+TEST(ProjectMerge, ReportsWhatTheirsDecided) {
+    struct Case {
+        std::string name;
+        std::function<void(Project&)> ours;
+        std::function<void(Project&)> theirs;
+        bool theirsWonConflict;
+    };
+    const auto headline = [](const std::string& words) {
+        return [words](Project& p) { slideNamed(p, "a").headline = LocalizedText({{"en-US", words}}); };
+    };
+    const std::vector<Case> cases = {
+        {"changes to different slides", headline("Ours"),
+         [](Project& p) { slideNamed(p, "b").inverted = true; }, false},
+        {"the same change on both sides", headline("Same"), headline("Same"), false},
+        {"one value changed differently", headline("Ours"), headline("Theirs"), true},
+        {"theirs removes the slide ours changed", headline("Ours"),
+         [](Project& p) { std::erase_if(p.slides, [](const Slide& s) { return s.id == "a"; }); },
+         true},
+        {"both reorder the slides differently",
+         [](Project& p) { std::swap(p.slides[0], p.slides[1]); },
+         [](Project& p) { std::swap(p.slides[1], p.slides[2]); }, true},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const Project base = threeSlides();
+        Project ours = base;
+        testCase.ours(ours);
+        Project theirs = base;
+        testCase.theirs(theirs);
+        const Project::MergeOutcome outcome = Project::mergeReporting(base, ours, theirs);
+        EXPECT_EQ(outcome.theirsWonConflict, testCase.theirsWonConflict);
+        EXPECT_FALSE(outcome.fellBackToTheirs);
+        EXPECT_EQ(text(outcome.project), text(Project::merge(base, ours, theirs)));
+    }
+}
+
+TEST(ProjectMerge, ReportsAFallBackToTheirs) {
+    const Project base = threeSlides();
+    Project theirs = base;
+    theirs.appName = "Theirs";
+    Project unwritable = base;
+    slideNamed(unwritable, "a").overrides["ios.iphone-6.9"].placements = {
+        {"headline", Placement{.x = std::numeric_limits<double>::infinity(), .width = 0.5}}};
+    const Project::MergeOutcome outcome = Project::mergeReporting(base, unwritable, theirs);
+    EXPECT_TRUE(outcome.fellBackToTheirs);
+    EXPECT_TRUE(outcome.project == theirs);
+}
+
 TEST(ProjectMerge, TreesKeepAbsentAndNullApart) {
     using Tree = std::optional<JSONValue>;
     const JSONValue::KeyedNames keyed{"items"};

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -162,6 +163,87 @@ TEST(ProjectLock, ProcessesLoseNoUpdate) {
     });
     EXPECT_EQ(succeeded, processes);
     EXPECT_EQ(readCounter(counter), processes * rounds);
+}
+
+TEST(ProjectLock, DeadlinePassesWhileAnotherProcessHoldsTheLock) {
+    IsolatedHome home;
+    const fs::path package = home.path() / "Busy.kelto";
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        try {
+            ProjectLock::withLock(package, [&] {
+                (void)!write(ready[1], "x", 1);
+                char byte = 0;
+                (void)!read(release[0], &byte, 1);
+            });
+            _exit(0);
+        } catch (...) {
+            _exit(1);
+        }
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+
+    bool ran = false;
+    try {
+        ProjectLock::withLock(package,
+                              std::chrono::steady_clock::now() + std::chrono::milliseconds(100),
+                              [&] { ran = true; });
+        ADD_FAILURE() << "the lock was taken while another process held it";
+    } catch (const KeltoError& error) {
+        EXPECT_EQ(error.kind(), KeltoError::Kind::io);
+        EXPECT_STREQ(error.what(), "Busy.kelto is locked by another program.");
+    }
+    EXPECT_FALSE(ran);
+
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Released, the lock is taken well before a generous deadline.
+    EXPECT_NO_THROW(ProjectLock::withLock(
+        package, std::chrono::steady_clock::now() + std::chrono::seconds(30), [&] { ran = true; }));
+    EXPECT_TRUE(ran);
+    for (int descriptor : {ready[0], ready[1], release[0], release[1]}) {
+        close(descriptor);
+    }
+}
+
+TEST(ProjectLock, DeadlinePassesWhileAnotherThreadHoldsTheLock) {
+    IsolatedHome home;
+    const fs::path package = home.path() / "Busy.kelto";
+    std::atomic<bool> holding = false;
+    std::atomic<bool> release = false;
+    std::thread holder([&] {
+        ProjectLock::withLock(package, [&] {
+            holding = true;
+            while (!release) {
+                std::this_thread::yield();
+            }
+        });
+    });
+    while (!holding) {
+        std::this_thread::yield();
+    }
+    EXPECT_THROW(ProjectLock::withLock(package,
+                                       std::chrono::steady_clock::now() +
+                                           std::chrono::milliseconds(50),
+                                       [] {}),
+                 KeltoError);
+    release = true;
+    holder.join();
+}
+
+TEST(ProjectLock, AFreeLockIsTakenEvenWithADeadlineAlreadyPast) {
+    IsolatedHome home;
+    const fs::path package = home.path() / "Free.kelto";
+    EXPECT_EQ(ProjectLock::withLock(package, std::chrono::steady_clock::now(), [] { return 5; }),
+              5);
 }
 
 void ignoreAlarm(int) {}

@@ -1,0 +1,423 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "KeltoApp/Document/ModelObserver.hpp"
+#include "KeltoApp/Document/RenderKey.hpp"
+#include "KeltoApp/Document/Runtime.hpp"
+#include "KeltoApp/Document/UiHooks.hpp"
+#include "KeltoApp/Document/UndoSink.hpp"
+#include "KeltoKit/Model/LookTexts.hpp"
+#include "KeltoKit/Model/Project.hpp"
+#include "KeltoKit/Model/StoreTarget.hpp"
+#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Render/Compose/RenderReport.hpp"
+#include "KeltoKit/Render/Layout/ComposedSlide.hpp"
+#include "KeltoKit/Store/ActivityEvent.hpp"
+#include "KeltoKit/Store/ActivityLog.hpp"
+#include "KeltoKit/Store/FileProjectStore.hpp"
+
+namespace kelto::app {
+
+class SaveRun;
+struct SaveOutcome;
+
+// The document model of one project window: the project being edited and
+// everything the window's views show of it (selection, target, locale, mode,
+// zoom, toasts, agent activity). Every edit goes through it as one undoable
+// step, and it writes project.json shortly after the last edit, merging with
+// what another program wrote meanwhile.
+//
+// Everything here runs on the main thread. Timers and threads come from the
+// `Runtime`, dialogs from the `UiHooks`, undo steps go to the window's
+// `UndoSink`. The model owns all of its pending timers: destroying it cancels
+// them, and a background save that ends after it is gone changes nothing.
+class ProjectModel {
+public:
+    // The view mode of the window's centre.
+    enum class Mode { slide, overview, looks };
+    static std::string_view rawValue(Mode mode);
+    // Exactly "slide", "overview" or "looks".
+    static std::optional<Mode> modeNamed(std::string_view raw);
+
+    // The zoom of one mode: a fixed factor, or fit (no factor).
+    struct Zoom {
+        std::optional<double> factor;
+
+        static Zoom fit() { return {}; }
+        static Zoom scale(double factor) { return {factor}; }
+        bool isFit() const { return !factor; }
+        bool operator==(const Zoom&) const = default;
+    };
+
+    // A transient message over the canvas. The id is new for every toast, so
+    // that a toast's timer clears only its own toast.
+    struct Toast {
+        std::string id;
+        std::string text;
+        bool fromAgent = false;
+        bool operator==(const Toast&) const = default;
+    };
+
+    // Asks a view to edit an element's text; the id makes two requests for
+    // one element two changes.
+    struct TextFocusRequest {
+        std::string element;  // the element's layout uid
+        std::string id;
+        bool operator==(const TextFocusRequest&) const = default;
+    };
+
+    // A drag the demo driver asks the canvas to perform.
+    struct DemoDrag {
+        std::string uid;
+        Point to;
+        double seconds = 1.0;
+        std::string id;
+        bool operator==(const DemoDrag&) const = default;
+    };
+
+    // Why the model's edits must be on disk now.
+    enum class Closing { window, quit };
+
+    struct Options {
+        // How long a save waits for the package's lock before it gives up
+        // and says so, keeping the edits.
+        double lockPatience = 5.0;
+    };
+
+    // The model of the package folder at `url`, which holds project.json.
+    // Throws the errors of FileProjectStore::load: KeltoError::notFound "No
+    // project at <path>. Create one with project_create.", KeltoError::invalid
+    // for a file that does not decode or is of a newer schema, and the
+    // system's error when it cannot be read. The runtime and the hooks must
+    // outlive the model.
+    static std::unique_ptr<ProjectModel> open(const std::filesystem::path& url, Runtime& runtime,
+                                              UiHooks& ui, Options options);
+    static std::unique_ptr<ProjectModel> open(const std::filesystem::path& url, Runtime& runtime,
+                                              UiHooks& ui);
+    ~ProjectModel();
+    ProjectModel(const ProjectModel&) = delete;
+    ProjectModel& operator=(const ProjectModel&) = delete;
+
+    // ---- Seams ----
+
+    // The window's undo history; none until the window hands it over. The
+    // sink must outlive the model or be replaced by none before it goes.
+    void setUndoSink(UndoSink* sink);
+    UndoSink* undoSink() const { return undoSink_; }
+
+    // Observers are not owned; one must be removed before it goes away.
+    void addObserver(ModelObserver& observer);
+    void removeObserver(ModelObserver& observer);
+
+    // ---- State ----
+
+    const FileProjectStore& store() const { return store_; }
+    // What the views show and edit: the base, or the shown look applied.
+    const Project& project() const { return *project_; }
+    // The same as a shared immutable value, cheap to hand to a render job.
+    std::shared_ptr<const Project> projectSnapshot() const { return project_; }
+    // For controls that assign the project directly, without an undo step.
+    void setProject(Project project);
+
+    const std::optional<std::string>& variantID() const { return variantID_; }
+    const Project& baseProject() const { return baseProject_; }
+    std::int64_t looksRevision() const { return looksRevision_; }
+    const TextOwnership& textOwnership() const { return textOwnership_; }
+    bool toldSharedText() const { return toldSharedText_; }
+    // The project as last read from or written to project.json.
+    const Project& synced() const { return synced_; }
+
+    const std::optional<std::string>& selection() const { return selection_; }
+    void setSelection(std::optional<std::string> selection);
+    const std::optional<std::string>& selectedElement() const { return selectedElement_; }
+    void setSelectedElement(std::optional<std::string> uid);
+    const std::string& targetID() const { return targetID_; }
+    void setTargetID(std::string targetID);
+    const std::string& locale() const { return locale_; }
+    void setLocale(std::string locale);
+    double canvasScale() const { return canvasScale_; }
+    void setCanvasScale(double scale);
+    Mode mode() const { return mode_; }
+    void setMode(Mode mode);
+    const std::optional<double>& motionTime() const { return motionTime_; }
+    void setMotionTime(std::optional<double> time);
+    bool isPlayingMotion() const { return isPlayingMotion_; }
+    void setPlayingMotion(bool playing);
+    const std::optional<int>& looksFocus() const { return looksFocus_; }
+    void setLooksFocus(std::optional<int> index);
+    const std::map<Mode, Zoom>& zooms() const { return zooms_; }
+    void setZoom(Mode mode, Zoom zoom);
+    const std::map<Mode, double>& zoomFits() const { return zoomFits_; }
+    void setZoomFit(Mode mode, double scale);
+    bool followAgent() const { return followAgent_; }
+    void setFollowAgent(bool follow);
+    const std::optional<Toast>& toast() const { return toast_; }
+    const std::optional<TextFocusRequest>& textFocusRequest() const { return textFocusRequest_; }
+    void requestTextFocus(std::string elementUID);
+    const std::optional<TextFocusRequest>& inlineEditRequest() const { return inlineEditRequest_; }
+    void requestInlineEdit(std::string elementUID);
+    const std::vector<ActivityEvent>& feed() const { return feed_; }
+    const std::map<std::string, ActivityEvent>& inflight() const { return inflight_; }
+    const std::optional<ActivityTime>& lastAgentEvent() const { return lastAgentEvent_; }
+    const std::string& agentName() const { return agentName_; }
+    const std::map<std::string, ActivityTime>& agentTouched() const { return agentTouched_; }
+    std::int64_t agentRevision() const { return agentRevision_; }
+    const std::optional<DemoDrag>& demoDrag() const { return demoDrag_; }
+    void setDemoDrag(std::optional<DemoDrag> drag);
+    const std::vector<std::string>& captureScenes() const { return captureScenes_; }
+    const std::map<std::string, std::string>& captureExtensions() const {
+        return captureExtensions_;
+    }
+    std::int64_t filesGeneration() const { return filesGeneration_; }
+    const std::vector<std::string>& projectFonts() const { return projectFonts_; }
+    const std::map<std::string, RenderReport>& reports() const { return reports_; }
+    const std::map<std::string, ComposedSlide>& layouts() const { return layouts_; }
+    bool isExporting() const { return isExporting_; }
+    // The package's path with symbolic links resolved.
+    const std::string& canonicalRoot() const { return canonicalRoot_; }
+    // The bytes of project.json as this model last wrote or read them.
+    const std::optional<std::string>& lastWritten() const { return lastWritten_; }
+
+    // ---- Derived ----
+
+    // The store target or creative canvas shown: the selected creative's
+    // canvas, else the toolbar's target.
+    StoreTarget target() const;
+    // The target of one slide or creative: a creative's canvas, else the
+    // toolbar's target.
+    StoreTarget target(std::string_view slideOrCreativeID) const;
+    // The toolbar's target even while a creative is selected.
+    StoreTarget editedTarget() const;
+    // The project's screenshot targets, in order; unknown ids left out.
+    std::vector<StoreTarget> targets() const;
+    std::optional<Slide> selectedSlide() const;
+    std::optional<Creative> selectedCreative() const;
+    std::optional<Motion> selectedMotion() const;
+
+    // ---- Edits and undo ----
+
+    // The one sequence of every edit: when `changed` differs from the shown
+    // project it is published, one undo step restoring the old project is
+    // registered (or merged into the last one with the same key), and a save
+    // and a render prewarm are scheduled. An equal project changes nothing.
+    void commitEdit(Project changed, const std::string& label,
+                    const std::optional<std::string>& key = std::nullopt);
+
+    // The edit commit on a copy of the shown project changed by `change`.
+    template <typename Change>
+    void edit(const std::string& label, const std::optional<std::string>& key, Change&& change) {
+        Project changed = project();
+        std::forward<Change>(change)(changed);
+        commitEdit(std::move(changed), label, key);
+    }
+
+    // An edit of one slide or creative's board; the key is prefixed with the
+    // board's id so that edits of two boards never merge.
+    template <typename Change>
+    void editBoard(const std::string& boardID, const std::string& label,
+                   const std::optional<std::string>& key, Change&& change) {
+        Project changed = project();
+        changed.modifyBoard(boardID, std::forward<Change>(change));
+        commitEdit(std::move(changed), label, boardKey(boardID, key));
+    }
+
+    // Registers the step that restores `snapshot`, unless an edit with the
+    // same key came less than 1.0 s ago, which the earlier step then covers.
+    void registerUndo(Project snapshot, const std::string& label,
+                      const std::optional<std::string>& key);
+
+    // Changes the motion of the creative `creativeID` ("Make It Move", "Make
+    // It a Still"); playback stops when the creative is left without one.
+    void updateMotion(const std::string& creativeID, const std::string& label,
+                      const std::optional<std::string>& key,
+                      const std::function<void(std::optional<Motion>&)>& change);
+
+    // ---- Saving ----
+
+    // Saves 0.18 s after the last call.
+    void scheduleSave();
+    // Renders ahead of need; arrives with the rendering of the canvas.
+    void schedulePrewarm();
+
+    // Some edit is not yet in project.json: pending, in flight, or failed.
+    bool isDirty() const { return editCount_ != savedThrough_; }
+    bool isSaving() const { return saveInFlight_ != nullptr; }
+    bool hasPendingSave() const { return saveTask_ != nullptr; }
+    // The message of the last save that failed, until a save succeeds.
+    const std::optional<std::string>& lastSaveError() const { return lastSaveError_; }
+
+    // Writes now when there is anything unsaved and waits for the outcome
+    // (bounded by the lock's patience and the write). True when nothing is
+    // left unsaved afterwards.
+    bool flush();
+
+    // Flushes, and when that fails asks the user what to do ("Try Again",
+    // "Close Without Saving" or "Quit Without Saving", "Cancel", and "Replace
+    // It" for an unreadable project.json). False when the user cancelled:
+    // the window stays open.
+    bool flushAsking(Closing reason);
+
+    // Called when the window is about to close: stops watching the package
+    // and saves what is unsaved. False when the user cancelled the close.
+    bool close();
+
+    // ---- Outside changes and toasts ----
+
+    // Takes in a project written by another program (or by a save that
+    // merged): a new base, the look resolved again, one undo step named after
+    // the agent, the touched slides marked, a toast.
+    void show(const Project& incoming);
+
+    // Shows a toast for 2.8 s, replacing the one shown.
+    void showToast(std::string text, bool fromAgent);
+
+    // ---- Texts ----
+
+    // The text shown for the laid-out element in the current locale.
+    std::optional<std::string> text(const ElementLayout& layout) const;
+    // Sets a built-in text (eyebrow, headline, subhead) of a slide or
+    // creative in the current locale, as one undo step; an empty text
+    // removes the locale's string.
+    void setText(const ElementLayout& layout, const std::string& text);
+
+    // ---- Render keys ----
+
+    // The key of a picture of `slide`. Absent target: the slide's target;
+    // absent locale: the model's. `in` is the project to take the slide's
+    // spread, theme and motion from (absent: the shown project); `look`
+    // counts only with it. `time` is put on a frame of a creative in motion.
+    RenderKey renderKey(const Slide& slide, const std::optional<std::string>& target,
+                        const std::optional<std::string>& locale, double scale,
+                        const Project* in = nullptr,
+                        const std::optional<std::string>& look = std::nullopt,
+                        const std::optional<double>& time = std::nullopt) const;
+
+private:
+    ProjectModel(const std::filesystem::path& url, Runtime& runtime, UiHooks& ui,
+                 Options options);
+
+    static std::optional<std::string> boardKey(const std::string& boardID,
+                                               const std::optional<std::string>& key);
+
+    void announce(Field field);
+    // Stores and announces a value that differs from the stored one.
+    template <typename T>
+    bool assign(T& stored, T value, Field field) {
+        if (stored == value) {
+            return false;
+        }
+        stored = std::move(value);
+        announce(field);
+        return true;
+    }
+    void assignProject(std::shared_ptr<const Project> project);
+    void assignProject(Project project);
+    void setBaseProject(Project base);
+    void setTextOwnership(TextOwnership ownership);
+    void repairSelection();
+
+    void restore(const Project& snapshot, const TextOwnership& ownership,
+                 const std::string& label);
+    UndoSink::Handler undoHandler(Project snapshot, TextOwnership ownership,
+                                  std::function<std::string()> label);
+
+    Project baseForSaving() const;
+    void debouncedSave();
+    void startSave();
+    std::shared_ptr<SaveRun> makeSaveRun();
+    void finishSave(SaveRun& run);
+    void takeInWrittenProject(const SaveOutcome& outcome, const Project& saved,
+                              bool sharedTextChanged);
+
+    void show(const Project& incoming, const std::optional<std::string>& toastText);
+    std::vector<std::string> changedSlideIDs(const Project& from, const Project& to) const;
+    std::string describe(const std::vector<std::string>& ids) const;
+    void clearTouchedLater();
+
+    std::optional<LocalizedText> builtInText(const ElementLayout& layout) const;
+
+    Runtime& runtime_;
+    UiHooks& ui_;
+    Options options_;
+    // Lets callbacks that may outlive the model (background saves, undo
+    // handlers kept by the window) see that it is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::vector<ModelObserver*> observers_;
+    UndoSink* undoSink_ = nullptr;
+
+    FileProjectStore store_;
+    std::shared_ptr<const Project> project_;
+    std::optional<std::string> variantID_;
+    Project baseProject_;
+    std::int64_t looksRevision_ = 0;
+    TextOwnership textOwnership_;
+    bool toldSharedText_ = false;
+    Project synced_;
+    std::optional<std::string> selection_;
+    std::optional<std::string> selectedElement_;
+    std::string targetID_;
+    std::string locale_;
+    double canvasScale_ = 0;
+    Mode mode_ = Mode::slide;
+    std::optional<double> motionTime_;
+    bool isPlayingMotion_ = false;
+    std::optional<int> looksFocus_;
+    std::map<Mode, Zoom> zooms_;
+    std::map<Mode, double> zoomFits_;
+    bool followAgent_ = true;
+    std::optional<Toast> toast_;
+    std::optional<TextFocusRequest> textFocusRequest_;
+    std::optional<TextFocusRequest> inlineEditRequest_;
+    std::vector<ActivityEvent> feed_;
+    std::map<std::string, ActivityEvent> inflight_;
+    std::optional<ActivityTime> lastAgentEvent_;
+    std::string agentName_ = "Claude";
+    std::map<std::string, ActivityTime> agentTouched_;
+    std::int64_t agentRevision_ = 0;
+    std::optional<DemoDrag> demoDrag_;
+    std::vector<std::string> captureScenes_;
+    std::map<std::string, std::string> captureExtensions_;
+    std::int64_t filesGeneration_ = 0;
+    std::vector<std::string> projectFonts_;
+    std::map<std::string, RenderReport> reports_;
+    std::map<std::string, ComposedSlide> layouts_;
+    bool isExporting_ = false;
+    std::string canonicalRoot_;
+    ActivityLog activityLog_;
+    ActivityLog::Cursor activityOffset_;
+    std::optional<std::string> lastWritten_;
+
+    std::optional<std::string> lastUndoKey_;
+    ActivityTime lastUndoTime_ = ActivityTime::min();
+
+    // Saving. Every call of scheduleSave counts one edit; a save that
+    // succeeds covers the edits counted when it started.
+    PendingCallHandle saveTask_;
+    std::uint64_t editCount_ = 0;
+    std::uint64_t savedThrough_ = 0;
+    std::shared_ptr<SaveRun> saveInFlight_;
+    std::uint64_t saveStartCount_ = 0;  // editCount_ when the latest save started
+    bool saveSharedText_ = false;       // that save carries a shared text into the base
+    bool saveAgain_ = false;
+    bool replaceUnreadable_ = false;
+    bool lastSaveFailedUnreadable_ = false;
+    std::optional<std::string> lastSaveError_;
+
+    PendingCallHandle prewarmTask_;
+    PendingCallHandle toastTimer_;
+    // One removal of stale agent marks per change taken in, with its due time.
+    std::deque<std::pair<ActivityTime, PendingCallHandle>> touchedTimers_;
+};
+
+}  // namespace kelto::app

@@ -1,0 +1,102 @@
+// Edits and undo: the edit commit, the coalescing of quick successive edits
+// into one step, and the handler that serves both undo and redo.
+#include <chrono>
+
+#include "KeltoApp/Document/ProjectModel.hpp"
+
+namespace kelto::app {
+
+namespace {
+
+// Edits with one key closer together than this make one undo step; every
+// merged edit restarts the window, so a continuous gesture stays one step.
+constexpr std::chrono::duration<double> coalescingWindow(1.0);
+
+}  // namespace
+
+std::optional<std::string> ProjectModel::boardKey(const std::string& boardID,
+                                                  const std::optional<std::string>& key) {
+    return key ? std::optional(boardID + "." + *key) : std::nullopt;
+}
+
+void ProjectModel::commitEdit(Project changed, const std::string& label,
+                              const std::optional<std::string>& key) {
+    if (changed == *project_) {
+        return;
+    }
+    std::shared_ptr<const Project> old = project_;
+    assignProject(std::move(changed));
+    registerUndo(*old, label, key);
+    scheduleSave();
+    schedulePrewarm();
+}
+
+void ProjectModel::registerUndo(Project snapshot, const std::string& label,
+                                const std::optional<std::string>& key) {
+    const ActivityTime now = runtime_.now();
+    if (key && lastUndoKey_ == key && now - lastUndoTime_ < coalescingWindow) {
+        lastUndoTime_ = now;
+        return;
+    }
+    lastUndoKey_ = key;
+    lastUndoTime_ = now;
+    if (undoSink_ == nullptr) {
+        return;
+    }
+    undoSink_->registerStep(label, undoHandler(std::move(snapshot), textOwnership_,
+                                               [label] { return label; }));
+    undoSink_->setActionName(label);
+}
+
+// The label is asked for when the step runs: an agent's step is named after
+// the agent as it is called then.
+UndoSink::Handler ProjectModel::undoHandler(Project snapshot, TextOwnership ownership,
+                                            std::function<std::string()> label) {
+    return [this, alive = std::weak_ptr<bool>(alive_), snapshot = std::move(snapshot),
+            ownership = std::move(ownership), label = std::move(label)] {
+        if (const std::shared_ptr<bool> living = alive.lock(); living && *living) {
+            restore(snapshot, ownership, label());
+        }
+    };
+}
+
+void ProjectModel::restore(const Project& snapshot, const TextOwnership& ownership,
+                           const std::string& label) {
+    const Project current = *project_;
+    const TextOwnership currentOwnership = textOwnership_;
+    assignProject(snapshot);
+    setTextOwnership(ownership);
+    lastUndoKey_.reset();
+    if (undoSink_ != nullptr) {
+        // Registered while undoing, this becomes the redo; while redoing, the
+        // undo again.
+        undoSink_->registerStep(label, undoHandler(current, currentOwnership,
+                                                   [label] { return label; }));
+        undoSink_->setActionName(label);
+    }
+    repairSelection();
+    scheduleSave();
+    schedulePrewarm();
+}
+
+void ProjectModel::updateMotion(const std::string& creativeID, const std::string& label,
+                                const std::optional<std::string>& key,
+                                const std::function<void(std::optional<Motion>&)>& change) {
+    const std::optional<std::string> motionKey =
+        key ? std::optional(creativeID + ".motion." + *key) : std::nullopt;
+    Project changed = *project_;
+    for (Creative& creative : changed.creatives) {
+        if (creative.id() == creativeID) {
+            change(creative.motion);
+            break;
+        }
+    }
+    commitEdit(std::move(changed), label, motionKey);
+    const std::optional<Creative> creative = project_->creative(creativeID);
+    if (!creative || !creative->motion) {
+        setPlayingMotion(false);
+        setMotionTime(std::nullopt);
+    }
+}
+
+}  // namespace kelto::app

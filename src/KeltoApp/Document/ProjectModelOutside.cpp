@@ -1,0 +1,184 @@
+// Taking in a project that another program wrote, and the toasts.
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/UUID.hpp"
+
+namespace kelto::app {
+
+namespace {
+
+constexpr double toastSeconds = 2.8;
+// Marks of the agent's changes last this long; the removal runs a little
+// later, so that it finds them stale.
+constexpr std::chrono::duration<double> touchedMarkLife(2.0);
+constexpr double touchedRemovalDelay = 2.2;
+// An agent event this fresh words the toast of the change it made.
+constexpr std::chrono::duration<double> freshEvent(4.0);
+
+}  // namespace
+
+void ProjectModel::show(const Project& incoming) { show(incoming, std::nullopt); }
+
+void ProjectModel::show(const Project& incoming, const std::optional<std::string>& toastText) {
+    setBaseProject(incoming);
+    const TextOwnership oldOwnership = textOwnership_;
+    Project toShow = incoming;
+    if (variantID_) {
+        std::optional<Project> resolved;
+        if (incoming.variant(*variantID_)) {
+            try {
+                resolved = incoming.resolved(*variantID_);
+            } catch (const KeltoError&) {
+                // The look no longer applies: the base is shown instead.
+            }
+        }
+        if (resolved) {
+            toShow = std::move(*resolved);
+            setTextOwnership(TextOwnership{.patch = incoming.variant(*variantID_)->patch,
+                                           .claims = {}});
+        } else {
+            assign(variantID_, std::optional<std::string>(), Field::variantID);
+        }
+    }
+    if (toShow == *project_) {
+        return;
+    }
+
+    const std::shared_ptr<const Project> old = project_;
+    ++agentRevision_;
+    announce(Field::agentRevision);
+    assignProject(std::move(toShow));
+    lastUndoKey_.reset();
+    if (undoSink_ != nullptr) {
+        const auto agentStep = [this] { return agentName_ + "'s Edit"; };
+        undoSink_->registerStep(agentStep(), undoHandler(*old, oldOwnership, agentStep));
+        undoSink_->setActionName(agentStep());
+    }
+
+    const std::vector<std::string> changed = changedSlideIDs(*old, *project_);
+    const ActivityTime stamp = runtime_.now();
+    if (!changed.empty()) {
+        std::map<std::string, ActivityTime> touched = agentTouched_;
+        for (const std::string& id : changed) {
+            touched[id] = stamp;
+        }
+        assign(agentTouched_, std::move(touched), Field::agentTouched);
+    }
+
+    const Project& shown = *project_;
+    if (std::ranges::find(shown.targets, targetID_) == shown.targets.end()) {
+        setTargetID(shown.targets.empty() ? StoreTarget::iphone69().id : shown.targets.front());
+    }
+    if (std::ranges::find(shown.locales, locale_) == shown.locales.end()) {
+        setLocale(shown.locales.empty() ? std::string(LocalizedText::defaultLocale)
+                                        : shown.locales.front());
+    }
+    if (followAgent_ && changed.size() == 1) {
+        setSelection(changed.front());
+        setMode(Mode::slide);
+    }
+    repairSelection();
+    if (!selection_ && !shown.slides.empty()) {
+        setSelection(shown.slides.front().id);
+    }
+    schedulePrewarm();
+
+    const bool selectionChanged =
+        selection_ && std::ranges::find(changed, *selection_) != changed.end();
+    if (toastText) {
+        showToast(*toastText, true);
+    } else if (!(followAgent_ && selectionChanged)) {
+        if (!feed_.empty() && stamp - feed_.back().time < freshEvent) {
+            showToast(feed_.back().summary, true);
+        } else {
+            showToast(describe(changed), true);
+        }
+    }
+    clearTouchedLater();
+}
+
+std::vector<std::string> ProjectModel::changedSlideIDs(const Project& from,
+                                                       const Project& to) const {
+    std::vector<std::string> result;
+    if (!(from.theme == to.theme)) {
+        for (const Slide& slide : to.slides) {
+            result.push_back(slide.id);
+        }
+        return result;
+    }
+    std::set<std::string> ids;
+    for (const Slide& slide : to.slides) {
+        const std::optional<Slide> before = from.slide(slide.id);
+        if (!before || !(*before == slide)) {
+            ids.insert(slide.id);
+        }
+    }
+    for (const Spread& spread : to.spreads) {
+        const std::optional<Spread> before = from.spread(spread.id);
+        if (!before || !(*before == spread)) {
+            ids.insert(spread.slides.begin(), spread.slides.end());
+        }
+    }
+    for (const Spread& spread : from.spreads) {
+        if (!to.spread(spread.id)) {
+            ids.insert(spread.slides.begin(), spread.slides.end());
+        }
+    }
+    for (const Slide& slide : to.slides) {
+        if (ids.contains(slide.id)) {
+            result.push_back(slide.id);
+        }
+    }
+    return result;
+}
+
+std::string ProjectModel::describe(const std::vector<std::string>& ids) const {
+    if (ids.empty()) {
+        return agentName_ + " updated the project";
+    }
+    if (ids.size() == 1) {
+        return agentName_ + " edited " + ids.front();
+    }
+    return agentName_ + " edited " + std::to_string(ids.size()) + " slides";
+}
+
+void ProjectModel::clearTouchedLater() {
+    const ActivityTime now = runtime_.now();
+    // Removals well past their time have run: their handles can go.
+    while (!touchedTimers_.empty() && touchedTimers_.front().first + touchedMarkLife <= now) {
+        touchedTimers_.pop_front();
+    }
+    const ActivityTime due =
+        now + std::chrono::duration_cast<ActivityTime::duration>(
+                  std::chrono::duration<double>(touchedRemovalDelay));
+    touchedTimers_.emplace_back(due, runtime_.after(touchedRemovalDelay, [this] {
+        const ActivityTime limit = runtime_.now() - touchedMarkLife;
+        std::map<std::string, ActivityTime> kept;
+        for (const auto& [id, time] : agentTouched_) {
+            if (time > limit) {
+                kept.emplace(id, time);
+            }
+        }
+        assign(agentTouched_, std::move(kept), Field::agentTouched);
+    }));
+}
+
+// Only the newest toast's timer matters: a replaced toast is already gone,
+// so its timer is dropped with it.
+void ProjectModel::showToast(std::string text, bool fromAgent) {
+    const Toast shown{.id = makeUUID(), .text = std::move(text), .fromAgent = fromAgent};
+    toast_ = shown;
+    announce(Field::toast);
+    toastTimer_ = runtime_.after(toastSeconds, [this, shown] {
+        if (toast_ == shown) {
+            toast_.reset();
+            announce(Field::toast);
+        }
+    });
+}
+
+}  // namespace kelto::app
