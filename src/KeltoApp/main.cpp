@@ -1,16 +1,73 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QStringList>
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "KeltoApp/Shell/AppState.hpp"
+#include "KeltoApp/Shell/LaunchFolders.hpp"
+#include "KeltoApp/Shell/PackagePicker.hpp"
 #include "KeltoApp/UIKit/AppIcon.hpp"
+#include "KeltoApp/UIKit/DialogUiHooks.hpp"
+
+namespace {
+
+std::vector<std::string> arguments() {
+    std::vector<std::string> result;
+    for (const QString& argument : QCoreApplication::arguments()) {
+        result.push_back(argument.toStdString());
+    }
+    return result;
+}
+
+std::filesystem::path workingFolder() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? std::filesystem::path("/") : folder;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+    using namespace kelto::app;
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelto"));
     QApplication::setOrganizationName(QStringLiteral("Kelto"));
     QApplication::setDesktopFileName(QStringLiteral("kelto-editor"));
     // One look on every desktop, whose palettes Brand reads as light or dark.
     QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(kelto::app::AppIcon::image(1024))));
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(AppIcon::image(1024))));
+
+    DialogUiHooks hooks;
+    AppState state(hooks, [](const PackageQuestion& question) {
+        return PackagePicker::ask(question);
+    });
+    // However the application ends, what the windows have not written yet is
+    // written first (the Quit command has done so already, asking where it
+    // could not).
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                     [&state] { state.closeAllForQuit(); });
+
+    std::vector<std::filesystem::path> folders = launchFolders(arguments(), workingFolder());
+    if (folders.empty()) {
+        folders = state.lastSession();
+    }
+    for (const std::filesystem::path& folder : folders) {
+        state.open(folder);
+    }
+    // Until the welcome window comes, the open dialog stands in for it.
+    if (state.openWindows().empty()) {
+        if (const auto chosen = state.chooseProject()) {
+            state.open(*chosen);
+        }
+    }
+    if (state.openWindows().empty()) {
+        return 0;
+    }
     return QApplication::exec();
 }
