@@ -29,8 +29,11 @@ void SlideListPane::reload() {
     const bool wasShowing = std::exchange(showing_, true);
     clear();
     for (const Slide& slide : model.project().slides) {
-        const std::string headline = slide.headline.resolve(model.locale()).value_or("");
-        auto* row = new QListWidgetItem(QString::fromStdString(slide.id + "  " + headline), this);
+        // One line a row: the headline's own line breaks become spaces.
+        QString headline =
+            QString::fromStdString(slide.headline.resolve(model.locale()).value_or(""));
+        headline.replace('\n', ' ');
+        auto* row = new QListWidgetItem(QString::fromStdString(slide.id) + "  " + headline, this);
         row->setData(Qt::UserRole, QString::fromStdString(slide.id));
     }
     showing_ = wasShowing;
