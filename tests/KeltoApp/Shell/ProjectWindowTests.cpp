@@ -86,6 +86,20 @@ TEST_F(ProjectWindowTest, IsTitledAndLaidOutAsThreePanes) {
     EXPECT_TRUE(panes.isCollapsible(2));
 }
 
+TEST_F(ProjectWindowTest, TheTitleFollowsTheAppName) {
+    window->model().edit("Rename", std::nullopt, [](Project& project) { project.appName = "Tidy"; });
+    EXPECT_EQ(window->windowTitle(), "Tidy — Tidy.kelto");
+    window->model().edit("Rename", std::nullopt, [](Project& project) { project.appName = ""; });
+    EXPECT_EQ(window->windowTitle(), "Tidy.kelto");
+}
+
+TEST_F(ProjectWindowTest, BecomingActiveMakesItsModelTheActiveOne) {
+    app.setActiveModel(nullptr);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(window, &activate);
+    EXPECT_EQ(app.activeModel(), &window->model());
+}
+
 TEST_F(ProjectWindowTest, TypingAHeadlineEditsTheModelSavesAndUndoes) {
     auto* headline = window->findChild<QLineEdit*>(QStringLiteral("headline"));
     ASSERT_NE(headline, nullptr);
@@ -136,6 +150,13 @@ TEST_F(ProjectWindowTest, ClosingWithinTheDebounceWritesTheEdit) {
     QTest::keyClicks(headline, "!");
     EXPECT_TRUE(window->close());
     EXPECT_NE(fileText(projectFile()).find("\"The intro!\""), std::string::npos);
+}
+
+TEST_F(ProjectWindowTest, QuittingWithinTheDebounceWritesTheEdit) {
+    auto* headline = window->findChild<QLineEdit*>(QStringLiteral("headline"));
+    QTest::keyClicks(headline, "?");
+    EXPECT_TRUE(app.closeAllForQuit());
+    EXPECT_NE(fileText(projectFile()).find("\"The intro?\""), std::string::npos);
 }
 
 }  // namespace
