@@ -69,5 +69,9 @@ int main(int argc, char* argv[]) {
     if (state.openWindows().empty()) {
         return 0;
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The windows closed at quit wait for a loop that no longer runs to
+    // delete them; their models go while the application still exists.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return status;
 }
