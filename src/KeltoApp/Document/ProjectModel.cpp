@@ -125,6 +125,7 @@ void ProjectModel::assignProject(std::shared_ptr<const Project> project) {
     project_ = std::move(project);
     announce(Field::project);
     announce(Field::lintIssues);
+    announce(Field::customFrames);
 }
 
 void ProjectModel::assignProject(Project project) {

@@ -32,7 +32,9 @@ public:
     // within its own call (a debounced task clears its handle as it runs).
     [[nodiscard]] virtual PendingCallHandle after(double seconds, Job call) = 0;
 
-    // Runs `call` on the main thread once the current work returns to the loop.
+    // Runs `call` on the main thread once the current work returns to the
+    // loop. May be called from any thread: it is how work done elsewhere
+    // (renders) comes back.
     virtual void post(Job call) = 0;
 
     // Runs `job` on a worker thread, then `done` on the main thread. `done`

@@ -2,16 +2,26 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace kelto::testing {
 
 namespace {
 
-ActivityTime::duration seconds(double value) {
-    return std::chrono::duration_cast<ActivityTime::duration>(std::chrono::duration<double>(value));
-}
+constexpr double ticksPerSecond = 1e6;
+// A fixed, ordinary moment, so that times in failures read alike every run.
+constexpr double epochSeconds = 1'800'000'000.0;
 
 }  // namespace
+
+FakeRuntime::Ticks FakeRuntime::ticks(double seconds) {
+    return static_cast<Ticks>(std::llround(std::max(seconds, 0.0) * ticksPerSecond));
+}
+
+ActivityTime FakeRuntime::now() const {
+    return ActivityTime(std::chrono::duration<double>(epochSeconds +
+                                                      static_cast<double>(now_) / ticksPerSecond));
+}
 
 class FakeRuntime::Handle : public app::PendingCall {
 public:
@@ -26,20 +36,26 @@ private:
     std::weak_ptr<Timer> timer_;
 };
 
-// A fixed, ordinary moment, so that times in failures read alike every run.
-FakeRuntime::FakeRuntime() : now_(seconds(1'800'000'000.0)) {}
+FakeRuntime::FakeRuntime() = default;
 
 app::PendingCallHandle FakeRuntime::after(double delay, Job call) {
     auto timer = std::make_shared<Timer>(
-        Timer{.due = now_ + seconds(std::max(delay, 0.0)), .order = nextOrder_++,
+        Timer{.due = now_ + ticks(delay), .order = nextOrder_++,
               .call = std::move(call)});
     timers_.push_back(timer);
     return std::make_unique<Handle>(timer);
 }
 
-void FakeRuntime::post(Job call) { posted_.push_back(std::move(call)); }
+void FakeRuntime::post(Job call) {
+    {
+        std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(call));
+    }
+    postArrived_.notify_all();
+}
 
 void FakeRuntime::background(Job job, Job done) {
+    ++jobsStarted_;
     if (holdJobs_) {
         heldJobs_.emplace_back(std::move(job), std::move(done));
         return;
@@ -58,15 +74,33 @@ void FakeRuntime::runHeldJobs() {
 }
 
 void FakeRuntime::settle() {
-    while (!posted_.empty()) {
-        Job call = std::move(posted_.front());
-        posted_.pop_front();
+    while (true) {
+        Job call;
+        {
+            std::lock_guard lock(postedMutex_);
+            if (posted_.empty()) {
+                return;
+            }
+            call = std::move(posted_.front());
+            posted_.pop_front();
+        }
         call();
     }
 }
 
+void FakeRuntime::settleUntil(const std::function<bool()>& done) {
+    settle();
+    while (!done()) {
+        {
+            std::unique_lock lock(postedMutex_);
+            postArrived_.wait(lock, [this] { return !posted_.empty(); });
+        }
+        settle();
+    }
+}
+
 void FakeRuntime::advance(double delay) {
-    const ActivityTime end = now_ + seconds(std::max(delay, 0.0));
+    const Ticks end = now_ + ticks(delay);
     settle();
     while (true) {
         std::erase_if(timers_, [](const std::shared_ptr<Timer>& timer) { return timer->cancelled; });

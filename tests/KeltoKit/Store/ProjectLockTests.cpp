@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -39,6 +40,35 @@ void incrementUnderLock(const fs::path& package, const fs::path& counter) {
         std::this_thread::yield();
         writeCounter(counter, value + 1);
     });
+}
+
+// Forks a process that takes the package's lock and runs `whileHolding`
+// before letting go; returns the child's id once it holds the lock.
+pid_t holdLockInChild(const fs::path& package, const std::function<void()>& whileHolding) {
+    int ready[2];
+    if (pipe(ready) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return -1;
+    }
+    const pid_t holder = fork();
+    if (holder == 0) {
+        try {
+            ProjectLock::withLock(package, [&] {
+                (void)!write(ready[1], "x", 1);
+                whileHolding();
+            });
+            _exit(0);
+        } catch (...) {
+            _exit(1);
+        }
+    }
+    char byte = 0;
+    if (holder < 0 || read(ready[0], &byte, 1) != 1) {
+        ADD_FAILURE() << "the lock holder did not start";
+    }
+    close(ready[0]);
+    close(ready[1]);
+    return holder;
 }
 
 TEST(ProjectLock, OneLockFilePerResolvedFolder) {
@@ -168,26 +198,13 @@ TEST(ProjectLock, ProcessesLoseNoUpdate) {
 TEST(ProjectLock, DeadlinePassesWhileAnotherProcessHoldsTheLock) {
     IsolatedHome home;
     const fs::path package = home.path() / "Busy.kelto";
-    int ready[2];
     int release[2];
-    ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(release), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        try {
-            ProjectLock::withLock(package, [&] {
-                (void)!write(ready[1], "x", 1);
-                char byte = 0;
-                (void)!read(release[0], &byte, 1);
-            });
-            _exit(0);
-        } catch (...) {
-            _exit(1);
-        }
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    const pid_t holder = holdLockInChild(package, [&] {
+        char byte = 0;
+        (void)!read(release[0], &byte, 1);
+    });
+    ASSERT_GT(holder, 0);
 
     bool ran = false;
     try {
@@ -209,9 +226,8 @@ TEST(ProjectLock, DeadlinePassesWhileAnotherProcessHoldsTheLock) {
     EXPECT_NO_THROW(ProjectLock::withLock(
         package, std::chrono::steady_clock::now() + std::chrono::seconds(30), [&] { ran = true; }));
     EXPECT_TRUE(ran);
-    for (int descriptor : {ready[0], ready[1], release[0], release[1]}) {
-        close(descriptor);
-    }
+    close(release[0]);
+    close(release[1]);
 }
 
 TEST(ProjectLock, DeadlinePassesWhileAnotherThreadHoldsTheLock) {
@@ -251,24 +267,8 @@ void ignoreAlarm(int) {}
 TEST(ProjectLock, ASignalDoesNotEndTheWait) {
     IsolatedHome home;
     const fs::path package = home.path() / "A.kelto";
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        try {
-            ProjectLock::withLock(package, [&] {
-                (void)!write(ready[1], "x", 1);
-                usleep(400'000);
-            });
-            _exit(0);
-        } catch (...) {
-            _exit(1);
-        }
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    const pid_t holder = holdLockInChild(package, [] { usleep(400'000); });
+    ASSERT_GT(holder, 0);
 
     struct sigaction action {};
     action.sa_handler = ignoreAlarm;
@@ -286,8 +286,6 @@ TEST(ProjectLock, ASignalDoesNotEndTheWait) {
 
     int status = 0;
     waitpid(holder, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
 }
 
 }  // namespace
