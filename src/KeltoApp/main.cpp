@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -30,9 +32,7 @@ std::filesystem::path workingFolder() {
     return error ? std::filesystem::path("/") : folder;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
+int run(int argc, char* argv[]) {
     using namespace kelto::app;
 
     QApplication application(argc, argv);
@@ -74,4 +74,16 @@ int main(int argc, char* argv[]) {
     // delete them; their models go while the application still exists.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return status;
+}
+
+}  // namespace
+
+// Everything is saved and the windows are gone when `run` returns. The
+// rendering service's threads live as long as the process: ending without the
+// exit handlers keeps a render still on its way from running into libraries
+// being unloaded.
+int main(int argc, char* argv[]) {
+    const int status = run(argc, argv);
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

@@ -33,26 +33,23 @@ std::string folderName(const std::filesystem::path& package) {
 
 std::unique_ptr<ProjectWindow> ProjectWindow::make(const std::filesystem::path& package,
                                                    AppState& app) {
-    auto runtime = std::make_unique<QtRuntime>();
     auto hooks = std::make_unique<DialogUiHooks>();
     std::unique_ptr<ProjectModel> model;
     try {
-        model = ProjectModel::open(package, *runtime, *hooks);
+        model = ProjectModel::open(package, QtRuntime::application(), *hooks);
     } catch (const std::exception& error) {
         app.hooks().alert("Can't open " + folderName(package), error.what());
         return nullptr;
     }
-    return std::unique_ptr<ProjectWindow>(new ProjectWindow(
-        package, app, std::move(runtime), std::move(hooks), std::move(model)));
+    return std::unique_ptr<ProjectWindow>(
+        new ProjectWindow(package, app, std::move(hooks), std::move(model)));
 }
 
 ProjectWindow::ProjectWindow(std::filesystem::path package, AppState& app,
-                             std::unique_ptr<QtRuntime> runtime,
                              std::unique_ptr<DialogUiHooks> hooks,
                              std::unique_ptr<ProjectModel> model)
     : app_(app),
       package_(std::move(package)),
-      runtime_(std::move(runtime)),
       hooks_(std::move(hooks)),
       undoSink_(std::make_unique<UndoStackSink>()),
       model_(std::move(model)),
@@ -108,7 +105,7 @@ void ProjectWindow::buildPanes() {
     auto* slides = new SlideListPane(*bridge_);
     slides->setMinimumWidth(210);
     slides->setMaximumWidth(320);
-    auto* preview = new SlidePreview(*bridge_, *runtime_);
+    auto* preview = new SlidePreview(*bridge_, QtRuntime::application());
     preview->setMinimumWidth(420);
     auto* texts = new TextFieldsPane(*bridge_);
     texts->setMinimumWidth(280);

@@ -15,7 +15,6 @@ class AppState;
 class DialogUiHooks;
 class ModelBridge;
 class ProjectModel;
-class QtRuntime;
 class UndoStackSink;
 
 // The window of one open package: its document model, a three-pane splitter
@@ -51,7 +50,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    ProjectWindow(std::filesystem::path package, AppState& app, std::unique_ptr<QtRuntime> runtime,
+    ProjectWindow(std::filesystem::path package, AppState& app,
                   std::unique_ptr<DialogUiHooks> hooks, std::unique_ptr<ProjectModel> model);
     void buildPanes();
     void updateTitle();
@@ -60,7 +59,6 @@ private:
     std::filesystem::path package_;
     // Declared in the order they depend on each other: each outlives the
     // ones after it.
-    std::unique_ptr<QtRuntime> runtime_;
     std::unique_ptr<DialogUiHooks> hooks_;
     std::unique_ptr<UndoStackSink> undoSink_;
     std::unique_ptr<ProjectModel> model_;

@@ -41,6 +41,11 @@ private:
 
 QtRuntime::QtRuntime() : context_(std::make_unique<QObject>()) {}
 
+QtRuntime& QtRuntime::application() {
+    static QtRuntime* const runtime = std::make_unique<QtRuntime>().release();
+    return *runtime;
+}
+
 QtRuntime::~QtRuntime() {
     pool_.waitForDone();
     const std::lock_guard lock(contextMutex_);

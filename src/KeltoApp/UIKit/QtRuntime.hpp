@@ -22,6 +22,12 @@ class QtRuntime final : public Runtime {
 public:
     QtRuntime();
     ~QtRuntime() override;
+
+    // The runtime of the whole editor, made on first use on the GUI thread
+    // and never destroyed, like the rendering service that posts its results
+    // through it: a picture or a save that ends after its window closed, or
+    // while the application ends, still finds the runtime it reports to.
+    static QtRuntime& application();
     QtRuntime(const QtRuntime&) = delete;
     QtRuntime& operator=(const QtRuntime&) = delete;
 

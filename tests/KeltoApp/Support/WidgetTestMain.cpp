@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QByteArray>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "TestSupport/FontFixtures.hpp"
@@ -38,10 +40,8 @@ std::filesystem::path writeFontConfig(const std::filesystem::path& folder) {
     return file;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    static kelto::testing::TemporaryFolder home;
+int runTests(int argc, char** argv) {
+    kelto::testing::TemporaryFolder home;
     std::filesystem::create_directories(home / "runtime");
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
@@ -59,4 +59,15 @@ int main(int argc, char** argv) {
     QApplication::setStyle(QStringLiteral("Fusion"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+}  // namespace
+
+// The rendering service's threads live as long as the process, as in the
+// editor: ending without the exit handlers keeps a render still on its way
+// from running into libraries being unloaded.
+int main(int argc, char** argv) {
+    const int result = runTests(argc, argv);
+    std::fflush(nullptr);
+    std::_Exit(result);
 }

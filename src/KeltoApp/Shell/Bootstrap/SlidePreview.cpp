@@ -4,23 +4,17 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <memory>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/Document/RenderService.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/ImageBridge.hpp"
-#include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 
 namespace kelto::app {
 namespace {
 
 // Room left around the slide, in pixels.
 constexpr double margin = 24;
-
-const SlideRenderer& renderer() {
-    static const SlideRenderer shared(DeviceCatalog::shared());
-    return shared;
-}
 
 }  // namespace
 
@@ -40,8 +34,10 @@ void SlidePreview::request() {
     const std::optional<Slide> slide = model.selectedSlide();
     const StoreTarget target = model.target();
     const double ratio = devicePixelRatioF();
-    const double fit = std::min((width() - 2 * margin) / target.width,
-                                (height() - 2 * margin) / target.height);
+    const double fit = target.width > 0 && target.height > 0
+                           ? std::min((width() - 2 * margin) / target.width,
+                                      (height() - 2 * margin) / target.height)
+                           : 0;
     if (!slide || !(fit > 0)) {
         wanted_.reset();
         picture_ = QImage();
@@ -49,27 +45,18 @@ void SlidePreview::request() {
         return;
     }
     const double scale = fit * ratio;
-    RenderKey key = model.renderKey(*slide, std::nullopt, std::nullopt, scale);
+    const RenderKey key = model.renderKey(*slide, std::nullopt, std::nullopt, scale);
     if (wanted_ == key) {
         return;
     }
     wanted_ = key;
-    // The job works on values of its own: the model may change meanwhile.
-    auto rendered = std::make_shared<std::optional<Image>>();
-    runtime_.background(
-        [rendered, project = model.projectSnapshot(), root = model.store().root(), slide = *slide,
-         target, locale = model.locale(), scale] {
-            try {
-                *rendered = renderer().render(*project, root, slide, target, locale, scale).image;
-            } catch (const std::exception&) {
-                // No picture (a canvas that cannot be allocated): the last one stays.
-            }
-        },
-        [self = QPointer<SlidePreview>(this), key = std::move(key), rendered, ratio] {
-            if (!self || self->wanted_ != key || !*rendered) {
+    RenderService::shared().render(
+        key, model.projectSnapshot(), model.store().root(), runtime_,
+        [self = QPointer<SlidePreview>(this), key, ratio](std::optional<RenderResult> result) {
+            if (!self || self->wanted_ != key || !result) {
                 return;
             }
-            self->picture_ = ImageBridge::qImage(**rendered);
+            self->picture_ = ImageBridge::qImage(result->image);
             self->picture_.setDevicePixelRatio(ratio);
             self->update();
             emit self->pictureChanged();

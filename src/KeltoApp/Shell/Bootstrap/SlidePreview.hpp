@@ -13,14 +13,15 @@ class ModelBridge;
 class Runtime;
 
 // Stands in for the canvas until the real one comes: the selected slide,
-// rendered off the GUI thread at the scale that fits the pane, centred on the
-// window's paper. A new picture is asked for whenever the project, the
+// rendered by the rendering service at the scale that fits the pane, centred
+// on the window's paper. A new picture is asked for whenever the project, the
 // target, the locale, the selection or the pane's size change; a picture that
 // arrives for a key that is no longer the pane's is dropped.
 class SlidePreview final : public QWidget {
     Q_OBJECT
 
 public:
+    // Pictures arrive through `runtime`, which outlives every request.
     SlidePreview(ModelBridge& bridge, Runtime& runtime, QWidget* parent = nullptr);
 
     // The picture shown now; null before the first render arrives.
