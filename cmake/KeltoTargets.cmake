@@ -57,3 +57,29 @@ function(kelto_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
 endfunction()
+
+# kelto_widget_test(<name> FOLDER <folders under tests/...> LINKS <targets...>)
+# One program of editor widget tests from every source in the folders, with
+# the main of tests/KeltoApp/Support (a QApplication, offscreen, over pinned
+# fonts and a temporary home), registered with CTest under the label widget.
+function(kelto_widget_test name)
+  cmake_parse_arguments(ARG "" "" "FOLDER;LINKS" ${ARGN})
+  set(sources "")
+  foreach(folder IN LISTS ARG_FOLDER)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.hpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} KeltoWidgetTestSupport)
+  kelto_apply_conventions(${name})
+  # The main sets the same environment when it is missing, because ctest
+  # lists the tests with its own environment, not the tests'.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 LABELS widget ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+endfunction()

@@ -1,0 +1,197 @@
+#include "KeltoApp/Shell/AppState.hpp"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <system_error>
+
+#include "KeltoApp/Document/UiHooks.hpp"
+#include "KeltoApp/Shell/ProjectWindow.hpp"
+#include "KeltoKit/Store/FileProjectStore.hpp"
+
+namespace kelto::app {
+namespace {
+
+const QString recentKey = QStringLiteral("recentProjects");
+const QString openKey = QStringLiteral("openProjects");
+
+// Absolute, "." and ".." removed, no trailing "/"; links kept.
+std::filesystem::path standardized(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) {
+        absolute = path;
+    }
+    absolute = absolute.lexically_normal();
+    if (absolute.has_parent_path() && absolute.filename().empty()) {
+        absolute = absolute.parent_path();
+    }
+    return absolute;
+}
+
+bool isPackage(const std::filesystem::path& folder) {
+    std::error_code error;
+    return std::filesystem::exists(folder / "project.json", error);
+}
+
+std::vector<std::filesystem::path> packagesIn(const QStringList& paths) {
+    std::vector<std::filesystem::path> packages;
+    for (const QString& path : paths) {
+        const std::filesystem::path package(path.toStdString());
+        if (isPackage(package)) {
+            packages.push_back(package);
+        }
+    }
+    return packages;
+}
+
+std::string lastComponent(const std::filesystem::path& path) {
+    return standardized(path).filename().string();
+}
+
+}  // namespace
+
+std::string packageKey(const std::filesystem::path& package) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(package, error);
+    return error ? standardized(package).string() : real.string();
+}
+
+AppState::AppState(UiHooks& hooks, PackageChooser choosePackage)
+    : hooks_(hooks),
+      choosePackage_(std::move(choosePackage)),
+      settings_(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelto"),
+                QStringLiteral("Kelto")),
+      recents_(packagesIn(settings_.value(recentKey).toStringList())) {}
+
+AppState::~AppState() = default;
+
+std::optional<std::filesystem::path> AppState::resolveProject(const std::filesystem::path& folder) {
+    const std::filesystem::path given = standardized(folder);
+    const std::vector<std::filesystem::path> found = FileProjectStore::projects(given, 4);
+    if (found.size() == 1) {
+        return found.front();
+    }
+    if (found.empty()) {
+        hooks_.alert("No Kelto project in " + lastComponent(given),
+                     "Choose a .kelto folder, or a folder that has one inside. To start one, use "
+                     "New Project…, or ask Claude in your app's repo to make App Store screenshots "
+                     "with Kelto.");
+        return std::nullopt;
+    }
+    PackageQuestion question{
+        .title = lastComponent(given) + " has " + std::to_string(found.size()) + " Kelto projects",
+        .informativeText = "Which one do you want to open?",
+    };
+    const std::string prefix = given.string() + "/";
+    for (const std::filesystem::path& package : found) {
+        const std::string path = package.string();
+        question.choices.push_back(path.starts_with(prefix) ? path.substr(prefix.size()) : path);
+    }
+    const std::optional<std::size_t> chosen = choosePackage_(question);
+    if (!chosen || *chosen >= found.size()) {
+        return std::nullopt;
+    }
+    return found[*chosen];
+}
+
+std::optional<std::filesystem::path> AppState::chooseProject() {
+    const std::optional<std::filesystem::path> chosen =
+        hooks_.chooseFile(FileRequest{.title = "Open Kelto Project", .chooseFolders = true});
+    if (!chosen) {
+        return std::nullopt;
+    }
+    return resolveProject(*chosen);
+}
+
+void AppState::open(const std::filesystem::path& folder) {
+    const std::optional<std::filesystem::path> package = resolveProject(folder);
+    if (!package) {
+        return;
+    }
+    const std::string key = packageKey(*package);
+    if (const auto open = windows_.find(key); open != windows_.end()) {
+        open->second->bringToFront();
+        return;
+    }
+    std::unique_ptr<ProjectWindow> window = ProjectWindow::make(*package, *this);
+    if (!window) {
+        return;
+    }
+    ProjectWindow& shown = *window;
+    windows_.emplace(key, std::move(window));
+    shown.show();
+    saveOpenProjects();
+}
+
+void AppState::noteRecent(const std::filesystem::path& package) {
+    const std::filesystem::path entry = standardized(package);
+    std::erase(recents_, entry);
+    recents_.insert(recents_.begin(), entry);
+    if (recents_.size() > maximumRecents) {
+        recents_.resize(maximumRecents);
+    }
+    QStringList paths;
+    for (const std::filesystem::path& recent : recents_) {
+        paths << QString::fromStdString(recent.string());
+    }
+    settings_.setValue(recentKey, paths);
+}
+
+void AppState::windowClosed(ProjectWindow& window) {
+    const auto entry = std::find_if(windows_.begin(), windows_.end(),
+                                    [&](const auto& open) { return open.second.get() == &window; });
+    if (entry == windows_.end()) {
+        return;
+    }
+    // Qt is still inside the window's close when it tells us: delete it later.
+    entry->second.release()->deleteLater();
+    windows_.erase(entry);
+    if (!terminating_) {
+        saveOpenProjects();
+    }
+}
+
+std::vector<ProjectModel*> AppState::openModels() const {
+    std::vector<ProjectModel*> models;
+    for (const auto& [key, window] : windows_) {
+        models.push_back(&window->model());
+    }
+    return models;
+}
+
+std::vector<ProjectWindow*> AppState::openWindows() const {
+    std::vector<ProjectWindow*> windows;
+    for (const auto& [key, window] : windows_) {
+        windows.push_back(window.get());
+    }
+    return windows;
+}
+
+bool AppState::closeAllForQuit() {
+    terminating_ = true;
+    // Closing removes the window from the table, so walk a copy.
+    for (ProjectWindow* window : openWindows()) {
+        if (!window->closeForQuit()) {
+            terminating_ = false;
+            saveOpenProjects();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::filesystem::path> AppState::lastSession() const {
+    return packagesIn(settings_.value(openKey).toStringList());
+}
+
+void AppState::saveOpenProjects() {
+    QStringList paths;
+    for (const auto& [key, window] : windows_) {
+        paths << QString::fromStdString(key);
+    }
+    paths.sort();
+    settings_.setValue(openKey, paths);
+}
+
+}  // namespace kelto::app

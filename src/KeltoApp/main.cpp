@@ -1,0 +1,89 @@
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "KeltoApp/Shell/AppState.hpp"
+#include "KeltoApp/Shell/LaunchFolders.hpp"
+#include "KeltoApp/Shell/PackagePicker.hpp"
+#include "KeltoApp/UIKit/AppIcon.hpp"
+#include "KeltoApp/UIKit/DialogUiHooks.hpp"
+
+namespace {
+
+std::vector<std::string> arguments() {
+    std::vector<std::string> result;
+    for (const QString& argument : QCoreApplication::arguments()) {
+        result.push_back(argument.toStdString());
+    }
+    return result;
+}
+
+std::filesystem::path workingFolder() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? std::filesystem::path("/") : folder;
+}
+
+int run(int argc, char* argv[]) {
+    using namespace kelto::app;
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kelto"));
+    QApplication::setOrganizationName(QStringLiteral("Kelto"));
+    QApplication::setDesktopFileName(QStringLiteral("kelto-editor"));
+    // One look on every desktop, whose palettes Brand reads as light or dark.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(AppIcon::image(1024))));
+
+    DialogUiHooks hooks;
+    AppState state(hooks, [](const PackageQuestion& question) {
+        return PackagePicker::ask(question);
+    });
+    // However the application ends, what the windows have not written yet is
+    // written first (the Quit command has done so already, asking where it
+    // could not).
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                     [&state] { state.closeAllForQuit(); });
+
+    std::vector<std::filesystem::path> folders = launchFolders(arguments(), workingFolder());
+    if (folders.empty()) {
+        folders = state.lastSession();
+    }
+    for (const std::filesystem::path& folder : folders) {
+        state.open(folder);
+    }
+    // Until the welcome window comes, the open dialog stands in for it.
+    if (state.openWindows().empty()) {
+        if (const auto chosen = state.chooseProject()) {
+            state.open(*chosen);
+        }
+    }
+    if (state.openWindows().empty()) {
+        return 0;
+    }
+    const int status = QApplication::exec();
+    // The windows closed at quit wait for a loop that no longer runs to
+    // delete them; their models go while the application still exists.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return status;
+}
+
+}  // namespace
+
+// Everything is saved and the windows are gone when `run` returns. The
+// rendering service's threads live as long as the process: ending without the
+// exit handlers keeps a render still on its way from running into libraries
+// being unloaded.
+int main(int argc, char* argv[]) {
+    const int status = run(argc, argv);
+    std::fflush(nullptr);
+    std::_Exit(status);
+}

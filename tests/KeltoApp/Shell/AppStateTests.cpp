@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/DocumentSupport/FakeUiHooks.hpp"
+#include "KeltoApp/Shell/AppState.hpp"
+#include "KeltoApp/Shell/ProjectWindow.hpp"
+#include "KeltoApp/Support/ShellFixtures.hpp"
+#include "TestSupport/TemporaryFolder.hpp"
+
+namespace kelto::app {
+namespace {
+
+using testing::makePackage;
+
+class AppStateTest : public ::testing::Test {
+protected:
+    AppStateTest() { testing::forgetShellSettings(); }
+    ~AppStateTest() override { testing::closeAll(app); }
+
+    testing::IsolatedHome home;
+    testing::TemporaryFolder folder;
+    testing::FakeUiHooks hooks;
+    std::vector<PackageQuestion> questions;
+    std::optional<std::size_t> answer;
+    AppState app{hooks, [this](const PackageQuestion& question) {
+                     questions.push_back(question);
+                     return answer;
+                 }};
+};
+
+TEST_F(AppStateTest, APackageOrAFolderWithOneOpensWithoutAQuestion) {
+    const auto package = makePackage(folder / "apps/ios/Tidy.kelto");
+    EXPECT_EQ(app.resolveProject(package), package);
+    EXPECT_EQ(app.resolveProject(folder / "apps"), package);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(hooks.alerts().empty());
+}
+
+TEST_F(AppStateTest, AFolderWithoutAPackageIsSaid) {
+    std::filesystem::create_directories(folder / "empty");
+    EXPECT_EQ(app.resolveProject(folder / "empty"), std::nullopt);
+    ASSERT_EQ(hooks.alerts().size(), 1u);
+    EXPECT_EQ(hooks.alerts()[0].first, "No Kelto project in empty");
+    EXPECT_TRUE(hooks.alerts()[0].second.starts_with("Choose a .kelto folder"));
+}
+
+TEST_F(AppStateTest, SeveralPackagesAreChosenAmongByTheirPathInsideTheFolder) {
+    makePackage(folder / "apps/A.kelto");
+    const auto second = makePackage(folder / "apps/ios/B.kelto");
+    answer = 1;
+    EXPECT_EQ(app.resolveProject(folder / "apps"), second);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, "apps has 2 Kelto projects");
+    EXPECT_EQ(questions[0].informativeText, "Which one do you want to open?");
+    EXPECT_EQ(questions[0].choices, (std::vector<std::string>{"A.kelto", "ios/B.kelto"}));
+
+    answer.reset();
+    EXPECT_EQ(app.resolveProject(folder / "apps"), std::nullopt);
+    EXPECT_TRUE(hooks.alerts().empty());
+}
+
+TEST_F(AppStateTest, TheOpenDialogAsksForAFolderAndResolvesIt) {
+    const auto package = makePackage(folder / "apps/Tidy.kelto");
+    hooks.choose(folder / "apps");
+    EXPECT_EQ(app.chooseProject(), package);
+    hooks.choose(std::nullopt);
+    EXPECT_EQ(app.chooseProject(), std::nullopt);
+}
+
+TEST_F(AppStateTest, RecentPackagesAreMostRecentFirstTwelveAtMostAndStored) {
+    std::vector<std::filesystem::path> packages;
+    for (int index = 0; index < 13; ++index) {
+        packages.push_back(makePackage(folder / ("P" + std::to_string(index) + ".kelto")));
+        app.noteRecent(packages.back());
+    }
+    app.noteRecent(folder / "P5.kelto/./");  // the same package, written otherwise
+    ASSERT_EQ(app.recents().size(), AppState::maximumRecents);
+    EXPECT_EQ(app.recents()[0], packages[5]);
+    EXPECT_EQ(app.recents()[1], packages[12]);
+    EXPECT_EQ(std::ranges::count(app.recents(), packages[0]), 0);
+
+    std::filesystem::remove_all(packages[12]);
+    AppState next(hooks, [](const PackageQuestion&) { return std::nullopt; });
+    EXPECT_EQ(next.recents().size(), AppState::maximumRecents - 1);  // the deleted one is gone
+    EXPECT_EQ(next.recents()[0], packages[5]);
+}
+
+TEST_F(AppStateTest, OpeningAPackageTwiceEvenThroughALinkGivesOneWindow) {
+    const auto package = makePackage(folder / "Tidy.kelto");
+    std::filesystem::create_directory_symlink(package, folder / "Linked.kelto");
+    app.open(package);
+    app.open(folder / "Linked.kelto");
+    app.open(folder / "Tidy.kelto/");
+    ASSERT_EQ(app.openWindows().size(), 1u);
+    EXPECT_EQ(app.recents(), (std::vector<std::filesystem::path>{package}));
+    EXPECT_EQ(app.lastSession(),
+              (std::vector<std::filesystem::path>{std::filesystem::canonical(package)}));
+}
+
+TEST_F(AppStateTest, APackageThatCannotBeOpenedIsSaidAndOpensNothing) {
+    std::filesystem::create_directories(folder / "Broken.kelto");
+    std::ofstream(folder / "Broken.kelto/project.json") << "{ not json";
+    app.open(folder / "Broken.kelto");
+    EXPECT_TRUE(app.openWindows().empty());
+    EXPECT_TRUE(app.recents().empty());
+    ASSERT_EQ(hooks.alerts().size(), 1u);
+    EXPECT_EQ(hooks.alerts()[0].first, "Can't open Broken.kelto");
+    EXPECT_FALSE(hooks.alerts()[0].second.empty());
+}
+
+TEST_F(AppStateTest, ClosingAWindowForgetsItAndItsModel) {
+    app.open(makePackage(folder / "Tidy.kelto"));
+    ASSERT_EQ(app.openWindows().size(), 1u);
+    ProjectWindow& window = *app.openWindows().front();
+    app.setActiveModel(&window.model());
+    EXPECT_EQ(app.openModels(), (std::vector<ProjectModel*>{&window.model()}));
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(app.openWindows().empty());
+    EXPECT_EQ(app.activeModel(), nullptr);
+    EXPECT_TRUE(app.lastSession().empty());
+}
+
+TEST_F(AppStateTest, QuittingKeepsTheOpenListForTheNextLaunch) {
+    const auto first = makePackage(folder / "A.kelto");
+    const auto second = makePackage(folder / "B.kelto");
+    app.open(second);
+    app.open(first);
+    EXPECT_TRUE(app.closeAllForQuit());
+    EXPECT_TRUE(app.isTerminating());
+    EXPECT_TRUE(app.openWindows().empty());
+    EXPECT_EQ(app.lastSession(), (std::vector<std::filesystem::path>{
+                                     std::filesystem::canonical(first),
+                                     std::filesystem::canonical(second)}));
+}
+
+}  // namespace
+}  // namespace kelto::app
