@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Format.hpp"
 
 namespace kelto::cli {
 
@@ -16,6 +17,16 @@ void printPath(const std::filesystem::path& path) {
 
 void printWarning(std::string_view line) {
     std::cerr << line << '\n';
+}
+
+void printProgress(std::string_view text) {
+    // Standard error is unbuffered: the report shows at once.
+    std::cerr << text;
+}
+
+void printDoneIn(std::chrono::steady_clock::time_point start) {
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    printResult("Done in " + fixed(seconds.count(), 1) + "s");
 }
 
 }  // namespace kelto::cli

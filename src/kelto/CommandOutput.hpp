@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 
@@ -15,5 +16,12 @@ void printResult(std::string_view line);
 void printPath(const std::filesystem::path& path);
 
 void printWarning(std::string_view line);
+
+// Progress on standard error, without a line break, so that a report can
+// overwrite the one before it ("\r").
+void printProgress(std::string_view text);
+
+// "Done in <seconds>s", the time since `start` to a tenth of a second.
+void printDoneIn(std::chrono::steady_clock::time_point start);
 
 }  // namespace kelto::cli

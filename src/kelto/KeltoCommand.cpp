@@ -3,8 +3,13 @@
 #include <string>
 
 #include "KeltoKit/KeltoInfo.hpp"
+#include "kelto/ExportCommand.hpp"
+#include "kelto/LintCommand.hpp"
 #include "kelto/MCPCommand.hpp"
+#include "kelto/OverviewCommand.hpp"
 #include "kelto/RenderCommand.hpp"
+#include "kelto/VariantImportCommand.hpp"
+#include "kelto/VideoCommand.hpp"
 
 namespace kelto::cli {
 
@@ -27,6 +32,11 @@ std::unique_ptr<CLI::App> makeKeltoCommand() {
     CLI::App& root = *kelto;
     addMCPCommand(root);
     addRenderCommand(root);
+    addVideoCommand(root);
+    addOverviewCommand(root);
+    addExportCommand(root);
+    addVariantImportCommand(root);
+    addLintCommand(root);
     root.callback([&root] {
         if (root.get_subcommands().empty()) {
             throw CLI::CallForHelp();

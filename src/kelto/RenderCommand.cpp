@@ -22,6 +22,7 @@
 #include "KeltoKit/Render/Paint/CreativeGuides.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 
+#include "kelto/ChosenSubject.hpp"
 #include "kelto/CommandLine.hpp"
 #include "kelto/CommandOutput.hpp"
 #include "kelto/ProjectOption.hpp"
@@ -79,18 +80,7 @@ Subject chooseSubject(const Project& project, const std::optional<std::string>& 
     if (!slide) {
         throw ValidationError("No such slide or creative.");
     }
-    const std::string chosen = targetID                   ? *targetID
-                               : !project.targets.empty() ? project.targets.front()
-                                                          : StoreTarget::iphone69().id;
-    std::optional<StoreTarget> target = StoreTarget::named(chosen);
-    if (!target) {
-        std::string known;
-        for (const StoreTarget& each : StoreTarget::all()) {
-            known += (known.empty() ? "" : ", ") + each.id;
-        }
-        throw ValidationError("Unknown target. Known: " + known);
-    }
-    return {*slide, *target, std::nullopt};
+    return {*slide, chosenTarget(project, targetID), std::nullopt};
 }
 
 }  // namespace
@@ -192,11 +182,9 @@ void RenderCommand::run() const {
     const fs::path root = projectOption.root();
     const Project base = projectOption.store().load();
     const Project project =
-        base.resolved(variant ? std::optional<std::string_view>(*variant) : std::nullopt);
+        chosenLook(base, variant);
     const Subject subject = chooseSubject(project, slide, target);
-    const std::string chosenLocale = locale                     ? *locale
-                                     : !project.locales.empty() ? project.locales.front()
-                                                                : "en-US";
+    const std::string chosenLocale = cli::chosenLocale(project, locale);
     // The locale also picks captures/<locale>/, so it is checked even when
     // no default name is built.
     FileName::check(chosenLocale, "Locale");

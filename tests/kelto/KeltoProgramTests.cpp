@@ -69,6 +69,19 @@ TEST(KeltoProgramTests, TheMCPServerEndsWithItsInput) {
     EXPECT_LT(help.standardOutput.find("mcp"), help.standardOutput.find("render"));
 }
 
+// Help lists the commands in the order of a day's work.
+TEST(KeltoProgramTests, HelpListsTheRenderingCommandsInOrder) {
+    const std::string help = kelto({"--help"}).standardOutput;
+    std::size_t last = 0;
+    for (const std::string name :
+         {"\n  render ", "\n  video ", "\n  overview ", "\n  export ", "\n  variant-import ",
+          "\n  lint "}) {
+        const std::size_t found = help.find(name, last);
+        EXPECT_NE(found, std::string::npos) << name << " after offset " << last;
+        last = found == std::string::npos ? last : found;
+    }
+}
+
 TEST(KeltoProgramTests, AResultThatCannotBeWrittenIsAFailure) {
     const ProgramRun run =
         runProgram(KELTO_PROGRAM, {"--version"}, {.standardOutputFile = "/dev/full"});

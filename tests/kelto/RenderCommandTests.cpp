@@ -12,6 +12,7 @@
 #include "TestSupport/ProgramRun.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 #include "kelto/RenderCommand.hpp"
+#include "KeltoRun.hpp"
 
 namespace kelto {
 namespace {
@@ -22,6 +23,9 @@ using ::testing::IsEmpty;
 using testing::ProgramRun;
 using ::testing::StartsWith;
 using testing::TemporaryFolder;
+using testing::contents;
+using testing::kelto;
+using testing::lines;
 
 // A package with two slides (the second one's id is also a creative's) and
 // a creative on a canvas that does not exist.
@@ -46,24 +50,6 @@ fs::path writePackage(const fs::path& folder) {
             "headlineWeight": "heavy", "muted": "#4A515E"}
 })";
     return root;
-}
-
-ProgramRun kelto(const std::vector<std::string>& arguments, const fs::path& folder = {}) {
-    return testing::runProgram(KELTO_PROGRAM, arguments, {.workingFolder = folder});
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        result.push_back(line);
-    }
-    return result;
-}
-
-std::string contents(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
 class RenderCommandTest : public ::testing::Test {

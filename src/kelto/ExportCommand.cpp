@@ -1,0 +1,93 @@
+#include "kelto/ExportCommand.hpp"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KeltoKit/Devices/DeviceCatalog.hpp"
+#include "KeltoKit/Export/ExportLayout.hpp"
+#include "KeltoKit/Export/Exporter.hpp"
+#include "KeltoKit/Export/LooksExport.hpp"
+
+#include "kelto/ChosenSubject.hpp"
+#include "kelto/CommandLine.hpp"
+#include "kelto/CommandOutput.hpp"
+#include "kelto/ProjectOption.hpp"
+
+namespace kelto::cli {
+namespace {
+
+struct ExportCommand {
+    ProjectOption projectOption;
+    std::string layout = "kelto";
+    std::optional<std::string> variant;
+    bool allVariants = false;
+
+    void run() const;
+};
+
+void printLook(const LooksExport::Look& look) {
+    const ExportSummary& summary = look.summary;
+    printResult((look.variant ? "[" + *look.variant + "] " : std::string()) + "Wrote " +
+                std::to_string(summary.files.size()) + " files to " + summary.directory);
+    for (const std::string& path : summary.removed) {
+        printResult("Removed " + path + " (no longer produced)");
+    }
+    for (const Issue& issue : summary.issues) {
+        printResult(issue.description());
+    }
+}
+
+void ExportCommand::run() const {
+    const FileProjectStore store = projectOption.store();
+    const Project project = store.load();
+    // Checked after the load, so that a missing package is what a user
+    // hears about first.
+    const std::optional<ExportLayout> chosenLayout = exportLayout(layout);
+    if (!chosenLayout) {
+        throw ValidationError("Layout must be kelto or fastlane.");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const Exporter exporter{SlideRenderer(DeviceCatalog::shared())};
+    // Nothing is printed until every export has ended: the output is the
+    // whole report, or only the error.
+    std::vector<LooksExport::Look> looks;
+    if (allVariants) {
+        const LooksExport exported =
+            exporter.exportLooks(project, store, std::nullopt, std::nullopt, *chosenLayout);
+        for (const std::string& path : exported.removed) {
+            printResult("Removed " + path + " (that look is gone)");
+        }
+        looks = exported.looks;
+    } else {
+        const Project resolved =
+            chosenLook(project, variant);
+        const std::optional<std::filesystem::path> folder = Exporter::folder(variant, store);
+        looks.push_back({variant, exporter.exportProject(resolved, store, std::nullopt,
+                                                         std::nullopt, *chosenLayout, folder)});
+    }
+    for (const LooksExport::Look& look : looks) {
+        printLook(look);
+    }
+    printDoneIn(start);
+}
+
+}  // namespace
+
+void addExportCommand(CLI::App& root) {
+    auto command = std::make_shared<ExportCommand>();
+    CLI::App& exportCommand =
+        addCommand(root, "export", "Render every slide for every target and locale.");
+    command->projectOption.addTo(exportCommand);
+    exportCommand.add_option("--layout", command->layout, "Folder layout: kelto or fastlane.");
+    exportCommand.add_option(
+        "--variant", command->variant,
+        "Export this variant instead of the base, into exports/variants/<id>/.");
+    exportCommand.add_flag("--all-variants", command->allVariants,
+                           "Export the base and every variant.");
+    exportCommand.callback([command] { command->run(); });
+}
+
+}  // namespace kelto::cli

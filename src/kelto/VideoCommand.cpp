@@ -1,0 +1,98 @@
+#include "kelto/VideoCommand.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KeltoKit/Devices/DeviceCatalog.hpp"
+#include "KeltoKit/Export/VideoExporter.hpp"
+#include "KeltoKit/Platform/Format.hpp"
+#include "KeltoKit/Store/FileName.hpp"
+
+#include "kelto/ChosenSubject.hpp"
+#include "kelto/CommandLine.hpp"
+#include "kelto/CommandOutput.hpp"
+#include "kelto/ProjectOption.hpp"
+
+namespace kelto::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct VideoCommand {
+    ProjectOption projectOption;
+    std::string creative;
+    std::optional<std::string> locale;
+    std::optional<std::string> out;
+    std::optional<std::string> variant;
+
+    void run() const;
+};
+
+Creative chosenCreative(const Project& project, const std::string& id) {
+    if (std::optional<Creative> creative = project.creative(id)) {
+        return *creative;
+    }
+    std::string ids;
+    for (const Creative& each : project.creatives) {
+        ids += (ids.empty() ? "" : ", ") + each.id();
+    }
+    throw ValidationError("No creative " + id + ". Creatives: " + ids + ".");
+}
+
+// "\r" and the percentage in three columns, so that each report overwrites
+// the one before it on a terminal.
+void showProgress(double fraction) {
+    std::string percent = fixed(fraction * 100, 0);
+    if (percent.size() < 3) {
+        percent.insert(0, 3 - percent.size(), ' ');
+    }
+    printProgress("\r" + percent + "%");
+}
+
+void VideoCommand::run() const {
+    const fs::path root = projectOption.root();
+    const Project project = chosenLook(projectOption.store().load(), variant);
+    const Creative chosen = chosenCreative(project, creative);
+    const std::string chosenLocale = cli::chosenLocale(project, locale);
+    fs::path file;
+    if (out) {
+        file = pathArgument(*out, "--out");
+    } else {
+        // Both come from project.json or the command line: a "/" or ".."
+        // would put the video outside renders/.
+        FileName::check(chosen.id(), "Creative id");
+        FileName::check(chosenLocale, "Locale");
+        file = root / "renders" / (chosen.id() + "-" + chosen.canvas + "-" + chosenLocale + ".mp4");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const VideoExporter exporter{SlideRenderer(DeviceCatalog::shared())};
+    const std::vector<Issue> issues =
+        exporter.write(project, root, chosen, chosenLocale, file, showProgress);
+    printProgress("\n");
+    printPath(file);
+    for (const Issue& issue : issues) {
+        printResult(issue.description());
+    }
+    printDoneIn(start);
+}
+
+}  // namespace
+
+void addVideoCommand(CLI::App& root) {
+    auto command = std::make_shared<VideoCommand>();
+    CLI::App& video = addCommand(root, "video", "Render a creative in motion to its looping MP4.");
+    command->projectOption.addTo(video);
+    video.add_option("-c,--creative", command->creative, "Creative id.")->required();
+    video.add_option("-l,--locale", command->locale,
+                     "Locale. Defaults to the project's first locale.");
+    video.add_option("-o,--out", command->out,
+                     "Output .mp4 path. Default: renders/<id>-<canvas>-<locale>.mp4.");
+    video.add_option("--variant", command->variant, "Render this variant instead of the base.");
+    video.callback([command] { command->run(); });
+}
+
+}  // namespace kelto::cli

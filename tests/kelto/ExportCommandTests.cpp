@@ -1,0 +1,145 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport/TemporaryFolder.hpp"
+#include "KeltoRun.hpp"
+
+namespace kelto {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+using testing::kelto;
+using testing::lines;
+using testing::ProgramRun;
+using testing::TemporaryFolder;
+using testing::writeText;
+
+const std::string slideOne =
+    R"({"archetype": "text-only", "headline": {"en-US": "Plan your day"}, "id": "one"})";
+const std::string slideTwo =
+    R"({"archetype": "text-only", "headline": {"en-US": "Share your lists"}, "id": "two"})";
+const std::string boldLook = R"({"id": "bold", "patch": {"theme": {"accent": "#D82E49"}}})";
+
+// A Play phone project in one locale: a few small images per export.
+std::string projectJSON(const std::string& slides, const std::string& looks = "") {
+    return R"({"appName": "Shop", "locales": ["en-US"], "schemaVersion": 5,
+  )" + testing::themeField + R"( "slides": [)" +
+           slides + R"(], "targets": ["play.phone"], "variants": [)" + looks + "]}";
+}
+
+class ExportCommandTest : public ::testing::Test {
+protected:
+    void write(const std::string& json) { writeText(package / "project.json", json); }
+
+    ProgramRun exportRun(std::vector<std::string> options = {}) {
+        options.insert(options.begin(), {"export", "-p", "Shop.kelto"});
+        return kelto(options, folder.path());
+    }
+
+    TemporaryFolder folder;
+    fs::path package = folder / "Shop.kelto";
+};
+
+TEST_F(ExportCommandTest, ExportsTheBaseAndReportsTheFolder) {
+    write(projectJSON(slideOne + "," + slideTwo, boldLook));
+    const ProgramRun run = exportRun();
+    ASSERT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_THAT(run.standardError, IsEmpty());
+    const std::vector<std::string> printed = lines(run.standardOutput);
+    ASSERT_FALSE(printed.empty());
+    EXPECT_THAT(printed.front(),
+                MatchesRegex("Wrote [0-9]+ files to " + (package / "exports").string()));
+    EXPECT_THAT(printed.back(), MatchesRegex("Done in [0-9]+\\.[0-9]s"));
+    EXPECT_TRUE(fs::exists(package / "exports"));
+
+    // The same input again: the same files, nothing removed.
+    const ProgramRun again = exportRun();
+    EXPECT_EQ(lines(again.standardOutput).front(), printed.front());
+    EXPECT_THAT(again.standardOutput, Not(HasSubstr("Removed")));
+
+    write(projectJSON(slideOne, boldLook));
+    const ProgramRun fewer = exportRun();
+    EXPECT_THAT(fewer.standardOutput, MatchesRegex("(.|\n)*\nRemoved " +
+                                                   (package / "exports").string() +
+                                                   "/.* \\(no longer produced\\)\n(.|\n)*"));
+}
+
+// One slide is too few for Google Play: an error, yet the export succeeds.
+TEST_F(ExportCommandTest, ErrorSeverityIssuesArePrintedAndTheRunSucceeds) {
+    write(projectJSON(slideOne));
+    const ProgramRun run = exportRun();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_THAT(lines(run.standardOutput),
+                Contains("[error] count.min (play.phone): Play phone needs at least 2 "
+                         "screenshots; the project has 1."));
+}
+
+TEST_F(ExportCommandTest, ExportsOneLookIntoItsFolder) {
+    write(projectJSON(slideOne + "," + slideTwo, boldLook));
+    const ProgramRun run = exportRun({"--variant", "bold"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_THAT(lines(run.standardOutput).front(),
+                MatchesRegex("\\[bold\\] Wrote [0-9]+ files to " +
+                             (package / "exports" / "variants" / "bold").string()));
+    EXPECT_FALSE(fs::exists(package / "exports" / "en-US"));
+}
+
+// --variant is ignored beside --all-variants; a look that is gone has its
+// folder cleared first, a folder whose name begins with "." is left alone.
+TEST_F(ExportCommandTest, AllVariantsExportsEveryLookAndClearsGoneOnes) {
+    write(projectJSON(slideOne + "," + slideTwo, boldLook));
+    ASSERT_EQ(exportRun({"--variant", "bold"}).exitCode, 0);
+    writeText(package / "exports" / "variants" / ".kept" / "note.txt", "mine");
+    write(projectJSON(slideOne + "," + slideTwo));
+
+    const ProgramRun run = exportRun({"--variant", "nothing", "--all-variants"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardError;
+    const std::vector<std::string> printed = lines(run.standardOutput);
+    const std::string gone = (package / "exports" / "variants" / "bold").string();
+    ASSERT_GE(printed.size(), 3U);
+    EXPECT_THAT(printed.front(), MatchesRegex("Removed " + gone + "/.* \\(that look is gone\\)"));
+    EXPECT_THAT(printed, Contains(MatchesRegex("Wrote [0-9]+ files to " +
+                                               (package / "exports").string())));
+    EXPECT_THAT(run.standardOutput, Not(HasSubstr("[bold]")));
+    EXPECT_TRUE(fs::exists(package / "exports" / "variants" / ".kept" / "note.txt"));
+}
+
+TEST_F(ExportCommandTest, LayoutIsCheckedAfterTheLoad) {
+    const ProgramRun missing = exportRun({"--layout", "Fastlane"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_THAT(missing.standardError, HasSubstr("Error: No project at "));
+
+    write(projectJSON(slideOne + "," + slideTwo));
+    const ProgramRun wrongCase = exportRun({"--layout", "Fastlane"});
+    EXPECT_EQ(wrongCase.exitCode, 64);
+    EXPECT_THAT(wrongCase.standardError,
+                ::testing::StartsWith("Error: Layout must be kelto or fastlane.\n"));
+    EXPECT_FALSE(fs::exists(package / "exports"));
+}
+
+// A look id from project.json names a folder: "../x" would write beside
+// exports/variants, so neither path writes anything.
+TEST_F(ExportCommandTest, LookIDsThatCannotNameAFolderAreRefused) {
+    write(projectJSON(slideOne + "," + slideTwo, R"({"id": "../x", "patch": {}})"));
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--variant", "../x"}, std::vector<std::string>{"--all-variants"}}) {
+        const ProgramRun run = exportRun(options);
+        EXPECT_EQ(run.exitCode, 1) << options.front();
+        EXPECT_THAT(run.standardError, HasSubstr("Variant id"));
+        EXPECT_THAT(run.standardOutput, IsEmpty());
+        EXPECT_FALSE(fs::exists(package / "exports")) << options.front();
+        EXPECT_FALSE(fs::exists(package / "x")) << options.front();
+    }
+}
+
+}  // namespace
+}  // namespace kelto

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport/ProgramRun.hpp"
+
+// Running the built program the way a user does, and reading what it left.
+namespace kelto::testing {
+
+// The "theme" member of a project.json, with a comma after it: every
+// project needs one.
+inline const std::string themeField =
+    R"("theme": {"accent": "#2E49D8", "background": "#EEF0F3", "foreground": "#14171D",
+  "invertedBackground": "#14171D", "invertedForeground": "#EEF0F3", "headlineWeight": "heavy",
+  "muted": "#4A515E"}, )";
+
+inline ProgramRun kelto(const std::vector<std::string>& arguments,
+                        const std::filesystem::path& folder = {}) {
+    return runProgram(KELTO_PROGRAM, arguments, {.workingFolder = folder});
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+inline std::string contents(const std::filesystem::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+inline void writeText(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+}  // namespace kelto::testing

@@ -1,0 +1,93 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport/TemporaryFolder.hpp"
+#include "KeltoRun.hpp"
+
+namespace kelto {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::kelto;
+using testing::lines;
+using testing::ProgramRun;
+using testing::TemporaryFolder;
+using testing::writeText;
+
+// A Play phone project: the slides and the top-level extra are the test's.
+std::string projectJSON(const std::string& slides, const std::string& extra = "") {
+    return R"({)" + extra + R"("appName": "Shop", "locales": ["en-US"], "schemaVersion": 5,
+  )" + testing::themeField + R"(
+  "slides": [)" + slides + R"(], "targets": ["play.phone"]})";
+}
+
+const std::string twoSlides =
+    R"({"archetype": "text-only", "headline": {"en-US": "Plan your day"}, "id": "one"},
+       {"archetype": "text-only", "headline": {"en-US": "Share your lists"}, "id": "two"})";
+
+class LintCommandTest : public ::testing::Test {
+protected:
+    ProgramRun lint(const std::string& json) {
+        writeText(folder / "Shop.kelto" / "project.json", json);
+        return kelto({"lint", "-p", "Shop.kelto"}, folder.path());
+    }
+
+    TemporaryFolder folder;
+};
+
+TEST_F(LintCommandTest, CleanProjectSaysSoAlone) {
+    const ProgramRun run = lint(projectJSON(twoSlides));
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(run.standardOutput, "No issues.\n");
+    EXPECT_THAT(run.standardError, IsEmpty());
+}
+
+TEST_F(LintCommandTest, WarningsAloneDoNotFailTheRun) {
+    const ProgramRun run = lint(projectJSON(twoSlides, R"("appNmae": "x", )"));
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_THAT(lines(run.standardOutput),
+                ElementsAre("[warning] schema.unknown: appNmae isn't a field Kelto knows, so it "
+                            "was ignored. Did you mean appName?"));
+}
+
+// The schema finding has no context and comes first; the error is reported
+// by the exit status alone, after every line, the one after it included.
+TEST_F(LintCommandTest, ErrorPrintsEverythingThenFailsQuietly) {
+    const ProgramRun run = lint(projectJSON(
+        R"({"archetype": "text-only", "headline": {"de-DE": "Hallo"}, "id": "one", "colour": 1})",
+        ""));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.standardError, IsEmpty());
+    const std::vector<std::string> printed = lines(run.standardOutput);
+    ASSERT_GE(printed.size(), 3U) << run.standardOutput;
+    EXPECT_THAT(printed.front(), ::testing::StartsWith("[warning] schema.unknown: slides"));
+    EXPECT_THAT(printed, ::testing::Contains(
+                             "[error] count.min (play.phone): Play phone needs at least 2 "
+                             "screenshots; the project has 1."));
+    EXPECT_THAT(printed, ::testing::Contains("[warning] text.missing-locale (one \u00B7 en-US): "
+                                             "Headline has no en-US text."));
+    EXPECT_NE(printed.back().rfind("[error]", 0), 0U) << "an issue after the error is printed";
+}
+
+TEST_F(LintCommandTest, LoadFailuresEndTheRunWithTheirMessage) {
+    const ProgramRun outside = kelto({"lint", "-p", "Nothing.kelto"}, folder.path());
+    EXPECT_EQ(outside.exitCode, 1);
+    EXPECT_EQ(outside.standardError, "Error: No project at " +
+                                         (folder / "Nothing.kelto").string() +
+                                         ". Create one with project_create.\n");
+    EXPECT_THAT(outside.standardOutput, IsEmpty());
+
+    const ProgramRun broken = lint("{not json");
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_THAT(broken.standardOutput, IsEmpty());
+    EXPECT_EQ(broken.standardError,
+              "Error: project.json is invalid: The given data was not valid JSON.\n");
+}
+
+}  // namespace
+}  // namespace kelto

@@ -1,0 +1,122 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport/TemporaryFolder.hpp"
+#include "KeltoRun.hpp"
+
+namespace kelto {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+using testing::contents;
+using testing::kelto;
+using testing::lines;
+using testing::ProgramRun;
+using testing::TemporaryFolder;
+using testing::writeText;
+
+// Creatives in motion last 0.2 s: a video of two frames.
+std::string projectJSON(const std::string& headerMotion = R"({"duration": 0.2, "fps": 10})") {
+    return R"({"appName": "Shop", "locales": ["de-DE", "en-US"], "schemaVersion": 5,
+  )" + testing::themeField + R"(
+  "creatives": [
+    {"canvas": "ios.header", "headline": {"de-DE": "Hallo"}, "id": "header",
+     "motion": )" +
+           headerMotion + R"(},
+    {"canvas": "ios.header", "headline": {"de-DE": "Still"}, "id": "still"},
+    {"canvas": "ios.header", "id": "a/../../x", "motion": {"duration": 0.2, "fps": 10}}
+  ],
+  "slides": [{"archetype": "text-only", "headline": {"de-DE": "Hallo"}, "id": "s"}],
+  "targets": ["ios.iphone-6.9"]})";
+}
+
+class VideoCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { writeText(package / "project.json", projectJSON()); }
+
+    ProgramRun video(std::vector<std::string> options) {
+        options.insert(options.begin(), {"video", "-p", "Shop.kelto"});
+        return kelto(options, folder.path());
+    }
+
+    TemporaryFolder folder;
+    fs::path package = folder / "Shop.kelto";
+};
+
+TEST_F(VideoCommandTest, WritesTheDefaultFileWithProgress) {
+    const ProgramRun run = video({"-c", "header"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardError;
+    const fs::path file = package / "renders" / "header-ios.header-de-DE.mp4";
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_THAT(run.standardError, MatchesRegex("(\r[ 0-9][ 0-9][0-9]%)*\r100%\n"));
+    const std::vector<std::string> printed = lines(run.standardOutput);
+    ASSERT_GE(printed.size(), 2U);
+    EXPECT_EQ(printed.front(), file.string());
+    EXPECT_THAT(printed.back(), MatchesRegex("Done in [0-9]+\\.[0-9]s"));
+}
+
+TEST_F(VideoCommandTest, OutIsTakenFromTheCurrentFolderAndAnyLocaleIsAccepted) {
+    const fs::path elsewhere = folder / "elsewhere";
+    fs::create_directories(elsewhere);
+    const ProgramRun run = kelto(
+        {"video", "-p", package.string(), "-c", "header", "-l", "fr-FR", "--out", "clip.mp4"},
+        elsewhere);
+    ASSERT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(lines(run.standardOutput).front(), (elsewhere / "clip.mp4").string());
+    EXPECT_TRUE(fs::is_regular_file(elsewhere / "clip.mp4"));
+    EXPECT_FALSE(fs::exists(package / "renders"));
+}
+
+TEST_F(VideoCommandTest, OnlyCreativesAreLookedFor) {
+    const ProgramRun run = video({"-c", "s"});
+    EXPECT_EQ(run.exitCode, 64);
+    EXPECT_THAT(run.standardError,
+                StartsWith("Error: No creative s. Creatives: header, still, a/../../x.\n"));
+    EXPECT_THAT(run.standardError, HasSubstr("Usage"));
+
+    const ProgramRun missing = video({});
+    EXPECT_EQ(missing.exitCode, 64);
+}
+
+// Whether a creative moves is the exporter's to say; no progress comes first.
+TEST_F(VideoCommandTest, AStillCreativeFailsBeforeAnyProgress) {
+    const ProgramRun run = video({"-c", "still"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.standardError, StartsWith("Error: "));
+    EXPECT_THAT(run.standardOutput, IsEmpty());
+}
+
+TEST_F(VideoCommandTest, ACreativeIDThatLeavesRendersIsRefused) {
+    const ProgramRun run = video({"-c", "a/../../x"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.standardError, StartsWith("Error: Creative id"));
+    EXPECT_FALSE(fs::exists(package / "renders"));
+    EXPECT_FALSE(fs::exists(folder / "x-ios.header-de-DE.mp4"));
+}
+
+// A motion the video writer refuses: the earlier video stays as it was.
+TEST_F(VideoCommandTest, AFailedRunLeavesThePreviousVideo) {
+    ASSERT_EQ(video({"-c", "header"}).exitCode, 0);
+    const fs::path file = package / "renders" / "header-ios.header-de-DE.mp4";
+    const std::string before = contents(file);
+    for (const std::string motion :
+         {R"({"duration": 0.2, "fps": 0})", R"({"duration": 301, "fps": 10})"}) {
+        writeText(package / "project.json", projectJSON(motion));
+        const ProgramRun run = video({"-c", "header"});
+        EXPECT_EQ(run.exitCode, 1) << motion;
+        EXPECT_THAT(run.standardError, StartsWith("Error: ")) << motion;
+        EXPECT_THAT(run.standardError, EndsWith("\n")) << motion;
+        EXPECT_EQ(contents(file), before) << motion;
+    }
+}
+
+}  // namespace
+}  // namespace kelto
