@@ -65,7 +65,7 @@ TEST(ResolveTarget, ACanvasOrUnknownIdListsOnlyScreenshotTargets) {
         } catch (const KeltoError& error) {
             EXPECT_EQ(error.kind(), KeltoError::Kind::invalid);
             EXPECT_EQ(std::string(error.what()),
-                      "Unknown target " + id.value_or(targets.front()) + ". " + knownTargets);
+                      "Unknown target " + (id ? *id : targets.front()) + ". " + knownTargets);
         }
     }
 }
