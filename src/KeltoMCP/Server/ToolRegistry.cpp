@@ -2,8 +2,12 @@
 
 #include <stdexcept>
 
+#include "KeltoMCP/Tools/CreativeTools.hpp"
+#include "KeltoMCP/Tools/LintExportTools.hpp"
 #include "KeltoMCP/Tools/ProjectTools.hpp"
+#include "KeltoMCP/Tools/RenderTools.hpp"
 #include "KeltoMCP/Tools/SlideTools.hpp"
+#include "KeltoMCP/Tools/SpreadTools.hpp"
 #include "KeltoMCP/Tools/VariantTools.hpp"
 
 namespace kelto::mcp {
@@ -31,6 +35,15 @@ const ToolTable& ToolRegistry::shared() {
         slideUpsertTool(),
         slideDeleteTool(),
         slidesReorderTool(),
+        renderSlideTool(),
+        renderOverviewTool(),
+        spreadUpsertTool(),
+        spreadDeleteTool(),
+        renderSpreadTool(),
+        creativeUpsertTool(),
+        creativeDeleteTool(),
+        lintTool(),
+        exportTool(),
         variantUpsertTool(),
         variantDeleteTool(),
         variantPromoteTool(),

@@ -12,6 +12,7 @@
 #include "KeltoKit/Model/Issue.hpp"
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
@@ -112,6 +113,43 @@ inline std::vector<std::string> issueCodes(const std::vector<Issue>& issues) {
         codes.push_back(issue.code);
     }
     return codes;
+}
+
+// The bytes of standard, padded base64 text.
+inline std::string base64Decoded(const std::string& text) {
+    static const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    unsigned bits = 0;
+    int count = 0;
+    for (const char character : text) {
+        const std::size_t value = alphabet.find(character);
+        if (value == std::string::npos) {
+            break;  // the padding
+        }
+        bits = (bits << 6) | static_cast<unsigned>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes.push_back(static_cast<char>((bits >> count) & 0xFF));
+        }
+    }
+    return bytes;
+}
+
+// The encoded file a preview item carries.
+inline std::string previewBytes(const mcp::ContentItem& item) {
+    const auto& image = std::get<mcp::ImageContent>(item);
+    EXPECT_EQ(image.mimeType, "image/jpeg");
+    return base64Decoded(image.data);
+}
+
+// The pixel size of a preview item's JPEG.
+inline Size previewSize(const mcp::ContentItem& item) {
+    const TemporaryFolder folder;
+    const std::filesystem::path file = folder.path() / "preview.jpg";
+    AtomicFile::write(file, previewBytes(item));
+    return Images::pixelSize(file).value_or(Size{});
 }
 
 inline Project loaded(const std::filesystem::path& root) {

@@ -1,0 +1,183 @@
+#include "KeltoMCP/Tools/LintExportTools.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "KeltoKit/Export/LooksExport.hpp"
+#include "KeltoKit/Lint/Linter.hpp"
+#include "KeltoKit/Lint/SchemaCheck.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+
+#include "KeltoMCP/Kit/Schema.hpp"
+#include "KeltoMCP/Kit/SchemaIssues.hpp"
+#include "KeltoMCP/Tools/RenderTools.hpp"
+
+namespace kelto::mcp {
+
+using nlohmann::json;
+
+namespace {
+
+// "<n> file" or "<n> files".
+std::string fileCount(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " file" : " files");
+}
+
+std::size_t errorCount(const ExportSummary& summary) {
+    return static_cast<std::size_t>(std::ranges::count(summary.issues, Issue::Severity::error,
+                                                       &Issue::severity));
+}
+
+// ---- lint ----
+
+std::vector<ContentItem> lint(const Arguments& arguments, const ToolContext& context) {
+    const FileProjectStore store = context.store(arguments.requireString("project"));
+    // A package that does not load is a failure, never a clean bill.
+    const Project project = store.load();
+    std::vector<Issue> issues = schemaIssues(SchemaCheck::projectFile(store.root() / "project.json"));
+    std::ranges::move(Linter::lint(project), std::back_inserter(issues));
+    const std::string text =
+        issues.empty() ? "No issues." : std::to_string(issues.size()) + " issue(s).";
+    return {Content::text(text), Content::json(issues)};
+}
+
+// ---- export ----
+
+ExportLayout chosenLayout(const Arguments& arguments) {
+    const std::optional<std::string> name = arguments.string("layout");
+    if (!name) {
+        return ExportLayout::kelto;
+    }
+    if (const std::optional<ExportLayout> layout = exportLayout(*name)) {
+        return *layout;
+    }
+    throw KeltoError::invalid("layout must be kelto or fastlane.");
+}
+
+// Canvases are named as well as screenshot targets: ["ios.header"] exports
+// the header creatives alone.
+std::optional<std::vector<StoreTarget>> chosenTargets(const Arguments& arguments,
+                                                      const Project& project) {
+    const std::optional<std::vector<std::string>> ids = arguments.strings("targets");
+    if (!ids) {
+        return std::nullopt;
+    }
+    std::vector<StoreTarget> targets;
+    for (const std::string& id : *ids) {
+        std::optional<StoreTarget> canvas = StoreTarget::canvas(id);
+        targets.push_back(canvas ? *std::move(canvas) : resolveTarget(id, project));
+    }
+    return targets;
+}
+
+std::vector<ContentItem> exportLooks(const Arguments& arguments, const FileProjectStore& store,
+                                     const Project& project, const Exporter& exporter,
+                                     const std::optional<std::vector<StoreTarget>>& targets,
+                                     ExportLayout layout) {
+    const LooksExport exported =
+        exporter.exportLooks(project, store, targets, arguments.strings("locales"), layout);
+    std::string text;
+    json summaries = json::array();
+    for (const LooksExport::Look& look : exported.looks) {
+        if (!text.empty()) {
+            text += "\n";
+        }
+        text += look.variant.value_or("base") + ": " + std::to_string(look.summary.files.size()) +
+                " files in " + look.summary.directory + ", " +
+                std::to_string(errorCount(look.summary)) + " error(s)" + removedNote(look.summary);
+        summaries.push_back(encodeJSON(look.summary));
+    }
+    if (!exported.removed.empty()) {
+        text += "\nRemoved " + fileCount(exported.removed.size()) +
+                " from the export folders of looks that are gone.";
+    }
+    return {Content::text(text), Content::json(summaries)};
+}
+
+std::vector<ContentItem> exportSet(const Arguments& arguments, const ToolContext& context) {
+    const FileProjectStore store = context.store(arguments.requireString("project"));
+    const Project project = store.load();
+    const ExportLayout layout = chosenLayout(arguments);
+    const std::optional<std::vector<StoreTarget>> targets = chosenTargets(arguments, project);
+    const Exporter exporter(context.renderer());
+    if (arguments.boolean("all_variants") == true) {
+        return exportLooks(arguments, store, project, exporter, targets, layout);
+    }
+
+    const std::optional<std::string> look = arguments.string("variant");
+    const Project resolved = project.resolved(look);
+    const ExportSummary summary =
+        exporter.exportProject(resolved, store, targets, arguments.strings("locales"), layout,
+                               Exporter::folder(look, store));
+    const std::size_t errors = errorCount(summary);
+    const std::string text =
+        "Wrote " + std::to_string(summary.files.size()) + " files to " + summary.directory + "." +
+        removedNote(summary) + " " +
+        (errors > 0 ? std::to_string(errors) + " error(s) to fix before upload."
+                    : "No blocking issues.");
+    return {Content::text(text), Content::json(summary)};
+}
+
+}  // namespace
+
+std::string removedNote(const ExportSummary& summary) {
+    if (summary.removed.empty()) {
+        return "";
+    }
+    return " Removed " + fileCount(summary.removed.size()) +
+           " an earlier export wrote that this one no longer produces.";
+}
+
+KeltoTool lintTool() {
+    return KeltoTool{
+        .name = "lint",
+        .description = "Check the project against App Store and Google Play rules: counts, aspect "
+                       "limits, policy words, missing translations.",
+        .inputSchema = Schema::object({{"project", Schema::project()}}, {"project"}),
+        .annotations = ToolAnnotations::readOnly(),
+        .call = lint,
+        .activity = [](const Arguments&) { return ToolActivity{.summary = "Checked store rules"}; },
+    };
+}
+
+KeltoTool exportTool() {
+    std::vector<std::string> layouts;
+    for (const ExportLayout layout : allExportLayouts) {
+        layouts.emplace_back(enumName(layout));
+    }
+    return KeltoTool{
+        .name = "export",
+        .description =
+            "Render every slide \u00D7 target \u00D7 locale to store-ready PNGs (exact size, no "
+            "alpha) and verify each file, and every creative \u00D7 locale (ios.header, "
+            "ios.search-results, ios.universal) into exports/ios/<canvas>/<locale>/<id>.png. "
+            "layout \"kelto\" writes exports/<platform>/<target>/<locale>/; \"fastlane\" writes "
+            "deliver/supply folders (creatives go to fastlane/creatives/, since deliver doesn't "
+            "upload them).",
+        .inputSchema = Schema::object(
+            {
+                {"project", Schema::project()},
+                {"layout", Schema::string("Folder layout.", layouts)},
+                {"targets", Schema::strings("Subset of target and canvas ids, e.g. "
+                                            "[\"ios.header\"] for the header alone. Default: all "
+                                            "project targets and every creative.")},
+                {"locales", Schema::strings("Subset of locales. Default: all project locales.")},
+                {"variant",
+                 {{"type", "string"},
+                  {"description",
+                   "Export this variant instead of the base, into exports/variants/<id>/."}}},
+                {"all_variants",
+                 {{"type", "boolean"},
+                  {"description", "Export the base and every variant (each variant into "
+                                  "exports/variants/<id>/)."}}},
+            },
+            {"project"}),
+        .annotations = {},
+        .call = exportSet,
+        .activity = [](const Arguments&) { return ToolActivity{.summary = "Exported the set"}; },
+    };
+}
+
+}  // namespace kelto::mcp

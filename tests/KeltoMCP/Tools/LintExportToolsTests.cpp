@@ -1,0 +1,185 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "KeltoKit/Platform/AtomicFile.hpp"
+
+#include "KeltoMCP/Tools/LintExportTools.hpp"
+#include "KeltoMCP/Tools/ToolFixtures.hpp"
+
+namespace kelto {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing::PackageBench;
+using testing::projectWith;
+using testing::slideWith;
+using testing::textOf;
+
+const mcp::KeltoTool lint = mcp::lintTool();
+const mcp::KeltoTool exportSet = mcp::exportTool();
+
+// One slide on the Play phone in one locale: the cheapest set to export.
+Project smallSet() {
+    Project project = projectWith({slideWith("intro", "Plan your week")});
+    project.targets = {"play.phone"};
+    return project;
+}
+
+std::vector<fs::path> filesUnder(const fs::path& folder) {
+    std::vector<fs::path> files;
+    if (!fs::exists(folder)) {
+        return files;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".png") {
+            files.push_back(entry.path());
+        }
+    }
+    return files;
+}
+
+// Edits project.json by hand, as a user might, past the store's checks.
+void editRaw(const fs::path& root, const std::function<void(json&)>& edit) {
+    json raw = json::parse(AtomicFile::read(root / "project.json"));
+    edit(raw);
+    AtomicFile::write(root / "project.json", raw.dump());
+}
+
+TEST(Lint, CountsWhatItFindsAndPutsUnknownFieldsFirst) {
+    const PackageBench package(smallSet());
+    const std::vector<mcp::ContentItem> clean = package.call(lint, json::object());
+    const std::vector<Issue> found = testing::issuesOf(clean);
+    EXPECT_EQ(textOf(clean[0]), found.empty() ? "No issues."
+                                              : std::to_string(found.size()) + " issue(s).");
+
+    editRaw(package.root(), [](json& raw) { raw["slides"][0]["headlin"] = "Typo"; });
+    const std::vector<mcp::ContentItem> typo = package.call(lint, json::object());
+    const std::vector<Issue> issues = testing::issuesOf(typo);
+    ASSERT_EQ(issues.size(), found.size() + 1);
+    EXPECT_EQ(issues.front().code, "schema.unknown");
+    EXPECT_EQ(issues.front().slide, std::nullopt);
+    EXPECT_EQ(textOf(typo[0]), std::to_string(issues.size()) + " issue(s).");
+}
+
+TEST(Lint, OneFindingIsCounted) {
+    Project project = projectWith({});
+    project.targets = {"play.phone"};
+    const PackageBench package(project);
+    const std::vector<mcp::ContentItem> items = package.call(lint, json::object());
+    EXPECT_EQ(textOf(items[0]), "1 issue(s).");
+    EXPECT_EQ(testing::issueCodes(testing::issuesOf(items)), std::vector<std::string>{"slides.empty"});
+}
+
+TEST(Lint, APackageThatDoesNotLoadFails) {
+    const PackageBench package(smallSet());
+    AtomicFile::write(package.root() / "project.json", "{");
+    EXPECT_EQ(package.failure(lint, json::object()).kind, KeltoError::Kind::invalid);
+    fs::remove(package.root() / "project.json");
+    EXPECT_THAT(package.failure(lint, json::object()).message, StartsWith("No project at "));
+}
+
+TEST(RemovedNote, CountsTheFilesWithThePluralRule) {
+    EXPECT_EQ(mcp::removedNote({}), "");
+    EXPECT_EQ(mcp::removedNote({.removed = {"/a"}}),
+              " Removed 1 file an earlier export wrote that this one no longer produces.");
+    EXPECT_EQ(mcp::removedNote({.removed = {"/a", "/b"}}),
+              " Removed 2 files an earlier export wrote that this one no longer produces.");
+}
+
+TEST(Export, WritesTheBaseAndReportsFilesRemovedAndErrors) {
+    Project project = smallSet();
+    project.slides.push_back(slideWith("today"));
+    const PackageBench package(project);
+    const fs::path exports = package.root() / "exports";
+
+    const std::vector<mcp::ContentItem> first = package.call(exportSet, {{"layout", 3}});
+    const json summary = json::parse(textOf(first[1]));
+    EXPECT_EQ(textOf(first[0]), "Wrote 2 files to " + exports.string() + ". No blocking issues.");
+    EXPECT_EQ(summary["directory"], exports.string());
+    EXPECT_EQ(filesUnder(exports).size(), 2u);
+
+    // A subset leaves what lies outside it; an empty subset does nothing.
+    const std::vector<mcp::ContentItem> none = package.call(exportSet, {{"targets", json::array()}});
+    EXPECT_EQ(textOf(none[0]), "Wrote 0 files to " + exports.string() + ". No blocking issues.");
+    EXPECT_EQ(filesUnder(exports).size(), 2u);
+
+    editRaw(package.root(), [](json& raw) { raw["slides"].erase(1); });
+    const std::vector<mcp::ContentItem> fewer = package.call(exportSet, json::object());
+    EXPECT_EQ(textOf(fewer[0]),
+              "Wrote 1 files to " + exports.string() +
+                  ". Removed 1 file an earlier export wrote that this one no longer produces. 1 "
+                  "error(s) to fix before upload.");
+}
+
+TEST(Export, TargetsNameCanvasesTooAndAnUnknownOneExportsNothing) {
+    Project project = smallSet();
+    project.creatives = {Creative{.canvas = "ios.header", .slide = slideWith("header", "Hi")}};
+    const PackageBench package(project);
+    const fs::path exports = package.root() / "exports";
+
+    const testing::ToolFailure unknown =
+        package.failure(exportSet, {{"targets", {"play.phone", "nope"}}});
+    EXPECT_THAT(unknown.message, StartsWith("Unknown target nope. Known: ios.iphone-6.9, "));
+    EXPECT_TRUE(filesUnder(exports).empty());
+
+    const auto headers = package.call(exportSet, {{"targets", {"ios.header"}}});
+    const std::vector<fs::path> written = filesUnder(exports);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_THAT(written[0].string(), HasSubstr("/ios.header/"));
+}
+
+TEST(Export, TheLayoutIsCheckedAfterThePackageLoads) {
+    const PackageBench package(smallSet());
+    EXPECT_EQ(package.failure(exportSet, {{"layout", "Fastlane"}}).message,
+              "layout must be kelto or fastlane.");
+    fs::remove(package.root() / "project.json");
+    EXPECT_THAT(package.failure(exportSet, {{"layout", "Fastlane"}}).message,
+                StartsWith("No project at "));
+}
+
+TEST(Export, AllLooksGiveALinePerLookBaseFirst) {
+    Project project = smallSet();
+    project.variants = {Variant{.id = "bold", .patch = decodeJSON<JSONValue>("{}")}};
+    const PackageBench package(project);
+    const std::vector<mcp::ContentItem> items =
+        package.call(exportSet, {{"all_variants", true}, {"variant", "nope"}});
+    const std::string exports = (package.root() / "exports").string();
+    EXPECT_EQ(textOf(items[0]), "base: 1 files in " + exports + ", 1 error(s)\nbold: 1 files in " +
+                                    exports + "/variants/bold, 1 error(s)");
+    EXPECT_EQ(json::parse(textOf(items[1])).size(), 2u);
+
+    editRaw(package.root(), [](json& raw) { raw["variants"] = json::array(); });
+    const std::string after = textOf(package.call(exportSet, {{"all_variants", true}})[0]);
+    EXPECT_THAT(after, EndsWith("\nRemoved 1 file from the export folders of looks that are gone."));
+}
+
+TEST(Export, AHandEditedLookIdThatLeavesItsFolderWritesNothing) {
+    Project project = smallSet();
+    const PackageBench package(project);
+    editRaw(package.root(), [](json& raw) {
+        raw["variants"] = json::array({{{"id", "../x"}, {"patch", json::object()}}});
+    });
+    for (const json& arguments : {json{{"variant", "../x"}}, json{{"all_variants", true}}}) {
+        SCOPED_TRACE(arguments.dump());
+        EXPECT_THAT(package.failure(exportSet, arguments).message,
+                    StartsWith("Variant id \"../x\" can't be used in a file name"));
+        EXPECT_TRUE(filesUnder(package.root() / "exports").empty());
+        EXPECT_FALSE(fs::exists(package.root() / "x"));
+    }
+}
+
+TEST(LintExport, ActivitiesAreFixedSentences) {
+    EXPECT_EQ(lint.activity({}), (mcp::ToolActivity{.summary = "Checked store rules"}));
+    EXPECT_EQ(exportSet.activity({}), (mcp::ToolActivity{.summary = "Exported the set"}));
+}
+
+}  // namespace
+}  // namespace kelto
