@@ -3,8 +3,11 @@
 #include <string>
 
 #include "KeltoKit/KeltoInfo.hpp"
+#include "kelto/CaptureCommand.hpp"
+#include "kelto/DevicesCommand.hpp"
 #include "kelto/MCPCommand.hpp"
 #include "kelto/RenderCommand.hpp"
+#include "kelto/SetupCommand.hpp"
 
 namespace kelto::cli {
 
@@ -26,7 +29,10 @@ std::unique_ptr<CLI::App> makeKeltoCommand() {
 
     CLI::App& root = *kelto;
     addMCPCommand(root);
+    addSetupCommand(root);
+    addDevicesCommand(root);
     addRenderCommand(root);
+    addCaptureCommand(root);
     root.callback([&root] {
         if (root.get_subcommands().empty()) {
             throw CLI::CallForHelp();
