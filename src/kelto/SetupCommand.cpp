@@ -12,8 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder the user named, absolute. Only "." components are dropped: ".."
-// after a link leads where the link's target leads, as the shell would go.
+// The folder the user named, absolute. Only "." components are dropped; ".."
+// stays, so that after a link it leads where the file system takes it.
 fs::path projectFolder(const std::string& value) {
     const fs::path given(value);
     fs::path folder = given.is_absolute() ? fs::path("/") : fs::current_path();

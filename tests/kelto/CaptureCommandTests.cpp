@@ -129,8 +129,9 @@ TEST(CaptureCommandTests, TheRecordingLengthIsANumberInTheCapturesRange) {
     const ProgramRun notANumber = rig.kelto({"loop", "--locale", "en-US", "--video", "abc"});
     EXPECT_EQ(notANumber.exitCode, 64);
     EXPECT_EQ(notANumber.standardOutput, "");
+    // A command's name is a capture's name here, not another command.
     for (const std::string seconds : {"nan", "inf"}) {
-        EXPECT_EQ(rig.kelto({"loop", "--locale", "en-US", "--video", seconds}),
+        EXPECT_EQ(rig.kelto({"render", "--locale", "en-US", "--video", seconds}),
                   (ProgramRun{.exitCode = 1,
                               .standardError = "Error: Record 1\u201330 seconds: a creative's "
                                                "loop is 5\u201330 s.\n"}))

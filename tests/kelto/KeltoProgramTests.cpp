@@ -34,6 +34,17 @@ TEST(KeltoProgramTests, HelpGoesToStandardOutputWithExitCodeZero) {
     }
 }
 
+TEST(KeltoProgramTests, HelpListsTheCommandsInTheirOrder) {
+    const std::string help = kelto({"--help"}).standardOutput;
+    std::size_t previous = 0;
+    for (const std::string name : {"mcp", "setup", "devices", "render", "capture"}) {
+        const std::size_t position = help.find("\n  " + name + " ");
+        ASSERT_NE(position, std::string::npos) << name << " in\n" << help;
+        EXPECT_GT(position, previous) << name;
+        previous = position;
+    }
+}
+
 TEST(KeltoProgramTests, VersionPrintsTheEngineVersionAlone) {
     EXPECT_EQ(kelto({"--version"}), (ProgramRun{.exitCode = 0, .standardOutput = "1.5.0\n"}));
 }
