@@ -3,11 +3,14 @@
 #include <string>
 
 #include "KeltoKit/KeltoInfo.hpp"
+#include "kelto/CaptureCommand.hpp"
+#include "kelto/DevicesCommand.hpp"
 #include "kelto/ExportCommand.hpp"
 #include "kelto/LintCommand.hpp"
 #include "kelto/MCPCommand.hpp"
 #include "kelto/OverviewCommand.hpp"
 #include "kelto/RenderCommand.hpp"
+#include "kelto/SetupCommand.hpp"
 #include "kelto/VariantImportCommand.hpp"
 #include "kelto/VideoCommand.hpp"
 
@@ -31,12 +34,15 @@ std::unique_ptr<CLI::App> makeKeltoCommand() {
 
     CLI::App& root = *kelto;
     addMCPCommand(root);
+    addSetupCommand(root);
+    addDevicesCommand(root);
     addRenderCommand(root);
     addVideoCommand(root);
     addOverviewCommand(root);
     addExportCommand(root);
     addVariantImportCommand(root);
     addLintCommand(root);
+    addCaptureCommand(root);
     root.callback([&root] {
         if (root.get_subcommands().empty()) {
             throw CLI::CallForHelp();

@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -32,6 +34,9 @@ struct ProgramRunOptions {
     std::filesystem::path workingFolder;
     // A file that takes the child's standard output instead of a pipe.
     std::optional<std::filesystem::path> standardOutputFile;
+    // Variables set (or replaced) for the child only, beside the inherited
+    // environment.
+    std::map<std::string, std::string> environment;
 };
 
 namespace detail {
@@ -118,6 +123,23 @@ inline void drain(Pipe* output, std::string& outputText, Pipe& error, std::strin
     }
 }
 
+// The process's environment with `overrides` set in it, as "NAME=value".
+inline std::vector<std::string> environmentWith(const std::map<std::string, std::string>& overrides) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const char* equals = std::strchr(*entry, '=');
+        const std::string name =
+            equals == nullptr ? *entry : std::string(*entry, static_cast<std::size_t>(equals - *entry));
+        if (overrides.count(name) == 0) {
+            entries.emplace_back(*entry);
+        }
+    }
+    for (const auto& [name, value] : overrides) {
+        entries.push_back(name + "=" + value);
+    }
+    return entries;
+}
+
 }  // namespace detail
 
 // Runs the program with the arguments, each passed as it is (no shell), its
@@ -148,10 +170,16 @@ inline ProgramRun runProgram(const std::filesystem::path& program,
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> environment = detail::environmentWith(options.environment);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
 
     pid_t child = 0;
     if (const int failed =
-            posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ)) {
+            posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), envp.data())) {
         detail::throwSystemError(failed, "posix_spawn");
     }
     output.closeWriteEnd();

@@ -79,4 +79,22 @@ private:
     std::optional<std::string> earlier_;
 };
 
+// Makes the folder the process's working folder for the test's lifetime.
+class WorkingFolderChange {
+public:
+    explicit WorkingFolderChange(const std::filesystem::path& folder)
+        : earlier_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolderChange() {
+        std::error_code ignored;
+        std::filesystem::current_path(earlier_, ignored);
+    }
+    WorkingFolderChange(const WorkingFolderChange&) = delete;
+    WorkingFolderChange& operator=(const WorkingFolderChange&) = delete;
+
+private:
+    std::filesystem::path earlier_;
+};
+
 }  // namespace kelto::testing

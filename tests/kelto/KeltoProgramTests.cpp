@@ -34,6 +34,19 @@ TEST(KeltoProgramTests, HelpGoesToStandardOutputWithExitCodeZero) {
     }
 }
 
+// Help lists the commands in the order of a day's work.
+TEST(KeltoProgramTests, HelpListsTheCommandsInTheirOrder) {
+    const std::string help = kelto({"--help"}).standardOutput;
+    std::size_t previous = 0;
+    for (const std::string name : {"mcp", "setup", "devices", "render", "video", "overview", "export",
+                                   "variant-import", "lint", "capture"}) {
+        const std::size_t position = help.find("\n  " + name + " ");
+        ASSERT_NE(position, std::string::npos) << name << " in\n" << help;
+        EXPECT_GT(position, previous) << name;
+        previous = position;
+    }
+}
+
 TEST(KeltoProgramTests, VersionPrintsTheEngineVersionAlone) {
     EXPECT_EQ(kelto({"--version"}), (ProgramRun{.exitCode = 0, .standardOutput = "1.5.0\n"}));
 }
@@ -67,19 +80,6 @@ TEST(KeltoProgramTests, TheMCPServerEndsWithItsInput) {
     const ProgramRun help = kelto({"--help"});
     EXPECT_THAT(help.standardOutput, HasSubstr("mcp"));
     EXPECT_LT(help.standardOutput.find("mcp"), help.standardOutput.find("render"));
-}
-
-// Help lists the commands in the order of a day's work.
-TEST(KeltoProgramTests, HelpListsTheRenderingCommandsInOrder) {
-    const std::string help = kelto({"--help"}).standardOutput;
-    std::size_t last = 0;
-    for (const std::string name :
-         {"\n  render ", "\n  video ", "\n  overview ", "\n  export ", "\n  variant-import ",
-          "\n  lint "}) {
-        const std::size_t found = help.find(name, last);
-        EXPECT_NE(found, std::string::npos) << name << " after offset " << last;
-        last = found == std::string::npos ? last : found;
-    }
 }
 
 TEST(KeltoProgramTests, AResultThatCannotBeWrittenIsAFailure) {
