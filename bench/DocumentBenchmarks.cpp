@@ -6,9 +6,10 @@
 
 #include <filesystem>
 
+#include "KeltoKit/Store/FileProjectStore.hpp"
+
 #include "KeltoApp/Document/LockedSave.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
-#include "KeltoKit/Store/FileProjectStore.hpp"
 
 namespace {
 

@@ -10,7 +10,6 @@
 //   build/bench/ExportBenchmark --threads N [package]   one, in this process
 #include <stdlib.h>
 #include <sys/resource.h>
-
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
@@ -50,7 +49,8 @@ std::vector<StoreTarget> benchmarkTargets() {
 class ScratchFolder {
 public:
     ScratchFolder() {
-        std::string pattern = (FileSystem::temporaryFolder() / "kelto-export-bench-XXXXXX").string();
+        std::string pattern =
+            (FileSystem::temporaryFolder() / "kelto-export-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("Couldn't make a temporary folder.");
         }
@@ -133,7 +133,8 @@ int runOne(int threads, const fs::path& sample) {
             summary.files, [&](const std::string& path) { return path.ends_with(suffix); });
         if (file != summary.files.end()) {
             const Image image = Images::load(*file);
-            encoding += bench::millisecondsOf([&] { Images::encode(image, ImageType::png(), 0.9); });
+            encoding +=
+                bench::millisecondsOf([&] { Images::encode(image, ImageType::png(), 0.9); });
         }
     }
     const double encodingPerExport =

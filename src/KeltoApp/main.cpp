@@ -2,7 +2,6 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QStringList>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,9 +43,8 @@ int run(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(AppIcon::image(1024))));
 
     DialogUiHooks hooks;
-    AppState state(hooks, [](const PackageQuestion& question) {
-        return PackagePicker::ask(question);
-    });
+    AppState state(hooks,
+                   [](const PackageQuestion& question) { return PackagePicker::ask(question); });
     // However the application ends, what the windows have not written yet is
     // written first (the Quit command has done so already, asking where it
     // could not).

@@ -69,7 +69,8 @@ void CaptureCommand::run(const Capturer& capturer) const {
 
 void addCaptureCommand(CLI::App& root) {
     auto command = std::make_shared<CaptureCommand>();
-    CLI::App& capture = addCommand(root, "capture", "Screenshot a booted simulator into the project.");
+    CLI::App& capture =
+        addCommand(root, "capture", "Screenshot a booted simulator into the project.");
     command->projectOption.addTo(capture);
     capture.add_option("name", command->name, "Capture name, e.g. today.")->required();
     capture.add_option("--device", command->device,

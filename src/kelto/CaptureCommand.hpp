@@ -6,6 +6,7 @@
 #include <string>
 
 #include "KeltoKit/Capture/Capturer.hpp"
+
 #include "kelto/ProjectOption.hpp"
 
 namespace kelto::cli {

@@ -24,9 +24,7 @@ StoreTarget chosenTarget(const Project& project, const std::optional<std::string
 }
 
 std::string chosenLocale(const Project& project, const std::optional<std::string>& locale) {
-    return locale                     ? *locale
-           : !project.locales.empty() ? project.locales.front()
-                                      : "en-US";
+    return locale ? *locale : !project.locales.empty() ? project.locales.front() : "en-US";
 }
 
 }  // namespace kelto::cli

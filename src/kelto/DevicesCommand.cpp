@@ -34,8 +34,8 @@ std::string column(std::string_view text, std::size_t width) {
 std::string deviceFrameLine(const DeviceFrame& frame) {
     const std::string size =
         std::to_string(frame.screenWidth) + "\u00D7" + std::to_string(frame.screenHeight);
-    return column(frame.id, 28) + " " + column(size, 11) + " r=" +
-           wholeNumber(frame.screenCornerRadius) + "px  " +
+    return column(frame.id, 28) + " " + column(size, 11) +
+           " r=" + wholeNumber(frame.screenCornerRadius) + "px  " +
            (frame.maskPDFPath ? "Xcode mask" : "builtin shape");
 }
 

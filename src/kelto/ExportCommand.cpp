@@ -62,8 +62,7 @@ void ExportCommand::run() const {
         }
         looks = exported.looks;
     } else {
-        const Project resolved =
-            chosenLook(project, variant);
+        const Project resolved = chosenLook(project, variant);
         const std::optional<std::filesystem::path> folder = Exporter::folder(variant, store);
         looks.push_back({variant, exporter.exportProject(resolved, store, std::nullopt,
                                                          std::nullopt, *chosenLayout, folder)});

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "KeltoKit/KeltoInfo.hpp"
+
 #include "kelto/CaptureCommand.hpp"
 #include "kelto/DevicesCommand.hpp"
 #include "kelto/ExportCommand.hpp"

@@ -40,9 +40,8 @@ void LintCommand::run() const {
     for (const Issue& issue : issues) {
         printResult(issue.description());
     }
-    if (std::ranges::any_of(issues, [](const Issue& issue) {
-            return issue.severity == Issue::Severity::error;
-        })) {
+    if (std::ranges::any_of(
+            issues, [](const Issue& issue) { return issue.severity == Issue::Severity::error; })) {
         throw ExitCodeError(1);
     }
 }

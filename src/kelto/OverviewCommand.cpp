@@ -62,9 +62,8 @@ void OverviewCommand::show(const Project& base, const fs::path& root,
                 (look ? "-" + *look : "") + ".png");
     }
     const ContactSheet::Sheet sheet =
-        ContactSheet::render(wordsOnly ? kelto::wordsOnly(project) : project, root,
-                             chosenTarget, chosenLocale, SlideRenderer(DeviceCatalog::shared()),
-                             tileHeight);
+        ContactSheet::render(wordsOnly ? kelto::wordsOnly(project) : project, root, chosenTarget,
+                             chosenLocale, SlideRenderer(DeviceCatalog::shared()), tileHeight);
     Images::write(sheet.image, file, ImageType::png());
     printPath(file);
     // The outline is the look's words, the same with or without --words-only.
@@ -95,8 +94,8 @@ void OverviewCommand::run() const {
 
 void addOverviewCommand(CLI::App& root) {
     auto command = std::make_shared<OverviewCommand>();
-    CLI::App& overview = addCommand(root, "overview",
-                                    "Render all slides side by side and print the story outline.");
+    CLI::App& overview =
+        addCommand(root, "overview", "Render all slides side by side and print the story outline.");
     command->projectOption.addTo(overview);
     overview.add_option("-t,--target", command->target,
                         "Target id. Defaults to the project's first target.");

@@ -181,8 +181,7 @@ void RenderCommand::run() const {
     }
     const fs::path root = projectOption.root();
     const Project base = projectOption.store().load();
-    const Project project =
-        chosenLook(base, variant);
+    const Project project = chosenLook(base, variant);
     const Subject subject = chooseSubject(project, slide, target);
     const std::string chosenLocale = cli::chosenLocale(project, locale);
     // The locale also picks captures/<locale>/, so it is checked even when

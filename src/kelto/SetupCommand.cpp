@@ -40,8 +40,7 @@ void SetupCommand::run(const AgentSetup& agentSetup) const {
         printResult("Registered MCP server with Claude Code: kelto \u2192 " + agentSetup.cliPath() +
                     " mcp");
     } catch (const std::exception& error) {
-        printResult(std::string("Couldn't register the MCP server automatically: ") +
-                    error.what());
+        printResult(std::string("Couldn't register the MCP server automatically: ") + error.what());
         printResult("Run: " + agentSetup.mcpCommand());
     }
     printResult("");
@@ -51,15 +50,16 @@ void SetupCommand::run(const AgentSetup& agentSetup) const {
 
 void addSetupCommand(CLI::App& root) {
     auto command = std::make_shared<SetupCommand>();
-    CLI::App& setup = addCommand(
-        root, "setup", "Connect Kelto to Claude Code: install the skill and register the MCP server.");
-    setup.add_option("--project", command->project,
-                     "Install the skill into this project's .claude/skills instead of your personal "
-                     "skills.");
+    CLI::App& setup =
+        addCommand(root, "setup",
+                   "Connect Kelto to Claude Code: install the skill and register the MCP server.");
+    setup.add_option(
+        "--project", command->project,
+        "Install the skill into this project's .claude/skills instead of your personal "
+        "skills.");
     setup.add_flag("--skill-only", command->skillOnly,
                    "Only install the skill; don't register the MCP server.");
-    setup.callback(
-        [command] { command->run(AgentSetup(AgentSetup::Environment::fromProcess())); });
+    setup.callback([command] { command->run(AgentSetup(AgentSetup::Environment::fromProcess())); });
 }
 
 }  // namespace kelto::cli

@@ -24,7 +24,8 @@ struct VariantImportCommand {
 void VariantImportCommand::run() const {
     // Look ids name export folders: checked before either package is read.
     if (!Variant::isValidID(id)) {
-        throw ValidationError("Variant ids use letters, digits, - and _ (they name export folders).");
+        throw ValidationError(
+            "Variant ids use letters, digits, - and _ (they name export folders).");
     }
     const FileProjectStore store = projectOption.store();
     // The store standardises its root, relative to the current folder.
@@ -40,9 +41,9 @@ void VariantImportCommand::run() const {
 
 }  // namespace
 
-ImportedLook importLook(const FileProjectStore& store, const Project& other,
-                        const std::string& id, const std::optional<std::string>& name,
-                        const std::string& from, const PatchMaker& makePatch) {
+ImportedLook importLook(const FileProjectStore& store, const Project& other, const std::string& id,
+                        const std::optional<std::string>& name, const std::string& from,
+                        const PatchMaker& makePatch) {
     return store.modify([&](Project& base) {
         const Variant look{id, name, makePatch(other, base)};
         Project expected = other;

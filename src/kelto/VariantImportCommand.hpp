@@ -32,13 +32,12 @@ struct ImportedLook {
 // replaces a look of that id in place, else it is appended. The patch must
 // give back `other` (without its looks) when applied to the base, or the
 // package is left as it was and a validation error names `from`.
-ImportedLook importLook(const FileProjectStore& store, const Project& other,
-                        const std::string& id, const std::optional<std::string>& name,
-                        const std::string& from,
-                        const PatchMaker& makePatch = [](const Project& other,
-                                                         const Project& base) {
-                            return other.patch(base);
-                        });
+ImportedLook importLook(
+    const FileProjectStore& store, const Project& other, const std::string& id,
+    const std::optional<std::string>& name, const std::string& from,
+    const PatchMaker& makePatch = [](const Project& other, const Project& base) {
+        return other.patch(base);
+    });
 
 // The size of a patch as a JSON encoder in its default settings writes it:
 // compact, with "/" escaped as "\/".

@@ -124,12 +124,14 @@ inline void drain(Pipe* output, std::string& outputText, Pipe& error, std::strin
 }
 
 // The process's environment with `overrides` set in it, as "NAME=value".
-inline std::vector<std::string> environmentWith(const std::map<std::string, std::string>& overrides) {
+inline std::vector<std::string> environmentWith(
+    const std::map<std::string, std::string>& overrides) {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const char* equals = std::strchr(*entry, '=');
         const std::string name =
-            equals == nullptr ? *entry : std::string(*entry, static_cast<std::size_t>(equals - *entry));
+            equals == nullptr ? *entry
+                              : std::string(*entry, static_cast<std::size_t>(equals - *entry));
         if (overrides.count(name) == 0) {
             entries.emplace_back(*entry);
         }
@@ -178,8 +180,8 @@ inline ProgramRun runProgram(const std::filesystem::path& program,
     envp.push_back(nullptr);
 
     pid_t child = 0;
-    if (const int failed =
-            posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), envp.data())) {
+    if (const int failed = posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(),
+                                       envp.data())) {
         detail::throwSystemError(failed, "posix_spawn");
     }
     output.closeWriteEnd();

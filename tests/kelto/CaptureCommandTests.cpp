@@ -93,10 +93,17 @@ TEST(CaptureCommandTests, TheLocaleComesFromTheOptionOrTheProjectsFirst) {
         ProgramRun expected;
     };
     const std::vector<Case> cases = {
-        {"the first locale", std::vector<std::string>{"de-DE", "en-US"}, {},
+        {"the first locale",
+         std::vector<std::string>{"de-DE", "en-US"},
+         {},
          {.standardOutput = "captures/de-DE/today.png\n"}},
-        {"no locales", std::vector<std::string>{}, {}, {.standardOutput = "captures/en-US/today.png\n"}},
-        {"--locale without a project", std::nullopt, {"--locale", "fr-FR"},
+        {"no locales",
+         std::vector<std::string>{},
+         {},
+         {.standardOutput = "captures/en-US/today.png\n"}},
+        {"--locale without a project",
+         std::nullopt,
+         {"--locale", "fr-FR"},
          {.standardOutput = "captures/fr-FR/today.png\n"}},
     };
     for (const Case& test : cases) {
@@ -107,8 +114,8 @@ TEST(CaptureCommandTests, TheLocaleComesFromTheOptionOrTheProjectsFirst) {
         std::vector<std::string> arguments = {"today", "-p", "App.kelto", "--platform", "android"};
         arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
         EXPECT_EQ(rig.kelto(arguments), test.expected);
-        const std::string written = test.expected.standardOutput.substr(
-            0, test.expected.standardOutput.size() - 1);
+        const std::string written =
+            test.expected.standardOutput.substr(0, test.expected.standardOutput.size() - 1);
         EXPECT_EQ(AtomicFile::read(root / written), pngOf(Color{0.9, 0.5, 0.1, 1}));
     }
 }
@@ -116,11 +123,11 @@ TEST(CaptureCommandTests, TheLocaleComesFromTheOptionOrTheProjectsFirst) {
 TEST(CaptureCommandTests, WithoutALocaleTheProjectMustExistBeforeAnyDeviceIsAsked) {
     AndroidRig rig;
     fs::create_directories(rig.folder / "App.kelto");
-    EXPECT_EQ(rig.kelto({"today", "-p", "App.kelto"}),
-              (ProgramRun{.exitCode = 1,
-                          .standardError = "Error: No project at " +
-                                           (rig.folder / "App.kelto").string() +
-                                           ". Create one with project_create.\n"}));
+    EXPECT_EQ(
+        rig.kelto({"today", "-p", "App.kelto"}),
+        (ProgramRun{.exitCode = 1,
+                    .standardError = "Error: No project at " + (rig.folder / "App.kelto").string() +
+                                     ". Create one with project_create.\n"}));
     EXPECT_EQ(rig.adbStubs.calls("adb"), StubTools::Calls{});
 }
 

@@ -60,15 +60,15 @@ TEST(DevicesCommandTests, AFrameLineHasAlignedColumnsCountedInUTF16Units) {
 struct DevicesRig {
     TemporaryFolder folder;
     StubTools stubs{folder.path()};
-    DeviceCatalog catalog{.frames = {frame("iphone-air", 1260, 2736, 150),
-                                     frame("pixel-9", 1080, 2424, 96)}};
-    std::string frameLines = deviceFrameLine(catalog.frames[0]) + "\n" +
-                             deviceFrameLine(catalog.frames[1]) + "\n";
+    DeviceCatalog catalog{
+        .frames = {frame("iphone-air", 1260, 2736, 150), frame("pixel-9", 1080, 2424, 96)}};
+    std::string frameLines =
+        deviceFrameLine(catalog.frames[0]) + "\n" + deviceFrameLine(catalog.frames[1]) + "\n";
 
     Simctl simctl(const testing::StubReply& listing) {
-        return {.xcrun = stubs
-                             .write("xcrun", {{{"simctl", "list", "devices", "--json"}, {listing}}})
-                             .string()};
+        return {.xcrun =
+                    stubs.write("xcrun", {{{"simctl", "list", "devices", "--json"}, {listing}}})
+                        .string()};
     }
 };
 
@@ -80,8 +80,8 @@ TEST(DevicesCommandTests, BootedSimulatorsFollowTheFramesUnderAHeading) {
         {"udid": "U-PAD", "name": "iPad Pro", "state": "Booted"}]}})";
     CapturedStreams streams;
     listDevices(rig.catalog, rig.simctl({.standardOutput = listing}));
-    EXPECT_EQ(streams.out(), rig.frameLines +
-                                 "\nBooted simulators:\n  iPad Pro  U-PAD\n  iPhone Air  U-AIR\n");
+    EXPECT_EQ(streams.out(),
+              rig.frameLines + "\nBooted simulators:\n  iPad Pro  U-PAD\n  iPhone Air  U-AIR\n");
 }
 
 TEST(DevicesCommandTests, WithoutSimulatorsOnlyTheFramesAreListed) {

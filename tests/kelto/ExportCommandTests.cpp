@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport/TemporaryFolder.hpp"
 #include "KeltoRun.hpp"
+#include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
 namespace {
@@ -15,10 +15,10 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::MatchesRegex;
-using ::testing::Not;
 using testing::kelto;
 using testing::lines;
+using ::testing::MatchesRegex;
+using ::testing::Not;
 using testing::ProgramRun;
 using testing::TemporaryFolder;
 using testing::writeText;
@@ -32,8 +32,9 @@ const std::string boldLook = R"({"id": "bold", "patch": {"theme": {"accent": "#D
 // A Play phone project in one locale: a few small images per export.
 std::string projectJSON(const std::string& slides, const std::string& looks = "") {
     return R"({"appName": "Shop", "locales": ["en-US"], "schemaVersion": 5,
-  )" + testing::themeField + R"( "slides": [)" +
-           slides + R"(], "targets": ["play.phone"], "variants": [)" + looks + "]}";
+  )" + testing::themeField +
+           R"( "slides": [)" + slides + R"(], "targets": ["play.phone"], "variants": [)" + looks +
+           "]}";
 }
 
 class ExportCommandTest : public ::testing::Test {
@@ -68,9 +69,9 @@ TEST_F(ExportCommandTest, ExportsTheBaseAndReportsTheFolder) {
 
     write(projectJSON(slideOne, boldLook));
     const ProgramRun fewer = exportRun();
-    EXPECT_THAT(fewer.standardOutput, MatchesRegex("(.|\n)*\nRemoved " +
-                                                   (package / "exports").string() +
-                                                   "/.* \\(no longer produced\\)\n(.|\n)*"));
+    EXPECT_THAT(fewer.standardOutput,
+                MatchesRegex("(.|\n)*\nRemoved " + (package / "exports").string() +
+                             "/.* \\(no longer produced\\)\n(.|\n)*"));
 }
 
 // One slide is too few for Google Play: an error, yet the export succeeds.
@@ -107,8 +108,8 @@ TEST_F(ExportCommandTest, AllVariantsExportsEveryLookAndClearsGoneOnes) {
     const std::string gone = (package / "exports" / "variants" / "bold").string();
     ASSERT_GE(printed.size(), 3U);
     EXPECT_THAT(printed.front(), MatchesRegex("Removed " + gone + "/.* \\(that look is gone\\)"));
-    EXPECT_THAT(printed, Contains(MatchesRegex("Wrote [0-9]+ files to " +
-                                               (package / "exports").string())));
+    EXPECT_THAT(printed,
+                Contains(MatchesRegex("Wrote [0-9]+ files to " + (package / "exports").string())));
     EXPECT_THAT(run.standardOutput, Not(HasSubstr("[bold]")));
     EXPECT_TRUE(fs::exists(package / "exports" / "variants" / ".kept" / "note.txt"));
 }
@@ -130,8 +131,8 @@ TEST_F(ExportCommandTest, LayoutIsCheckedAfterTheLoad) {
 // exports/variants, so neither path writes anything.
 TEST_F(ExportCommandTest, LookIDsThatCannotNameAFolderAreRefused) {
     write(projectJSON(slideOne + "," + slideTwo, R"({"id": "../x", "patch": {}})"));
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"--variant", "../x"}, std::vector<std::string>{"--all-variants"}}) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--variant", "../x"},
+                                                    std::vector<std::string>{"--all-variants"}}) {
         const ProgramRun run = exportRun(options);
         EXPECT_EQ(run.exitCode, 1) << options.front();
         EXPECT_THAT(run.standardError, HasSubstr("Variant id"));

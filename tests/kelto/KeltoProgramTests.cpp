@@ -38,8 +38,8 @@ TEST(KeltoProgramTests, HelpGoesToStandardOutputWithExitCodeZero) {
 TEST(KeltoProgramTests, HelpListsTheCommandsInTheirOrder) {
     const std::string help = kelto({"--help"}).standardOutput;
     std::size_t previous = 0;
-    for (const std::string name : {"mcp", "setup", "devices", "render", "video", "overview", "export",
-                                   "variant-import", "lint", "capture"}) {
+    for (const std::string name : {"mcp", "setup", "devices", "render", "video", "overview",
+                                   "export", "variant-import", "lint", "capture"}) {
         const std::size_t position = help.find("\n  " + name + " ");
         ASSERT_NE(position, std::string::npos) << name << " in\n" << help;
         EXPECT_GT(position, previous) << name;

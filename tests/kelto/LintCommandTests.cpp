@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport/TemporaryFolder.hpp"
 #include "KeltoRun.hpp"
+#include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
 namespace {
@@ -22,8 +22,10 @@ using testing::writeText;
 // A Play phone project: the slides and the top-level extra are the test's.
 std::string projectJSON(const std::string& slides, const std::string& extra = "") {
     return R"({)" + extra + R"("appName": "Shop", "locales": ["en-US"], "schemaVersion": 5,
-  )" + testing::themeField + R"(
-  "slides": [)" + slides + R"(], "targets": ["play.phone"]})";
+  )" + testing::themeField +
+           R"(
+  "slides": [)" +
+           slides + R"(], "targets": ["play.phone"]})";
 }
 
 const std::string twoSlides =
@@ -66,9 +68,9 @@ TEST_F(LintCommandTest, ErrorPrintsEverythingThenFailsQuietly) {
     const std::vector<std::string> printed = lines(run.standardOutput);
     ASSERT_GE(printed.size(), 3U) << run.standardOutput;
     EXPECT_THAT(printed.front(), ::testing::StartsWith("[warning] schema.unknown: slides"));
-    EXPECT_THAT(printed, ::testing::Contains(
-                             "[error] count.min (play.phone): Play phone needs at least 2 "
-                             "screenshots; the project has 1."));
+    EXPECT_THAT(printed,
+                ::testing::Contains("[error] count.min (play.phone): Play phone needs at least 2 "
+                                    "screenshots; the project has 1."));
     EXPECT_THAT(printed, ::testing::Contains("[warning] text.missing-locale (one \u00B7 en-US): "
                                              "Headline has no en-US text."));
     EXPECT_NE(printed.back().rfind("[error]", 0), 0U) << "an issue after the error is printed";
@@ -77,8 +79,7 @@ TEST_F(LintCommandTest, ErrorPrintsEverythingThenFailsQuietly) {
 TEST_F(LintCommandTest, LoadFailuresEndTheRunWithTheirMessage) {
     const ProgramRun outside = kelto({"lint", "-p", "Nothing.kelto"}, folder.path());
     EXPECT_EQ(outside.exitCode, 1);
-    EXPECT_EQ(outside.standardError, "Error: No project at " +
-                                         (folder / "Nothing.kelto").string() +
+    EXPECT_EQ(outside.standardError, "Error: No project at " + (folder / "Nothing.kelto").string() +
                                          ". Create one with project_create.\n");
     EXPECT_THAT(outside.standardOutput, IsEmpty());
 

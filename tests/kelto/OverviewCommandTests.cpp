@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport/TemporaryFolder.hpp"
 #include "KeltoRun.hpp"
+#include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
 namespace {
@@ -14,10 +14,10 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::StartsWith;
 using testing::kelto;
 using testing::lines;
 using testing::ProgramRun;
+using ::testing::StartsWith;
 using testing::TemporaryFolder;
 using testing::writeText;
 
@@ -29,8 +29,9 @@ const std::string threeSlides = R"(
 
 std::string projectJSON(const std::string& slides, const std::string& looks) {
     return R"({"appName": "Shop", "locales": ["en-US"], "schemaVersion": 5,
-  )" + testing::themeField + R"( "slides": [)" +
-           slides + R"(], "targets": ["ios.iphone-6.9"], "variants": [)" + looks + "]}";
+  )" + testing::themeField +
+           R"( "slides": [)" + slides + R"(], "targets": ["ios.iphone-6.9"], "variants": [)" +
+           looks + "]}";
 }
 
 const std::vector<std::string> outline = {
@@ -112,8 +113,7 @@ TEST_F(OverviewCommandTest, FailuresAndTheirExitCodes) {
     write(threeSlides);
     const ProgramRun header = overview({"--target", "ios.header"});
     EXPECT_EQ(header.exitCode, 64);
-    EXPECT_THAT(header.standardError,
-                StartsWith("Error: Unknown target. Known: ios.iphone-6.9, "));
+    EXPECT_THAT(header.standardError, StartsWith("Error: Unknown target. Known: ios.iphone-6.9, "));
 
     write("");
     const ProgramRun empty = overview();

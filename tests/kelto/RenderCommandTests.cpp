@@ -9,23 +9,23 @@
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
+#include "KeltoRun.hpp"
 #include "TestSupport/ProgramRun.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 #include "kelto/RenderCommand.hpp"
-#include "KeltoRun.hpp"
 
 namespace kelto {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::contents;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing::kelto;
+using testing::lines;
 using testing::ProgramRun;
 using ::testing::StartsWith;
 using testing::TemporaryFolder;
-using testing::contents;
-using testing::kelto;
-using testing::lines;
 
 // A package with two slides (the second one's id is also a creative's) and
 // a creative on a canvas that does not exist.
@@ -277,10 +277,12 @@ TEST(SamplePackageTest, ACreativeInMotionRendersOneMoment) {
         {{"--time", "12.345"}, "header-ios.header-en-US-12.35s.png", canvas},
         {{"--time", "-2.5", "-l", "de-DE"}, "header-ios.header-de-DE--2.50s.png", canvas},
         {{"--time", "1", "--guides", "--layers", (folder / "layers").string()},
-         "header-ios.header-en-US-01.00s.png", canvas},
+         "header-ios.header-en-US-01.00s.png",
+         canvas},
         {{"--filmstrip", "--time", "3"}, "header-ios.header-en-US-filmstrip.png", strip},
         {{"--filmstrip", "--guides", "-l", "de-DE", "--layers", (folder / "layers").string()},
-         "header-ios.header-de-DE-filmstrip.png", strip},
+         "header-ios.header-de-DE-filmstrip.png",
+         strip},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"render", "-p", package.string(), "-s", "header"};

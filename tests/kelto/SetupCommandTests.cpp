@@ -53,10 +53,10 @@ struct SetupRig {
                            .isWritable = [](const fs::path&) { return false; }});
     }
     void writeClaude(int addExitCode) {
-        claudeStubs.write("claude",
-                          {{{"mcp", "remove", "kelto", "--scope", "user"}, {{}}},
-                           {{"mcp", "add", "kelto", "--scope", "user", "--", program.string(), "mcp"},
-                            {{.standardError = "refused", .exitCode = addExitCode}}}});
+        claudeStubs.write(
+            "claude", {{{"mcp", "remove", "kelto", "--scope", "user"}, {{}}},
+                       {{"mcp", "add", "kelto", "--scope", "user", "--", program.string(), "mcp"},
+                        {{.standardError = "refused", .exitCode = addExitCode}}}});
     }
     fs::path installedSkill() const { return home / ".claude/skills/kelto-screenshots"; }
 };
@@ -117,13 +117,13 @@ TEST(SetupCommandTests, ARelativeProjectIsPrintedAbsoluteWithoutDotComponents) {
         std::string value;
         fs::path expected;
     };
-    for (const Case& test : {Case{".", project}, Case{"./sub/.", project / "sub"},
-                             Case{project.string(), project}}) {
+    for (const Case& test :
+         {Case{".", project}, Case{"./sub/.", project / "sub"}, Case{project.string(), project}}) {
         CapturedStreams streams;
         SetupCommand{.project = test.value, .skillOnly = true}.run(rig.setup());
-        EXPECT_EQ(streams.out(),
-                  "Installed skill: " + (test.expected / ".claude/skills/kelto-screenshots").string() +
-                      "\n")
+        EXPECT_EQ(streams.out(), "Installed skill: " +
+                                     (test.expected / ".claude/skills/kelto-screenshots").string() +
+                                     "\n")
             << test.value;
     }
 }

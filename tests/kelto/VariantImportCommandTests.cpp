@@ -7,9 +7,9 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
+#include "KeltoRun.hpp"
 #include "TestSupport/ExpectError.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
-#include "KeltoRun.hpp"
 #include "kelto/CommandLine.hpp"
 #include "kelto/VariantImportCommand.hpp"
 
@@ -17,18 +17,19 @@ namespace kelto {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::contents;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::StartsWith;
-using testing::contents;
 using testing::kelto;
 using testing::ProgramRun;
+using ::testing::StartsWith;
 using testing::TemporaryFolder;
 using testing::writeText;
 
 std::string projectJSON(const std::string& headline, const std::string& looks = "") {
     return R"({"appName": "Shop", "locales": ["en-US"], "schemaVersion": 5,
-  )" + testing::themeField + R"(
+  )" + testing::themeField +
+           R"(
   "slides": [{"archetype": "text-only", "headline": {"en-US": ")" +
            headline + R"("}, "id": "one"}], "targets": ["play.phone"], "variants": [)" + looks +
            "]}";
@@ -126,12 +127,8 @@ TEST(PatchByteCountTest, CountsAsADefaultEncoderWrites) {
         const char* json;
         std::size_t bytes;
     } cases[] = {
-        {"{}", 2},
-        {R"({"a":"x/y"})", 12},
-        {"{\"a\":\"\u00E9\"}", 10},
-        {R"({"a":1.0})", 7},
-        {R"({"a":"\u0001"})", 14},
-        {R"({"b":[1,{"c":[]}],"a":{}})", 25},
+        {"{}", 2},           {R"({"a":"x/y"})", 12},    {"{\"a\":\"\u00E9\"}", 10},
+        {R"({"a":1.0})", 7}, {R"({"a":"\u0001"})", 14}, {R"({"b":[1,{"c":[]}],"a":{}})", 25},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cli::patchByteCount(JSONValue::fromJSON(nlohmann::json::parse(c.json))), c.bytes)

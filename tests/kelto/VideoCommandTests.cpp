@@ -4,29 +4,30 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport/TemporaryFolder.hpp"
 #include "KeltoRun.hpp"
+#include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::contents;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::MatchesRegex;
-using ::testing::StartsWith;
-using testing::contents;
 using testing::kelto;
 using testing::lines;
+using ::testing::MatchesRegex;
 using testing::ProgramRun;
+using ::testing::StartsWith;
 using testing::TemporaryFolder;
 using testing::writeText;
 
 // Creatives in motion last 0.2 s: a video of two frames.
 std::string projectJSON(const std::string& headerMotion = R"({"duration": 0.2, "fps": 10})") {
     return R"({"appName": "Shop", "locales": ["de-DE", "en-US"], "schemaVersion": 5,
-  )" + testing::themeField + R"(
+  )" + testing::themeField +
+           R"(
   "creatives": [
     {"canvas": "ios.header", "headline": {"de-DE": "Hallo"}, "id": "header",
      "motion": )" +
@@ -66,9 +67,9 @@ TEST_F(VideoCommandTest, WritesTheDefaultFileWithProgress) {
 TEST_F(VideoCommandTest, OutIsTakenFromTheCurrentFolderAndAnyLocaleIsAccepted) {
     const fs::path elsewhere = folder / "elsewhere";
     fs::create_directories(elsewhere);
-    const ProgramRun run = kelto(
-        {"video", "-p", package.string(), "-c", "header", "-l", "fr-FR", "--out", "clip.mp4"},
-        elsewhere);
+    const ProgramRun run =
+        kelto({"video", "-p", package.string(), "-c", "header", "-l", "fr-FR", "--out", "clip.mp4"},
+              elsewhere);
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_EQ(lines(run.standardOutput).front(), (elsewhere / "clip.mp4").string());
     EXPECT_TRUE(fs::is_regular_file(elsewhere / "clip.mp4"));

@@ -64,10 +64,9 @@ SaveOutcome failure(SaveOutcome::Status status, std::string error) {
 }  // namespace
 
 SaveOutcome saveLocked(const SaveRequest& request) {
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(std::max(request.lockPatience, 0.0)));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(std::max(request.lockPatience, 0.0)));
     try {
         return request.store.withLock(deadline, [&] {
             // FileProjectStore::save makes missing folders; a package that

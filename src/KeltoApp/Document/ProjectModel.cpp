@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <array>
 
-#include "KeltoApp/Document/LockedSave.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
+
+#include "KeltoApp/Document/LockedSave.hpp"
 
 namespace kelto::app {
 namespace fs = std::filesystem;
@@ -56,8 +57,8 @@ std::optional<ProjectModel::Mode> ProjectModel::modeNamed(std::string_view raw) 
     return std::nullopt;
 }
 
-std::unique_ptr<ProjectModel> ProjectModel::open(const fs::path& url, Runtime& runtime,
-                                                 UiHooks& ui, Options options) {
+std::unique_ptr<ProjectModel> ProjectModel::open(const fs::path& url, Runtime& runtime, UiHooks& ui,
+                                                 Options options) {
     return std::unique_ptr<ProjectModel>(new ProjectModel(url, runtime, ui, options));
 }
 
@@ -69,11 +70,7 @@ std::unique_ptr<ProjectModel> ProjectModel::open(const fs::path& url, Runtime& r
 // Values stored while opening bypass the hooks: nobody watches yet, and the
 // opening arms no save, undo step or prewarm.
 ProjectModel::ProjectModel(const fs::path& url, Runtime& runtime, UiHooks& ui, Options options)
-    : runtime_(runtime),
-      ui_(ui),
-      options_(options),
-      store_(url),
-      activityLog_(store_.root()) {
+    : runtime_(runtime), ui_(ui), options_(options), store_(url), activityLog_(store_.root()) {
     Project loaded = store_.load();
     project_ = std::make_shared<const Project>(loaded);
     baseProject_ = loaded;
@@ -82,8 +79,8 @@ ProjectModel::ProjectModel(const fs::path& url, Runtime& runtime, UiHooks& ui, O
         selection_ = loaded.slides.front().id;
     }
     targetID_ = loaded.targets.empty() ? StoreTarget::iphone69().id : loaded.targets.front();
-    locale_ = loaded.locales.empty() ? std::string(LocalizedText::defaultLocale)
-                                     : loaded.locales.front();
+    locale_ =
+        loaded.locales.empty() ? std::string(LocalizedText::defaultLocale) : loaded.locales.front();
     try {
         lastWritten_ = AtomicFile::read(store_.projectFile());
     } catch (const std::exception&) {
@@ -93,7 +90,9 @@ ProjectModel::ProjectModel(const fs::path& url, Runtime& runtime, UiHooks& ui, O
     canonicalRoot_ = canonicalPath(store_.root());
 }
 
-ProjectModel::~ProjectModel() { *alive_ = false; }
+ProjectModel::~ProjectModel() {
+    *alive_ = false;
+}
 
 void ProjectModel::setUndoSink(UndoSink* sink) {
     if (undoSink_ != sink) {
@@ -102,9 +101,13 @@ void ProjectModel::setUndoSink(UndoSink* sink) {
     }
 }
 
-void ProjectModel::addObserver(ModelObserver& observer) { observers_.push_back(&observer); }
+void ProjectModel::addObserver(ModelObserver& observer) {
+    observers_.push_back(&observer);
+}
 
-void ProjectModel::removeObserver(ModelObserver& observer) { std::erase(observers_, &observer); }
+void ProjectModel::removeObserver(ModelObserver& observer) {
+    std::erase(observers_, &observer);
+}
 
 void ProjectModel::announce(Field field) {
     // An observer may remove itself while it is told.
@@ -135,7 +138,9 @@ void ProjectModel::assignProject(Project project) {
     assignProject(std::make_shared<const Project>(std::move(project)));
 }
 
-void ProjectModel::setProject(Project project) { assignProject(std::move(project)); }
+void ProjectModel::setProject(Project project) {
+    assignProject(std::move(project));
+}
 
 void ProjectModel::setBaseProject(Project base) {
     baseProject_ = std::move(base);
@@ -192,7 +197,9 @@ void ProjectModel::setCanvasScale(double scale) {
     }
 }
 
-void ProjectModel::setMode(Mode mode) { assign(mode_, mode, Field::mode); }
+void ProjectModel::setMode(Mode mode) {
+    assign(mode_, mode, Field::mode);
+}
 
 void ProjectModel::setMotionTime(std::optional<double> time) {
     assign(motionTime_, time, Field::motionTime);
@@ -218,7 +225,9 @@ void ProjectModel::setZoomFit(Mode mode, double scale) {
     assign(zoomFits_, std::move(fits), Field::zoomFits);
 }
 
-void ProjectModel::setFollowAgent(bool follow) { assign(followAgent_, follow, Field::followAgent); }
+void ProjectModel::setFollowAgent(bool follow) {
+    assign(followAgent_, follow, Field::followAgent);
+}
 
 void ProjectModel::requestTextFocus(std::string elementUID) {
     textFocusRequest_ = TextFocusRequest{.element = std::move(elementUID), .id = makeUUID()};

@@ -12,11 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "KeltoApp/Document/ModelObserver.hpp"
-#include "KeltoApp/Document/RenderKey.hpp"
-#include "KeltoApp/Document/Runtime.hpp"
-#include "KeltoApp/Document/UiHooks.hpp"
-#include "KeltoApp/Document/UndoSink.hpp"
 #include "KeltoKit/Model/LookTexts.hpp"
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
@@ -26,6 +21,12 @@
 #include "KeltoKit/Store/ActivityEvent.hpp"
 #include "KeltoKit/Store/ActivityLog.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
+
+#include "KeltoApp/Document/ModelObserver.hpp"
+#include "KeltoApp/Document/RenderKey.hpp"
+#include "KeltoApp/Document/Runtime.hpp"
+#include "KeltoApp/Document/UiHooks.hpp"
+#include "KeltoApp/Document/UndoSink.hpp"
 
 namespace kelto::app {
 
@@ -304,8 +305,7 @@ public:
                         const std::optional<double>& time = std::nullopt) const;
 
 private:
-    ProjectModel(const std::filesystem::path& url, Runtime& runtime, UiHooks& ui,
-                 Options options);
+    ProjectModel(const std::filesystem::path& url, Runtime& runtime, UiHooks& ui, Options options);
 
     static std::optional<std::string> boardKey(const std::string& boardID,
                                                const std::optional<std::string>& key);
@@ -327,8 +327,7 @@ private:
     void setTextOwnership(TextOwnership ownership);
     void repairSelection();
 
-    void restore(const Project& snapshot, const TextOwnership& ownership,
-                 const std::string& label);
+    void restore(const Project& snapshot, const TextOwnership& ownership, const std::string& label);
     UndoSink::Handler undoHandler(Project snapshot, TextOwnership ownership,
                                   std::function<std::string()> label);
 

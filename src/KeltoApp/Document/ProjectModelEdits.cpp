@@ -43,8 +43,8 @@ void ProjectModel::registerUndo(Project snapshot, const std::string& label,
     if (undoSink_ == nullptr) {
         return;
     }
-    undoSink_->registerStep(label, undoHandler(std::move(snapshot), textOwnership_,
-                                               [label] { return label; }));
+    undoSink_->registerStep(
+        label, undoHandler(std::move(snapshot), textOwnership_, [label] { return label; }));
     undoSink_->setActionName(label);
 }
 
@@ -70,8 +70,8 @@ void ProjectModel::restore(const Project& snapshot, const TextOwnership& ownersh
     if (undoSink_ != nullptr) {
         // Registered while undoing, this becomes the redo; while redoing, the
         // undo again.
-        undoSink_->registerStep(label, undoHandler(current, currentOwnership,
-                                                   [label] { return label; }));
+        undoSink_->registerStep(label,
+                                undoHandler(current, currentOwnership, [label] { return label; }));
         undoSink_->setActionName(label);
     }
     repairSelection();

@@ -3,9 +3,10 @@
 #include <chrono>
 #include <set>
 
-#include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
+
+#include "KeltoApp/Document/ProjectModel.hpp"
 
 namespace kelto::app {
 
@@ -21,7 +22,9 @@ constexpr std::chrono::duration<double> freshEvent(4.0);
 
 }  // namespace
 
-void ProjectModel::show(const Project& incoming) { show(incoming, std::nullopt); }
+void ProjectModel::show(const Project& incoming) {
+    show(incoming, std::nullopt);
+}
 
 void ProjectModel::show(const Project& incoming, const std::optional<std::string>& toastText) {
     setBaseProject(incoming);
@@ -38,8 +41,8 @@ void ProjectModel::show(const Project& incoming, const std::optional<std::string
         }
         if (resolved) {
             toShow = std::move(*resolved);
-            setTextOwnership(TextOwnership{.patch = incoming.variant(*variantID_)->patch,
-                                           .claims = {}});
+            setTextOwnership(
+                TextOwnership{.patch = incoming.variant(*variantID_)->patch, .claims = {}});
         } else {
             assign(variantID_, std::optional<std::string>(), Field::variantID);
         }
@@ -152,9 +155,8 @@ void ProjectModel::clearTouchedLater() {
     while (!touchedTimers_.empty() && touchedTimers_.front().first + touchedMarkLife <= now) {
         touchedTimers_.pop_front();
     }
-    const ActivityTime due =
-        now + std::chrono::duration_cast<ActivityTime::duration>(
-                  std::chrono::duration<double>(touchedRemovalDelay));
+    const ActivityTime due = now + std::chrono::duration_cast<ActivityTime::duration>(
+                                       std::chrono::duration<double>(touchedRemovalDelay));
     touchedTimers_.emplace_back(due, runtime_.after(touchedRemovalDelay, [this] {
         const ActivityTime limit = runtime_.now() - touchedMarkLife;
         std::map<std::string, ActivityTime> kept;

@@ -1,9 +1,10 @@
 // The keys under which the rendering service caches the model's pictures.
 #include <cmath>
 
-#include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+
+#include "KeltoApp/Document/ProjectModel.hpp"
 
 namespace kelto::app {
 

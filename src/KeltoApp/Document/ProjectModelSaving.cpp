@@ -4,9 +4,10 @@
 // a time, and edits made while it runs are never overwritten by its outcome.
 #include <utility>
 
+#include "KeltoKit/Platform/KeltoError.hpp"
+
 #include "KeltoApp/Document/LockedSave.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
-#include "KeltoKit/Platform/KeltoError.hpp"
 
 namespace kelto::app {
 
@@ -90,9 +91,9 @@ void ProjectModel::finishSave(SaveRun& run) {
         case SaveOutcome::Status::unreadable:
             lastSaveError_ = outcome.error;
             lastSaveFailedUnreadable_ = true;
-            showToast("Couldn't save: " + outcome.error +
-                          " Your edits are kept; nothing was written.",
-                      false);
+            showToast(
+                "Couldn't save: " + outcome.error + " Your edits are kept; nothing was written.",
+                false);
             break;
         case SaveOutcome::Status::written:
             lastSaveError_.reset();
@@ -204,6 +205,8 @@ bool ProjectModel::flushAsking(Closing reason) {
     return true;
 }
 
-bool ProjectModel::close() { return flushAsking(Closing::window); }
+bool ProjectModel::close() {
+    return flushAsking(Closing::window);
+}
 
 }  // namespace kelto::app

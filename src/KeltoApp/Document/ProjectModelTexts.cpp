@@ -1,8 +1,9 @@
 // Reading and writing the texts the views edit in place.
 #include <algorithm>
 
-#include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
+
+#include "KeltoApp/Document/ProjectModel.hpp"
 
 namespace kelto::app {
 
@@ -22,8 +23,8 @@ const SlideElement* freeElement(const Project& project, const ElementLayout& lay
     } else if (const auto slide = std::ranges::find(project.slides, layout.owner.id, &Slide::id);
                slide != project.slides.end()) {
         elements = &slide->elements;
-    } else if (const auto creative = std::ranges::find(project.creatives, layout.owner.id,
-                                                       &Creative::id);
+    } else if (const auto creative =
+                   std::ranges::find(project.creatives, layout.owner.id, &Creative::id);
                creative != project.creatives.end()) {
         elements = &creative->slide.elements;
     }
@@ -93,16 +94,15 @@ void ProjectModel::setText(const ElementLayout& layout, const std::string& text)
         return;
     }
     const std::string& locale = locale_;
-    editBoard(layout.owner.id, "Edit " + layout.label, "inline-" + layout.id,
-              [&](Slide& board) {
-                  if (layout.id == "headline") {
-                      setString(board.headline, locale, text);
-                  } else if (layout.id == "eyebrow") {
-                      setOptionalString(board.eyebrow, locale, text);
-                  } else {
-                      setOptionalString(board.subhead, locale, text);
-                  }
-              });
+    editBoard(layout.owner.id, "Edit " + layout.label, "inline-" + layout.id, [&](Slide& board) {
+        if (layout.id == "headline") {
+            setString(board.headline, locale, text);
+        } else if (layout.id == "eyebrow") {
+            setOptionalString(board.eyebrow, locale, text);
+        } else {
+            setOptionalString(board.subhead, locale, text);
+        }
+    });
 }
 
 }  // namespace kelto::app

@@ -17,8 +17,8 @@ struct RenderKey {
     std::string slideID;  // a slide's or a creative's id
     std::string target;   // a store target's or a creative canvas's id
     std::string locale;
-    double scale = 1;             // 1: the target's full pixel size
-    std::optional<double> time;   // seconds into a moving creative's loop, on a frame
+    double scale = 1;            // 1: the target's full pixel size
+    std::optional<double> time;  // seconds into a moving creative's loop, on a frame
 
     bool operator==(const RenderKey&) const = default;
 };

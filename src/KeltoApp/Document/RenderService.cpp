@@ -91,9 +91,8 @@ void RenderService::request(const RenderKey& key, std::shared_ptr<const Project>
     inflight_[key].push_back(std::move(waiter));
     workers_.submit([this, key, project = std::move(project), root = std::move(root)] {
         std::optional<RenderResult> result = renderNow(key, *project, root);
-        executor_.submit([this, key, result = std::move(result)]() mutable {
-            finish(key, std::move(result));
-        });
+        executor_.submit(
+            [this, key, result = std::move(result)]() mutable { finish(key, std::move(result)); });
     });
 }
 

@@ -9,14 +9,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "KeltoApp/Document/RenderKey.hpp"
-#include "KeltoApp/Document/Runtime.hpp"
-#include "KeltoApp/Document/WorkQueue.hpp"
 #include "KeltoKit/Cache/LRUCache.hpp"
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Platform/Image.hpp"
 #include "KeltoKit/Render/Compose/RenderReport.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
+
+#include "KeltoApp/Document/RenderKey.hpp"
+#include "KeltoApp/Document/Runtime.hpp"
+#include "KeltoApp/Document/WorkQueue.hpp"
 
 namespace kelto::app {
 

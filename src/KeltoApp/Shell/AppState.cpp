@@ -1,13 +1,13 @@
 #include "KeltoApp/Shell/AppState.hpp"
 
 #include <QStringList>
-
 #include <algorithm>
 #include <system_error>
 
+#include "KeltoKit/Store/FileProjectStore.hpp"
+
 #include "KeltoApp/Document/UiHooks.hpp"
 #include "KeltoApp/Shell/ProjectWindow.hpp"
-#include "KeltoKit/Store/FileProjectStore.hpp"
 
 namespace kelto::app {
 namespace {

@@ -26,10 +26,10 @@ void addCommand(QMenu& menu, const QString& title, const QKeySequence& shortcut,
 
 }  // namespace
 
-void MenuFactory::populate(QMenuBar& menuBar, QUndoStack& undoStack,
-                           const MenuCommands& commands) {
+void MenuFactory::populate(QMenuBar& menuBar, QUndoStack& undoStack, const MenuCommands& commands) {
     QMenu* file = menuBar.addMenu(tr("&File"));
-    addCommand(*file, tr("Open Project…"), QKeySequence(Qt::CTRL | Qt::Key_O), commands.openProject);
+    addCommand(*file, tr("Open Project…"), QKeySequence(Qt::CTRL | Qt::Key_O),
+               commands.openProject);
     file->addSeparator();
     addCommand(*file, tr("Close Window"), QKeySequence(Qt::CTRL | Qt::Key_W), commands.closeWindow);
     addCommand(*file, tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), commands.quit);
@@ -39,8 +39,8 @@ void MenuFactory::populate(QMenuBar& menuBar, QUndoStack& undoStack,
     undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     edit->addAction(undo);
     QAction* redo = undoStack.createRedoAction(edit);
-    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
-                        QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     edit->addAction(redo);
 }
 

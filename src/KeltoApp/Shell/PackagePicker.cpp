@@ -31,8 +31,8 @@ std::optional<std::size_t> PackagePicker::ask(const PackageQuestion& question, Q
     layout->addWidget(choices);
 
     auto* buttons = new QDialogButtonBox(&dialog);
-    QPushButton* open = buttons->addButton(
-        QCoreApplication::translate("PackagePicker", "Open"), QDialogButtonBox::AcceptRole);
+    QPushButton* open = buttons->addButton(QCoreApplication::translate("PackagePicker", "Open"),
+                                           QDialogButtonBox::AcceptRole);
     buttons->addButton(QDialogButtonBox::Cancel);
     open->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

@@ -124,7 +124,8 @@ void ProjectWindow::buildPanes() {
 
 QString ProjectWindow::title(const std::string& appName, const std::string& folderName) {
     const QString folder = QString::fromStdString(folderName);
-    return appName.empty() ? folder : QString::fromStdString(appName) + QStringLiteral(" — ") + folder;
+    return appName.empty() ? folder
+                           : QString::fromStdString(appName) + QStringLiteral(" — ") + folder;
 }
 
 void ProjectWindow::updateTitle() {

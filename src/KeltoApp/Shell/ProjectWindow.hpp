@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMainWindow>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,8 +26,7 @@ class ProjectWindow final : public QMainWindow {
 public:
     // Loads the package into a new model and builds its window, not yet
     // shown; none after telling the user why the package cannot be opened.
-    static std::unique_ptr<ProjectWindow> make(const std::filesystem::path& package,
-                                               AppState& app);
+    static std::unique_ptr<ProjectWindow> make(const std::filesystem::path& package, AppState& app);
     ~ProjectWindow() override;
 
     ProjectModel& model() const { return *model_; }

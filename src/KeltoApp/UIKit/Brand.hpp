@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QPalette>
 #include <QWidget>
-
 #include <string_view>
 
 #include "KeltoKit/Model/RGBColor.hpp"

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QUrl>
-
 #include <system_error>
 
 namespace kelto::app {

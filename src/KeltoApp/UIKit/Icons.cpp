@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPalette>
 #include <QSvgRenderer>
-
 #include <memory>
 
 #include "KeltoApp/UIKit/UiSymbolsEmbedded.hpp"
@@ -25,13 +24,13 @@ const EmbeddedSymbol* find(std::span<const EmbeddedSymbol> table, std::string_vi
 QColor tint(QIcon::Mode mode) {
     const QPalette palette = QGuiApplication::palette();
     switch (mode) {
-    case QIcon::Disabled:
-        return palette.color(QPalette::Disabled, QPalette::WindowText);
-    case QIcon::Selected:
-        return palette.color(QPalette::Active, QPalette::HighlightedText);
-    case QIcon::Normal:
-    case QIcon::Active:
-        break;
+        case QIcon::Disabled:
+            return palette.color(QPalette::Disabled, QPalette::WindowText);
+        case QIcon::Selected:
+            return palette.color(QPalette::Active, QPalette::HighlightedText);
+        case QIcon::Normal:
+        case QIcon::Active:
+            break;
     }
     return palette.color(QPalette::Active, QPalette::WindowText);
 }
@@ -66,9 +65,9 @@ private:
         QSvgRenderer renderer(svg_);
         QSizeF fitted = renderer.defaultSize();
         fitted.scale(size, Qt::KeepAspectRatio);
-        const QRectF target(QPointF((size.width() - fitted.width()) / 2,
-                                    (size.height() - fitted.height()) / 2),
-                            fitted);
+        const QRectF target(
+            QPointF((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2),
+            fitted);
         QPainter painter(&image);
         renderer.render(&painter, target);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -91,10 +90,10 @@ QIcon Icons::icon(std::string_view name) {
         return {};
     }
     // QIcon takes ownership of its engine.
-    return QIcon(std::make_unique<SymbolIconEngine>(
-                     QByteArray(reinterpret_cast<const char*>(symbol->svg),
-                                static_cast<qsizetype>(symbol->size)))
-                     .release());
+    return QIcon(
+        std::make_unique<SymbolIconEngine>(QByteArray(reinterpret_cast<const char*>(symbol->svg),
+                                                      static_cast<qsizetype>(symbol->size)))
+            .release());
 }
 
 }  // namespace kelto::app

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QIcon>
-
 #include <string_view>
 
 namespace kelto::app::Icons {

@@ -13,8 +13,8 @@ QImage ImageBridge::qImage(const Image& image) {
     auto keeper = std::make_unique<Image>(image);
     const uchar* pixels = keeper->row(0);
     QImage wrapped(
-        pixels, keeper->width(), keeper->height(), static_cast<qsizetype>(keeper->stride()),
-        format, [](void* info) { const std::unique_ptr<Image> owned(static_cast<Image*>(info)); },
+        pixels, keeper->width(), keeper->height(), static_cast<qsizetype>(keeper->stride()), format,
+        [](void* info) { const std::unique_ptr<Image> owned(static_cast<Image*>(info)); },
         keeper.get());
     keeper.release();
     return wrapped;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QThreadPool>
-
 #include <memory>
 #include <mutex>
 

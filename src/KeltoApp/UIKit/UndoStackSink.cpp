@@ -1,7 +1,6 @@
 #include "KeltoApp/UIKit/UndoStackSink.hpp"
 
 #include <QUndoCommand>
-
 #include <memory>
 
 namespace kelto::app {
@@ -78,19 +77,19 @@ void UndoStackSink::rename(Step& step, const std::string& label) {
 
 void UndoStackSink::registerStep(std::string label, Handler handler) {
     switch (phase_) {
-    case Phase::undoing:
-        running_->setRedo(std::move(handler));
-        break;
-    case Phase::redoing:
-        running_->setUndo(std::move(handler));
-        break;
-    case Phase::idle: {
-        auto step = std::make_unique<Step>(*this, label, std::move(handler));
-        lastRegistered_ = step.get();
-        // QUndoStack owns what it is pushed.
-        stack_.push(step.release());
-        return;
-    }
+        case Phase::undoing:
+            running_->setRedo(std::move(handler));
+            break;
+        case Phase::redoing:
+            running_->setUndo(std::move(handler));
+            break;
+        case Phase::idle: {
+            auto step = std::make_unique<Step>(*this, label, std::move(handler));
+            lastRegistered_ = step.get();
+            // QUndoStack owns what it is pushed.
+            stack_.push(step.release());
+            return;
+        }
     }
     lastRegistered_ = running_;
     rename(*running_, label);

@@ -42,7 +42,7 @@ private:
 
     QUndoStack stack_;
     Phase phase_ = Phase::idle;
-    Step* running_ = nullptr;  // the step whose undo or redo runs now
+    Step* running_ = nullptr;         // the step whose undo or redo runs now
     Step* lastRegistered_ = nullptr;  // forgotten when the stack deletes it
     bool clearPending_ = false;
 };

@@ -121,9 +121,9 @@ void checkNames(const Project& project, const Choice& choice, ExportLayout layou
         std::size_t longest = creative->id().size();
         if (writesFiles) {
             // A video is encoded under a longer temporary name first.
-            longest += makesVideo(*creative) ? std::string_view(".mp4").size() +
-                                                   VideoWriter::temporaryNameBytes
-                                             : std::string_view(".png").size();
+            longest += makesVideo(*creative)
+                           ? std::string_view(".mp4").size() + VideoWriter::temporaryNameBytes
+                           : std::string_view(".png").size();
         }
         FileName::check(creative->id(), "Creative id", longest);
     }
@@ -138,10 +138,10 @@ std::vector<Job> jobsFor(const Project& project, const Choice& choice, ExportLay
         for (const std::string& locale : choice.locales) {
             for (std::size_t index = 0; index < project.slides.size(); ++index) {
                 const Slide& slide = project.slides[index];
-                jobs.push_back({&target, &locale, &slide,
-                                Exporter::path(layout, target, locale, static_cast<int>(index) + 1,
-                                               slide),
-                                nullptr});
+                jobs.push_back(
+                    {&target, &locale, &slide,
+                     Exporter::path(layout, target, locale, static_cast<int>(index) + 1, slide),
+                     nullptr});
             }
         }
     }
@@ -217,9 +217,8 @@ private:
             return {std::move(image), std::move(issues)};
         }
         // The poster frame of a video, laid out at its moment of the loop.
-        std::optional<ComposedSlide> composed =
-            MotionRenderer::layout(engine_, project_, root_, *job.moving, *job.locale,
-                                   posterTime(*job.moving->motion));
+        std::optional<ComposedSlide> composed = MotionRenderer::layout(
+            engine_, project_, root_, *job.moving, *job.locale, posterTime(*job.moving->motion));
         if (!composed) {
             throw unknownCanvas(*job.moving);
         }

@@ -19,10 +19,10 @@ namespace kelto {
 
 // What one export did.
 struct ExportSummary {
-    std::string directory;            // the export folder, absolute, no trailing "/"
-    std::vector<std::string> files;   // every file written, full paths in byte order
+    std::string directory;             // the export folder, absolute, no trailing "/"
+    std::vector<std::string> files;    // every file written, full paths in byte order
     std::vector<std::string> removed;  // stale files deleted, full paths
-    std::vector<Issue> issues;        // de-duplicated and sorted (Exporter::dedupe)
+    std::vector<Issue> issues;         // de-duplicated and sorted (Exporter::dedupe)
 
     bool operator==(const ExportSummary&) const = default;
 };
@@ -91,8 +91,8 @@ public:
     // The export folder of a look, exports/variants/<id> of the package;
     // nothing for the base. Throws KeltoError::invalid when the id can't
     // name a folder: a look ".." would otherwise export over the base.
-    static std::optional<std::filesystem::path> folder(
-        const std::optional<std::string>& variantID, const FileProjectStore& store);
+    static std::optional<std::filesystem::path> folder(const std::optional<std::string>& variantID,
+                                                       const FileProjectStore& store);
 
     const SlideRenderer& renderer() const { return renderer_; }
 

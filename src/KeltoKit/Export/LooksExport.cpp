@@ -59,9 +59,8 @@ LooksExport Exporter::exportLooks(const Project& project, const FileProjectStore
 
     LooksExport result;
     for (const Design& design : designs) {
-        result.looks.push_back(
-            {design.variant,
-             exportProject(design.project, store, targets, locales, layout, design.folder)});
+        result.looks.push_back({design.variant, exportProject(design.project, store, targets,
+                                                              locales, layout, design.folder)});
     }
 
     const fs::path variants = store.exportsDir() / "variants";

@@ -18,7 +18,7 @@ struct LooksExport {
         bool operator==(const Look&) const = default;
     };
 
-    std::vector<Look> looks;  // the base first, then the looks in project order
+    std::vector<Look> looks;           // the base first, then the looks in project order
     std::vector<std::string> removed;  // full paths, from folders of looks now gone
 
     bool operator==(const LooksExport&) const = default;

@@ -100,9 +100,9 @@ std::optional<JSONValue> JSONValue::merge3(const std::optional<JSONValue>& base,
     }
     Object result;
     for (const std::string& name : names) {
-        if (auto merged = merge3(memberOf(baseMembers, name), memberOf(ourMembers, name),
-                                 memberOf(theirMembers, name), keyedNames, name,
-                                 theirsWonConflict)) {
+        if (auto merged =
+                merge3(memberOf(baseMembers, name), memberOf(ourMembers, name),
+                       memberOf(theirMembers, name), keyedNames, name, theirsWonConflict)) {
             result.emplace(name, std::move(*merged));
         }
     }
@@ -155,8 +155,8 @@ std::optional<JSONValue> JSONValue::mergeKeyed(const std::optional<JSONValue>& b
             common.insert(id);
         }
         // Items pass their own member names down; the item has none.
-        if (auto merged = merge3(baseItem, ourItem, theirItem, keyedNames, std::nullopt,
-                                 theirsWonConflict)) {
+        if (auto merged =
+                merge3(baseItem, ourItem, theirItem, keyedNames, std::nullopt, theirsWonConflict)) {
             survivors.emplace(id, std::move(*merged));
         }
     }
@@ -228,7 +228,8 @@ Project::MergeOutcome Project::mergeReporting(const Project& base, const Project
         return {.project = theirs, .theirsWonConflict = false, .fellBackToTheirs = true};
     }
     merged->repairSpreads();
-    return {.project = std::move(*merged), .theirsWonConflict = theirsWonConflict,
+    return {.project = std::move(*merged),
+            .theirsWonConflict = theirsWonConflict,
             .fellBackToTheirs = false};
 }
 

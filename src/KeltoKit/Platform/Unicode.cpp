@@ -1,8 +1,8 @@
 #include "KeltoKit/Platform/Unicode.hpp"
 
 #include <unicode/brkiter.h>
-#include <unicode/ucasemap.h>
 #include <unicode/translit.h>
+#include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>

@@ -41,8 +41,7 @@ std::timed_mutex& threadMutex(const fs::path& lockPath) {
 fs::path lockFile(const fs::path& root) {
     const std::string resolved = FileSystem::resolvedAsFarAsExists(root).string();
     const Digest::SHA256 digest = Digest::sha256(resolved);
-    const std::string name =
-        Digest::lowerHex(std::span(digest).first(16)) + ".lock";
+    const std::string name = Digest::lowerHex(std::span(digest).first(16)) + ".lock";
     return FileSystem::cachesFolder() / "locks" / name;
 }
 
@@ -65,7 +64,8 @@ Guard::Guard(const fs::path& root, std::optional<Deadline> deadline) {
         throw lockedByAnother();
     }
 
-    file_ = FileDescriptor(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, lockFileMode));
+    file_ =
+        FileDescriptor(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, lockFileMode));
     if (!file_.isOpen()) {
         throw KeltoError::io("Couldn't open " + path.string() + ": " +
                              FileSystem::errorText(errno) + ".");

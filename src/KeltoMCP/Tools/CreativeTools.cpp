@@ -25,7 +25,8 @@ namespace CreativeDocs {
 std::string canvases() {
     std::string rows;
     for (const StoreTarget& canvas : StoreTarget::canvases()) {
-        const Rect safe = canvas.safeArea.value_or(Rect{{0, 0}, {double(canvas.width), double(canvas.height)}});
+        const Rect safe =
+            canvas.safeArea.value_or(Rect{{0, 0}, {double(canvas.width), double(canvas.height)}});
         if (!rows.empty()) {
             rows += "\n";
         }
@@ -196,10 +197,11 @@ std::vector<ContentItem> deleteCreative(const Arguments& arguments, const ToolCo
     const std::string id = arguments.requireString("id");
     const std::string left = store.modify([&](Project& project) {
         if (!project.creative(id)) {
-            throw KeltoError::notFound("No creative " + id + ". Creatives: " +
-                                       creativeIDs(project) + ".");
+            throw KeltoError::notFound("No creative " + id +
+                                       ". Creatives: " + creativeIDs(project) + ".");
         }
-        std::erase_if(project.creatives, [&](const Creative& creative) { return creative.id() == id; });
+        std::erase_if(project.creatives,
+                      [&](const Creative& creative) { return creative.id() == id; });
         return creativeIDs(project);
     });
     return {Content::text("Deleted " + id + ". Creatives left: " + left + ".")};
@@ -216,8 +218,9 @@ KeltoTool creativeUpsertTool() {
                 {"project", Schema::project()},
                 {"creative",
                  {{"type", "object"},
-                  {"description", "The full creative: a slide object plus \"canvas\". Replaces any "
-                                  "creative with the same id."}}},
+                  {"description",
+                   "The full creative: a slide object plus \"canvas\". Replaces any "
+                   "creative with the same id."}}},
             },
             {"project", "creative"}),
         .annotations = {},
@@ -241,9 +244,10 @@ KeltoTool creativeDeleteTool() {
     return KeltoTool{
         .name = "creative_delete",
         .description = "Delete a creative (header, search results or universal art) by id.",
-        .inputSchema = Schema::object(
-            {{"project", Schema::project()}, {"id", {{"type", "string"}, {"description", "Creative id."}}}},
-            {"project", "id"}),
+        .inputSchema =
+            Schema::object({{"project", Schema::project()},
+                            {"id", {{"type", "string"}, {"description", "Creative id."}}}},
+                           {"project", "id"}),
         .annotations = ToolAnnotations::destructive(),
         .call = deleteCreative,
         .activity =

@@ -26,8 +26,8 @@ std::string fileCount(std::size_t count) {
 }
 
 std::size_t errorCount(const ExportSummary& summary) {
-    return static_cast<std::size_t>(std::ranges::count(summary.issues, Issue::Severity::error,
-                                                       &Issue::severity));
+    return static_cast<std::size_t>(
+        std::ranges::count(summary.issues, Issue::Severity::error, &Issue::severity));
 }
 
 // ---- lint ----
@@ -36,7 +36,8 @@ std::vector<ContentItem> lint(const Arguments& arguments, const ToolContext& con
     const FileProjectStore store = context.store(arguments.requireString("project"));
     // A package that does not load is a failure, never a clean bill.
     const Project project = store.load();
-    std::vector<Issue> issues = schemaIssues(SchemaCheck::projectFile(store.root() / "project.json"));
+    std::vector<Issue> issues =
+        schemaIssues(SchemaCheck::projectFile(store.root() / "project.json"));
     std::ranges::move(Linter::lint(project), std::back_inserter(issues));
     const std::string text =
         issues.empty() ? "No issues." : std::to_string(issues.size()) + " issue(s).";
@@ -133,8 +134,9 @@ std::string removedNote(const ExportSummary& summary) {
 KeltoTool lintTool() {
     return KeltoTool{
         .name = "lint",
-        .description = "Check the project against App Store and Google Play rules: counts, aspect "
-                       "limits, policy words, missing translations.",
+        .description =
+            "Check the project against App Store and Google Play rules: counts, aspect "
+            "limits, policy words, missing translations.",
         .inputSchema = Schema::object({{"project", Schema::project()}}, {"project"}),
         .annotations = ToolAnnotations::readOnly(),
         .call = lint,
@@ -170,8 +172,9 @@ KeltoTool exportTool() {
                    "Export this variant instead of the base, into exports/variants/<id>/."}}},
                 {"all_variants",
                  {{"type", "boolean"},
-                  {"description", "Export the base and every variant (each variant into "
-                                  "exports/variants/<id>/)."}}},
+                  {"description",
+                   "Export the base and every variant (each variant into "
+                   "exports/variants/<id>/)."}}},
             },
             {"project"}),
         .annotations = {},

@@ -174,8 +174,8 @@ std::vector<ContentItem> renderOverview(const Arguments& arguments, const ToolCo
         for (const LookIssues& entry : collected) {
             entries.push_back({{"look", entry.look}, {"issues", encodeJSON(entry.issues)}});
         }
-        items.push_back(
-            Content::text("Issues per look. A look lists only the issues the base doesn't also have."));
+        items.push_back(Content::text(
+            "Issues per look. A look lists only the issues the base doesn't also have."));
         items.push_back(Content::json(entries));
     }
     return items;
@@ -186,9 +186,10 @@ std::vector<ContentItem> renderOverview(const Arguments& arguments, const ToolCo
 KeltoTool renderSlideTool() {
     return KeltoTool{
         .name = "render_slide",
-        .description = "Render one slide and return a preview image plus a report (chosen frame, "
-                       "fitted font size, issues). The full-resolution PNG is written to renders/. "
-                       "Look at the image before moving on.",
+        .description =
+            "Render one slide and return a preview image plus a report (chosen frame, "
+            "fitted font size, issues). The full-resolution PNG is written to renders/. "
+            "Look at the image before moving on.",
         .inputSchema = Schema::object(
             {
                 {"project", Schema::project()},
@@ -230,12 +231,14 @@ KeltoTool renderOverviewTool() {
                 {"locale", localeProperty()},
                 {"words_only",
                  {{"type", "boolean"},
-                  {"description", "Hide devices and images to test the words alone. Default false."}}},
+                  {"description",
+                   "Hide devices and images to test the words alone. Default false."}}},
                 {"variant", Schema::variant()},
                 {"all_variants",
                  {{"type", "boolean"},
-                  {"description", "Render the base and every variant, one sheet each, to compare "
-                                  "looks (instead of variant). Default false."}}},
+                  {"description",
+                   "Render the base and every variant, one sheet each, to compare "
+                   "looks (instead of variant). Default false."}}},
             },
             {"project"}),
         .annotations = ToolAnnotations::readOnly(),

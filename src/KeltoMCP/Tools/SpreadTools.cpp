@@ -48,8 +48,9 @@ void validate(const Spread& spread, const Project& project) {
     }
     for (std::size_t index = 1; index < spread.slides.size(); ++index) {
         if (positions.at(spread.slides[index]) != positions.at(spread.slides[index - 1]) + 1) {
-            throw KeltoError::invalid("Spread slides must be adjacent and in order. Current order: " +
-                                      all + ". Use slides_reorder first.");
+            throw KeltoError::invalid(
+                "Spread slides must be adjacent and in order. Current order: " + all +
+                ". Use slides_reorder first.");
         }
     }
     for (const Spread& other : project.spreads) {
@@ -184,41 +185,47 @@ std::vector<ContentItem> renderSpread(const Arguments& arguments, const ToolCont
         store.root() / "renders" / ("spread-" + id + "__" + target.id + "__" + locale + ".png");
     Images::write(marked, file, ImageType::png());
 
-    return {previewItem(marked, 2000),
-            Content::json(json{{"file", file.string()},
-                               {"slides", board.slideIDs},
-                               {"issues", encodeJSON(board.issues)}})};
+    return {previewItem(marked, 2000), Content::json(json{{"file", file.string()},
+                                                          {"slides", board.slideIDs},
+                                                          {"issues", encodeJSON(board.issues)}})};
 }
 
 // Made when asked: tools are built while other globals are still being
 // initialised.
 std::string upsertDescription() {
-    return
-    "Create or replace a spread: consecutive slides sharing one canvas, for panoramas and devices "
-    "that cross the seam between screenshots. Coordinates are in slide units across the spread: x "
-    "0\u2026n, so x: 1.0 is the seam between the first and second slide; y and width are as on a "
-    "slide.\n"
-    "\n"
-    "Spread JSON:\n"
-    "{\n"
-    "  \"id\": \"plan-spread\",\n"
-    "  \"slides\": [\"week\", \"customers\"],   // adjacent, in order\n"
-    "  \"background\": {\"linear\": [\"#FFE1CF\", \"#F2A07B\", \"#C8216A\"], \"angle\": 110},   "
-    "// one fill across all members\n"
-    "  \"elements\": [   // same kinds as slide elements\n"
-    "    {\"id\": \"hero-phone\", \"device\": {\"screenshot\": \"captures/{locale}/week.png\"}},\n"
-    "    {\"id\": \"glow\", \"shape\": \"circle\", \"fill\": \"#FFFFFF33\", \"z\": -2}\n"
-    "  ],\n"
-    "  \"overrides\": {\"ios.iphone-6.9\": {\"placements\": {\n"
-    "    \"hero-phone\": {\"x\": 1.0, \"y\": 0.62, \"width\": 0.82, \"rotation\": -12},   // "
-    "centered on the seam, tilted\n"
-    "    \"glow\": {\"x\": 1.0, \"y\": 0.6, \"width\": 1.3}\n"
-    "  }}}\n"
-    "}\n"
-    "\n"
-    "Spread elements draw behind each slide's own content unless their z is above 0. Remove a "
-    "member's own device (slide.device = null) when a spread device should be the hero. Check "
-    "with render_spread.";
+    return "Create or replace a spread: consecutive slides sharing one canvas, for panoramas and "
+           "devices "
+           "that cross the seam between screenshots. Coordinates are in slide units across the "
+           "spread: x "
+           "0\u2026n, so x: 1.0 is the seam between the first and second slide; y and width are as "
+           "on a "
+           "slide.\n"
+           "\n"
+           "Spread JSON:\n"
+           "{\n"
+           "  \"id\": \"plan-spread\",\n"
+           "  \"slides\": [\"week\", \"customers\"],   // adjacent, in order\n"
+           "  \"background\": {\"linear\": [\"#FFE1CF\", \"#F2A07B\", \"#C8216A\"], \"angle\": "
+           "110},   "
+           "// one fill across all members\n"
+           "  \"elements\": [   // same kinds as slide elements\n"
+           "    {\"id\": \"hero-phone\", \"device\": {\"screenshot\": "
+           "\"captures/{locale}/week.png\"}},\n"
+           "    {\"id\": \"glow\", \"shape\": \"circle\", \"fill\": \"#FFFFFF33\", \"z\": -2}\n"
+           "  ],\n"
+           "  \"overrides\": {\"ios.iphone-6.9\": {\"placements\": {\n"
+           "    \"hero-phone\": {\"x\": 1.0, \"y\": 0.62, \"width\": 0.82, \"rotation\": -12},   "
+           "// "
+           "centered on the seam, tilted\n"
+           "    \"glow\": {\"x\": 1.0, \"y\": 0.6, \"width\": 1.3}\n"
+           "  }}}\n"
+           "}\n"
+           "\n"
+           "Spread elements draw behind each slide's own content unless their z is above 0. Remove "
+           "a "
+           "member's own device (slide.device = null) when a spread device should be the hero. "
+           "Check "
+           "with render_spread.";
 }
 
 }  // namespace
@@ -232,7 +239,8 @@ KeltoTool spreadUpsertTool() {
                 {"project", Schema::project()},
                 {"spread",
                  {{"type", "object"},
-                  {"description", "The full spread object. Replaces any spread with the same id."}}},
+                  {"description",
+                   "The full spread object. Replaces any spread with the same id."}}},
             },
             {"project", "spread"}),
         .annotations = {},
@@ -244,7 +252,8 @@ KeltoTool spreadUpsertTool() {
                 if (!spread) {
                     return activity;
                 }
-                if (const auto id = spread->find("id"); id != spread->end() && id->second.is_string()) {
+                if (const auto id = spread->find("id");
+                    id != spread->end() && id->second.is_string()) {
                     activity.summary += id->second.get<std::string>();
                 }
                 if (const auto slides = spread->find("slides");
@@ -262,9 +271,9 @@ KeltoTool spreadDeleteTool() {
         .name = "spread_delete",
         .description =
             "Delete a spread. Its slides stay, as separate slides with their own backgrounds.",
-        .inputSchema = Schema::object(
-            {{"project", Schema::project()}, {"id", {{"type", "string"}, {"description", "Spread id."}}}},
-            {"project", "id"}),
+        .inputSchema = Schema::object({{"project", Schema::project()},
+                                       {"id", {{"type", "string"}, {"description", "Spread id."}}}},
+                                      {"project", "id"}),
         .annotations = ToolAnnotations::destructive(),
         .call = deleteSpread,
         .activity = ToolTexts::summaryNamingID("Deleted spread "),
@@ -274,9 +283,10 @@ KeltoTool spreadDeleteTool() {
 KeltoTool renderSpreadTool() {
     return KeltoTool{
         .name = "render_spread",
-        .description = "Render a whole spread as one image, with thin markers at the seams, so you "
-                       "can judge how elements flow across screenshots. Each slide still exports "
-                       "as its own slice.",
+        .description =
+            "Render a whole spread as one image, with thin markers at the seams, so you "
+            "can judge how elements flow across screenshots. Each slide still exports "
+            "as its own slice.",
         .inputSchema = Schema::object(
             {
                 {"project", Schema::project()},

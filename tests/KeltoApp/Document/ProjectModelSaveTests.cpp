@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
+
 #include "ModelFixture.hpp"
 
 namespace kelto::testing {
@@ -230,9 +231,9 @@ TEST_F(ProjectModelSave, ReplacingAnUnreadableFileKeepsItAside) {
     typeHeadline("intro", "Replacing");
     ui.answer("Replace It");
     EXPECT_TRUE(model->close());
-    EXPECT_EQ(ui.questions().at(0).buttons,
-              (std::vector<std::string>{"Try Again", "Replace It", "Close Without Saving",
-                                        "Cancel"}));
+    EXPECT_EQ(
+        ui.questions().at(0).buttons,
+        (std::vector<std::string>{"Try Again", "Replace It", "Close Without Saving", "Cancel"}));
     EXPECT_EQ(headline(package.read(), "intro"), "Replacing");
     std::ifstream backup(package.root() / "project.json.bak");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(backup), {}), "garbage");

@@ -57,15 +57,23 @@ TEST_F(ProjectModelShow, ReportsTheSlidesAChangeTouched) {
         std::string toast;
     };
     const std::vector<Case> cases = {
-        {"the theme", [](Project& p) { p.theme.accent = *RGBColor::fromHex("#FF0000"); },
-         {"intro", "notes", "share"}, "Claude edited 3 slides"},
+        {"the theme",
+         [](Project& p) { p.theme.accent = *RGBColor::fromHex("#FF0000"); },
+         {"intro", "notes", "share"},
+         "Claude edited 3 slides"},
         {"a new spread of unchanged slides",
-         [](Project& p) { p.spreads = {Spread{.id = "pair", .slides = {"notes", "share"}}}; },
-         {"notes", "share"}, "Claude edited 2 slides"},
+         [](Project& p) {
+             p.spreads = {Spread{.id = "pair", .slides = {"notes", "share"}}};
+         },
+         {"notes", "share"},
+         "Claude edited 2 slides"},
         {"only a creative",
          [](Project& p) { p.creatives = {Creative{.canvas = "ios.header", .slide = {.id = "c"}}}; },
-         {}, "Claude updated the project"},
-        {"a deleted slide", [](Project& p) { p.slides.erase(p.slides.begin()); }, {},
+         {},
+         "Claude updated the project"},
+        {"a deleted slide",
+         [](Project& p) { p.slides.erase(p.slides.begin()); },
+         {},
          "Claude updated the project"},
     };
     for (const Case& testCase : cases) {

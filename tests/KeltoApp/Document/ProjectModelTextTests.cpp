@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
+
 #include "ModelFixture.hpp"
 
 namespace kelto::testing {
@@ -17,13 +18,14 @@ ElementLayout builtIn(const std::string& owner, const std::string& id, const std
 Project textProject() {
     Project project = FixturePackage::sampleProject();
     project.slides[0].eyebrow = LocalizedText(std::map<std::string, std::string>{{"en-US", "New"}});
-    project.slides[0].elements = {
-        SlideElement{.id = "note", .text = LocalizedText(std::map<std::string, std::string>{{"en", "Plain English"}})}};
+    project.slides[0].elements = {SlideElement{
+        .id = "note",
+        .text = LocalizedText(std::map<std::string, std::string>{{"en", "Plain English"}})}};
     project.spreads = {Spread{.id = "pair",
                               .slides = {"intro", "notes"},
                               .elements = {SlideElement{.id = "banner", .text = "Across"}}}};
-    project.creatives = {Creative{.canvas = "ios.header",
-                                  .slide = Slide{.id = "hero", .headline = "Hero words"}}};
+    project.creatives = {
+        Creative{.canvas = "ios.header", .slide = Slide{.id = "hero", .headline = "Hero words"}}};
     return project;
 }
 
@@ -85,7 +87,8 @@ TEST_F(ProjectModelText, ClearingRemovesTheLocalesStringAndEmptyOptionalTexts) {
     EXPECT_EQ(model->project().slide("intro")->eyebrow, std::nullopt);
 
     model->setText(builtIn("notes", "subhead", "Subhead"), "Added");
-    EXPECT_EQ(model->project().slide("notes")->subhead, LocalizedText(std::map<std::string, std::string>{{"en-US", "Added"}}));
+    EXPECT_EQ(model->project().slide("notes")->subhead,
+              LocalizedText(std::map<std::string, std::string>{{"en-US", "Added"}}));
     EXPECT_EQ(undo.undoLabel(), "Edit Subhead");
 }
 

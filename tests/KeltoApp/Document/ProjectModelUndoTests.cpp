@@ -24,7 +24,10 @@ TEST_F(ProjectModelUndo, EditsWithOneKeyMergeWhileEachFollowsWithinASecond) {
         std::string newestLabel;
     };
     const std::vector<Case> cases = {
-        {"one key at 0, 0.6, 1.2, 1.8 s", {{"a", 0}, {"a", 0.6}, {"a", 0.6}, {"a", 0.6}}, 1, "Edit 1"},
+        {"one key at 0, 0.6, 1.2, 1.8 s",
+         {{"a", 0}, {"a", 0.6}, {"a", 0.6}, {"a", 0.6}},
+         1,
+         "Edit 1"},
         {"one key at 0 and 1.0 s", {{"a", 0}, {"a", 1.0}}, 2, "Edit 2"},
         {"A, B, A", {{"a", 0}, {"b", 0.1}, {"a", 0.1}}, 3, "Edit 3"},
         {"A, none, A", {{"a", 0}, {std::nullopt, 0.1}, {"a", 0.1}}, 3, "Edit 3"},
@@ -50,7 +53,7 @@ TEST_F(ProjectModelUndo, AMergedStepUndoesToBeforeItsFirstEditUnderTheFirstLabel
     const Project before = model->project();
     for (int edit = 0; edit < 4; ++edit) {
         typeHeadline("intro", "Typing " + std::to_string(edit),
-                      edit == 0 ? "Edit Headline" : "Other Label");
+                     edit == 0 ? "Edit Headline" : "Other Label");
         runtime.advance(0.6);
     }
     ASSERT_EQ(undo.undoCount(), 1U);

@@ -11,7 +11,8 @@ Project keyProject() {
     project.creatives = {
         Creative{.canvas = "ios.header", .slide = Slide{.id = "moving"}, .motion = Motion{}},
         Creative{.canvas = "ios.header", .slide = Slide{.id = "fast"}, .motion = Motion{.fps = 60}},
-        Creative{.canvas = "ios.header", .slide = Slide{.id = "broken"}, .motion = Motion{.fps = 0}},
+        Creative{
+            .canvas = "ios.header", .slide = Slide{.id = "broken"}, .motion = Motion{.fps = 0}},
         Creative{.canvas = "ios.universal", .slide = Slide{.id = "still"}}};
     return project;
 }
@@ -48,8 +49,8 @@ TEST_F(RenderKeys, NamesTheTargetLocaleLookAndFilesGeneration) {
     EXPECT_TRUE(key("moving").fingerprint.starts_with("{\"motion\":"));
 
     const Project other = model->project();
-    const app::RenderKey forLook = model->renderKey(*other.slide("share"), "play.phone", "de-DE",
-                                                    0.5, &other, "bold");
+    const app::RenderKey forLook =
+        model->renderKey(*other.slide("share"), "play.phone", "de-DE", 0.5, &other, "bold");
     EXPECT_TRUE(forLook.fingerprint.ends_with("#0#bold"));
     EXPECT_EQ(forLook.target, "play.phone");
     EXPECT_EQ(forLook.locale, "de-DE");

@@ -1,8 +1,8 @@
-#include "KeltoApp/Document/RenderService.hpp"
-
 #include <gtest/gtest.h>
 
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
+
+#include "KeltoApp/Document/RenderService.hpp"
 #include "ModelFixture.hpp"
 
 namespace kelto::testing {
@@ -17,8 +17,7 @@ protected:
     RenderServiceTest() : service(SlideRenderer(DeviceCatalog::shared()), 2) {}
 
     RenderKey keyFor(const std::string& id, std::optional<std::string> target = std::nullopt) {
-        return model->renderKey(*model->project().board(id), std::move(target), std::nullopt,
-                                0.05);
+        return model->renderKey(*model->project().board(id), std::move(target), std::nullopt, 0.05);
     }
 
     // Asks for each key in turn and waits for every answer.

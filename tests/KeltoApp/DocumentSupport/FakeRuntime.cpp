@@ -19,8 +19,8 @@ FakeRuntime::Ticks FakeRuntime::ticks(double seconds) {
 }
 
 ActivityTime FakeRuntime::now() const {
-    return ActivityTime(std::chrono::duration<double>(epochSeconds +
-                                                      static_cast<double>(now_) / ticksPerSecond));
+    return ActivityTime(
+        std::chrono::duration<double>(epochSeconds + static_cast<double>(now_) / ticksPerSecond));
 }
 
 class FakeRuntime::Handle : public app::PendingCall {
@@ -40,8 +40,7 @@ FakeRuntime::FakeRuntime() = default;
 
 app::PendingCallHandle FakeRuntime::after(double delay, Job call) {
     auto timer = std::make_shared<Timer>(
-        Timer{.due = now_ + ticks(delay), .order = nextOrder_++,
-              .call = std::move(call)});
+        Timer{.due = now_ + ticks(delay), .order = nextOrder_++, .call = std::move(call)});
     timers_.push_back(timer);
     return std::make_unique<Handle>(timer);
 }
@@ -103,7 +102,8 @@ void FakeRuntime::advance(double delay) {
     const Ticks end = now_ + ticks(delay);
     settle();
     while (true) {
-        std::erase_if(timers_, [](const std::shared_ptr<Timer>& timer) { return timer->cancelled; });
+        std::erase_if(timers_,
+                      [](const std::shared_ptr<Timer>& timer) { return timer->cancelled; });
         const auto next = std::ranges::min_element(
             timers_, [](const std::shared_ptr<Timer>& a, const std::shared_ptr<Timer>& b) {
                 return a->due != b->due ? a->due < b->due : a->order < b->order;

@@ -41,6 +41,8 @@ void FakeUiHooks::alert(const std::string& title, const std::string& informative
     alerts_.emplace_back(title, informativeText);
 }
 
-void FakeUiHooks::reveal(const std::filesystem::path& path) { revealed_.push_back(path); }
+void FakeUiHooks::reveal(const std::filesystem::path& path) {
+    revealed_.push_back(path);
+}
 
 }  // namespace kelto::testing

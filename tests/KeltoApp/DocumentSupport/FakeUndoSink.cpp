@@ -37,9 +37,13 @@ bool FakeUndoSink::run(std::vector<Step>& from, bool& flag) {
     return true;
 }
 
-bool FakeUndoSink::undo() { return run(undos_, undoing_); }
+bool FakeUndoSink::undo() {
+    return run(undos_, undoing_);
+}
 
-bool FakeUndoSink::redo() { return run(redos_, redoing_); }
+bool FakeUndoSink::redo() {
+    return run(redos_, redoing_);
+}
 
 std::optional<std::string> FakeUndoSink::undoLabel() const {
     return undos_.empty() ? std::nullopt : std::optional(undos_.back().label);

@@ -10,9 +10,8 @@ Project FixturePackage::sampleProject() {
                     .targets = {"ios.iphone-6.9"},
                     .theme = Theme::kelto()};
     for (const std::string id : {"intro", "notes", "share"}) {
-        project.slides.push_back(
-            Slide{.id = id,
-                  .headline = LocalizedText({{"en-US", "The " + id}, {"de-DE", "Die " + id}})});
+        project.slides.push_back(Slide{
+            .id = id, .headline = LocalizedText({{"en-US", "The " + id}, {"de-DE", "Die " + id}})});
     }
     return project;
 }
@@ -22,9 +21,13 @@ FixturePackage::FixturePackage(const Project& project, const std::string& name)
     FileProjectStore(root_).create(project);
 }
 
-std::string FixturePackage::bytes() const { return AtomicFile::read(projectFile()); }
+std::string FixturePackage::bytes() const {
+    return AtomicFile::read(projectFile());
+}
 
-Project FixturePackage::read() const { return FileProjectStore::decode(bytes()); }
+Project FixturePackage::read() const {
+    return FileProjectStore::decode(bytes());
+}
 
 void FixturePackage::writeBytes(std::string_view bytes) const {
     AtomicFile::write(projectFile(), bytes);

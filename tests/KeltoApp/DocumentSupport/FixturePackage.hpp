@@ -6,6 +6,7 @@
 
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
+
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto::testing {

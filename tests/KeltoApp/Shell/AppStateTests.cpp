@@ -131,9 +131,9 @@ TEST_F(AppStateTest, QuittingKeepsTheOpenListForTheNextLaunch) {
     EXPECT_TRUE(app.closeAllForQuit());
     EXPECT_TRUE(app.isTerminating());
     EXPECT_TRUE(app.openWindows().empty());
-    EXPECT_EQ(app.lastSession(), (std::vector<std::filesystem::path>{
-                                     std::filesystem::canonical(first),
-                                     std::filesystem::canonical(second)}));
+    EXPECT_EQ(app.lastSession(),
+              (std::vector<std::filesystem::path>{std::filesystem::canonical(first),
+                                                  std::filesystem::canonical(second)}));
 }
 
 }  // namespace

@@ -14,13 +14,18 @@ TEST(LaunchFolders, KeepsExistingFoldersInTheirOrderAndDropsTheRest) {
     std::filesystem::create_directories(folder / "apps/Other.kelto");
     std::ofstream(folder / "notes.txt") << "not a folder";
 
-    const std::vector<std::string> arguments = {
-        "kelto-editor", "apps/Other.kelto", "--verbose", "notes.txt", "missing",
-        "Sample.kelto/", "-psn_0_1", (folder / "Sample.kelto").string(), ""};
+    const std::vector<std::string> arguments = {"kelto-editor",
+                                                "apps/Other.kelto",
+                                                "--verbose",
+                                                "notes.txt",
+                                                "missing",
+                                                "Sample.kelto/",
+                                                "-psn_0_1",
+                                                (folder / "Sample.kelto").string(),
+                                                ""};
     EXPECT_EQ(launchFolders(arguments, folder.path()),
-              (std::vector<std::filesystem::path>{folder / "apps/Other.kelto",
-                                                  folder / "Sample.kelto",
-                                                  folder / "Sample.kelto"}));
+              (std::vector<std::filesystem::path>{
+                  folder / "apps/Other.kelto", folder / "Sample.kelto", folder / "Sample.kelto"}));
 }
 
 TEST(LaunchFolders, TheProgramsOwnPathIsNeverAFolder) {

@@ -47,9 +47,8 @@ TEST(PackagePicker, GivesTheIndexOfThePackageChosen) {
 }
 
 TEST(PackagePicker, OpensTheFirstUnlessAnotherIsChosenAndCancelGivesNone) {
-    whenShown([](QDialog& dialog) {
-        dialog.findChild<QDialogButtonBox*>()->buttons().front()->click();
-    });
+    whenShown(
+        [](QDialog& dialog) { dialog.findChild<QDialogButtonBox*>()->buttons().front()->click(); });
     EXPECT_EQ(PackagePicker::ask(question), 0u);
 
     whenShown([](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });

@@ -9,7 +9,6 @@
 #include <QSplitter>
 #include <QTest>
 #include <QUndoStack>
-
 #include <fstream>
 #include <sstream>
 
@@ -87,7 +86,8 @@ TEST_F(ProjectWindowTest, IsTitledAndLaidOutAsThreePanes) {
 }
 
 TEST_F(ProjectWindowTest, TheTitleFollowsTheAppName) {
-    window->model().edit("Rename", std::nullopt, [](Project& project) { project.appName = "Tidy"; });
+    window->model().edit("Rename", std::nullopt,
+                         [](Project& project) { project.appName = "Tidy"; });
     EXPECT_EQ(window->windowTitle(), "Tidy — Tidy.kelto");
     window->model().edit("Rename", std::nullopt, [](Project& project) { project.appName = ""; });
     EXPECT_EQ(window->windowTitle(), "Tidy.kelto");
@@ -139,9 +139,9 @@ TEST_F(ProjectWindowTest, TheCentrePaneShowsTheSlidesBackground) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->picture().isNull(); }, patience));
     const QImage shown = preview->grab().toImage();
     // Near the slide's top edge, above the texts: the red background.
-    const QPoint probe(shown.width() / 2, (shown.height() - int(preview->picture()
-                                                                    .deviceIndependentSize()
-                                                                    .height())) / 2 + 4);
+    const QPoint probe(
+        shown.width() / 2,
+        (shown.height() - int(preview->picture().deviceIndependentSize().height())) / 2 + 4);
     EXPECT_EQ(shown.pixelColor(probe).name(), "#ff0000");
 }
 

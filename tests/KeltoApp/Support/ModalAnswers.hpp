@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
 
 namespace kelto::testing {

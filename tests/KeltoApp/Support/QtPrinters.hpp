@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QString>
-
 #include <ostream>
 
 // Lets GoogleTest print Qt's values readably in its failure messages.

@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QSettings>
-
 #include <filesystem>
+
+#include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "KeltoApp/DocumentSupport/FixturePackage.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
 #include "KeltoApp/Shell/ProjectWindow.hpp"
-#include "KeltoKit/Store/FileProjectStore.hpp"
 
 namespace kelto::testing {
 

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QByteArray>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>

@@ -5,8 +5,8 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "KeltoApp/UIKit/AppIcon.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
+#include "KeltoApp/UIKit/AppIcon.hpp"
 
 namespace kelto::app {
 namespace {

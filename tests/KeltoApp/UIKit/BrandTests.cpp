@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QImage>
 
-#include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
+#include "KeltoApp/UIKit/Brand.hpp"
 
 namespace kelto::app {
 namespace {

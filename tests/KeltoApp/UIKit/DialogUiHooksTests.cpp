@@ -6,12 +6,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
 
-#include "KeltoApp/UIKit/DialogUiHooks.hpp"
 #include "KeltoApp/Support/ModalAnswers.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
+#include "KeltoApp/UIKit/DialogUiHooks.hpp"
 
 namespace kelto::app {
 namespace {

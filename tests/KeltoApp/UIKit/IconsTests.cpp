@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QPalette>
 
-#include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
+#include "KeltoApp/UIKit/Icons.hpp"
 
 namespace kelto::app {
 namespace {

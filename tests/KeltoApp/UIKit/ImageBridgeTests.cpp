@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-
 #include <optional>
 
 #include "KeltoApp/UIKit/ImageBridge.hpp"

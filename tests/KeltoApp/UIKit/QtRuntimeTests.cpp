@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
-
 #include <atomic>
 #include <climits>
 #include <cmath>

@@ -3,13 +3,12 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QSignalSpy>
-
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "KeltoApp/UIKit/UndoStackSink.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
+#include "KeltoApp/UIKit/UndoStackSink.hpp"
 
 namespace kelto::app {
 namespace {

@@ -25,10 +25,10 @@
 namespace kelto {
 namespace {
 
+using testing::IsolatedTemporaryFolder;
 using testing::StubReply;
 using testing::StubRule;
 using testing::StubTools;
-using testing::IsolatedTemporaryFolder;
 using testing::TemporaryFolder;
 using Calls = StubTools::Calls;
 using Screen = Simctl::Screen;
@@ -267,9 +267,9 @@ TEST(SimctlScreens, RecordsUntilInterruptedAfterTheRecorderStarted) {
     StubTools stubs(folder.path());
     const auto movie = folder / "movie.mp4";
     const Simctl simctl{
-        .xcrun = stubs.writeScript("xcrun",
-                                   recorder("trap 'kill $pid 2>/dev/null; echo movie > \"$out\"; exit 0' INT\n"
-                                            "echo 'Recording started' >&2")),
+        .xcrun = stubs.writeScript(
+            "xcrun", recorder("trap 'kill $pid 2>/dev/null; echo movie > \"$out\"; exit 0' INT\n"
+                              "echo 'Recording started' >&2")),
         .recorderTiming = {.startWait = 10, .stopWait = 10, .pollInterval = 0.01}};
     const auto start = Clock::now();
     simctl.recordVideo("U", 3, movie, 0.2);
@@ -286,8 +286,8 @@ TEST(SimctlScreens, ARecorderThatNeverSaysItStartedIsWaitedForThenRecorded) {
     StubTools stubs(folder.path());
     const auto movie = folder / "movie.mp4";
     const Simctl simctl{
-        .xcrun = stubs.writeScript("xcrun",
-                                   recorder("trap 'kill $pid 2>/dev/null; echo movie > \"$out\"; exit 0' INT")),
+        .xcrun = stubs.writeScript(
+            "xcrun", recorder("trap 'kill $pid 2>/dev/null; echo movie > \"$out\"; exit 0' INT")),
         // Long enough for a busy machine to start the stub and set its trap
         // before the interrupt comes.
         .recorderTiming = {.startWait = 2, .stopWait = 10, .pollInterval = 0.01}};
@@ -307,8 +307,9 @@ TEST(SimctlScreens, ARecorderDeafToTheInterruptIsTerminated) {
     const auto pidFile = folder / "pid";
     const Simctl simctl{
         .xcrun = stubs.writeScript(
-            "xcrun", recorder("echo $$ > " + StubTools::quoted(pidFile.string()) +
-                              "\ntrap '' INT\necho movie > \"$out\"\necho 'Recording started' >&2")),
+            "xcrun",
+            recorder("echo $$ > " + StubTools::quoted(pidFile.string()) +
+                     "\ntrap '' INT\necho movie > \"$out\"\necho 'Recording started' >&2")),
         // The signals follow the marker, which the stub prints once it ignores
         // the interrupt, however slowly a busy machine starts it.
         .recorderTiming = {.startWait = 10, .stopWait = 0.6, .pollInterval = 0.01}};

@@ -131,10 +131,11 @@ TEST_F(ExportManifestTest, ADeletedSlideLosesItsFilesAndTheFoldersTheyLeaveEmpty
 
     const std::vector<std::string> removed = exportFiles(second, scopes());
 
-    EXPECT_EQ(removed, (std::vector<std::string>{
-                           "android/play.phone/de-DE/02-b.png", "android/play.phone/en-US/01-a.png",
-                           "android/play.phone/en-US/02-b.png", "ios/ios.iphone-6.9/de-DE/02-b.png",
-                           "ios/ios.iphone-6.9/en-US/01-a.png", "ios/ios.iphone-6.9/en-US/02-b.png"}));
+    EXPECT_EQ(removed,
+              (std::vector<std::string>{
+                  "android/play.phone/de-DE/02-b.png", "android/play.phone/en-US/01-a.png",
+                  "android/play.phone/en-US/02-b.png", "ios/ios.iphone-6.9/de-DE/02-b.png",
+                  "ios/ios.iphone-6.9/en-US/01-a.png", "ios/ios.iphone-6.9/en-US/02-b.png"}));
     EXPECT_FALSE(exists("ios/ios.iphone-6.9/en-US"));
     EXPECT_FALSE(exists("android/play.phone/en-US"));
     EXPECT_TRUE(exists("android/play.phone/de-DE/notes.txt"));
@@ -170,8 +171,8 @@ TEST_F(ExportManifestTest, FastlaneBesideAKeltoExportLeavesItsFilesAlone) {
               ExportLayout::fastlane),
         entry("fastlane/metadata/android/en-US/images/phoneScreenshots/01_a.png", phone, "en-US",
               ExportLayout::fastlane)};
-    EXPECT_TRUE(exportFiles(fastlane, scopes({iphone, phone}, {"en-US"}, ExportLayout::fastlane))
-                    .empty());
+    EXPECT_TRUE(
+        exportFiles(fastlane, scopes({iphone, phone}, {"en-US"}, ExportLayout::fastlane)).empty());
     EXPECT_EQ(listed().size(), 4U + 2U);
     for (const Entry& kept : fullSet({"01-a.png"})) {
         EXPECT_TRUE(exists(kept.path)) << kept.path;
@@ -203,7 +204,8 @@ TEST_F(ExportManifestTest, EntriesThatLeaveTheFolderOrNameNothingAreIgnored) {
           std::string("a/../../far.png"), std::string(""), absolute.string(), std::string("."),
           std::string("kept/x.png\0.png", 15)}) {
         writeManifest(canonicalJSON(
-            {{"files", {{{"path", path}, {"layout", "kelto"}, {"target", iphone}, {"locale", "en-US"}}}}}));
+            {{"files",
+              {{{"path", path}, {"layout", "kelto"}, {"target", iphone}, {"locale", "en-US"}}}}}));
 
         EXPECT_TRUE(ExportManifest::replace(folder(), {}, scopes()).empty()) << path;
         EXPECT_TRUE(listed().empty()) << path;
@@ -252,14 +254,16 @@ TEST_F(ExportManifestTest, EmptyScopesDeleteNothingAndCarryEveryStandingEntryOve
 }
 
 TEST_F(ExportManifestTest, AManifestThatCannotBeReadWhollyCountsAsEmpty) {
-    const std::string good = R"({"files": [{"path": "a.png", "layout": "kelto", "target": "ios.iphone-6.9",
+    const std::string good =
+        R"({"files": [{"path": "a.png", "layout": "kelto", "target": "ios.iphone-6.9",
         "locale": "en-US", "extra": 1}], "unknown": true})";
     const std::vector<std::string> bad = {
         R"({"files": [{"path": "a.png", "layout": "kelto", "target": "ios.iphone-6.9", "locale": "en-US"},
                       {"path": "b.png", "layout": "Kelto", "target": "ios.iphone-6.9", "locale": "en-US"}]})",
         R"({"files": [{"path": "a.png", "layout": "kelto", "target": "ios.iphone-6.9"}]})",
         R"({"entries": []})",
-        "{\"files\": [{\"path\": \"a\xff.png\", \"layout\": \"kelto\", \"target\": \"t\", \"locale\": \"l\"}]}",
+        "{\"files\": [{\"path\": \"a\xff.png\", \"layout\": \"kelto\", \"target\": \"t\", "
+        "\"locale\": \"l\"}]}",
         "not json",
         "",
     };

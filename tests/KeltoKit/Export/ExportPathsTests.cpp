@@ -49,8 +49,10 @@ TEST(ExporterPath, EveryTargetHasItsPlaceInBothLayouts) {
         {kelto, StoreTarget::playPhone(), 1, "hero", "android/play.phone/en-US/01-hero.png"},
         {kelto, StoreTarget::iphoneDuo(), 12, "a", "ios/ios.iphone-duo/en-US/12-a.png"},
         {kelto, StoreTarget::iphone69(), 100, "last", "ios/ios.iphone-6.9/en-US/100-last.png"},
-        {fastlane, StoreTarget::iphone69(), 1, "hero", "fastlane/screenshots/en-US/01_ios.iphone-6.9.png"},
-        {fastlane, StoreTarget::ipad13(), 1, "hero", "fastlane/screenshots/en-US/01_ios.ipad-13.png"},
+        {fastlane, StoreTarget::iphone69(), 1, "hero",
+         "fastlane/screenshots/en-US/01_ios.iphone-6.9.png"},
+        {fastlane, StoreTarget::ipad13(), 1, "hero",
+         "fastlane/screenshots/en-US/01_ios.ipad-13.png"},
         {fastlane, StoreTarget::iphoneDuo(), 3, "hero", "fastlane/iphone-duo/en-US/03_hero.png"},
         {fastlane, StoreTarget::playPhone(), 1, "hero",
          "fastlane/metadata/android/en-US/images/phoneScreenshots/01_hero.png"},
@@ -83,12 +85,10 @@ TEST(ExporterPath, CreativesGoBesideTheirCanvasInBothLayouts) {
 TEST(ExporterPath, FastlaneKeepsTwoIPhonesApartByTargetInOneFolderPerLocale) {
     for (const std::string locale : {"en-US", "de-DE"}) {
         for (int index : {1, 2}) {
-            const std::string big =
-                Exporter::path(ExportLayout::fastlane, StoreTarget::iphone69(), locale, index,
-                               slideWithID("s"));
-            const std::string small =
-                Exporter::path(ExportLayout::fastlane, StoreTarget::iphone65(), locale, index,
-                               slideWithID("s"));
+            const std::string big = Exporter::path(ExportLayout::fastlane, StoreTarget::iphone69(),
+                                                   locale, index, slideWithID("s"));
+            const std::string small = Exporter::path(
+                ExportLayout::fastlane, StoreTarget::iphone65(), locale, index, slideWithID("s"));
             EXPECT_NE(big, small);
             const std::string folder = "fastlane/screenshots/" + locale + "/";
             EXPECT_TRUE(big.starts_with(folder)) << big;

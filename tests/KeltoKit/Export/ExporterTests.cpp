@@ -71,20 +71,20 @@ TEST_F(ExporterTest, UnknownTargetsAreSkippedAndEveryCanvasIsCoveredWithoutCreat
     const ExportSummary summary = exportProject(project);
 
     EXPECT_EQ(summary.directory, exports().string());
-    EXPECT_EQ(summary.files, full({"android/play.phone/en-US/01-a.png",
-                                   "android/play.phone/en-US/02-b.png"}));
+    EXPECT_EQ(summary.files,
+              full({"android/play.phone/en-US/01-a.png", "android/play.phone/en-US/02-b.png"}));
     EXPECT_EQ(summary.removed, full({"ios/ios.header/en-US/gone.png"}));
     EXPECT_FALSE(exists("ios"));
-    EXPECT_EQ(manifestPaths(exports()), (std::vector<std::string>{
-                                            "android/play.phone/en-US/01-a.png",
-                                            "android/play.phone/en-US/02-b.png"}));
-    const std::optional<Size> size = Images::pixelSize(exports() / "android/play.phone/en-US/01-a.png");
+    EXPECT_EQ(manifestPaths(exports()),
+              (std::vector<std::string>{"android/play.phone/en-US/01-a.png",
+                                        "android/play.phone/en-US/02-b.png"}));
+    const std::optional<Size> size =
+        Images::pixelSize(exports() / "android/play.phone/en-US/01-a.png");
     ASSERT_TRUE(size.has_value());
     EXPECT_EQ(size->width, 1080);
     EXPECT_EQ(size->height, 1920);
-    EXPECT_TRUE(std::ranges::none_of(summary.issues, [](const Issue& issue) {
-        return issue.code.starts_with("asset.");
-    }));
+    EXPECT_TRUE(std::ranges::none_of(
+        summary.issues, [](const Issue& issue) { return issue.code.starts_with("asset."); }));
 }
 
 TEST_F(ExporterTest, GivenTargetsWithoutCanvasesExportNoCreativeAndAnEmptyListNothing) {
@@ -176,10 +176,9 @@ TEST_F(ExporterTest, CreativesInMotionGetAVideoOnlyWhereTheCanvasTakesOneAndTheM
 
     const ExportSummary summary = exportProject(project);
 
-    const std::vector<std::string> written = {"ios/ios.header/en-US/moving.mp4",
-                                              "ios/ios.header/en-US/moving.png",
-                                              "ios/ios.search-results/en-US/broken.png",
-                                              "ios/ios.universal/en-US/still.png"};
+    const std::vector<std::string> written = {
+        "ios/ios.header/en-US/moving.mp4", "ios/ios.header/en-US/moving.png",
+        "ios/ios.search-results/en-US/broken.png", "ios/ios.universal/en-US/still.png"};
     EXPECT_EQ(summary.files, full(written));
     EXPECT_EQ(manifestPaths(exports()), written);
     EXPECT_EQ(summary.removed, full({"ios/ios.search-results/en-US/broken.mp4"}));
@@ -191,8 +190,8 @@ TEST_F(ExporterTest, CreativesInMotionGetAVideoOnlyWhereTheCanvasTakesOneAndTheM
 }
 
 TEST_F(ExporterTest, AFailedImageLeavesTheOthersAndTheOldManifest) {
-    const ExportManifest::Entry earlier{"android/play.phone/en-US/03-old.png",
-                                        ExportLayout::kelto, "play.phone", "en-US"};
+    const ExportManifest::Entry earlier{"android/play.phone/en-US/03-old.png", ExportLayout::kelto,
+                                        "play.phone", "en-US"};
     leave({earlier});
     const std::string manifest = bytesOf(exports() / ".kelto-export.json");
     // A folder where the second slide's PNG goes: the rename onto it fails.
@@ -272,9 +271,8 @@ TEST(ExporterSample, TheSampleExportsInBothLayoutsAndASecondExportRemovesNothing
     EXPECT_TRUE(fs::exists(folder / "fastlane/creatives/en-US/ios.header/header.mp4"));
     EXPECT_TRUE(fs::exists(folder / "fastlane/screenshots/en-US/03_ios.iphone-6.9.png"));
     EXPECT_EQ(manifestPaths(folder.path()).size(), own.files.size() + fastlane.files.size());
-    EXPECT_TRUE(std::ranges::none_of(own.issues, [](const Issue& issue) {
-        return issue.code.starts_with("asset.");
-    }));
+    EXPECT_TRUE(std::ranges::none_of(
+        own.issues, [](const Issue& issue) { return issue.code.starts_with("asset."); }));
 }
 
 TEST(ExporterDedupe, TheFirstOfEqualLinesWinsThenTheMostSevereComeFirstInByteOrder) {
@@ -302,9 +300,10 @@ TEST(ExporterDedupe, TheFirstOfEqualLinesWinsThenTheMostSevereComeFirstInByteOrd
 
 TEST(ExportSummaryJSON, AllFourFieldsAreWrittenAndRequired) {
     const ExportSummary summary{"/p/exports", {"/p/exports/a.png"}, {}, {}};
-    EXPECT_EQ(canonicalJSON(encodeJSON(summary)),
-              "{\n  \"directory\": \"/p/exports\",\n  \"files\": [\n    \"/p/exports/a.png\"\n  ],\n"
-              "  \"issues\": [],\n  \"removed\": []\n}\n");
+    EXPECT_EQ(
+        canonicalJSON(encodeJSON(summary)),
+        "{\n  \"directory\": \"/p/exports\",\n  \"files\": [\n    \"/p/exports/a.png\"\n  ],\n"
+        "  \"issues\": [],\n  \"removed\": []\n}\n");
     EXPECT_EQ(decodeJSON<ExportSummary>(canonicalJSON(encodeJSON(summary))), summary);
     EXPECT_THROW(decodeJSON<ExportSummary>(R"({"directory": "/p", "files": [], "issues": []})"),
                  DecodingError);

@@ -38,7 +38,8 @@ protected:
         fs::create_directories(folder / "android/play.phone/en-US");
         AtomicFile::write(folder / "android/play.phone/en-US/01-a.png", "earlier");
         ExportManifest::replace(
-            folder, {{"android/play.phone/en-US/01-a.png", ExportLayout::kelto, "play.phone", "en-US"}},
+            folder,
+            {{"android/play.phone/en-US/01-a.png", ExportLayout::kelto, "play.phone", "en-US"}},
             {});
     }
 
@@ -58,8 +59,9 @@ TEST_F(LooksExportTest, WithoutLooksEveryVisibleRealFolderUnderVariantsIsCleared
 
     ASSERT_EQ(result.looks.size(), 1U);
     EXPECT_FALSE(result.looks[0].variant.has_value());
-    EXPECT_EQ(result.removed, std::vector<std::string>{
-                                  (variants() / "gone/android/play.phone/en-US/01-a.png").string()});
+    EXPECT_EQ(
+        result.removed,
+        std::vector<std::string>{(variants() / "gone/android/play.phone/en-US/01-a.png").string()});
     EXPECT_FALSE(fs::exists(variants() / "gone"));
     EXPECT_TRUE(fs::exists(variants() / ".hidden/android/play.phone/en-US/01-a.png"));
     EXPECT_TRUE(fs::exists(outside / "android/play.phone/en-US/01-a.png"));
@@ -73,9 +75,9 @@ TEST_F(LooksExportTest, EachLookHasItsFolderAndADeletedLooksFilesAreRemoved) {
     const LooksExport first = exportLooks(project);
     ASSERT_EQ(first.looks.size(), 3U);
     EXPECT_EQ(first.looks[1].variant, "calm");
-    EXPECT_EQ(first.looks[0].summary.files,
-              std::vector<std::string>{
-                  (package / "exports/android/play.phone/en-US/01-a.png").string()});
+    EXPECT_EQ(
+        first.looks[0].summary.files,
+        std::vector<std::string>{(package / "exports/android/play.phone/en-US/01-a.png").string()});
     EXPECT_EQ(first.looks[2].summary.directory, (variants() / "bold").string());
     // The base's manifest lists only what the base wrote.
     EXPECT_EQ(manifestPaths(package / "exports"),
@@ -85,8 +87,9 @@ TEST_F(LooksExportTest, EachLookHasItsFolderAndADeletedLooksFilesAreRemoved) {
     const LooksExport second = exportLooks(project);
     EXPECT_EQ(second.looks.size(), 2U);
     EXPECT_TRUE(second.looks[0].summary.removed.empty());
-    EXPECT_EQ(second.removed, std::vector<std::string>{
-                                  (variants() / "bold/android/play.phone/en-US/01-a.png").string()});
+    EXPECT_EQ(
+        second.removed,
+        std::vector<std::string>{(variants() / "bold/android/play.phone/en-US/01-a.png").string()});
     EXPECT_FALSE(fs::exists(variants() / "bold"));
     EXPECT_TRUE(fs::exists(variants() / "calm/android/play.phone/en-US/01-a.png"));
     EXPECT_TRUE(fs::exists(package / "exports/android/play.phone/en-US/01-a.png"));
@@ -100,8 +103,8 @@ TEST_F(LooksExportTest, ALookThatCannotBeExportedStopsTheCallBeforeAnythingIsWri
 
     // As a hand-written project.json can hold it.
     nlohmann::json file = encodeJSON(testing::smallProject());
-    file["variants"] = nlohmann::json::parse(
-        R"([{"id": "calm", "patch": {}}, {"id": "..", "patch": {}}])");
+    file["variants"] =
+        nlohmann::json::parse(R"([{"id": "calm", "patch": {}}, {"id": "..", "patch": {}}])");
     const Project climbing = FileProjectStore::decode(canonicalJSON(file));
     ASSERT_EQ(climbing.variants.at(1).id, "..");
     testing::expectError([&] { exportLooks(climbing); }, KeltoError::Kind::invalid,

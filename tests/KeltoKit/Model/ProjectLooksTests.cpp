@@ -9,9 +9,8 @@
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Model/Project.hpp"
-#include "KeltoKit/Platform/KeltoError.hpp"
-
 #include "KeltoKit/Model/ProjectFixtures.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 
 namespace kelto {
 namespace {

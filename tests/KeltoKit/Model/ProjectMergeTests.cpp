@@ -11,7 +11,6 @@
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Model/Project.hpp"
-
 #include "KeltoKit/Model/ProjectFixtures.hpp"
 
 namespace kelto {
@@ -267,7 +266,9 @@ TEST(ProjectMerge, ReportsWhatTheirsDecided) {
         bool theirsWonConflict;
     };
     const auto headline = [](const std::string& words) {
-        return [words](Project& p) { slideNamed(p, "a").headline = LocalizedText({{"en-US", words}}); };
+        return [words](Project& p) {
+            slideNamed(p, "a").headline = LocalizedText({{"en-US", words}});
+        };
     };
     const std::vector<Case> cases = {
         {"changes to different slides", headline("Ours"),

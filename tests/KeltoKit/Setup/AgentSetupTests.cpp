@@ -250,13 +250,13 @@ TEST(AgentSetupTests, RegisterRemovesAnyEarlierServerThenAddsThisProgramAsOneArg
     writeFile(program, "", 0755);
     installation.environment.executable = program;
     StubTools stubs(makeFolder(installation.home / ".claude/local"));
-    const std::vector<std::string> add = {"mcp",  "add", "kelto", "--scope", "user",
-                                          "--",   program.string(), "mcp"};
-    stubs.write("claude",
-                {{{"mcp", "remove", "kelto", "--scope", "user"},
-                  {{.standardError = "No MCP server found", .exitCode = 1}}},
-                 {add, {{.standardOutput = "Added stdio MCP server kelto"},
-                        {.standardError = "config is read-only", .exitCode = 1}}}});
+    const std::vector<std::string> add = {"mcp",  "add", "kelto",          "--scope",
+                                          "user", "--",  program.string(), "mcp"};
+    stubs.write("claude", {{{"mcp", "remove", "kelto", "--scope", "user"},
+                            {{.standardError = "No MCP server found", .exitCode = 1}}},
+                           {add,
+                            {{.standardOutput = "Added stdio MCP server kelto"},
+                             {.standardError = "config is read-only", .exitCode = 1}}}});
     const AgentSetup setup = installation.setup();
 
     setup.registerMCP();
@@ -264,9 +264,9 @@ TEST(AgentSetupTests, RegisterRemovesAnyEarlierServerThenAddsThisProgramAsOneArg
               (StubTools::Calls{{"mcp", "remove", "kelto", "--scope", "user"}, add}));
     expectError([&] { setup.registerMCP(); },
                 KeltoError::io("mcp add kelto failed: config is read-only"));
-    EXPECT_EQ(setup.mcpCommand(),
-              "claude mcp add kelto --scope user -- '" + installation.root.path().string() +
-                  "/My Apps/it'\\''s/kelto' mcp");
+    EXPECT_EQ(setup.mcpCommand(), "claude mcp add kelto --scope user -- '" +
+                                      installation.root.path().string() +
+                                      "/My Apps/it'\\''s/kelto' mcp");
 }
 
 TEST(AgentSetupTests, ShellWordQuotesOnlyWhatAShellWouldReadOtherwise) {

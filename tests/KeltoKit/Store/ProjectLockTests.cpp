@@ -1,5 +1,3 @@
-#include "KeltoKit/Store/ProjectLock.hpp"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +14,8 @@
 #include <vector>
 
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Store/ProjectLock.hpp"
+
 #include "TestSupport/ChildProcesses.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -31,7 +31,9 @@ int readCounter(const fs::path& file) {
     return value;
 }
 
-void writeCounter(const fs::path& file, int value) { std::ofstream(file) << value; }
+void writeCounter(const fs::path& file, int value) {
+    std::ofstream(file) << value;
+}
 
 // A read-change-write that loses updates unless the lock serialises it.
 void incrementUnderLock(const fs::path& package, const fs::path& counter) {
@@ -104,7 +106,8 @@ TEST(ProjectLock, CreatesMissingCacheFoldersPrivately) {
     IsolatedHome home;
     const fs::path package = home.path() / "A.kelto";
     ProjectLock::withLock(package, [] {});
-    for (const fs::path& folder : {home.cache(), home.cache() / "kelto", home.cache() / "kelto" / "locks"}) {
+    for (const fs::path& folder :
+         {home.cache(), home.cache() / "kelto", home.cache() / "kelto" / "locks"}) {
         struct stat info {};
         ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
         EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
@@ -246,11 +249,10 @@ TEST(ProjectLock, DeadlinePassesWhileAnotherThreadHoldsTheLock) {
     while (!holding) {
         std::this_thread::yield();
     }
-    EXPECT_THROW(ProjectLock::withLock(package,
-                                       std::chrono::steady_clock::now() +
-                                           std::chrono::milliseconds(50),
-                                       [] {}),
-                 KeltoError);
+    EXPECT_THROW(
+        ProjectLock::withLock(
+            package, std::chrono::steady_clock::now() + std::chrono::milliseconds(50), [] {}),
+        KeltoError);
     release = true;
     holder.join();
 }

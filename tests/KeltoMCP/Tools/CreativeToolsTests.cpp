@@ -14,10 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::PackageBench;
 using testing::projectWith;
 using testing::slideWith;
+using ::testing::StartsWith;
 using testing::textOf;
 
 const mcp::KeltoTool upsert = mcp::creativeUpsertTool();
@@ -31,11 +31,13 @@ TEST(CreativeDocs, OneRowPerCanvasWithThreeDecimalFractions) {
     const std::string rows = mcp::CreativeDocs::canvases();
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 2);
     EXPECT_THAT(rows, StartsWith("- ios.header: 3840\u00D71646. "));
-    EXPECT_THAT(rows, HasSubstr(" Safe area 1646\u00D7661: x 0.286\u20130.714, y 0.300\u20130.701."));
+    EXPECT_THAT(rows,
+                HasSubstr(" Safe area 1646\u00D7661: x 0.286\u20130.714, y 0.300\u20130.701."));
     EXPECT_THAT(rows, HasSubstr("\n- ios.search-results: "));
     EXPECT_THAT(rows, HasSubstr("\n- ios.universal: "));
     EXPECT_FALSE(rows.ends_with("\n"));
-    EXPECT_THAT(upsert.description, HasSubstr("Each creative is drawn on one canvas:\n" + rows + "\n"));
+    EXPECT_THAT(upsert.description,
+                HasSubstr("Each creative is drawn on one canvas:\n" + rows + "\n"));
 }
 
 TEST(CreativeUpsert, SavesInPlaceAndWritesNothingWhenUnchanged) {
@@ -44,10 +46,12 @@ TEST(CreativeUpsert, SavesInPlaceAndWritesNothingWhenUnchanged) {
     const PackageBench package(project);
     package.call(upsert, {{"creative", creative("header")}});
     // A spread's id is not a slide's: the creative may share it.
-    const auto second = package.call(upsert, {{"creative", creative("search", "ios.search-results")}});
-    EXPECT_EQ(textOf(second[0]),
-              "Saved search. Creatives: header (ios.header), search (ios.search-results). Render it "
-              "with render_creative.");
+    const auto second =
+        package.call(upsert, {{"creative", creative("search", "ios.search-results")}});
+    EXPECT_EQ(
+        textOf(second[0]),
+        "Saved search. Creatives: header (ios.header), search (ios.search-results). Render it "
+        "with render_creative.");
 
     const auto replaced = package.call(upsert, {{"creative", creative("header", "ios.universal")}});
     EXPECT_THAT(textOf(replaced[0]), HasSubstr("Creatives: header (ios.universal), search "));
@@ -60,7 +64,8 @@ TEST(CreativeUpsert, SavesInPlaceAndWritesNothingWhenUnchanged) {
     // Without a headline, and with a field the schema doesn't know.
     const auto bare = package.call(
         upsert, {{"creative", {{"id", "plain"}, {"canvas", "ios.header"}, {"bg", "#000"}}}});
-    EXPECT_THAT(textOf(bare[0]), ::testing::EndsWith(" 1 field was ignored (schema.unknown): fix it first."));
+    EXPECT_THAT(textOf(bare[0]),
+                ::testing::EndsWith(" 1 field was ignored (schema.unknown): fix it first."));
     const std::vector<Issue> issues = testing::issuesOf(bare);
     ASSERT_FALSE(issues.empty());
     EXPECT_EQ(issues.front().code, "schema.unknown");

@@ -17,10 +17,10 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::PackageBench;
 using testing::projectWith;
 using testing::slideWith;
+using ::testing::StartsWith;
 using testing::textOf;
 
 const mcp::KeltoTool lint = mcp::lintTool();
@@ -57,8 +57,8 @@ TEST(Lint, CountsWhatItFindsAndPutsUnknownFieldsFirst) {
     const PackageBench package(smallSet());
     const std::vector<mcp::ContentItem> clean = package.call(lint, json::object());
     const std::vector<Issue> found = testing::issuesOf(clean);
-    EXPECT_EQ(textOf(clean[0]), found.empty() ? "No issues."
-                                              : std::to_string(found.size()) + " issue(s).");
+    EXPECT_EQ(textOf(clean[0]),
+              found.empty() ? "No issues." : std::to_string(found.size()) + " issue(s).");
 
     editRaw(package.root(), [](json& raw) { raw["slides"][0]["headlin"] = "Typo"; });
     const std::vector<mcp::ContentItem> typo = package.call(lint, json::object());
@@ -75,7 +75,8 @@ TEST(Lint, OneFindingIsCounted) {
     const PackageBench package(project);
     const std::vector<mcp::ContentItem> items = package.call(lint, json::object());
     EXPECT_EQ(textOf(items[0]), "1 issue(s).");
-    EXPECT_EQ(testing::issueCodes(testing::issuesOf(items)), std::vector<std::string>{"slides.empty"});
+    EXPECT_EQ(testing::issueCodes(testing::issuesOf(items)),
+              std::vector<std::string>{"slides.empty"});
 }
 
 TEST(Lint, APackageThatDoesNotLoadFails) {
@@ -107,7 +108,8 @@ TEST(Export, WritesTheBaseAndReportsFilesRemovedAndErrors) {
     EXPECT_EQ(filesUnder(exports).size(), 2u);
 
     // A subset leaves what lies outside it; an empty subset does nothing.
-    const std::vector<mcp::ContentItem> none = package.call(exportSet, {{"targets", json::array()}});
+    const std::vector<mcp::ContentItem> none =
+        package.call(exportSet, {{"targets", json::array()}});
     EXPECT_EQ(textOf(none[0]), "Wrote 0 files to " + exports.string() + ". No blocking issues.");
     EXPECT_EQ(filesUnder(exports).size(), 2u);
 
@@ -158,7 +160,8 @@ TEST(Export, AllLooksGiveALinePerLookBaseFirst) {
 
     editRaw(package.root(), [](json& raw) { raw["variants"] = json::array(); });
     const std::string after = textOf(package.call(exportSet, {{"all_variants", true}})[0]);
-    EXPECT_THAT(after, EndsWith("\nRemoved 1 file from the export folders of looks that are gone."));
+    EXPECT_THAT(after,
+                EndsWith("\nRemoved 1 file from the export folders of looks that are gone."));
 }
 
 TEST(Export, AHandEditedLookIdThatLeavesItsFolderWritesNothing) {

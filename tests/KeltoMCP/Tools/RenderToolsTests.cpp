@@ -41,7 +41,8 @@ double longerSide(Size size) {
 
 Variant look(std::string id, std::optional<std::string> name = std::nullopt,
              const std::string& patch = "{}") {
-    return Variant{.id = std::move(id), .name = std::move(name), .patch = decodeJSON<JSONValue>(patch)};
+    return Variant{
+        .id = std::move(id), .name = std::move(name), .patch = decodeJSON<JSONValue>(patch)};
 }
 
 TEST(ResolveTarget, TheArgumentThenTheFirstTargetThenTheLargestIPhone) {
@@ -76,8 +77,8 @@ TEST(PreviewItem, ScalesDownNeverUpAndKeepsAtLeastOnePixel) {
         std::int64_t limit;
         Size size;
     } cases[] = {
-        {150, {150, 100}}, {300, {300, 200}},  {5000, {300, 200}},
-        {0, {1, 1}},       {-7, {1, 1}},       {std::int64_t{1} << 40, {300, 200}},
+        {150, {150, 100}}, {300, {300, 200}}, {5000, {300, 200}},
+        {0, {1, 1}},       {-7, {1, 1}},      {std::int64_t{1} << 40, {300, 200}},
     };
     for (const auto& [limit, size] : cases) {
         SCOPED_TRACE(limit);
@@ -147,15 +148,23 @@ TEST(RenderSlide, RefusesWhatItCannotRenderOrName) {
     } cases[] = {
         {empty, {{"slide", "x"}}, KeltoError::Kind::notFound, "No slide x. Slides: ."},
         {one, {{"slide", "x"}}, KeltoError::Kind::notFound, "No slide x. Slides: intro."},
-        {one, {{"slide", "header"}}, KeltoError::Kind::invalid,
+        {one,
+         {{"slide", "header"}},
+         KeltoError::Kind::invalid,
          "header is a creative: render it with render_creative."},
-        {one, {{"slide", "intro"}, {"target", "ios.header"}}, KeltoError::Kind::invalid,
+        {one,
+         {{"slide", "intro"}, {"target", "ios.header"}},
+         KeltoError::Kind::invalid,
          "Unknown target ios.header. " + knownTargets},
-        {one, {{"slide", "intro"}, {"locale", "a/b"}}, KeltoError::Kind::invalid,
+        {one,
+         {{"slide", "intro"}, {"locale", "a/b"}},
+         KeltoError::Kind::invalid,
          "Locale \"a/b\" can't be used in a file name: use letters, digits, - and _ (no /, no "
          "leading dot)."},
         {one, {{"slide", ""}}, KeltoError::Kind::invalid, "render_slide: slide is required."},
-        {one, {{"slide", "intro"}, {"variant", "nope"}}, KeltoError::Kind::notFound,
+        {one,
+         {{"slide", "intro"}, {"variant", "nope"}},
+         KeltoError::Kind::notFound,
          "No variant nope. Variants: none."},
     };
     for (const auto& test : cases) {
@@ -168,8 +177,9 @@ TEST(RenderSlide, RefusesWhatItCannotRenderOrName) {
 }
 
 TEST(RenderSlide, ActivityNamesTheSlideTargetAndLocale) {
-    EXPECT_EQ(renderSlide.activity({.values = {{"slide", "intro"}, {"locale", "de-DE"}}}),
-              (mcp::ToolActivity{.summary = "Looked at intro", .slide = "intro", .locale = "de-DE"}));
+    EXPECT_EQ(
+        renderSlide.activity({.values = {{"slide", "intro"}, {"locale", "de-DE"}}}),
+        (mcp::ToolActivity{.summary = "Looked at intro", .slide = "intro", .locale = "de-DE"}));
     EXPECT_EQ(renderSlide.activity({.values = {{"slide", 3}, {"target", "play.phone"}}}),
               (mcp::ToolActivity{.summary = "Looked at a slide", .target = "play.phone"}));
 }
@@ -199,10 +209,10 @@ TEST(RenderOverview, OneLookGivesTheSheetTheStoryAndAPlainIssueList) {
 TEST(RenderOverview, AllLooksLabelEachSheetAndListOnlyNewIssues) {
     // The look's headline is too long for the slide's words: its issues
     // differ from the base's, the base's shared ones are left out.
-    const PackageBench package(overviewProject(
-        {look("bold", "Bold", R"({"theme":{"accent":"#FFD23F"}})"), look("calm")}));
-    const std::vector<mcp::ContentItem> items =
-        package.call(renderOverview, {{"all_variants", true}, {"variant", "nope"}, {"locale", "a/b"}});
+    const PackageBench package(
+        overviewProject({look("bold", "Bold", R"({"theme":{"accent":"#FFD23F"}})"), look("calm")}));
+    const std::vector<mcp::ContentItem> items = package.call(
+        renderOverview, {{"all_variants", true}, {"variant", "nope"}, {"locale", "a/b"}});
     ASSERT_EQ(items.size(), 11u);
     EXPECT_EQ(textOf(items[0]), "Base \u00B7 base");
     EXPECT_LE(longerSide(testing::previewSize(items[1])), 1400);
@@ -231,7 +241,8 @@ TEST(RenderOverview, WordsAloneDropCaptureIssuesAndKeepTheOutline) {
     const auto full = package.call(renderOverview, json::object());
     const auto words = package.call(renderOverview, {{"words_only", true}});
     EXPECT_THAT(codesOf(full), ::testing::Contains(::testing::StartsWith("capture.")));
-    EXPECT_THAT(codesOf(words), ::testing::Not(::testing::Contains(::testing::StartsWith("capture."))));
+    EXPECT_THAT(codesOf(words),
+                ::testing::Not(::testing::Contains(::testing::StartsWith("capture."))));
     EXPECT_EQ(textOf(full[1]), textOf(words[1]));
 }
 

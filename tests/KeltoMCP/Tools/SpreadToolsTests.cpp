@@ -10,8 +10,8 @@
 #include "KeltoKit/Platform/Images.hpp"
 
 #include "KeltoMCP/Tools/SpreadTools.hpp"
-#include "KeltoMCP/Tools/ToolTexts.hpp"
 #include "KeltoMCP/Tools/ToolFixtures.hpp"
+#include "KeltoMCP/Tools/ToolTexts.hpp"
 #include "TestSupport/DrawingProbes.hpp"
 
 namespace kelto {
@@ -20,10 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::ElementsAre;
-using ::testing::StartsWith;
 using testing::PackageBench;
 using testing::projectWith;
 using testing::slideWith;
+using ::testing::StartsWith;
 using testing::textOf;
 using testing_support::near;
 using testing_support::probe;
@@ -78,8 +78,7 @@ TEST(SpreadValidate, ChecksThePositionRulesInOrder) {
 }
 
 TEST(SpreadUpsert, AReplacedSpreadMovesToTheEndAndAnUnchangedOneWritesNothing) {
-    Project project = projectWith(
-        {slideWith("a"), slideWith("b"), slideWith("c"), slideWith("d")});
+    Project project = projectWith({slideWith("a"), slideWith("b"), slideWith("c"), slideWith("d")});
     project.spreads = {spreadOf("s1", {"a", "b"}), spreadOf("s2", {"c", "d"})};
     const PackageBench package(project);
 
@@ -119,9 +118,11 @@ TEST(SpreadUpsert, RefusalsLeaveTheProjectAlone) {
     EXPECT_EQ(package.failure(upsert, {{"spread", {{"id", "s"}, {"slides", {"b", "a"}}}}}).message,
               "Spread slides must be adjacent and in order. Current order: a, b, c. Use "
               "slides_reorder first.");
-    EXPECT_THAT(package.failure(upsert, {{"spread", {{"id", "../s"}, {"slides", {"a", "b"}}}}}).message,
-                StartsWith("Spread id \"../s\" can't be used in a file name"));
-    EXPECT_EQ(package.failure(upsert, json::object()).message, "spread_upsert: spread is required.");
+    EXPECT_THAT(
+        package.failure(upsert, {{"spread", {{"id", "../s"}, {"slides", {"a", "b"}}}}}).message,
+        StartsWith("Spread id \"../s\" can't be used in a file name"));
+    EXPECT_EQ(package.failure(upsert, json::object()).message,
+              "spread_upsert: spread is required.");
     EXPECT_EQ(testing::stamp(package.root() / "project.json"), before);
 }
 
@@ -172,7 +173,9 @@ TEST(RenderSpread, TheBoardIsAtMost2400WideAndNamedWithoutTheLook) {
         EXPECT_EQ(out["slides"], json({"a", "b"}));
         EXPECT_TRUE(out["issues"].is_array());
         EXPECT_EQ(Images::pixelSize(file)->width, test.width);
-        EXPECT_LE(std::max(testing::previewSize(items[0]).width, testing::previewSize(items[0]).height), 2000);
+        EXPECT_LE(
+            std::max(testing::previewSize(items[0]).width, testing::previewSize(items[0]).height),
+            2000);
     }
 }
 

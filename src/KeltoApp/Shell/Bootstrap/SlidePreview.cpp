@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPointer>
-
 #include <algorithm>
 
 #include "KeltoApp/Document/ProjectModel.hpp"

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QWidget>
-
 #include <optional>
 
 #include "KeltoApp/Document/RenderKey.hpp"

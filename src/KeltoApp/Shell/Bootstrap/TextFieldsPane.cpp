@@ -3,9 +3,10 @@
 #include <QFormLayout>
 #include <QLineEdit>
 
+#include "KeltoKit/Model/Slide.hpp"
+
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
-#include "KeltoKit/Model/Slide.hpp"
 
 namespace kelto::app {
 namespace {
@@ -59,7 +60,8 @@ void TextFieldsPane::refresh() {
         const auto layout = textLayout(model, index);
         QLineEdit& field = *fields_[index];
         field.setEnabled(layout.has_value());
-        const QString text = layout ? QString::fromStdString(model.text(*layout).value_or("")) : QString();
+        const QString text =
+            layout ? QString::fromStdString(model.text(*layout).value_or("")) : QString();
         // Setting the same text would move the cursor of the field being typed in.
         if (field.text() != text) {
             field.setText(text);

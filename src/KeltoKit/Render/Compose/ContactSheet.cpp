@@ -57,8 +57,7 @@ Geometry Geometry::of(const StoreTarget& target, std::int64_t slideCount, std::i
                                       static_cast<double>(tileHeight));
     geometry.gap = tileHeight / 30;
     geometry.width =
-        heldSum(geometry.gap,
-                heldProduct(slideCount, heldSum(geometry.tileWidth, geometry.gap)));
+        heldSum(geometry.gap, heldProduct(slideCount, heldSum(geometry.tileWidth, geometry.gap)));
     geometry.height = heldSum(tileHeight, heldProduct(2, geometry.gap));
     return geometry;
 }
@@ -67,8 +66,8 @@ Rect Geometry::tile(std::int64_t index) const {
     // The margins above and below are equal, so on the y-up sheet the tile
     // sits one gap above the bottom edge as it sits one gap below the top.
     const std::int64_t left = gap + index * (tileWidth + gap);
-    return Rect(static_cast<double>(left), static_cast<double>(gap),
-                static_cast<double>(tileWidth), static_cast<double>(tileHeight));
+    return Rect(static_cast<double>(left), static_cast<double>(gap), static_cast<double>(tileWidth),
+                static_cast<double>(tileHeight));
 }
 
 double Geometry::cornerRadius() const {
@@ -86,8 +85,8 @@ Sheet render(const Project& project, const std::filesystem::path& root, const St
         throw KeltoError::io("Could not allocate a " + std::to_string(geometry.width) + "\u00d7" +
                              std::to_string(geometry.height) + " canvas.");
     }
-    Canvas sheet = Images::opaqueContext(static_cast<int>(geometry.width),
-                                         static_cast<int>(geometry.height));
+    Canvas sheet =
+        Images::opaqueContext(static_cast<int>(geometry.width), static_cast<int>(geometry.height));
 
     const SlideLayoutEngine engine(renderer.catalog());
     std::vector<Tile> tiles(project.slides.size());
@@ -102,8 +101,9 @@ Sheet render(const Project& project, const std::filesystem::path& root, const St
         tiles[index] = Tile{std::move(small), std::move(report)};
     });
 
-    sheet.fill(Rect(0, 0, static_cast<double>(geometry.width), static_cast<double>(geometry.height)),
-               ground);
+    sheet.fill(
+        Rect(0, 0, static_cast<double>(geometry.width), static_cast<double>(geometry.height)),
+        ground);
     std::vector<RenderReport> reports;
     for (std::size_t index = 0; index < tiles.size(); ++index) {
         if (!tiles[index].image) {

@@ -16,7 +16,7 @@
 namespace kelto::ContactSheet {
 
 struct Sheet {
-    Image image;                       // opaque
+    Image image;                        // opaque
     std::vector<RenderReport> reports;  // one per slide, in slide order
 };
 

@@ -129,8 +129,7 @@ TEST(ContactSheet, NoSlidesAndSheetsNoCanvasCanHoldAreRefusedBeforeAnyTile) {
                 "The project has no slides.");
     expectError([] { sheetOf(projectOf(2), targetOf(300, 600), 40000); },
                 allocationMessage(1333 + 2 * (20000 + 1333), 40000 + 2 * 1333));
-    expectError([] { sheetOf(projectOf(1), targetOf(300, 600), 0); },
-                allocationMessage(0, 0));
+    expectError([] { sheetOf(projectOf(1), targetOf(300, 600), 0); }, allocationMessage(0, 0));
     expectError([] { sheetOf(projectOf(100), targetOf(600, 300), 900); },
                 allocationMessage(30 + 100 * (1800 + 30), 960));
 }
