@@ -304,6 +304,24 @@ public:
                         const std::optional<std::string>& look = std::nullopt,
                         const std::optional<double>& time = std::nullopt) const;
 
+    // ---- Render reports, layouts and issues ----
+    // Kept per slide or creative, target and locale ("<id>|<target>|<locale>")
+    // and never emptied while the window is open: entries are replaced.
+
+    // Remembers the newest report; an equal one changes and announces nothing.
+    void record(RenderReport report);
+    // Remembers the newest layout, always announcing it: a view that loaded
+    // the same layout again still wants its elements looked at afresh.
+    void record(ComposedSlide layout);
+    // What was recorded for the id under its current target and the current
+    // locale; a record for another target or locale is not found.
+    std::optional<RenderReport> report(std::string_view slideOrCreativeID) const;
+    std::optional<ComposedSlide> layout(std::string_view slideOrCreativeID) const;
+    // The issues under one slide or creative: those of its newest layout (else
+    // of its newest report) that concern it, then the linter's for it in the
+    // current locale; each code and message once, errors first.
+    std::vector<Issue> issues(std::string_view slideOrCreativeID) const;
+
 private:
     ProjectModel(const std::filesystem::path& url, Runtime& runtime, UiHooks& ui, Options options);
 
@@ -345,6 +363,11 @@ private:
     void clearTouchedLater();
 
     std::optional<LocalizedText> builtInText(const ElementLayout& layout) const;
+
+    std::string reportKey(std::string_view slideOrCreativeID) const;
+    // The linter's findings for the shown project, linted again only when the
+    // project differs from the one linted last.
+    const std::vector<Issue>& lintIssues() const;
 
     Runtime& runtime_;
     UiHooks& ui_;
@@ -391,6 +414,9 @@ private:
     std::vector<std::string> projectFonts_;
     std::map<std::string, RenderReport> reports_;
     std::map<std::string, ComposedSlide> layouts_;
+    // The project linted last and its findings; refilled on demand by a
+    // const lookup, so it is a cache, not state.
+    mutable std::optional<std::pair<std::shared_ptr<const Project>, std::vector<Issue>>> lintCache_;
     bool isExporting_ = false;
     std::string canonicalRoot_;
     ActivityLog activityLog_;
