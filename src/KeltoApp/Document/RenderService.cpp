@@ -1,5 +1,6 @@
 #include "KeltoApp/Document/RenderService.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -27,6 +28,11 @@ struct Subject {
 };
 
 std::optional<Subject> subject(const RenderKey& key, const Project& project) {
+    // A key that is not equal to itself could never be found again: its
+    // waiters would wait for ever.
+    if (!std::isfinite(key.scale) || (key.time && !std::isfinite(*key.time))) {
+        return std::nullopt;
+    }
     std::optional<Slide> slide = project.board(key.slideID);
     std::optional<StoreTarget> target = StoreTarget::named(key.target);
     if (!target) {
@@ -61,17 +67,14 @@ double timeOf(const RenderKey& key, const Creative& moving) {
     return key.time.value_or(posterTime(*moving.motion));
 }
 
-// An engine error is no reason to stop the editor: the picture is missing,
-// and the next request tries again.
+// A failed render is no reason to stop the editor, nor may an error escape a
+// job of the pool or the executor: the picture is missing, and the next
+// request tries again.
 template <typename Work>
 auto attempt(Work&& work) -> std::optional<decltype(work())> {
     try {
         return work();
-    } catch (const KeltoError&) {
-        return std::nullopt;
-    } catch (const std::system_error&) {
-        return std::nullopt;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return std::nullopt;
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,7 +137,8 @@ public:
 
     // The picture the key names, from the cache or rendered. None when the
     // project has no slide or creative with the key's id, the key's target
-    // names no store target or canvas, or the engine fails (asking again
+    // names no store target or canvas, its scale or time is not a finite
+    // number, or the engine fails (asking again
     // tries again). A creative in motion shows the key's time, else its
     // poster.
     void render(const RenderKey& key, std::shared_ptr<const Project> project,
@@ -203,7 +205,9 @@ private:
 
     // Touched only on the executor.
     LRUCache<RenderKey, RenderResult> slides_{slideCountLimit, slideCostLimit};
-    LRUCache<RenderKey, ComposedSlide> layouts_{layoutCountLimit, INT64_MAX};
+    // Layouts hold no pixels: only their number is bounded.
+    LRUCache<RenderKey, ComposedSlide> layouts_{layoutCountLimit,
+                                                std::numeric_limits<std::int64_t>::max()};
     LRUCache<std::string, LayerImage> layers_{layerCountLimit, layerCostLimit};
     LRUCache<std::string, LayerImage> backgrounds_{backgroundCountLimit, backgroundCostLimit};
     std::unordered_map<RenderKey, Waiters<RenderResult>> inflight_;

@@ -165,5 +165,14 @@ TEST(RenderServiceShutDown, RendersRunningAtShutDownEndAndAnswerNothingAfterIt) 
     EXPECT_EQ(fakes.calls().size(), 2U);
 }
 
+TEST(RenderServiceScope, TheSharedServiceLivesOnlyWithinItsScope) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    {
+        const RenderService::Scope scope;
+        RenderService::shared().invalidateAll();
+    }
+    EXPECT_DEATH(RenderService::shared(), "outside RenderService::Scope");
+}
+
 }  // namespace
 }  // namespace kelto::testing

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "KeltoApp/Document/RenderService.hpp"
@@ -154,7 +156,9 @@ TEST_F(RenderServiceTest, AnswersAreDroppedOnceTheCallersTokenIsGone) {
 
 TEST_F(RenderServiceTest, KeysThatNameNothingRenderAndStoreNothing) {
     for (const RenderKey& key :
-         {keyOf("gone"), keyOf("intro", "nowhere"), keyOf("moving", "nowhere")}) {
+         {keyOf("gone"), keyOf("intro", "nowhere"), keyOf("moving", "nowhere"),
+          keyOf("intro", "ios.iphone-6.9", std::nan("")),
+          keyOf("moving", "ios.header", 0.5, std::numeric_limits<double>::infinity())}) {
         SCOPED_TRACE(key.slideID + " on " + key.target);
         EXPECT_EQ(pool->pending(), 0U);
         EXPECT_FALSE(renderNow(key));
