@@ -187,6 +187,25 @@ void RenderService::answer(const Waiter<Value>& waiter, const std::optional<Valu
         });
 }
 
+// Stores a render's result and answers everyone who waited for it.
+template <typename Key, typename Value>
+void RenderService::finish(LRUCache<Key, Value>& cache,
+                           std::unordered_map<Key, Waiters<Value>>& inflight, const Key& key,
+                           const std::optional<Value>& result) {
+    if (result) {
+        cache.setValue(*result, key, result->image.byteCost());
+    }
+    const auto running = inflight.find(key);
+    if (running == inflight.end()) {
+        return;
+    }
+    const Waiters<Value> waiters = std::move(running->second);
+    inflight.erase(running);
+    for (const Waiter<Value>& waiter : waiters) {
+        answer(waiter, result);
+    }
+}
+
 // ---- Keys ----
 
 std::string RenderService::layerKey(const std::string& contentKey, double scale,
@@ -253,25 +272,9 @@ void RenderService::startRender(const RenderKey& key, std::shared_ptr<const Proj
                                timeOf(key, *found.moving), key.scale)
                        : slide(*project, root, found.slide, found.target, key.locale, key.scale);
         });
-        onExecutor([this, key, result = std::move(result)]() mutable {
-            finishRender(key, std::move(result));
-        });
+        onExecutor(
+            [this, key, result = std::move(result)] { finish(slides_, inflight_, key, result); });
     });
-}
-
-void RenderService::finishRender(const RenderKey& key, std::optional<RenderResult> result) {
-    if (result) {
-        slides_.setValue(*result, key, result->image.byteCost());
-    }
-    const auto running = inflight_.find(key);
-    if (running == inflight_.end()) {
-        return;
-    }
-    const Waiters<RenderResult> waiters = std::move(running->second);
-    inflight_.erase(running);
-    for (const Waiter<RenderResult>& waiter : waiters) {
-        answer(waiter, result);
-    }
 }
 
 // ---- Layouts ----
@@ -337,25 +340,10 @@ void RenderService::startLayer(const std::string& key, const ElementLayout& elem
         std::optional<LayerImage> result = attempt([&] {
             return LayerImage{key, paint(element, scale)};
         });
-        onExecutor([this, key, result = std::move(result)]() mutable {
-            finishLayer(key, std::move(result));
+        onExecutor([this, key, result = std::move(result)] {
+            finish(layers_, inflightLayers_, key, result);
         });
     });
-}
-
-void RenderService::finishLayer(const std::string& key, std::optional<LayerImage> result) {
-    if (result) {
-        layers_.setValue(*result, key, result->image.byteCost());
-    }
-    const auto running = inflightLayers_.find(key);
-    if (running == inflightLayers_.end()) {
-        return;
-    }
-    const Waiters<LayerImage> waiters = std::move(running->second);
-    inflightLayers_.erase(running);
-    for (const Waiter<LayerImage>& waiter : waiters) {
-        answer(waiter, result);
-    }
 }
 
 // ---- Backgrounds ----

@@ -190,12 +190,15 @@ private:
     static void answer(const Waiter<Value>& waiter, const std::optional<Value>& value);
     void onExecutor(JobQueue::Job job);
 
+    template <typename Key, typename Value>
+    static void finish(LRUCache<Key, Value>& cache,
+                       std::unordered_map<Key, Waiters<Value>>& inflight, const Key& key,
+                       const std::optional<Value>& result);
+
     void startRender(const RenderKey& key, std::shared_ptr<const Project> project,
                      std::filesystem::path root, Waiter<RenderResult> waiter);
-    void finishRender(const RenderKey& key, std::optional<RenderResult> result);
     void startLayer(const std::string& key, const ElementLayout& element, double scale,
                     Waiter<LayerImage> waiter);
-    void finishLayer(const std::string& key, std::optional<LayerImage> result);
     std::optional<ComposedSlide> layoutNow(const RenderKey& key, const Project& project,
                                            const std::filesystem::path& root);
     std::optional<LayerImage> backgroundNow(const ComposedSlide& slide, double scale);
