@@ -2,13 +2,12 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QStringList>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "KeltoApp/Document/RenderService.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
 #include "KeltoApp/Shell/LaunchFolders.hpp"
 #include "KeltoApp/Shell/PackagePicker.hpp"
@@ -42,6 +41,9 @@ int run(int argc, char* argv[]) {
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(AppIcon::image(1024))));
 
+    // Shared by every window, and shut down after they are gone and before
+    // the application: no render thread outlives it.
+    const RenderService::Scope renderService;
     DialogUiHooks hooks;
     AppState state(hooks,
                    [](const PackageQuestion& question) { return PackagePicker::ask(question); });
@@ -76,12 +78,8 @@ int run(int argc, char* argv[]) {
 
 }  // namespace
 
-// Everything is saved and the windows are gone when `run` returns. The
-// rendering service's threads live as long as the process: ending without the
-// exit handlers keeps a render still on its way from running into libraries
-// being unloaded.
+// Everything is saved, the windows are gone and the rendering service's
+// threads are joined when `run` returns.
 int main(int argc, char* argv[]) {
-    const int status = run(argc, argv);
-    std::fflush(nullptr);
-    std::_Exit(status);
+    return run(argc, argv);
 }

@@ -191,10 +191,7 @@ void ProjectModel::setCanvasScale(double scale) {
         return;
     }
     canvasScale_ = scale;
-    prewarmTask_.reset();
-    if (scale > 0) {
-        schedulePrewarm();
-    }
+    schedulePrewarm();
 }
 
 void ProjectModel::setMode(Mode mode) {
@@ -296,7 +293,5 @@ std::optional<Motion> ProjectModel::selectedMotion() const {
     const std::optional<Creative> creative = selectedCreative();
     return creative ? creative->motion : std::nullopt;
 }
-
-void ProjectModel::schedulePrewarm() {}
 
 }  // namespace kelto::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -30,6 +31,8 @@
 
 namespace kelto::app {
 
+class RenderService;
+struct RenderCaller;
 class SaveRun;
 struct SaveOutcome;
 
@@ -94,6 +97,8 @@ public:
         // How long a save waits for the package's lock before it gives up
         // and says so, keeping the edits.
         double lockPatience = 5.0;
+        // Where the prewarm lays out and renders; none: RenderService::shared().
+        RenderService* renderService = nullptr;
     };
 
     // The model of the package folder at `url`, which holds project.json.
@@ -158,6 +163,7 @@ public:
     const std::optional<int>& looksFocus() const { return looksFocus_; }
     void setLooksFocus(std::optional<int> index);
     const std::map<Mode, Zoom>& zooms() const { return zooms_; }
+    // Stores the setting as it is, announcing only a change.
     void setZoom(Mode mode, Zoom zoom);
     const std::map<Mode, double>& zoomFits() const { return zoomFits_; }
     void setZoomFit(Mode mode, double scale);
@@ -248,7 +254,10 @@ public:
 
     // Saves 0.18 s after the last call.
     void scheduleSave();
-    // Renders ahead of need; arrives with the rendering of the canvas.
+    // 0.3 s after the last call (and while the canvas has a scale), lays out
+    // the slides, the selected one first and then outward, and renders their
+    // element layers into the rendering service's caches. A newer call ends
+    // the walk under way at its next step.
     void schedulePrewarm();
 
     // Some edit is not yet in project.json: pending, in flight, or failed.
@@ -304,7 +313,52 @@ public:
                         const std::optional<std::string>& look = std::nullopt,
                         const std::optional<double>& time = std::nullopt) const;
 
+    // ---- Render reports, layouts and issues ----
+    // Kept per slide or creative, target and locale ("<id>|<target>|<locale>")
+    // and never emptied while the window is open: entries are replaced.
+
+    // Remembers the newest report; an equal one changes and announces nothing.
+    void record(RenderReport report);
+    // Remembers the newest layout, always announcing it: a view that loaded
+    // the same layout again still wants its elements looked at afresh.
+    void record(ComposedSlide layout);
+    // What was recorded for the id under its current target and the current
+    // locale; a record for another target or locale is not found.
+    std::optional<RenderReport> report(std::string_view slideOrCreativeID) const;
+    std::optional<ComposedSlide> layout(std::string_view slideOrCreativeID) const;
+    // The issues under one slide or creative: those of its newest layout (else
+    // of its newest report) that concern it, then the linter's for it in the
+    // current locale; each code and message once, errors first.
+    std::vector<Issue> issues(std::string_view slideOrCreativeID) const;
+
+    // ---- Zoom ----
+    // Each mode shows a fixed scale or its fit, the scale at which its
+    // content fits the window, as the scroll view last measured it. A fit
+    // that is not a positive, finite number counts as not measured (1.0).
+
+    static constexpr std::array<double, 11> zoomSteps = {0.25, 0.33, 0.5, 0.67, 0.75, 1.0,
+                                                         1.25, 1.5,  2.0, 3.0,  4.0};
+    // The scale the current mode shows.
+    double zoomScale() const;
+    // The scale `mode` shows when its fit is `fit`: a stored fit shows the
+    // fit (at most the upper bound), a fixed scale or none (1.0) is held to
+    // the bounds: the smaller of the fit and 0.5, and 4.0 for a slide or 3.0
+    // for the other modes.
+    double zoomScale(Mode mode, double fit) const;
+    // Stores the scale held to the bounds, or fit when it is within 0.005 of
+    // the fit; always announced. A scale that is not finite is ignored.
+    void setZoom(double scale, std::optional<Mode> mode = std::nullopt);
+    void zoomToFit();
+    // The next stop in (direction > 0) or out: of the fit and zoomSteps
+    // within the bounds, the first beyond 1 % of the current scale; none
+    // when there is none.
+    std::optional<double> zoomStop(int direction) const;
+    // Whether the current mode has anything to zoom.
+    bool canZoom() const;
+
 private:
+    struct PrewarmRun;
+
     ProjectModel(const std::filesystem::path& url, Runtime& runtime, UiHooks& ui, Options options);
 
     static std::optional<std::string> boardKey(const std::string& boardID,
@@ -345,6 +399,17 @@ private:
     void clearTouchedLater();
 
     std::optional<LocalizedText> builtInText(const ElementLayout& layout) const;
+
+    std::string reportKey(std::string_view slideOrCreativeID) const;
+    RenderService& renderService() const;
+    RenderCaller renderCaller() const;
+    void startPrewarm();
+    void prewarmSlide(std::shared_ptr<PrewarmRun> run);
+    void prewarmLayer(std::shared_ptr<PrewarmRun> run);
+    double fitScale(Mode mode) const;
+    // The linter's findings for the shown project, linted again only when the
+    // project differs from the one linted last.
+    const std::vector<Issue>& lintIssues() const;
 
     Runtime& runtime_;
     UiHooks& ui_;
@@ -391,6 +456,9 @@ private:
     std::vector<std::string> projectFonts_;
     std::map<std::string, RenderReport> reports_;
     std::map<std::string, ComposedSlide> layouts_;
+    // The project linted last and its findings; refilled on demand by a
+    // const lookup, so it is a cache, not state.
+    mutable std::optional<std::pair<std::shared_ptr<const Project>, std::vector<Issue>>> lintCache_;
     bool isExporting_ = false;
     std::string canonicalRoot_;
     ActivityLog activityLog_;
@@ -414,6 +482,8 @@ private:
     std::optional<std::string> lastSaveError_;
 
     PendingCallHandle prewarmTask_;
+    // Raised by every schedule: a walk of an older one stops.
+    std::uint64_t prewarmGeneration_ = 0;
     PendingCallHandle toastTimer_;
     // One removal of stale agent marks per change taken in, with its due time.
     std::deque<std::pair<ActivityTime, PendingCallHandle>> touchedTimers_;

@@ -11,16 +11,24 @@ WorkQueue::WorkQueue(unsigned threads) {
 }
 
 WorkQueue::~WorkQueue() {
+    shutDown();
+}
+
+void WorkQueue::shutDown() {
+    // Waiting jobs are destroyed outside the lock: what they hold may submit
+    // again, or be the last owner of something that does.
+    std::deque<Job> dropped;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        jobs_.clear();
+        dropped.swap(jobs_);
     }
     wake_.notify_all();
+    dropped.clear();
     threads_.clear();  // joins
 }
 
-void WorkQueue::submit(std::function<void()> job) {
+void WorkQueue::submit(Job job) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_) {
@@ -33,7 +41,7 @@ void WorkQueue::submit(std::function<void()> job) {
 
 void WorkQueue::work() {
     while (true) {
-        std::function<void()> job;
+        Job job;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });

@@ -7,10 +7,9 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 
+#include "KeltoApp/Document/RenderService.hpp"
 #include "TestSupport/FontFixtures.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -56,17 +55,14 @@ int runTests(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelto"));
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // As in the editor: shut down before the application goes.
+    const kelto::app::RenderService::Scope renderService;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
 
 }  // namespace
 
-// The rendering service's threads live as long as the process, as in the
-// editor: ending without the exit handlers keeps a render still on its way
-// from running into libraries being unloaded.
 int main(int argc, char** argv) {
-    const int result = runTests(argc, argv);
-    std::fflush(nullptr);
-    std::_Exit(result);
+    return runTests(argc, argv);
 }

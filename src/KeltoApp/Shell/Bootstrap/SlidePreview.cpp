@@ -50,7 +50,8 @@ void SlidePreview::request() {
     }
     wanted_ = key;
     RenderService::shared().render(
-        key, model.projectSnapshot(), model.store().root(), runtime_,
+        key, model.projectSnapshot(), model.store().root(),
+        RenderCaller{.runtime = &runtime_, .token = alive_},
         [self = QPointer<SlidePreview>(this), key, ratio](std::optional<RenderResult> result) {
             if (!self || self->wanted_ != key || !result) {
                 return;

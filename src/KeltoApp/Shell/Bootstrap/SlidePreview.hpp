@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "KeltoApp/Document/RenderKey.hpp"
@@ -40,6 +41,8 @@ private:
     Runtime& runtime_;
     std::optional<RenderKey> wanted_;
     QImage picture_;
+    // The rendering service drops its answers once the pane is gone.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace kelto::app
