@@ -216,17 +216,21 @@ TEST(ToolRegistry, EveryRegisteredToolHasItsPlaceAndAnnotations) {
         {"variant_delete", ToolAnnotations::destructive()},
         {"variant_promote", {}},
     };
-    // The registry fills as tools land: what is there follows the table's
-    // order, each with exactly its annotations.
-    auto next = table.begin();
-    for (const KeltoTool& tool : mcp::ToolRegistry::tools()) {
+    // The one tool that is still to land; every other row is registered, in
+    // the table's order, each with exactly its annotations.
+    const std::string stillToLand = "render_creative";
+    const std::vector<KeltoTool>& tools = mcp::ToolRegistry::tools();
+    ASSERT_EQ(tools.size(), table.size() - 1);
+    auto row = table.begin();
+    for (const KeltoTool& tool : tools) {
         SCOPED_TRACE(tool.name);
-        next = std::find_if(next, table.end(),
-                            [&](const auto& row) { return row.first == tool.name; });
-        ASSERT_NE(next, table.end()) << "not in the table, or out of order";
-        EXPECT_EQ(tool.annotations, next->second);
+        if (row->first == stillToLand) {
+            ++row;
+        }
+        EXPECT_EQ(tool.name, row->first);
+        EXPECT_EQ(tool.annotations, row->second);
         EXPECT_EQ(mcp::ToolRegistry::byName(tool.name), &tool);
-        ++next;
+        ++row;
     }
     EXPECT_EQ(mcp::ToolRegistry::byName("no_such_tool"), nullptr);
 }
