@@ -9,6 +9,7 @@
 
 #include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
+#include "KeltoKit/Coding/Decoder.hpp"
 #include "KeltoKit/Coding/DecodingError.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/Images.hpp"
@@ -121,18 +122,6 @@ CaptureChoices captureChoices(const Arguments& arguments, const Project& project
             .cleanStatusBar = arguments.boolean("clean_status_bar").value_or(true)};
 }
 
-// Only the exact names count; anything else leaves the platform to be
-// inferred from what is running, without an error.
-std::optional<Platform> platformNamed(const std::optional<std::string>& name) {
-    if (name == "ios") {
-        return Platform::ios;
-    }
-    if (name == "android") {
-        return Platform::android;
-    }
-    return std::nullopt;
-}
-
 // The frame to show a capture of `width` × `height` pixels in: on iOS the
 // simulator's own screen, else the nearest of its family; on Android the
 // generic frame of that size. Without a platform, the iOS frame only when
@@ -169,7 +158,10 @@ std::vector<ContentItem> captureScreenshot(const Arguments& arguments, const Too
     const Project project = store.load();
     const std::string name = arguments.requireString("name");
     const CaptureChoices choices = captureChoices(arguments, project);
-    const std::optional<Platform> platform = platformNamed(arguments.string("platform"));
+    // Only the exact names count; anything else leaves the platform to be
+    // inferred from what is running, without an error.
+    const std::optional<Platform> platform =
+        enumValue<Platform>(arguments.string("platform").value_or(""));
 
     const std::string path =
         context.capturer().capture(store, {.name = name,

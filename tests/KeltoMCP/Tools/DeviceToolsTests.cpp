@@ -361,31 +361,16 @@ TEST(CaptureTools, AMissingProjectFailsBeforeAnyOtherArgument) {
 
 // ---- capture_video ----
 
-// xcrun with the iPhone booted, whose screen recorder copies `movie` into
-// its recording.
-void recordingXcrun(DeviceRig& rig, const fs::path& movie) {
-    const fs::path listing = rig.folder / "listing.json";
-    testing::writeWholeFile(listing, proMaxBooted);
-    rig.xcrunStubs.writeScript("xcrun",
-                               "case \"$2 $4\" in\n"
-                               "'list --json') cat " +
-                                   StubTools::quoted(listing.string()) +
-                                   " ;;\n"
-                                   "'io recordVideo') for out; do :; done\n"
-                                   "  echo 'Recording started' >&2\n"
-                                   "  cp " +
-                                   StubTools::quoted(movie.string()) +
-                                   " \"$out\" ;;\n"
-                                   "esac\n");
-}
-
 TEST(CaptureVideo, RecordsAndShowsTheFirstFrame) {
     DeviceRig rig;
     const fs::path movie = rig.folder / "movie.mov";
     testing::RecordingOptions options = testing::numberedRecording();
     options.frameCount = 30;
     testing::writeRecording(movie, options);
-    recordingXcrun(rig, movie);
+    // The recorder copies the movie, and the status bar is cleaned.
+    rig.xcrunStubs.writeRecordingXcrun(
+        proMaxBooted,
+        "echo 'Recording started' >&2; cp " + StubTools::quoted(movie.string()) + " \"$out\"", ":");
     const std::vector<mcp::ContentItem> items =
         rig.package.call(mcp::captureVideoTool(), {{"name", "loop"}, {"seconds", 1}});
     ASSERT_EQ(items.size(), 2u);
