@@ -9,6 +9,7 @@
 #include "KeltoKit/Capture/Capturer.hpp"
 #include "KeltoKit/Platform/Canvas.hpp"
 
+#include "KeltoMCP/Tools/AssetTool.hpp"
 #include "KeltoMCP/Tools/DeviceTools.hpp"
 #include "KeltoMCP/Tools/ToolFixtures.hpp"
 #include "TestSupport/RecordingWriter.hpp"
@@ -133,6 +134,47 @@ struct DeviceRig {
 
     fs::path root() const { return package.root(); }
 };
+
+// What each schema offers and requires, and the choices it fixes.
+TEST(DeviceAndAssetTools, SchemasNameWhatTheCallsRead) {
+    struct Case {
+        mcp::KeltoTool tool;
+        std::vector<std::string> properties;  // sorted
+        std::optional<json> required;
+    };
+    const std::vector<Case> cases = {
+        {mcp::assetAddTool(),
+         {"frame", "name", "project", "source_path", "svg"},
+         json{"project", "name"}},
+        {mcp::devicesListTool(), {}, std::nullopt},
+        {mcp::deviceBootTool(), {"name", "platform"}, json{"platform", "name"}},
+        {mcp::captureScreenshotTool(),
+         {"appearance", "clean_status_bar", "deep_link", "device", "locale", "name", "platform",
+          "project"},
+         json{"project", "name"}},
+        {mcp::captureVideoTool(),
+         {"clean_status_bar", "deep_link", "device", "locale", "name", "project", "seconds"},
+         json{"project", "name", "seconds"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.tool.name);
+        const json& schema = test.tool.inputSchema;
+        std::vector<std::string> properties;
+        for (const auto& [key, value] : schema["properties"].items()) {
+            properties.push_back(key);
+        }
+        EXPECT_EQ(properties, test.properties);
+        EXPECT_EQ(schema["additionalProperties"], false);
+        EXPECT_EQ(schema.contains("required") ? std::optional(schema["required"]) : std::nullopt,
+                  test.required);
+    }
+    EXPECT_EQ(mcp::deviceBootTool().inputSchema["properties"]["platform"]["enum"],
+              (json{"ios", "android"}));
+    const json screenshot = mcp::captureScreenshotTool().inputSchema["properties"];
+    EXPECT_EQ(screenshot["appearance"]["enum"], (json{"light", "dark"}));
+    EXPECT_EQ(screenshot["clean_status_bar"]["type"], "boolean");
+    EXPECT_EQ(mcp::captureVideoTool().inputSchema["properties"]["seconds"]["type"], "number");
+}
 
 // ---- devices_list ----
 
