@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "KeltoKit/Coding/Decoder.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
@@ -10,21 +11,6 @@
 #include "kelto/CommandOutput.hpp"
 
 namespace kelto::cli {
-namespace {
-
-// Only the exact names count; any other text leaves the choice to what is
-// running, as no --platform does.
-std::optional<Platform> platformNamed(const std::optional<std::string>& name) {
-    if (name == "ios") {
-        return Platform::ios;
-    }
-    if (name == "android") {
-        return Platform::android;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 void CaptureCommand::run(const Capturer& capturer) const {
     const FileProjectStore store = projectOption.store();
@@ -47,12 +33,15 @@ void CaptureCommand::run(const Capturer& capturer) const {
         return;
     }
 
+    // Only the exact names count; any other text leaves the choice to what
+    // is running, as no --platform does.
+    const std::optional<Platform> chosenPlatform = enumValue<Platform>(platform.value_or(""));
     const std::string written = capturer.capture(store, {.name = name,
                                                          .locale = chosenLocale,
                                                          .device = device,
                                                          .deepLink = url,
                                                          .cleanStatusBar = true,
-                                                         .platform = platformNamed(platform)});
+                                                         .platform = chosenPlatform});
     printResult(written);
     // The capture is done and reported; the check for a black screen is a
     // courtesy that a picture we cannot read back simply skips.

@@ -118,6 +118,21 @@ std::filesystem::path StubTools::writeScript(const std::string& name, const std:
     return script;
 }
 
+std::filesystem::path StubTools::writeRecordingXcrun(const std::string& listing,
+                                                     const std::string& recorder,
+                                                     const std::string& otherwise) {
+    const auto listingFile = folder_ / "xcrun-listing.json";
+    writeWholeFile(listingFile, listing);
+    return writeScript("xcrun",
+                       "case \"$2 $4\" in\n"
+                       "'list --json') cat " +
+                           quoted(listingFile.string()) +
+                           " ;;\n"
+                           "'io enumerate') ;;\n"
+                           "'io recordVideo') for out; do :; done\n" +
+                           recorder + "\n;;\n*) " + otherwise + " ;;\nesac\n");
+}
+
 StubTools::Calls StubTools::calls(const std::string& name) const {
     std::ifstream file(folder_ / logName(name), std::ios::binary);
     const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

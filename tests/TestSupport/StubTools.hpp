@@ -62,6 +62,14 @@ public:
     // waits for its interrupt).
     std::filesystem::path writeScript(const std::string& name, const std::string& body);
 
+    // An xcrun whose `simctl list devices --json` prints `listing`, whose
+    // `simctl io <udid> enumerate` lists no display, and whose screen
+    // recorder runs the shell commands `recorder` with the recording's path
+    // in "$out"; any other call runs `otherwise`.
+    std::filesystem::path writeRecordingXcrun(const std::string& listing,
+                                              const std::string& recorder,
+                                              const std::string& otherwise = "exit 64");
+
     // The argument lists of the stub's calls so far, in order.
     Calls calls(const std::string& name) const;
 

@@ -14,15 +14,16 @@ if (!program) {
 // HOME and the caches folder lie in the temporary folder, so nothing of the
 // user's is touched. The whole environment is passed on: the client would
 // otherwise hand the server only a few variables, and the sanitiser options
-// would be lost.
-export async function connectClient() {
+// would be lost. `env` adds variables of the test's own, such as
+// ANDROID_HOME of a stand-in SDK.
+export async function connectClient({ env = {} } = {}) {
   const folder = mkdtempSync(join(tmpdir(), 'kelto-mcp-sdk-'));
   mkdirSync(join(folder, 'home'));
   const transport = new StdioClientTransport({
     command: program,
     args: ['mcp'],
     cwd: folder,
-    env: { ...process.env, HOME: join(folder, 'home'), XDG_CACHE_HOME: join(folder, 'cache') },
+    env: { ...process.env, HOME: join(folder, 'home'), XDG_CACHE_HOME: join(folder, 'cache'), ...env },
     stderr: 'inherit',
   });
   const client = new Client({ name: 'kelto-e2e', version: '1.0.0' });

@@ -11,6 +11,7 @@
 #include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/PendingFile.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
@@ -72,31 +73,6 @@ public:
 
 private:
     fs::path path_;
-};
-
-// A file being made under a name of its own; it takes its real name only
-// when complete, and is removed when it never gets there.
-class PendingFile {
-public:
-    explicit PendingFile(fs::path path) : path_(std::move(path)) {}
-    ~PendingFile() {
-        if (!committed_) {
-            std::error_code ignored;
-            fs::remove(path_, ignored);
-        }
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    const fs::path& path() const { return path_; }
-    void commit(const fs::path& destination) {
-        fs::rename(path_, destination);
-        committed_ = true;
-    }
-
-private:
-    fs::path path_;
-    bool committed_ = false;
 };
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
+#include <variant>
 
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/GLibMessages.hpp"
 #include "KeltoKit/Platform/PangoHandles.hpp"
+#include "KeltoKit/Platform/RegularFile.hpp"
 
 namespace kelto {
 namespace {
@@ -69,6 +72,15 @@ std::string configurationText(const FontEnvironment& environment) {
 }
 
 std::atomic<std::uint64_t> nextIdentity{1};
+
+// The first value of a string property of the pattern.
+std::optional<std::string> firstString(FcPattern* pattern, const char* property) {
+    FcChar8* value = nullptr;
+    if (FcPatternGetString(pattern, property, 0, &value) != FcResultMatch || value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(reinterpret_cast<const char*>(value));
+}
 
 // This thread's font map and measuring context for one FontConfig.
 struct ThreadFonts {
@@ -133,6 +145,31 @@ FontConfig::FontConfig(FontEnvironment environment)
 }
 
 FontConfig::~FontConfig() = default;
+
+std::vector<FontFace> FontConfig::faces(const std::filesystem::path& path) {
+    if (!std::holds_alternative<RegularFile>(RegularFile::open(path))) {
+        return {};
+    }
+    using Pattern = std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)>;
+    const auto* file = reinterpret_cast<const FcChar8*>(path.c_str());
+    std::vector<FontFace> found;
+    // The first query also tells how many faces the file has.
+    int count = 0;
+    for (int index = 0; index == 0 || index < count; ++index) {
+        int faces = 0;
+        const Pattern pattern(FcFreeTypeQuery(file, static_cast<unsigned>(index), nullptr, &faces),
+                              FcPatternDestroy);
+        if (index == 0) {
+            count = faces;
+        }
+        if (!pattern) {
+            continue;
+        }
+        found.push_back({firstString(pattern.get(), FC_FAMILY),
+                         firstString(pattern.get(), FC_STYLE).value_or("Regular")});
+    }
+    return found;
+}
 
 const std::shared_ptr<FontConfig>& FontConfig::shared() {
     static const std::shared_ptr<FontConfig> config =

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,17 @@ struct FontEnvironment {
     bool operator==(const FontEnvironment&) const = default;
 };
 
+// One face of a font file as fontconfig reads it.
+struct FontFace {
+    // The face's first family name: the name that text styles give as
+    // "fontFamily". Absent when the face names none.
+    std::optional<std::string> family;
+    // Its first style name, "Regular" when it names none.
+    std::string style;
+
+    bool operator==(const FontFace&) const = default;
+};
+
 // The fonts of one environment plus the font files added to it, published
 // in generations. A generation is never changed once published: adding files
 // builds the next one, and each thread's font map moves to the newest
@@ -42,6 +54,12 @@ public:
     ~FontConfig();
     FontConfig(const FontConfig&) = delete;
     FontConfig& operator=(const FontConfig&) = delete;
+
+    // The faces of the font file in the file's order (several for a
+    // collection); empty when it is not a font. Only a regular file is read:
+    // a FIFO would stall the caller and a device would feed it without end.
+    // Reads no configuration and adds nothing to any generation.
+    static std::vector<FontFace> faces(const std::filesystem::path& path);
 
     // The machine's standard environment, made on first use.
     static const std::shared_ptr<FontConfig>& shared();

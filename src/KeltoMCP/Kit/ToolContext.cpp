@@ -4,9 +4,11 @@
 
 namespace kelto::mcp {
 
-ToolContext::ToolContext(DeviceCatalog catalog, std::filesystem::path workingDirectory)
+ToolContext::ToolContext(DeviceCatalog catalog, std::filesystem::path workingDirectory,
+                         Capturer capturer)
     : renderer_(std::make_shared<const SlideRenderer>(std::move(catalog))),
-      workingDirectory_(std::move(workingDirectory)) {}
+      workingDirectory_(std::move(workingDirectory)),
+      capturer_(std::move(capturer)) {}
 
 std::filesystem::path ToolContext::resolvedPath(const std::string& path) const {
     const std::string expanded = FileSystem::expandingTilde(path);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "KeltoKit/Capture/Capturer.hpp"
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
@@ -14,11 +15,15 @@ namespace kelto::mcp {
 // by all calls; it holds no mutable state, so calls read it without locks.
 class ToolContext {
 public:
-    ToolContext(DeviceCatalog catalog, std::filesystem::path workingDirectory);
+    // `capturer` reaches the simulators and Android devices; the process's
+    // own unless tests hand in stand-ins.
+    ToolContext(DeviceCatalog catalog, std::filesystem::path workingDirectory,
+                Capturer capturer = {});
 
     const DeviceCatalog& catalog() const { return renderer_->catalog(); }
     const SlideRenderer& renderer() const { return *renderer_; }
     const std::filesystem::path& workingDirectory() const { return workingDirectory_; }
+    const Capturer& capturer() const { return capturer_; }
 
     // A path an agent gave: a leading "~" expanded as a shell does, then taken
     // as it is when it begins with "/" and otherwise below the working
@@ -32,6 +37,7 @@ public:
 private:
     std::shared_ptr<const SlideRenderer> renderer_;
     std::filesystem::path workingDirectory_;
+    Capturer capturer_;
 };
 
 }  // namespace kelto::mcp

@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "KeltoMCP/Tools/AssetTool.hpp"
 #include "KeltoMCP/Tools/CreativeTools.hpp"
+#include "KeltoMCP/Tools/DeviceTools.hpp"
 #include "KeltoMCP/Tools/LintExportTools.hpp"
 #include "KeltoMCP/Tools/ProjectTools.hpp"
 #include "KeltoMCP/Tools/RenderTools.hpp"
@@ -27,7 +29,9 @@ const KeltoTool* ToolTable::byName(std::string_view name) const {
 
 const ToolTable& ToolRegistry::shared() {
     // The order is the order of the tools/list reply; each tool group adds
-    // its tools here in its place.
+    // its tools here in its place, one a line (clang-format would pack a
+    // list this long into columns).
+    // clang-format off
     static const ToolTable table({
         projectCreateTool(),
         projectGetTool(),
@@ -42,12 +46,18 @@ const ToolTable& ToolRegistry::shared() {
         renderSpreadTool(),
         creativeUpsertTool(),
         creativeDeleteTool(),
+        assetAddTool(),
+        devicesListTool(),
+        deviceBootTool(),
+        captureScreenshotTool(),
+        captureVideoTool(),
         lintTool(),
         exportTool(),
         variantUpsertTool(),
         variantDeleteTool(),
         variantPromoteTool(),
     });
+    // clang-format on
     return table;
 }
 

@@ -397,19 +397,7 @@ TEST(Capturer, TwoCapturesOfOneNameLeaveOneWholeFile) {
 // xcrun with one booted simulator of one display, whose recorder runs
 // `recorder` with the recording's path in "$out".
 void recordingXcrun(Rig& rig, const std::string& recorder) {
-    const fs::path listing = rig.folder / "listing.json";
-    testing::writeWholeFile(listing, oneBooted);
-    rig.xcrunStubs.writeScript("xcrun",
-                               "case \"$2 $4\" in\n"
-                               "'list --json') cat " +
-                                   StubTools::quoted(listing.string()) +
-                                   " ;;\n"
-                                   "'io enumerate') ;;\n"
-                                   "'io recordVideo') for out; do :; done\n" +
-                                   recorder +
-                                   "\n;;\n"
-                                   "*) exit 64 ;;\n"
-                                   "esac\n");
+    rig.xcrunStubs.writeRecordingXcrun(oneBooted, recorder);
 }
 
 Capturer::Recording loop() {

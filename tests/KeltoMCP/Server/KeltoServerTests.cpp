@@ -216,17 +216,20 @@ TEST(ToolRegistry, EveryRegisteredToolHasItsPlaceAndAnnotations) {
         {"variant_delete", ToolAnnotations::destructive()},
         {"variant_promote", {}},
     };
-    // The registry fills as tools land: what is there follows the table's
-    // order, each with exactly its annotations.
-    auto next = table.begin();
-    for (const KeltoTool& tool : mcp::ToolRegistry::tools()) {
-        SCOPED_TRACE(tool.name);
-        next = std::find_if(next, table.end(),
-                            [&](const auto& row) { return row.first == tool.name; });
-        ASSERT_NE(next, table.end()) << "not in the table, or out of order";
-        EXPECT_EQ(tool.annotations, next->second);
-        EXPECT_EQ(mcp::ToolRegistry::byName(tool.name), &tool);
-        ++next;
+    // render_creative comes with a tool group of its own and is the one row
+    // that may still be missing; every other row is registered, in the
+    // table's order, each with exactly its annotations.
+    std::vector<std::pair<std::string, ToolAnnotations>> expected = table;
+    if (mcp::ToolRegistry::byName("render_creative") == nullptr) {
+        std::erase_if(expected, [](const auto& row) { return row.first == "render_creative"; });
+    }
+    const std::vector<KeltoTool>& tools = mcp::ToolRegistry::tools();
+    ASSERT_EQ(tools.size(), expected.size());
+    for (std::size_t place = 0; place < tools.size(); ++place) {
+        SCOPED_TRACE(expected[place].first);
+        EXPECT_EQ(tools[place].name, expected[place].first);
+        EXPECT_EQ(tools[place].annotations, expected[place].second);
+        EXPECT_EQ(mcp::ToolRegistry::byName(tools[place].name), &tools[place]);
     }
     EXPECT_EQ(mcp::ToolRegistry::byName("no_such_tool"), nullptr);
 }

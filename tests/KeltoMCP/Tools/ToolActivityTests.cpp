@@ -42,6 +42,21 @@ TEST(ToolActivity, EachToolSaysWhatTheCallIsAbout) {
         {"variant_delete", {{"id", "bold"}}, {.summary = "Deleted variant bold"}},
         {"variant_promote", {{"id", "bold"}}, {.summary = "Made bold the base"}},
         {"variant_promote", json::object(), {.summary = "Made  the base"}},
+        {"asset_add", {{"name", "logo.svg"}}, {.summary = "Added asset logo.svg"}},
+        {"asset_add", {{"name", 3}}, {.summary = "Added asset "}},
+        {"devices_list", {{"project", "p"}}, {.summary = "Checked devices"}},
+        {"device_boot", {{"name", "Pixel_9"}}, {.summary = "Booted Pixel_9"}},
+        {"device_boot", json::object(), {.summary = "Booted a device"}},
+        {"capture_screenshot",
+         {{"name", "today"}, {"locale", "de-DE"}},
+         {.summary = "Captured today", .locale = "de-DE"}},
+        // The project's own locale is used then, but it is not what the call
+        // named.
+        {"capture_screenshot", {{"name", 1}, {"locale", 2}}, {.summary = "Captured a screen"}},
+        {"capture_video",
+         {{"name", "loop"}, {"locale", "en-US"}},
+         {.summary = "Recorded loop", .locale = "en-US"}},
+        {"capture_video", json::object(), {.summary = "Recorded the screen"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool + " " + c.arguments.dump());

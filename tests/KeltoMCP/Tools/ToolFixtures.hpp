@@ -37,6 +37,10 @@ public:
     // A bench whose server runs in `workingDirectory`, such as "/".
     explicit ToolBench(std::filesystem::path workingDirectory)
         : context_(DeviceCatalog{}, std::move(workingDirectory)) {}
+    // A bench whose server knows these frames and reaches devices through
+    // this capturer (stand-ins for xcrun and the Android SDK).
+    ToolBench(DeviceCatalog catalog, Capturer capturer)
+        : context_(std::move(catalog), working_.path(), std::move(capturer)) {}
 
     const std::filesystem::path& working() const { return working_.path(); }
     const std::filesystem::path& home() const { return home_.path(); }
@@ -78,6 +82,8 @@ private:
 class PackageBench {
 public:
     explicit PackageBench(const Project& project) : root_(bench_.makePackage(project)) {}
+    PackageBench(const Project& project, DeviceCatalog catalog, Capturer capturer)
+        : bench_(std::move(catalog), std::move(capturer)), root_(bench_.makePackage(project)) {}
 
     const ToolBench& bench() const { return bench_; }
     const std::filesystem::path& root() const { return root_; }
