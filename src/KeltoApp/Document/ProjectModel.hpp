@@ -424,6 +424,24 @@ public:
                         const std::optional<std::string>& look = std::nullopt,
                         const std::optional<double>& time = std::nullopt) const;
 
+    // ---- Render reports, layouts and issues ----
+    // Kept per slide or creative, target and locale ("<id>|<target>|<locale>")
+    // and never emptied while the window is open: entries are replaced.
+
+    // Remembers the newest report; an equal one changes and announces nothing.
+    void record(RenderReport report);
+    // Remembers the newest layout, always announcing it: a view that loaded
+    // the same layout again still wants its elements looked at afresh.
+    void record(ComposedSlide layout);
+    // What was recorded for the id under its current target and the current
+    // locale; a record for another target or locale is not found.
+    std::optional<RenderReport> report(std::string_view slideOrCreativeID) const;
+    std::optional<ComposedSlide> layout(std::string_view slideOrCreativeID) const;
+    // The issues under one slide or creative: those of its newest layout (else
+    // of its newest report) that concern it, then the linter's for it in the
+    // current locale; each code and message once, errors first.
+    std::vector<Issue> issues(std::string_view slideOrCreativeID) const;
+
 private:
     // Tests set the captures a scan would find.
     friend struct ProjectModelProbe;
@@ -471,6 +489,11 @@ private:
     // fields of the board and never free elements.
     static bool isBuiltInText(const ElementLayout& layout);
     std::optional<LocalizedText> builtInText(const ElementLayout& layout) const;
+
+    std::string reportKey(std::string_view slideOrCreativeID) const;
+    // The linter's findings for the shown project, linted again only when the
+    // project differs from the one linted last.
+    const std::vector<Issue>& lintIssues() const;
 
     // The device of a starter slide: the first capture found, else none.
     std::optional<DeviceSlot> starterDevice() const;
@@ -537,6 +560,9 @@ private:
     std::vector<std::string> projectFonts_;
     std::map<std::string, RenderReport> reports_;
     std::map<std::string, ComposedSlide> layouts_;
+    // The project linted last and its findings; refilled on demand by a
+    // const lookup, so it is a cache, not state.
+    mutable std::optional<std::pair<std::shared_ptr<const Project>, std::vector<Issue>>> lintCache_;
     bool isExporting_ = false;
     std::string canonicalRoot_;
     ActivityLog activityLog_;

@@ -71,9 +71,14 @@ RenderKey ProjectModel::renderKey(const Slide& slide, const std::optional<std::s
                   .target = target.value_or(this->target(slide.id).id),
                   .locale = locale.value_or(locale_),
                   .scale = scale};
-    if (motion && time && std::isfinite(*time)) {
+    if (motion && time) {
+        // A time with no frame (NaN, infinite, or so large that its frame
+        // count overflows) names no moment: the key shows the poster.
         const double rate = frameRate(*motion);
-        key.time = std::round(*time * rate) / rate;
+        const double frame = std::round(*time * rate);
+        if (std::isfinite(frame)) {
+            key.time = frame / rate;
+        }
     }
     return key;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "ModelFixture.hpp"
 
 namespace kelto::testing {
@@ -68,7 +71,12 @@ TEST_F(RenderKeys, TimesArePutOnAFrameOfTheMotion) {
         {"moving", 1.015, 1.0},
         {"moving", 1.02, 31.0 / 30.0},
         {"fast", 1.01, 61.0 / 60.0},
-        {"broken", 1.02, 31.0 / 30.0},  // no frame rate counts as 30
+        {"broken", 1.02, 31.0 / 30.0},   // no frame rate counts as 30
+        {"moving", -0.05, -2.0 / 30.0},  // half a frame rounds away from zero
+        {"moving", 0.05, 2.0 / 30.0},
+        {"moving", std::nan(""), std::nullopt},
+        {"moving", std::numeric_limits<double>::infinity(), std::nullopt},
+        {"moving", 1e308, std::nullopt},
         {"moving", std::nullopt, std::nullopt},
         {"still", 1.02, std::nullopt},
         {"share", 1.02, std::nullopt},
