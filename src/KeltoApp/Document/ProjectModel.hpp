@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "KeltoKit/Model/LookTexts.hpp"
@@ -336,6 +337,13 @@ public:
     // The free element behind a layout; none for the built-in texts and
     // device, which are fields of their slide.
     std::optional<SlideElement> freeElement(const ElementLayout& layout) const;
+    // Deletes the free element with this uid in the selection's recorded
+    // layout, with its placements on every target, or hides the board's
+    // eyebrow, subhead or device; the headline stays.
+    void deleteElement(const std::string& uid);
+    // Moves the element one step up or down the drawing order of the
+    // selection's recorded layout.
+    void restack(const ElementLayout& layout, bool forward);
 
     // ---- Element property edits ----
 
@@ -357,8 +365,23 @@ public:
     std::optional<RGBColor> textColor(const ElementLayout& layout) const;
     void setTextColor(const ElementLayout& layout, const std::optional<RGBColor>& color,
                       const std::optional<std::string>& coalesce = std::nullopt);
+    // Gives the text an issue names the colour the issue suggests, and
+    // selects it; an issue about anything not in the selection's recorded
+    // layout changes nothing.
+    void applySuggestedColor(const Issue& issue);
 
     // ---- Screenshots and device slots ----
+    // A device is named by a laid-out element's uid, else by the selected
+    // element; without either, the selected board's own device or else the
+    // first device of its recorded layout.
+
+    // Asks for a screenshot and puts it into the device. Cancelling changes
+    // nothing.
+    void chooseScreenshot(const std::optional<std::string>& uid = std::nullopt);
+    // Copies the image into captures/<locale>/ as PNG and points the device
+    // at it. "Set Screenshot".
+    void setScreenshot(const std::filesystem::path& file,
+                       const std::optional<std::string>& uid = std::nullopt);
 
     // The change that points a device at `path` for the target shown. In a
     // project for both stores, a device's single capture splits into one per
@@ -508,6 +531,15 @@ private:
     // naming `what` when it cannot.
     std::optional<std::string> importAsset(const std::filesystem::path& file,
                                            const std::string& folder, const std::string& what);
+    // The layout last recorded for the selection.
+    std::optional<ComposedSlide> selectionLayout() const;
+    // The device a screenshot goes to: a board's own, named by the board's
+    // id, or a free device as laid out.
+    struct BuiltInDevice {
+        std::string boardID;
+    };
+    using ScreenshotTarget = std::variant<BuiltInDevice, ElementLayout>;
+    std::optional<ScreenshotTarget> screenshotTarget(const std::optional<std::string>& uid) const;
     // Copies the image into captures/<locale>/ as PNG under its own clean
     // name, never over another capture; the device path to it, or none
     // after a toast.

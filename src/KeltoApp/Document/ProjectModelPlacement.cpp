@@ -117,4 +117,69 @@ std::optional<SlideElement> ProjectModel::freeElement(const ElementLayout& layou
     return element == nullptr ? std::nullopt : std::optional(*element);
 }
 
+std::optional<ComposedSlide> ProjectModel::selectionLayout() const {
+    return selection_ ? layout(*selection_) : std::nullopt;
+}
+
+void ProjectModel::deleteElement(const std::string& uid) {
+    const std::optional<ComposedSlide> composed = selectionLayout();
+    const ElementLayout* found = composed ? composed->element(uid) : nullptr;
+    if (found == nullptr) {
+        return;
+    }
+    const ElementLayout element = *found;
+    // Every copy goes, on every target: a placement left behind would come
+    // back with the next element that gets the id.
+    const auto removeFree = [&](std::vector<SlideElement>& elements,
+                                std::map<std::string, SlideOverride>& overrides) {
+        std::erase_if(elements, [&](const SlideElement& each) { return each.id == element.id; });
+        for (auto& [targetID, targetOverride] : overrides) {
+            if (targetOverride.placements) {
+                targetOverride.placements->erase(element.id);
+            }
+        }
+    };
+    const std::string label = "Delete " + element.label;
+    if (element.owner.kind == ElementOwner::Kind::spread) {
+        editSpread(element.owner.id, label, std::nullopt,
+                   [&](Spread& spread) { removeFree(spread.elements, spread.overrides); });
+    } else if (element.id == "headline") {
+        return;
+    } else if (element.id == "eyebrow") {
+        editBoard(element.owner.id, "Remove Eyebrow", std::nullopt,
+                  [](Slide& board) { board.eyebrow.reset(); });
+    } else if (element.id == "subhead") {
+        editBoard(element.owner.id, "Remove Subhead", std::nullopt,
+                  [](Slide& board) { board.subhead.reset(); });
+    } else if (element.id == "device") {
+        editBoard(element.owner.id, "Remove Device", std::nullopt,
+                  [](Slide& board) { board.device.reset(); });
+    } else {
+        editBoard(element.owner.id, label, std::nullopt,
+                  [&](Slide& board) { removeFree(board.elements, board.overrides); });
+    }
+    setSelectedElement(std::nullopt);
+}
+
+void ProjectModel::restack(const ElementLayout& layout, bool forward) {
+    const std::optional<ComposedSlide> composed = selectionLayout();
+    if (!composed) {
+        return;
+    }
+    const std::vector<ElementLayout>& elements = composed->elements;
+    const std::string uid = layout.uid();
+    const auto found = std::ranges::find_if(
+        elements, [&](const ElementLayout& each) { return each.uid() == uid; });
+    if (found == elements.end()) {
+        return;
+    }
+    const std::ptrdiff_t index = found - elements.begin();
+    const std::ptrdiff_t neighbour = forward ? index + 1 : index - 1;
+    if (neighbour < 0 || neighbour >= static_cast<std::ptrdiff_t>(elements.size())) {
+        return;
+    }
+    const double z = elements[static_cast<std::size_t>(neighbour)].z + (forward ? 0.01 : -0.01);
+    updateElement(layout, ElementEdits::stackOrder(z, forward));
+}
+
 }  // namespace kelto::app

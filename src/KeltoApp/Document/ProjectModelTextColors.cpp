@@ -35,4 +35,20 @@ void ProjectModel::setTextColor(const ElementLayout& layout, const std::optional
     });
 }
 
+// Each application is a step of its own, so that a suggestion tried and
+// rejected undoes alone.
+void ProjectModel::applySuggestedColor(const Issue& issue) {
+    if (!issue.element || !issue.suggestedColor) {
+        return;
+    }
+    const std::optional<RGBColor> color = RGBColor::fromHex(*issue.suggestedColor);
+    const std::optional<ComposedSlide> composed = selectionLayout();
+    const ElementLayout* element = color && composed ? composed->element(*issue.element) : nullptr;
+    if (element == nullptr) {
+        return;
+    }
+    setTextColor(*element, color);
+    setSelectedElement(*issue.element);
+}
+
 }  // namespace kelto::app

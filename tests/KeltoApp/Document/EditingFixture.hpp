@@ -67,6 +67,18 @@ protected:
         runtime.advance(5);
     }
 
+    // Records a layout of `board` for its target and the current locale, as
+    // the canvas does when it loads one.
+    void recordLayout(const std::string& board, const std::vector<ElementLayout>& elements) {
+        ComposedSlide composed;
+        composed.slideID = board;
+        composed.target = model->target(board);
+        composed.locale = model->locale();
+        composed.slideIDs = {board};
+        composed.elements = elements;
+        model->record(composed);
+    }
+
     void setCaptures(const std::map<std::string, std::string>& found) {
         app::ProjectModelProbe::setCaptures(*model, found);
     }

@@ -212,5 +212,117 @@ TEST_F(ProjectModelPlacement, FreeElementsAreFoundOnTheirOwnerAndBuiltInFieldsAr
     }
 }
 
+TEST_F(ProjectModelPlacement, DeletingRemovesFreeElementsEverywhereAndHidesBuiltInFields) {
+    Project project = placementProject();
+    project.slides[0].eyebrow = "New";
+    project.slides[0].subhead = "More";
+    project.slides[0].device = DeviceSlot{.screenshot = "captures/{locale}/home.png"};
+    project.slides[0].elements.push_back(SlideElement{.id = "logo"});
+    const auto placedLogo = [] {
+        return SlideOverride{.placements = std::map<std::string, Placement>{{"logo", spot}}};
+    };
+    project.slides[0].overrides = {{iphone, placedLogo()}, {ipad, placedLogo()}};
+    project.spreads[0].overrides = {
+        {iphone, SlideOverride{.placements = std::map<std::string, Placement>{{"banner", spot}}}}};
+    const std::vector<ElementLayout> laidOutIntro = {
+        laidOut(ElementOwner::slide("intro"), "headline", ElementLayout::Kind::text, "Headline"),
+        laidOut(ElementOwner::slide("intro"), "eyebrow", ElementLayout::Kind::text, "Eyebrow"),
+        laidOut(ElementOwner::slide("intro"), "subhead", ElementLayout::Kind::text, "Subhead"),
+        laidOut(ElementOwner::slide("intro"), "device", ElementLayout::Kind::device, "Device"),
+        laidOut(ElementOwner::slide("intro"), "logo", ElementLayout::Kind::image, "Logo"),
+        laidOut(ElementOwner::spread("s1"), "banner", ElementLayout::Kind::text, "Banner"),
+    };
+    struct Case {
+        std::string uid;
+        std::optional<std::string> label;
+        std::function<bool(const Project&)> done;
+    };
+    const std::vector<Case> cases = {
+        {"slide:intro/headline", std::nullopt,
+         [](const Project& p) { return !p.slides[0].headline.values.empty(); }},
+        {"slide:intro/eyebrow", "Remove Eyebrow",
+         [](const Project& p) { return !p.slides[0].eyebrow; }},
+        {"slide:intro/subhead", "Remove Subhead",
+         [](const Project& p) { return !p.slides[0].subhead; }},
+        {"slide:intro/device", "Remove Device",
+         [](const Project& p) { return !p.slides[0].device; }},
+        {"slide:intro/logo", "Delete Logo",
+         [](const Project& p) {
+             const Slide& intro = p.slides[0];
+             // Both copies go; the overrides stay, their placements emptied.
+             return intro.elements.size() == 1 && intro.overrides.size() == 2 &&
+                    intro.overrides.at(ipad).placements->empty();
+         }},
+        {"spread:s1/banner", "Delete Banner",
+         [](const Project& p) {
+             return p.spreads[0].elements.empty() &&
+                    p.spreads[0].overrides.at(iphone).placements->empty();
+         }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.uid);
+        start(project, "intro");
+        recordLayout("intro", laidOutIntro);
+        model->setSelectedElement(testCase.uid);
+        model->deleteElement(testCase.uid);
+        EXPECT_EQ(undo.undoLabel(), testCase.label);
+        EXPECT_TRUE(testCase.done(model->project()));
+        EXPECT_EQ(model->selectedElement(),
+                  testCase.label ? std::nullopt : std::optional(testCase.uid));
+    }
+
+    // Nothing happens for what the selection's layout does not show.
+    start(project, "notes");
+    model->deleteElement("slide:intro/logo");
+    model->setSelection(std::nullopt);
+    model->deleteElement("slide:intro/logo");
+    EXPECT_EQ(undo.undoCount(), 0U);
+}
+
+TEST_F(ProjectModelPlacement, RestackingStepsPastTheNeighbourInTheDrawingOrder) {
+    const auto layer = [](const std::string& id, double z) {
+        ElementLayout layout =
+            laidOut(ElementOwner::slide("intro"), id, ElementLayout::Kind::image);
+        layout.z = z;
+        return layout;
+    };
+    Project project = placementProject();
+    project.slides[0].elements.push_back(SlideElement{.id = "third"});
+    const std::vector<ElementLayout> layers = {layer("title", 1), layer("logo", 2),
+                                               layer("third", 3)};
+    struct Case {
+        std::string name;
+        std::size_t layer;
+        bool forward;
+        std::optional<double> z;
+    };
+    const std::vector<Case> cases = {
+        {"the bottom forward", 0, true, 2.01},
+        {"the top backward", 2, false, 1.99},
+        {"the top forward", 2, true, std::nullopt},
+        {"the bottom backward", 0, false, std::nullopt},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        start(project, "intro");
+        recordLayout("intro", layers);
+        model->restack(layers[testCase.layer], testCase.forward);
+        const std::string id = layers[testCase.layer].id;
+        const auto element =
+            std::ranges::find(model->project().slides[0].elements, id, &SlideElement::id);
+        EXPECT_EQ(element->z, testCase.z);
+        EXPECT_EQ(undo.undoLabel(),
+                  testCase.z ? std::optional(testCase.forward ? "Bring Forward" : "Send Backward")
+                             : std::nullopt);
+    }
+
+    start(project, "notes");
+    model->restack(layers[0], true);  // nothing recorded for the selection
+    model->setSelection("intro");
+    recordLayout("intro", {laidOut(ElementOwner::slide("intro"), "headline"), layers[0]});
+    model->restack(laidOut(ElementOwner::slide("intro"), "headline"), true);
+    EXPECT_EQ(undo.undoCount(), 0U);
+}
+
 }  // namespace
 }  // namespace kelto::testing

@@ -101,5 +101,52 @@ TEST_F(ProjectModelTextColors, AFreeTextTakesTheColourItself) {
     EXPECT_EQ(undo.undoCount(), steps);
 }
 
+TEST_F(ProjectModelTextColors, ASuggestedColourGoesToTheTextTheIssueNamesAndSelectsIt) {
+    model->setSelection("intro");
+    recordLayout("intro", {field("intro", "headline", "Headline"), field("intro", "note", "Text")});
+    const auto contrast = [](std::optional<std::string> element, std::optional<std::string> hex) {
+        return Issue(Issue::Severity::warning, "text.contrast", "Low contrast.", "intro",
+                     std::nullopt, std::nullopt, std::move(element), std::move(hex));
+    };
+
+    model->applySuggestedColor(contrast("slide:intro/headline", "#112233"));
+    EXPECT_EQ(model->project().slide("intro")->textColors.at("headline"),
+              RGBColor::fromHex("#112233"));
+    EXPECT_EQ(model->selectedElement(), "slide:intro/headline");
+    EXPECT_EQ(undo.undoLabel(), "Change Headline Color");
+
+    // Again: nothing more to undo, but the headline is selected again.
+    model->setSelectedElement(std::nullopt);
+    model->applySuggestedColor(contrast("slide:intro/headline", "#112233"));
+    EXPECT_EQ(undo.undoCount(), 1U);
+    EXPECT_EQ(model->selectedElement(), "slide:intro/headline");
+
+    model->applySuggestedColor(contrast("slide:intro/note", "#445566"));
+    EXPECT_EQ(model->project().slide("intro")->elements[1].color, RGBColor::fromHex("#445566"));
+    EXPECT_EQ(undo.undoCount(), 2U);
+
+    struct Case {
+        std::string name;
+        Issue issue;
+    };
+    const std::vector<Case> ignored = {
+        {"another slide's element", contrast("slide:notes/headline", "#112233")},
+        {"a colour that is not hex", contrast("slide:intro/headline", "#12345")},
+        {"no element", contrast(std::nullopt, "#112233")},
+        {"no suggestion", contrast("slide:intro/headline", std::nullopt)},
+    };
+    for (const Case& testCase : ignored) {
+        SCOPED_TRACE(testCase.name);
+        model->setSelectedElement(std::nullopt);
+        model->applySuggestedColor(testCase.issue);
+        EXPECT_EQ(undo.undoCount(), 2U);
+        EXPECT_EQ(model->selectedElement(), std::nullopt);
+    }
+
+    model->setSelection("notes");  // laid out for nothing yet
+    model->applySuggestedColor(contrast("slide:intro/headline", "#778899"));
+    EXPECT_EQ(undo.undoCount(), 2U);
+}
+
 }  // namespace
 }  // namespace kelto::testing
