@@ -520,6 +520,11 @@ private:
 
     // The device of a starter slide: the first capture found, else none.
     std::optional<DeviceSlot> starterDevice() const;
+    // The coalescing key of a property of one element: the owner's key, the
+    // element's id and the word; none without a word.
+    static std::optional<std::string> elementKey(const ElementOwner& owner,
+                                                 const std::string& elementID,
+                                                 const std::optional<std::string>& coalesce);
     // The target id a placement of the owner's elements is stored under.
     std::string placementTargetID(const ElementOwner& owner) const;
     // The first free element behind the layout in `project`, or null.

@@ -21,12 +21,18 @@ void changeFirst(std::vector<SlideElement>& elements, const std::string& id,
 
 }  // namespace
 
+// One element's property, so that a drag of it merges into one step and a
+// drag of its neighbour does not.
+std::optional<std::string> ProjectModel::elementKey(const ElementOwner& owner,
+                                                    const std::string& elementID,
+                                                    const std::optional<std::string>& coalesce) {
+    return coalesce ? std::optional(owner.key() + "/" + elementID + "." + *coalesce) : std::nullopt;
+}
+
 void ProjectModel::updateElement(const ElementLayout& layout, const std::string& label,
                                  const std::optional<std::string>& coalesce,
                                  const std::function<void(SlideElement&)>& change) {
-    const std::optional<std::string> key =
-        coalesce ? std::optional(layout.owner.key() + "/" + layout.id + "." + *coalesce)
-                 : std::nullopt;
+    const std::optional<std::string> key = elementKey(layout.owner, layout.id, coalesce);
     if (layout.owner.kind == ElementOwner::Kind::spread) {
         editSpread(layout.owner.id, label, key,
                    [&](Spread& spread) { changeFirst(spread.elements, layout.id, change); });

@@ -47,8 +47,7 @@ void ProjectModel::setPlacement(const ElementOwner& owner, const std::string& el
         return;
     }
     const std::string targetID = placementTargetID(owner);
-    const std::optional<std::string> key =
-        coalesce ? std::optional(owner.key() + "/" + elementID + "." + *coalesce) : std::nullopt;
+    const std::optional<std::string> key = elementKey(owner, elementID, coalesce);
     const auto place = [&](std::map<std::string, SlideOverride>& overrides) {
         kelto::setPlacement(overrides, placement, elementID, targetID);
     };
