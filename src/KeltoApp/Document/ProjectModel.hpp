@@ -8,9 +8,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "KeltoKit/Model/LookTexts.hpp"
@@ -23,6 +25,7 @@
 #include "KeltoKit/Store/ActivityLog.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
+#include "KeltoApp/Document/ElementEdits.hpp"
 #include "KeltoApp/Document/ModelObserver.hpp"
 #include "KeltoApp/Document/RenderKey.hpp"
 #include "KeltoApp/Document/Runtime.hpp"
@@ -296,10 +299,150 @@ public:
 
     // The text shown for the laid-out element in the current locale.
     std::optional<std::string> text(const ElementLayout& layout) const;
-    // Sets a built-in text (eyebrow, headline, subhead) of a slide or
-    // creative in the current locale, as one undo step; an empty text
-    // removes the locale's string.
+    // Sets the text shown in the current locale, as one undo step while
+    // typing: a slide's or creative's own eyebrow, headline or subhead, or a
+    // free text element. An empty text removes the locale's string.
     void setText(const ElementLayout& layout, const std::string& text);
+
+    // ---- Slides and creatives ----
+    // New ids are free among slides and creatives together; every step here
+    // stands alone (no coalescing).
+
+    // A starter slide right after the selected slide, or at the end while a
+    // creative or nothing is selected; it becomes the selection.
+    void addSlide();
+    // Where the capture `name` lies for any locale: "captures/{locale}/",
+    // the name and the extension the captures scan found (else "png").
+    std::string capturePath(const std::string& name) const;
+    // A copy of the slide or creative right after it, selected; its free
+    // elements keep their ids.
+    void duplicate(const std::string& id);
+    // Removes the slide or creative; when it was selected, its neighbour
+    // becomes the selection.
+    void deleteBoard(const std::string& id);
+    void addCreative(const StoreTarget& canvas);
+    // Moves the slides at `positions` before the slide at `destination` (or
+    // to the end), keeping their order, as a list view drops rows. Positions
+    // out of range are ignored and the destination is clamped.
+    void move(const std::set<int>& positions, int destination);
+
+    // ---- Placement, transforms and element order ----
+    // A hand placement is kept per target: a creative's under its canvas, a
+    // spread element's and a slide's under the target being edited.
+
+    // Stores or clears (none) the placement of element `elementID`. The
+    // coalescing word merges a drag into one step per element.
+    void setPlacement(const ElementOwner& owner, const std::string& elementID,
+                      const std::optional<Placement>& placement, const std::string& label,
+                      const std::optional<std::string>& coalesce = std::nullopt);
+    // The placement stored for exactly this element's target, else where the
+    // layout put it.
+    Placement currentPlacement(const ElementLayout& layout) const;
+    // Resizes about the centre; a text's font scales with it. "Resize <label>".
+    void scale(const ElementLayout& layout, double factor,
+               const std::optional<std::string>& coalesce = std::nullopt);
+    // Turns to `degrees` (to 0.1°; below 0.5° none). "Rotate <label>".
+    void rotate(const ElementLayout& layout, double degrees);
+    // The free element behind a layout; none for the built-in texts and
+    // device, which are fields of their slide.
+    std::optional<SlideElement> freeElement(const ElementLayout& layout) const;
+    // Deletes the free element with this uid in the selection's recorded
+    // layout, with its placements on every target, or hides the board's
+    // eyebrow, subhead or device; the headline stays.
+    void deleteElement(const std::string& uid);
+    // Moves the element one step up or down the drawing order of the
+    // selection's recorded layout.
+    void restack(const ElementLayout& layout, bool forward);
+
+    // ---- Element property edits ----
+
+    // Runs `change` on the first free element behind the layout, as one
+    // undoable step. The coalescing word makes the key of this element's
+    // property, so that a slider drag is one step per element.
+    void updateElement(const ElementLayout& layout, const std::string& label,
+                       const std::optional<std::string>& coalesce,
+                       const std::function<void(SlideElement&)>& change);
+    void updateElement(const ElementLayout& layout, const ElementEdit& edit);
+    // Asks for an image, copies it into assets/ and shows it in the image
+    // element. Cancelling changes nothing.
+    void replaceImage(const ElementLayout& layout);
+
+    // ---- Text colours ----
+    // A slide's own texts keep their colours in the slide's `textColors`, a
+    // free text in its own `color`; none means the layout's default.
+
+    std::optional<RGBColor> textColor(const ElementLayout& layout) const;
+    void setTextColor(const ElementLayout& layout, const std::optional<RGBColor>& color,
+                      const std::optional<std::string>& coalesce = std::nullopt);
+    // Gives the text an issue names the colour the issue suggests, and
+    // selects it; an issue about anything not in the selection's recorded
+    // layout changes nothing.
+    void applySuggestedColor(const Issue& issue);
+
+    // ---- Screenshots and device slots ----
+    // A device is named by a laid-out element's uid, else by the selected
+    // element; without either, the selected board's own device or else the
+    // first device of its recorded layout.
+
+    // Asks for a screenshot and puts it into the device. Cancelling changes
+    // nothing.
+    void chooseScreenshot(const std::optional<std::string>& uid = std::nullopt);
+    // Copies the image into captures/<locale>/ as PNG and points the device
+    // at it. "Set Screenshot".
+    void setScreenshot(const std::filesystem::path& file,
+                       const std::optional<std::string>& uid = std::nullopt);
+
+    // The change that points a device at `path` for the target shown. In a
+    // project for both stores, a device's single capture splits into one per
+    // store, so that the other store keeps its own.
+    std::function<void(DeviceSlot&)> screenshotChange(const std::string& path) const;
+    // The slot behind a laid-out device: a board's own or a free device's.
+    std::optional<DeviceSlot> deviceSlot(const ElementLayout& layout) const;
+
+    // ---- Overrides, spreads and backgrounds ----
+
+    // Whether the slide carries its own settings for its target.
+    bool hasOverride(const Slide& slide) const;
+    // Removes them. "Reset <target> Layout".
+    void clearOverride(const std::string& id);
+    void joinWithNext(const std::string& slideID);
+    void leaveSpread(const std::string& slideID);
+    // Moves a free element from its spread onto the slide under its centre,
+    // or from its slide onto the slide's spread, and selects it there.
+    void toggleSpan(const ElementLayout& layout);
+    // A fill across the spread (none clears it); each slide's texts invert
+    // where the fill is dark behind them.
+    void setSpreadBackground(const std::string& spreadID, const std::optional<Fill>& fill);
+    // The slide's or creative's own fill; with a fill its brightness decides
+    // `inverted`, without one `dark` does.
+    void setSlideBackground(const std::string& id, const std::optional<Fill>& fill, bool dark);
+
+    // ---- Inserting elements and assets ----
+    // Insertions go into the selected slide or creative, placed for its
+    // target only, and select the new element.
+
+    void insert(const SlideElement& element, const Placement& placement);
+    // A new text, opened for inline editing.
+    void insertText();
+    void insertSymbol(const std::string& name);
+    void insertShape(ShapeKind kind);
+    // The selected board's own device when it has none, else a free device.
+    void insertDevice();
+    void insertComponent(const ComponentSpec& spec);
+    // Brings back the board's "eyebrow", "subhead" or "headline" with a
+    // starter text in the current locale, opened for inline editing.
+    void addBuiltInText(const std::string& field);
+    // `base`, "-" and the first number no element of a slide or spread, nor
+    // of the selected board, uses.
+    std::string newElementID(const std::string& base) const;
+    // Asks for an image and copies it into assets/ (a file already in the
+    // package stays where it is); its package path, or none.
+    std::optional<std::string> pickImageAsset(const std::string& message);
+    // Asks for a frame image, checks that Kelto can find its screen, and
+    // copies it into assets/frames/; its package path, or none.
+    std::optional<std::string> pickFrameAsset();
+    // The frame images in assets/frames/, as package paths in name order.
+    std::vector<std::string> customFrames() const;
 
     // ---- Render keys ----
 
@@ -358,6 +501,8 @@ public:
 
 private:
     struct PrewarmRun;
+    // Tests set the captures a scan would find.
+    friend struct ProjectModelProbe;
 
     ProjectModel(const std::filesystem::path& url, Runtime& runtime, UiHooks& ui, Options options);
 
@@ -398,6 +543,9 @@ private:
     std::string describe(const std::vector<std::string>& ids) const;
     void clearTouchedLater();
 
+    // A slide's or creative's own eyebrow, headline or subhead, which are
+    // fields of the board and never free elements.
+    static bool isBuiltInText(const ElementLayout& layout);
     std::optional<LocalizedText> builtInText(const ElementLayout& layout) const;
 
     std::string reportKey(std::string_view slideOrCreativeID) const;
@@ -410,6 +558,40 @@ private:
     // The linter's findings for the shown project, linted again only when the
     // project differs from the one linted last.
     const std::vector<Issue>& lintIssues() const;
+
+    // The device of a starter slide: the first capture found, else none.
+    std::optional<DeviceSlot> starterDevice() const;
+    // The coalescing key of a property of one element: the owner's key, the
+    // element's id and the word; none without a word.
+    static std::optional<std::string> elementKey(const ElementOwner& owner,
+                                                 const std::string& elementID,
+                                                 const std::optional<std::string>& coalesce);
+    // The target id a placement of the owner's elements is stored under.
+    std::string placementTargetID(const ElementOwner& owner) const;
+    // The first free element behind the layout in `project`, or null.
+    static const SlideElement* findFreeElement(const Project& project, const ElementLayout& layout);
+    void editSpread(const std::string& spreadID, const std::string& label,
+                    const std::optional<std::string>& key,
+                    const std::function<void(Spread&)>& change);
+    // Copies a file into the package folder `folder`; none after a toast
+    // naming `what` when it cannot.
+    std::optional<std::string> importAsset(const std::filesystem::path& file,
+                                           const std::string& folder, const std::string& what);
+    // The layout last recorded for the selection.
+    std::optional<ComposedSlide> selectionLayout() const;
+    // The device a screenshot goes to: a board's own, named by the board's
+    // id, or a free device as laid out.
+    struct BuiltInDevice {
+        std::string boardID;
+    };
+    using ScreenshotTarget = std::variant<BuiltInDevice, ElementLayout>;
+    std::optional<ScreenshotTarget> screenshotTarget(const std::optional<std::string>& uid) const;
+    // Copies the image into captures/<locale>/ as PNG under its own clean
+    // name, never over another capture; the device path to it, or none
+    // after a toast.
+    std::optional<std::string> storeScreenshot(const std::filesystem::path& file);
+    // Whether the fill is dark at (x, y) of an area of `size`.
+    bool isDark(const Fill& fill, double x, double y, Size size) const;
 
     Runtime& runtime_;
     UiHooks& ui_;

@@ -9,32 +9,6 @@ namespace kelto::app {
 
 namespace {
 
-bool isBuiltInText(const ElementLayout& layout) {
-    return layout.owner.kind == ElementOwner::Kind::slide &&
-           std::ranges::find(Slide::textFields, layout.id) != Slide::textFields.end();
-}
-
-// The free element behind a layout: on its slide or creative, or on its spread.
-const SlideElement* freeElement(const Project& project, const ElementLayout& layout) {
-    const std::vector<SlideElement>* elements = nullptr;
-    if (layout.owner.kind == ElementOwner::Kind::spread) {
-        const auto spread = std::ranges::find(project.spreads, layout.owner.id, &Spread::id);
-        elements = spread == project.spreads.end() ? nullptr : &spread->elements;
-    } else if (const auto slide = std::ranges::find(project.slides, layout.owner.id, &Slide::id);
-               slide != project.slides.end()) {
-        elements = &slide->elements;
-    } else if (const auto creative =
-                   std::ranges::find(project.creatives, layout.owner.id, &Creative::id);
-               creative != project.creatives.end()) {
-        elements = &creative->slide.elements;
-    }
-    if (elements == nullptr) {
-        return nullptr;
-    }
-    const auto element = std::ranges::find(*elements, layout.id, &SlideElement::id);
-    return element == elements->end() ? nullptr : &*element;
-}
-
 void setString(LocalizedText& text, const std::string& locale, const std::string& value) {
     if (value.empty()) {
         text.values.erase(locale);
@@ -52,6 +26,11 @@ void setOptionalString(std::optional<LocalizedText>& text, const std::string& lo
 }
 
 }  // namespace
+
+bool ProjectModel::isBuiltInText(const ElementLayout& layout) {
+    return layout.owner.kind == ElementOwner::Kind::slide &&
+           std::ranges::find(Slide::textFields, layout.id) != Slide::textFields.end();
+}
 
 std::optional<LocalizedText> ProjectModel::builtInText(const ElementLayout& layout) const {
     if (layout.owner.kind != ElementOwner::Kind::slide) {
@@ -76,7 +55,7 @@ std::optional<LocalizedText> ProjectModel::builtInText(const ElementLayout& layo
 std::optional<std::string> ProjectModel::text(const ElementLayout& layout) const {
     std::optional<LocalizedText> text = builtInText(layout);
     if (!text) {
-        if (const SlideElement* element = freeElement(*project_, layout)) {
+        if (const SlideElement* element = findFreeElement(*project_, layout)) {
             text = element->text;
         }
     }
@@ -91,6 +70,7 @@ std::optional<std::string> ProjectModel::text(const ElementLayout& layout) const
 
 void ProjectModel::setText(const ElementLayout& layout, const std::string& text) {
     if (!isBuiltInText(layout)) {
+        updateElement(layout, ElementEdits::text(locale_, text));
         return;
     }
     const std::string& locale = locale_;

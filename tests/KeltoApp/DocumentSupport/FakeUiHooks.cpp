@@ -7,6 +7,7 @@
 namespace kelto::testing {
 
 std::optional<std::filesystem::path> FakeUiHooks::chooseFile(const app::FileRequest& request) {
+    fileRequests_.push_back(request);
     if (files_.empty()) {
         ADD_FAILURE() << "Unexpected file request: " << request.title;
         return std::nullopt;

@@ -22,6 +22,7 @@ public:
     void choose(std::optional<std::filesystem::path> file) { files_.push_back(std::move(file)); }
 
     const std::vector<app::Question>& questions() const { return questions_; }
+    const std::vector<app::FileRequest>& fileRequests() const { return fileRequests_; }
     const std::vector<std::pair<std::string, std::string>>& alerts() const { return alerts_; }
     const std::vector<std::filesystem::path>& revealed() const { return revealed_; }
 
@@ -29,6 +30,7 @@ private:
     std::deque<std::string> answers_;
     std::deque<std::optional<std::filesystem::path>> files_;
     std::vector<app::Question> questions_;
+    std::vector<app::FileRequest> fileRequests_;
     std::vector<std::pair<std::string, std::string>> alerts_;
     std::vector<std::filesystem::path> revealed_;
 };

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPalette>
 
+#include "KeltoApp/Document/DisplayNames.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
 
@@ -29,6 +30,14 @@ TEST(Icons, FindsTheEditorsTableThenTheEnginesAndNothingElse) {
     EXPECT_FALSE(Icons::icon("star.fill").isNull());     // the engine's table
     EXPECT_TRUE(Icons::icon("no.such.symbol").isNull());
     EXPECT_TRUE(Icons::icon("").isNull());
+}
+
+TEST(Icons, EveryTargetAndCanvasHasItsSymbol) {
+    for (const std::vector<StoreTarget>* list : {&StoreTarget::all(), &StoreTarget::canvases()}) {
+        for (const StoreTarget& target : *list) {
+            EXPECT_FALSE(Icons::icon(symbol(target)).isNull()) << target.id;
+        }
+    }
 }
 
 TEST(Icons, AreDrawnInThePalettesTextColourWhenPainted) {
