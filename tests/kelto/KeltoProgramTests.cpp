@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TestSupport/ProgramRun.hpp"
+#include "kelto/KeltoRun.hpp"
 
 namespace kelto {
 namespace {
@@ -16,9 +17,7 @@ using testing::ProgramRun;
 using testing::runProgram;
 using ::testing::StartsWith;
 
-ProgramRun kelto(const std::vector<std::string>& arguments) {
-    return runProgram(KELTO_PROGRAM, arguments);
-}
+using testing::kelto;
 
 TEST(KeltoProgramTests, HelpGoesToStandardOutputWithExitCodeZero) {
     const ProgramRun bare = kelto({});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/ProgramRun.hpp"
 
 // Running the built program the way a user does, and reading what it left.
@@ -31,16 +32,6 @@ inline std::vector<std::string> lines(const std::string& text) {
         result.push_back(line);
     }
     return result;
-}
-
-inline std::string contents(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
-inline void writeText(const std::filesystem::path& file, const std::string& text) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
 }
 
 }  // namespace kelto::testing

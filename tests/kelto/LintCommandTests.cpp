@@ -20,7 +20,7 @@ using testing::TemporaryFolder;
 using testing::writeText;
 
 // A Play phone project: the slides and the top-level extra are the test's.
-std::string projectJSON(const std::string& slides, const std::string& extra = "") {
+std::string slidesProject(const std::string& slides, const std::string& extra = "") {
     return R"({)" + extra + R"("appName": "Shop", "locales": ["en-US"], "schemaVersion": 5,
   )" + testing::themeField +
            R"(
@@ -43,14 +43,14 @@ protected:
 };
 
 TEST_F(LintCommandTest, CleanProjectSaysSoAlone) {
-    const ProgramRun run = lint(projectJSON(twoSlides));
+    const ProgramRun run = lint(slidesProject(twoSlides));
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_EQ(run.standardOutput, "No issues.\n");
     EXPECT_THAT(run.standardError, IsEmpty());
 }
 
 TEST_F(LintCommandTest, WarningsAloneDoNotFailTheRun) {
-    const ProgramRun run = lint(projectJSON(twoSlides, R"("appNmae": "x", )"));
+    const ProgramRun run = lint(slidesProject(twoSlides, R"("appNmae": "x", )"));
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_THAT(lines(run.standardOutput),
                 ElementsAre("[warning] schema.unknown: appNmae isn't a field Kelto knows, so it "
@@ -60,7 +60,7 @@ TEST_F(LintCommandTest, WarningsAloneDoNotFailTheRun) {
 // The schema finding has no context and comes first; the error is reported
 // by the exit status alone, after every line, the one after it included.
 TEST_F(LintCommandTest, ErrorPrintsEverythingThenFailsQuietly) {
-    const ProgramRun run = lint(projectJSON(
+    const ProgramRun run = lint(slidesProject(
         R"({"archetype": "text-only", "headline": {"de-DE": "Hallo"}, "id": "one", "colour": 1})",
         ""));
     EXPECT_EQ(run.exitCode, 1);

@@ -27,7 +27,7 @@ const std::string threeSlides = R"(
     {"archetype": "text-only", "headline": {"en-US": ""}, "id": "two"},
     {"archetype": "text-only", "headline": {"en-US": "Share"}, "id": "three"})";
 
-std::string projectJSON(const std::string& slides, const std::string& looks) {
+std::string projectWithLooks(const std::string& slides, const std::string& looks) {
     return R"({"appName": "Shop", "locales": ["en-US"], "schemaVersion": 5,
   )" + testing::themeField +
            R"( "slides": [)" + slides + R"(], "targets": ["ios.iphone-6.9"], "variants": [)" +
@@ -43,7 +43,7 @@ const std::vector<std::string> outline = {
 class OverviewCommandTest : public ::testing::Test {
 protected:
     void write(const std::string& slides, const std::string& looks = "") {
-        writeText(package / "project.json", projectJSON(slides, looks));
+        writeText(package / "project.json", projectWithLooks(slides, looks));
     }
 
     ProgramRun overview(std::vector<std::string> options = {}) {

@@ -26,7 +26,7 @@ using ::testing::StartsWith;
 using testing::TemporaryFolder;
 using testing::writeText;
 
-std::string projectJSON(const std::string& headline, const std::string& looks = "") {
+std::string projectWithHeadline(const std::string& headline, const std::string& looks = "") {
     return R"({"appName": "Shop", "locales": ["en-US"], "schemaVersion": 5,
   )" + testing::themeField +
            R"(
@@ -38,8 +38,8 @@ std::string projectJSON(const std::string& headline, const std::string& looks = 
 class VariantImportCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        writeText(package / "project.json", projectJSON("Plan your day"));
-        writeText(other / "project.json", projectJSON("Plan your day"));
+        writeText(package / "project.json", projectWithHeadline("Plan your day"));
+        writeText(other / "project.json", projectWithHeadline("Plan your day"));
     }
 
     ProgramRun import(std::vector<std::string> options) {
@@ -75,7 +75,7 @@ TEST_F(VariantImportCommandTest, AnUnchangedCopyIsAnEmptyPatch) {
 
 TEST_F(VariantImportCommandTest, OnlyTheChangeIsStoredAndTheBaseStays) {
     writeText(other / "project.json",
-              projectJSON("Plan your week", R"({"id": "theirs", "patch": {}})"));
+              projectWithHeadline("Plan your week", R"({"id": "theirs", "patch": {}})"));
     const Project before = stored();
     const ProgramRun run = import({"--id", "week", "--from", "Other.kelto", "--name", "Week"});
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
@@ -93,7 +93,7 @@ TEST_F(VariantImportCommandTest, OnlyTheChangeIsStoredAndTheBaseStays) {
 TEST_F(VariantImportCommandTest, ReimportReplacesInPlaceAndANewIDIsAppended) {
     ASSERT_EQ(import({"--id", "a", "--from", "Other.kelto", "--name", "First"}).exitCode, 0);
     ASSERT_EQ(import({"--id", "b", "--from", "Other.kelto"}).exitCode, 0);
-    writeText(other / "project.json", projectJSON("Plan your week"));
+    writeText(other / "project.json", projectWithHeadline("Plan your week"));
     const ProgramRun again = import({"--id", "a", "--from", "Other.kelto"});
     EXPECT_EQ(again.standardOutput, "Saved variant a (58 bytes of changes). Variants: a, b\n");
     EXPECT_EQ(stored().variants.front().name, std::nullopt);
@@ -110,7 +110,7 @@ TEST_F(VariantImportCommandTest, AFromWithoutAProjectIsNamed) {
 }
 
 TEST_F(VariantImportCommandTest, APatchThatDoesNotReproduceIsNotSaved) {
-    writeText(other / "project.json", projectJSON("Plan your week"));
+    writeText(other / "project.json", projectWithHeadline("Plan your week"));
     const std::string before = contents(package / "project.json");
     const FileProjectStore store(package);
     const Project theirs = FileProjectStore(other).load();

@@ -24,7 +24,7 @@ using testing::TemporaryFolder;
 using testing::writeText;
 
 // Creatives in motion last 0.2 s: a video of two frames.
-std::string projectJSON(const std::string& headerMotion = R"({"duration": 0.2, "fps": 10})") {
+std::string creativesProject(const std::string& headerMotion = R"({"duration": 0.2, "fps": 10})") {
     return R"({"appName": "Shop", "locales": ["de-DE", "en-US"], "schemaVersion": 5,
   )" + testing::themeField +
            R"(
@@ -41,7 +41,7 @@ std::string projectJSON(const std::string& headerMotion = R"({"duration": 0.2, "
 
 class VideoCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override { writeText(package / "project.json", projectJSON()); }
+    void SetUp() override { writeText(package / "project.json", creativesProject()); }
 
     ProgramRun video(std::vector<std::string> options) {
         options.insert(options.begin(), {"video", "-p", "Shop.kelto"});
@@ -110,7 +110,7 @@ TEST_F(VideoCommandTest, AFailedRunLeavesThePreviousVideo) {
     const std::string before = contents(file);
     for (const std::string motion :
          {R"({"duration": 0.2, "fps": 0})", R"({"duration": 301, "fps": 10})"}) {
-        writeText(package / "project.json", projectJSON(motion));
+        writeText(package / "project.json", creativesProject(motion));
         const ProgramRun run = video({"-c", "header"});
         EXPECT_EQ(run.exitCode, 1) << motion;
         EXPECT_THAT(run.standardError, StartsWith("Error: ")) << motion;

@@ -9,7 +9,7 @@
 namespace kelto {
 namespace {
 
-constexpr double listingTimeout = 60;
+constexpr double simulatorListingTimeout = 60;
 constexpr double bootTimeout = 120;
 constexpr double bootStatusTimeout = 240;
 constexpr double settingTimeout = 60;
@@ -91,7 +91,7 @@ nlohmann::json JSONCoding<Simctl::Device>::encode(const Simctl::Device& device) 
 
 std::vector<Simctl::Device> Simctl::devices() const {
     const std::string output =
-        Shell::run(xcrun, {"simctl", "list", "devices", "--json"}, listingTimeout);
+        Shell::run(xcrun, {"simctl", "list", "devices", "--json"}, simulatorListingTimeout);
     const nlohmann::json tree = parseJSON(output);
     const RawListing listing = Decoder(tree).decode<RawListing>();
     std::vector<Device> result;

@@ -179,11 +179,6 @@ void checkFoldersInside(const std::vector<Job>& jobs, const fs::path& folder) {
     }
 }
 
-KeltoError unknownCanvas(const Creative& creative) {
-    return KeltoError::invalid("Creative " + creative.id() + " is on canvas " + creative.canvas +
-                               ", which Kelto doesn't know.");
-}
-
 // Everything the parallel jobs of one export share.
 class JobRunner {
 public:

@@ -20,6 +20,12 @@
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
 
 namespace kelto {
+
+KeltoError unknownCanvas(const Creative& creative) {
+    return KeltoError::invalid("Creative " + creative.id() + " is on canvas " + creative.canvas +
+                               ", which Kelto doesn't know.");
+}
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -38,11 +44,6 @@ public:
 private:
     VideoWriter writer_;
 };
-
-KeltoError unknownCanvas(const Creative& creative) {
-    return KeltoError::invalid("Creative " + creative.id() + " is on canvas " + creative.canvas +
-                               ", which Kelto doesn't know.");
-}
 
 // The layout's own slice of its board, composited.
 Image composited(const SlideRenderer& renderer, const ComposedSlide& board, double scale,

@@ -13,10 +13,15 @@
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
 #include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Compose/LayerCache.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 
 namespace kelto {
+
+// The one error for a creative whose canvas this version does not know, for
+// its stills and its videos alike.
+KeltoError unknownCanvas(const Creative& creative);
 
 // One frame of a video: its image and the findings of its layout.
 struct VideoFrame {

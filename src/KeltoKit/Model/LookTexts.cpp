@@ -17,7 +17,7 @@ bool isOwnText(std::string_view name) {
     return std::ranges::find(Slide::textFields, name) != Slide::textFields.end();
 }
 
-std::string joined(const std::vector<std::string>& path) {
+std::string joinedPath(const std::vector<std::string>& path) {
     std::string key;
     for (std::size_t index = 0; index < path.size(); ++index) {
         key += (index == 0 ? "" : "/") + path[index];
@@ -229,7 +229,7 @@ bool JSONValue::covers(const std::vector<std::string>& path) const {
 
 std::vector<std::string> JSONValue::textFields(const std::vector<std::string>& path) const {
     if (Project::isTextField(path)) {
-        return {joined(path)};
+        return {joinedPath(path)};
     }
     const Object* members = object();
     if (path.size() > 5 || members == nullptr) {

@@ -26,12 +26,12 @@ constexpr double slideBy = 0.03;   // of the canvas width, from the right and to
 constexpr double zoomBy = 0.04;    // in from 96 %, out to 104 %
 constexpr double zoomInFrom = 1 - zoomBy;
 
-double unitClamped(double value) {
+double fractionClamped(double value) {
     return std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0);
 }
 
 double arrivingEase(double p) {
-    const double r = unitClamped((p - arrivingStart) / (1 - arrivingStart));
+    const double r = fractionClamped((p - arrivingStart) / (1 - arrivingStart));
     return 1 - std::pow(1 - r, 3);
 }
 
@@ -113,7 +113,7 @@ void applyWave(MotionPose& pose, const Wave& wave, double time, double loopLengt
             pose.dRotation += s;
             break;
         case MotionProperty::opacity:
-            pose.opacity *= unitClamped(1 + s);
+            pose.opacity *= fractionClamped(1 + s);
             break;
     }
 }
@@ -278,7 +278,7 @@ MotionFrame posedFrame(const Motion& motion, double time, std::int64_t index) {
                 pose.scale *= *scale;
             }
             if (const auto opacity = at(MotionProperty::opacity)) {
-                pose.opacity *= unitClamped(*opacity);
+                pose.opacity *= fractionClamped(*opacity);
             }
             poses.insert_or_assign(id, pose);
         }

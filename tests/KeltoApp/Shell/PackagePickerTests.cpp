@@ -16,7 +16,7 @@
 namespace kelto::app {
 namespace {
 
-const PackageQuestion question{
+const PackageQuestion packageQuestion{
     .title = "apps has 3 Kelto projects",
     .informativeText = "Which one do you want to open?",
     .choices = {"A.kelto", "ios/B.kelto", "android/C.kelto"},
@@ -41,7 +41,7 @@ TEST(PackagePicker, GivesTheIndexOfThePackageChosen) {
         choices->setCurrentIndex(1);
         QTest::keyClick(&dialog, Qt::Key_Return);
     });
-    EXPECT_EQ(PackagePicker::ask(question), 1u);
+    EXPECT_EQ(PackagePicker::ask(packageQuestion), 1u);
     EXPECT_EQ(shown, (QStringList{"A.kelto", "ios/B.kelto", "android/C.kelto",
                                   "apps has 3 Kelto projects", "Which one do you want to open?"}));
 }
@@ -49,10 +49,10 @@ TEST(PackagePicker, GivesTheIndexOfThePackageChosen) {
 TEST(PackagePicker, OpensTheFirstUnlessAnotherIsChosenAndCancelGivesNone) {
     whenShown(
         [](QDialog& dialog) { dialog.findChild<QDialogButtonBox*>()->buttons().front()->click(); });
-    EXPECT_EQ(PackagePicker::ask(question), 0u);
+    EXPECT_EQ(PackagePicker::ask(packageQuestion), 0u);
 
     whenShown([](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
-    EXPECT_EQ(PackagePicker::ask(question), std::nullopt);
+    EXPECT_EQ(PackagePicker::ask(packageQuestion), std::nullopt);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ namespace {
 using testing::makePackage;
 
 // Generous: only a broken editor waits this long.
-constexpr int patience = 20000;
+constexpr int windowPatience = 20000;
 
 std::string fileText(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -109,7 +109,8 @@ TEST_F(ProjectWindowTest, TypingAHeadlineEditsTheModelSavesAndUndoes) {
     QTest::keyClicks(headline, "Bye");
     EXPECT_EQ(window->model().project().slides[0].headline.resolve("en-US"), "Bye");
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return fileText(projectFile()).find("\"Bye\"") != std::string::npos; }, patience));
+        [&] { return fileText(projectFile()).find("\"Bye\"") != std::string::npos; },
+        windowPatience));
 
     QAction* undo = editAction(*window, "Undo");
     ASSERT_NE(undo, nullptr);
@@ -119,7 +120,7 @@ TEST_F(ProjectWindowTest, TypingAHeadlineEditsTheModelSavesAndUndoes) {
     EXPECT_EQ(headline->text(), "The intro");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return fileText(projectFile()).find("\"The intro\"") != std::string::npos; },
-        patience));
+        windowPatience));
 }
 
 TEST_F(ProjectWindowTest, TheSlideListSelectsInTheModel) {
@@ -136,7 +137,7 @@ TEST_F(ProjectWindowTest, TheSlideListSelectsInTheModel) {
 TEST_F(ProjectWindowTest, TheCentrePaneShowsTheSlidesBackground) {
     auto* preview = window->findChild<SlidePreview*>();
     ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->picture().isNull(); }, patience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->picture().isNull(); }, windowPatience));
     const QImage shown = preview->grab().toImage();
     // Near the slide's top edge, above the texts: the red background.
     const QPoint probe(

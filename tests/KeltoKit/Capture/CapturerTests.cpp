@@ -36,7 +36,7 @@ using testing::StubTools;
 using testing::TemporaryFolder;
 using Calls = StubTools::Calls;
 
-const std::string any = StubTools::anyArgument;
+const std::string anything = StubTools::anyArgument;
 const std::vector<std::string> simulatorList = {"simctl", "list", "devices", "--json"};
 const std::string oneBooted = R"({"devices": {"com.apple.CoreSimulator.SimRuntime.iOS-26-0": [
     {"udid": "U-AIR", "name": "iPhone Air", "state": "Booted"}]}})";
@@ -93,7 +93,7 @@ struct Rig {
              const StubReply& otherwise = StubTools::unexpectedCall()) {
         rules.insert(rules.begin(), StubRule{{"devices", "-l"}, {{.standardOutput = listing}}});
         rules.push_back(
-            {{"-s", any, "emu", "avd", "name"}, {{.standardOutput = "Pixel_9\r\nOK\r\n"}}});
+            {{"-s", anything, "emu", "avd", "name"}, {{.standardOutput = "Pixel_9\r\nOK\r\n"}}});
         adbStubs.write("adb", rules, otherwise);
     }
 
@@ -232,7 +232,7 @@ TEST(Capturer, InfersThePlatformFromWhatIsRunning) {
         SCOPED_TRACE(item.name);
         Rig rig;
         rig.xcrun({{{"simctl", "io", "U-AIR", "enumerate"}, {{}}},
-                   {{"simctl", "io", "U-AIR", "screenshot", "--type=png", any},
+                   {{"simctl", "io", "U-AIR", "screenshot", "--type=png", anything},
                     {{.shell = "printf 'ios' > \"$6\""}}}},
                   item.simulators);
         rig.adb({{screencap, {{.standardOutput = png("android")}}}}, item.androidDevices);
@@ -272,15 +272,17 @@ TEST(Capturer, PreparesTheSimulatorThenShootsTheLitDisplay) {
     const std::string twoDisplays =
         "Connected Screens:\nScreen ID: 1\nScreen Type: Integrated\nPixel Size: 904x2316\n"
         "(Preferred):\nScreen ID: 2\nScreen Type: Integrated\nPixel Size: 1206x2622\n";
-    rig.xcrun({{{"simctl", "status_bar", "U-AIR", "override", any, any, any, any, any, any, any,
-                 any,      any,          any,     any,        any, any, any, any, any, any, any},
-                {{}}},
-               {{"simctl", "ui", "U-AIR", "appearance", "dark"}, {{}}},
-               {{"simctl", "openurl", "U-AIR", "myapp://home"}, {{}}},
-               {{"simctl", "io", "U-AIR", "enumerate"}, {{.standardOutput = twoDisplays}}},
-               {{"simctl", "io", "U-AIR", "screenshot", "--type=png", "--display=2", any},
-                {{.shell = "cp " + StubTools::quoted(lit.string()) + " \"$7\""}}}},
-              oneBooted);
+    rig.xcrun(
+        {{{"simctl", "status_bar", "U-AIR",  "override", anything, anything, anything, anything,
+           anything, anything,     anything, anything,   anything, anything, anything, anything,
+           anything, anything,     anything, anything,   anything, anything},
+          {{}}},
+         {{"simctl", "ui", "U-AIR", "appearance", "dark"}, {{}}},
+         {{"simctl", "openurl", "U-AIR", "myapp://home"}, {{}}},
+         {{"simctl", "io", "U-AIR", "enumerate"}, {{.standardOutput = twoDisplays}}},
+         {{"simctl", "io", "U-AIR", "screenshot", "--type=png", "--display=2", anything},
+          {{.shell = "cp " + StubTools::quoted(lit.string()) + " \"$7\""}}}},
+        oneBooted);
     Capturer::Screenshot request = screenshot("home");
     request.cleanStatusBar = true;
     request.appearance = "dark";

@@ -258,7 +258,7 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-const Simctl::RecorderTiming quick{.startWait = 0.6, .stopWait = 0.6, .pollInterval = 0.01};
+const Simctl::RecorderTiming quickRecorder{.startWait = 0.6, .stopWait = 0.6, .pollInterval = 0.01};
 const std::string noRecording =
     "The simulator didn't write a recording. Is the app on screen and the simulator booted?";
 
@@ -335,7 +335,8 @@ TEST(SimctlScreens, NoRecordingOrAnEmptyOneIsAnError) {
         SCOPED_TRACE(body);
         TemporaryFolder folder;
         StubTools stubs(folder.path());
-        const Simctl simctl{.xcrun = stubs.writeScript("xcrun", body), .recorderTiming = quick};
+        const Simctl simctl{.xcrun = stubs.writeScript("xcrun", body),
+                            .recorderTiming = quickRecorder};
         try {
             simctl.recordVideo("U", std::nullopt, folder / "movie.mp4", 0.05);
             ADD_FAILURE() << "no error";
@@ -346,7 +347,7 @@ TEST(SimctlScreens, NoRecordingOrAnEmptyOneIsAnError) {
 }
 
 TEST(SimctlScreens, ARecorderThatCannotStartFailsWithTheLaunchError) {
-    const Simctl simctl{.xcrun = "/nonexistent/xcrun", .recorderTiming = quick};
+    const Simctl simctl{.xcrun = "/nonexistent/xcrun", .recorderTiming = quickRecorder};
     EXPECT_THROW(simctl.recordVideo("U", std::nullopt, "/nonexistent/movie.mp4", 0.05),
                  std::system_error);
 }

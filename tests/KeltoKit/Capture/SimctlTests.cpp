@@ -23,9 +23,9 @@ using testing::StubReply;
 using testing::StubTools;
 using testing::TemporaryFolder;
 using Calls = StubTools::Calls;
-using Device = Simctl::Device;
+using SimulatorDevice = Simctl::Device;
 
-const std::vector<std::string> listArguments = {"simctl", "list", "devices", "--json"};
+const std::vector<std::string> simctlListArguments = {"simctl", "list", "devices", "--json"};
 
 // Booted but unavailable (dropped), booted without "isAvailable" (kept), a
 // device without a type, names out of order, one of them not ASCII.
@@ -45,10 +45,10 @@ const std::string listing = R"({"devices": {
   ]
 }})";
 
-const Device watch{"U-WATCH", "Apple Watch", "Shutdown", "watchOS-26-0", std::nullopt};
-const Device pad{"U-PAD", "iPad Pro", "Booted", "watchOS-26-0", "type.pad"};
-const Device air{"U-AIR", "iPhone Air", "Booted", "iOS-26-0", "type.air"};
-const Device emile{"U-E", "\u00C9mile", "Shutdown", "iOS-26-0", "type.e"};
+const SimulatorDevice watch{"U-WATCH", "Apple Watch", "Shutdown", "watchOS-26-0", std::nullopt};
+const SimulatorDevice pad{"U-PAD", "iPad Pro", "Booted", "watchOS-26-0", "type.pad"};
+const SimulatorDevice air{"U-AIR", "iPhone Air", "Booted", "iOS-26-0", "type.air"};
+const SimulatorDevice emile{"U-E", "\u00C9mile", "Shutdown", "iOS-26-0", "type.e"};
 
 std::string listingOf(const std::vector<std::string>& names, const std::string& state) {
     std::string devices;
@@ -67,8 +67,8 @@ struct StubXcrun {
     Simctl simctl;
 
     explicit StubXcrun(const std::string& devices, std::vector<testing::StubRule> others = {}) {
-        others.insert(others.begin(),
-                      testing::StubRule{listArguments, {StubReply{.standardOutput = devices}}});
+        others.insert(others.begin(), testing::StubRule{simctlListArguments,
+                                                        {StubReply{.standardOutput = devices}}});
         simctl.xcrun = stubs.write("xcrun", others);
     }
     Calls calls() const { return stubs.calls("xcrun"); }
@@ -76,18 +76,19 @@ struct StubXcrun {
 
 TEST(Simctl, ListsAvailableSimulatorsSortedByCodePoint) {
     StubXcrun xcrun(listing);
-    EXPECT_EQ(xcrun.simctl.devices(), (std::vector<Device>{watch, pad, air, emile}));
-    EXPECT_EQ(xcrun.calls(), (Calls{listArguments}));
-    EXPECT_EQ(xcrun.simctl.bootedDevices(), (std::vector<Device>{pad, air}));
+    EXPECT_EQ(xcrun.simctl.devices(), (std::vector<SimulatorDevice>{watch, pad, air, emile}));
+    EXPECT_EQ(xcrun.calls(), (Calls{simctlListArguments}));
+    EXPECT_EQ(xcrun.simctl.bootedDevices(), (std::vector<SimulatorDevice>{pad, air}));
 }
 
 TEST(Simctl, ADeviceIsWrittenAsJSONWithItsTypeOnlyWhenPresent) {
-    EXPECT_EQ(JSONCoding<Device>::encode(watch),
+    EXPECT_EQ(JSONCoding<SimulatorDevice>::encode(watch),
               nlohmann::json::parse(R"({"udid": "U-WATCH", "name": "Apple Watch",
                   "state": "Shutdown", "runtime": "watchOS-26-0"})"));
-    EXPECT_EQ(JSONCoding<Device>::encode(pad)["deviceTypeIdentifier"], "type.pad");
-    EXPECT_EQ(decodeJSON<Device>(JSONCoding<Device>::encode(pad).dump()), pad);
-    EXPECT_THROW(decodeJSON<Device>(R"({"udid": "u", "name": "n", "state": "s"})"), DecodingError);
+    EXPECT_EQ(JSONCoding<SimulatorDevice>::encode(pad)["deviceTypeIdentifier"], "type.pad");
+    EXPECT_EQ(decodeJSON<SimulatorDevice>(JSONCoding<SimulatorDevice>::encode(pad).dump()), pad);
+    EXPECT_THROW(decodeJSON<SimulatorDevice>(R"({"udid": "u", "name": "n", "state": "s"})"),
+                 DecodingError);
 }
 
 TEST(Simctl, EveryPrefixIsCutFromTheRuntime) {
@@ -118,7 +119,7 @@ TEST(Simctl, ResolvesTheBootedSimulatorToWorkOn) {
         std::string name;
         std::string devices;
         std::optional<std::string> query;
-        std::variant<Device, KeltoError> expected;
+        std::variant<SimulatorDevice, KeltoError> expected;
     };
     const std::vector<Case> cases = {
         {"nothing booted", listingOf({"iPhone Air"}, "Shutdown"), std::nullopt,
@@ -131,7 +132,7 @@ TEST(Simctl, ResolvesTheBootedSimulatorToWorkOn) {
          KeltoError::invalid(
              "2 simulators are booted (iPad Pro, iPhone Air). Pass a device name or UDID.")},
         {"one booted, no query", listingOf({"Solo"}, "Booted"), std::nullopt,
-         Device{"U0", "Solo", "Booted", "iOS-26-0", std::nullopt}},
+         SimulatorDevice{"U0", "Solo", "Booted", "iOS-26-0", std::nullopt}},
         {"by UDID", listing, "U-AIR", air},
         {"by name", listing, "iPad Pro", pad},
         {"a name differing in case", listing, "ipad pro",
@@ -144,7 +145,7 @@ TEST(Simctl, ResolvesTheBootedSimulatorToWorkOn) {
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
         StubXcrun xcrun(item.devices);
-        if (const auto* device = std::get_if<Device>(&item.expected)) {
+        if (const auto* device = std::get_if<SimulatorDevice>(&item.expected)) {
             EXPECT_EQ(xcrun.simctl.resolve(item.query), *device);
         } else {
             expectError([&] { xcrun.simctl.resolve(item.query); },
@@ -161,14 +162,15 @@ TEST(Simctl, BootsOnlyWhatIsNotBootedAndAlwaysWaits) {
     {
         StubXcrun xcrun(listing, rules);
         EXPECT_EQ(xcrun.simctl.boot("iPhone Air"), air);
-        EXPECT_EQ(xcrun.calls(), (Calls{listArguments, {"simctl", "bootstatus", "U-AIR", "-b"}}));
+        EXPECT_EQ(xcrun.calls(),
+                  (Calls{simctlListArguments, {"simctl", "bootstatus", "U-AIR", "-b"}}));
     }
     StubXcrun xcrun(listing, rules);
     // As listed before the boot: still shut down.
     EXPECT_EQ(xcrun.simctl.boot("U-E"), emile);
-    EXPECT_EQ(
-        xcrun.calls(),
-        (Calls{listArguments, {"simctl", "boot", "U-E"}, {"simctl", "bootstatus", "U-E", "-b"}}));
+    EXPECT_EQ(xcrun.calls(), (Calls{simctlListArguments,
+                                    {"simctl", "boot", "U-E"},
+                                    {"simctl", "bootstatus", "U-E", "-b"}}));
 }
 
 TEST(Simctl, BootOfAnUnknownNameListsTwelveDistinctNames) {
@@ -182,7 +184,7 @@ TEST(Simctl, BootOfAnUnknownNameListsTwelveDistinctNames) {
                 KeltoError::notFound("No simulator named Tablet. Available: Phone a, Phone b, "
                                      "Phone c, Phone d, Phone e, Phone f, Phone g, Phone h, "
                                      "Phone i, Phone j, Phone k, Phone l."));
-    EXPECT_EQ(many.calls(), (Calls{listArguments}));
+    EXPECT_EQ(many.calls(), (Calls{simctlListArguments}));
 
     StubXcrun none(R"({"devices": {}})");
     expectError([&] { none.simctl.boot("Tablet"); },

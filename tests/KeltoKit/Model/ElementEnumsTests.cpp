@@ -1,17 +1,16 @@
-#include "KeltoKit/Model/ElementEnums.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
+#include "KeltoKit/Model/ElementEnums.hpp"
 
 namespace kelto {
 namespace {
 
 template <typename E>
-std::string decodingFailure(const std::string& json) {
+std::string enumDecodingFailure(const std::string& json) {
     try {
         decodeJSON<E>(json);
     } catch (const DecodingError& error) {
@@ -55,14 +54,14 @@ TEST(ElementEnums, CasesAreListedInOrder) {
 }
 
 TEST(ElementEnums, NamesMatchExactly) {
-    EXPECT_EQ(decodingFailure<TextAlign>(R"("Center")"),
+    EXPECT_EQ(enumDecodingFailure<TextAlign>(R"("Center")"),
               "Cannot initialize TextAlign from invalid String value Center");
-    EXPECT_EQ(decodingFailure<TextAlign>(R"("")"),
+    EXPECT_EQ(enumDecodingFailure<TextAlign>(R"("")"),
               "Cannot initialize TextAlign from invalid String value ");
-    EXPECT_EQ(decodingFailure<TextAlign>(R"("justified")"),
+    EXPECT_EQ(enumDecodingFailure<TextAlign>(R"("justified")"),
               "Cannot initialize TextAlign from invalid String value justified");
-    EXPECT_EQ(decodingFailure<TextAlign>("1"), "expected String");
-    EXPECT_EQ(decodingFailure<TextRole>(R"(" headline")"),
+    EXPECT_EQ(enumDecodingFailure<TextAlign>("1"), "expected String");
+    EXPECT_EQ(enumDecodingFailure<TextRole>(R"(" headline")"),
               "Cannot initialize TextRole from invalid String value  headline");
     for (const char* name : {"roundedRectangle", "rounded_rectangle", "RoundedRectangle"}) {
         EXPECT_EQ(enumValue<ShapeKind>(name), std::nullopt) << name;
@@ -71,7 +70,7 @@ TEST(ElementEnums, NamesMatchExactly) {
          {"colorDodge", "colordodge", "color_dodge", "softLight", "hardlight", "Color-Burn"}) {
         EXPECT_EQ(enumValue<BlendMode>(name), std::nullopt) << name;
     }
-    EXPECT_EQ(decodingFailure<BlendMode>(R"("colorDodge")"),
+    EXPECT_EQ(enumDecodingFailure<BlendMode>(R"("colorDodge")"),
               "Cannot initialize BlendMode from invalid String value colorDodge");
 }
 

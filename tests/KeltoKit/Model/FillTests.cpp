@@ -1,5 +1,3 @@
-#include "KeltoKit/Model/Fill.hpp"
-
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
+#include "KeltoKit/Model/Fill.hpp"
 
 namespace kelto {
 namespace {
@@ -19,7 +18,7 @@ std::string rewritten(const std::string& json) {
     return encodeCanonicalJSON(decodeJSON<Fill>(json), JSONLayout::compact);
 }
 
-std::string decodingFailure(const std::string& json) {
+std::string fillDecodingFailure(const std::string& json) {
     try {
         decodeJSON<Fill>(json);
     } catch (const DecodingError& error) {
@@ -104,7 +103,7 @@ TEST(Fill, ReportsTheFirstProblemWhereItIs) {
          "Cannot initialize Fit from invalid String value Contain at .fit"},
     };
     for (const Case& testCase : cases) {
-        EXPECT_EQ(decodingFailure(testCase.json), testCase.summary) << testCase.json;
+        EXPECT_EQ(fillDecodingFailure(testCase.json), testCase.summary) << testCase.json;
     }
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Model/JSONValue.hpp"
+#include "KeltoKit/Model/ProjectFixtures.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 namespace kelto {
@@ -13,13 +13,8 @@ namespace {
 
 const JSONValue::KeyedNames keyed{"slides", "spreads", "creatives", "elements"};
 
-JSONValue read(const std::string& json) {
-    return decodeJSON<JSONValue>(json);
-}
-
-std::string text(const JSONValue& value) {
-    return canonicalJSON(encodeJSON(value), JSONLayout::compact);
-}
+using testing::json;
+using testing::text;
 
 TEST(JSONValuePatch, DiffGivesTheSmallestPatchThatApplies) {
     struct Case {
@@ -83,8 +78,8 @@ TEST(JSONValuePatch, DiffGivesTheSmallestPatchThatApplies) {
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        const JSONValue old = read(testCase.old);
-        const JSONValue target = read(testCase.target);
+        const JSONValue old = json(testCase.old);
+        const JSONValue target = json(testCase.target);
         const auto patch = old.patch(target, keyed);
         if (testCase.patch.empty()) {
             EXPECT_FALSE(patch.has_value()) << text(*patch);
@@ -137,7 +132,7 @@ TEST(JSONValuePatch, ApplyFollowsThePatchFormat) {
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        EXPECT_EQ(text(read(testCase.target).merged(read(testCase.patch), keyed)), testCase.result);
+        EXPECT_EQ(text(json(testCase.target).merged(json(testCase.patch), keyed)), testCase.result);
     }
 }
 
@@ -145,10 +140,10 @@ TEST(JSONValuePatch, ApplyFollowsThePatchFormat) {
 // are a map: a change of one style must keep the others, and styles added
 // where there were none must stay a map that decodes.
 TEST(JSONValuePatch, TransitionStylesUnderAKeyedNameStayAMap) {
-    const JSONValue base = read(
+    const JSONValue base = json(
         R"({"creatives": [{"id": "c", "elements": [{"id": "badge"}],
             "motion": {"transition": {"elements": {"badge": "cut", "device": "zoom"}}}}]})");
-    const JSONValue look = read(
+    const JSONValue look = json(
         R"({"creatives": [{"id": "c", "elements": [{"id": "badge"}],
             "motion": {"transition": {"elements": {"badge": "fade", "device": "zoom"}}}}]})");
     const auto patch = base.patch(look, keyed);
@@ -157,21 +152,21 @@ TEST(JSONValuePatch, TransitionStylesUnderAKeyedNameStayAMap) {
               R"({"creatives":{"c":{"motion":{"transition":{"elements":{"badge":"fade"}}}}}})");
     EXPECT_EQ(text(base.merged(*patch, keyed)), text(look));
 
-    const JSONValue bare = read(R"({"creatives": [{"id": "c", "motion": {"transition": {}}}]})");
+    const JSONValue bare = json(R"({"creatives": [{"id": "c", "motion": {"transition": {}}}]})");
     const auto added = bare.patch(look, keyed);
     ASSERT_TRUE(added.has_value());
     EXPECT_EQ(text(bare.merged(*added, keyed)), text(look));
 }
 
 TEST(JSONValuePatch, RecordTreesRejectNumbersJSONCannotCarry) {
-    EXPECT_EQ(JSONValue::encoding(std::vector<double>{1, 2.5}), read("[1, 2.5]"));
+    EXPECT_EQ(JSONValue::encoding(std::vector<double>{1, 2.5}), json("[1, 2.5]"));
     try {
         JSONValue::encoding(std::vector<double>{1, std::numeric_limits<double>::infinity()});
         FAIL() << "encoded";
     } catch (const KeltoError& error) {
         EXPECT_EQ(error.kind(), KeltoError::Kind::invalid);
     }
-    EXPECT_EQ(read("[300.0]").decode<std::vector<int>>(), std::vector<int>{300});
+    EXPECT_EQ(json("[300.0]").decode<std::vector<int>>(), std::vector<int>{300});
 }
 
 }  // namespace

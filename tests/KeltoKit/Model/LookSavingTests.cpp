@@ -7,9 +7,8 @@
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Model/Project.hpp"
-#include "KeltoKit/Platform/KeltoError.hpp"
-
 #include "KeltoKit/Model/ProjectFixtures.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 
 namespace kelto {
 namespace {
@@ -19,7 +18,7 @@ using testing::slideNamed;
 using testing::text;
 
 // Looks calm (a theme change) and dark (a slide setting); neither owns a text.
-Project base() {
+Project savedLooksProject() {
     Project project = testing::notesProject();
     project.creatives = {Creative{
         .canvas = "header",
@@ -49,7 +48,7 @@ Project shown(const Project& project, const std::string& lookID) {
 }
 
 TEST(LookSaving, AnEditOfATextTheLookDoesNotOwnGoesToTheBase) {
-    Project project = base();
+    Project project = savedLooksProject();
     project.variants.push_back(ownsHeadline);
     Project edited = shown(project, "calm");
     slideNamed(edited, "intro").headline.values["en-US"] = "Write anywhere";
@@ -103,7 +102,7 @@ TEST(LookSaving, OwnedEditsRemovalsAndNewTextsStayInTheLook) {
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        Project project = base();
+        Project project = savedLooksProject();
         project.variants.push_back(ownsHeadline);
         Project edited = shown(project, testCase.look);
         testCase.edit(edited);
@@ -120,7 +119,7 @@ TEST(LookSaving, OwnedEditsRemovalsAndNewTextsStayInTheLook) {
 // A look that reorders the slides holds them all as one list: nothing under
 // it can follow the base, while the rest of the patch is split as usual.
 TEST(LookSaving, AReplacedListSharesNothingBelowIt) {
-    Project project = base();
+    Project project = savedLooksProject();
     Project reordered = project.resolved("calm");
     std::ranges::reverse(reordered.slides);
     project.variants[0].patch = reordered.patch(project);
@@ -142,7 +141,7 @@ TEST(LookSaving, AReplacedListSharesNothingBelowIt) {
 
 TEST(LookSaving, OwnedTextsArePinnedWithTheLocalesTheLookOwned) {
     // A true claim pins every locale of a text that equals the base.
-    Project project = base();
+    Project project = savedLooksProject();
     const Project claimed =
         project.savingLook("calm", shown(project, "calm"),
                            TextOwnership{.patch = project.variants[0].patch,
@@ -173,7 +172,7 @@ TEST(LookSaving, OwnedTextsArePinnedWithTheLocalesTheLookOwned) {
 // An element id is not escaped in a key: a look that owns the text of the
 // element "a/b" cannot find it to pin it, so later base edits reach it.
 TEST(LookSaving, AnOwnedTextUnderAnIDWithASlashIsNotPinned) {
-    Project project = base();
+    Project project = savedLooksProject();
     slideNamed(project, "intro")
         .elements.push_back(SlideElement{.id = "a/b", .text = LocalizedText("Base")});
     project.variants[0].patch =
@@ -185,7 +184,7 @@ TEST(LookSaving, AnOwnedTextUnderAnIDWithASlashIsNotPinned) {
 TEST(LookSaving, FallsBackToTheFullPatchWhenSharingWouldChangeTheLook) {
     // Two elements share an id: pinning the first one's text patches both,
     // so the look would no longer show what was edited.
-    Project project = base();
+    Project project = savedLooksProject();
     slideNamed(project, "intro")
         .elements.push_back(SlideElement{.id = "badge", .text = LocalizedText("Second")});
     Project edited = shown(project, "calm");
@@ -214,10 +213,10 @@ TEST(LookSaving, AnUnknownLookIsNamedWithTheLooksThereAre) {
         Project project;
         std::string message;
     };
-    Project withoutLooks = base();
+    Project withoutLooks = savedLooksProject();
     withoutLooks.variants.clear();
     const std::vector<Case> cases = {
-        {base(), "No variant x. Variants: calm, dark."},
+        {savedLooksProject(), "No variant x. Variants: calm, dark."},
         {withoutLooks, "No variant x. Variants: none."},
     };
     for (const Case& testCase : cases) {

@@ -11,8 +11,8 @@
 namespace kelto {
 namespace {
 
-const double nan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
+const double notANumber = std::numeric_limits<double>::quiet_NaN();
+const double infinity = std::numeric_limits<double>::infinity();
 
 TEST(MotionTiming, LoopLengthFrameCountAndPoster) {
     struct Case {
@@ -60,7 +60,7 @@ TEST(MotionTiming, TransitionLength) {
     EXPECT_EQ(resolvedDuration(MotionTransition{}), 1.1);
     EXPECT_EQ(resolvedDuration(MotionTransition{.duration = 0.8}), 0.8);
     EXPECT_EQ(resolvedDuration(MotionTransition{.duration = -1}), 0);
-    EXPECT_EQ(resolvedDuration(MotionTransition{.duration = nan}), 0);
+    EXPECT_EQ(resolvedDuration(MotionTransition{.duration = notANumber}), 0);
 }
 
 TEST(MotionTiming, Eases) {
@@ -83,7 +83,7 @@ TEST(MotionTiming, Eases) {
         EXPECT_EQ(apply(ease, 0), 0) << name;
         EXPECT_EQ(apply(ease, 1), 1) << name;
         EXPECT_EQ(apply(ease, 7), 1) << name;
-        EXPECT_EQ(apply(ease, nan), 0) << name;
+        EXPECT_EQ(apply(ease, notANumber), 0) << name;
     }
 }
 
@@ -93,8 +93,14 @@ TEST(MotionTiming, LoopTime) {
         double t;
         double time;
     };
-    for (const Case& testCase : std::vector<Case>{
-             {25, 5}, {10, 0}, {-0.5, 9.5}, {-10, 10}, {-25, 5}, {nan, 0}, {inf, 0}, {-inf, 0}}) {
+    for (const Case& testCase : std::vector<Case>{{25, 5},
+                                                  {10, 0},
+                                                  {-0.5, 9.5},
+                                                  {-10, 10},
+                                                  {-25, 5},
+                                                  {notANumber, 0},
+                                                  {infinity, 0},
+                                                  {-infinity, 0}}) {
         EXPECT_EQ(loopTime(tenSeconds, testCase.t), testCase.time) << testCase.t;
     }
     EXPECT_EQ(loopTime(Motion{.duration = 0}, 3), 0);
@@ -117,7 +123,7 @@ TEST(MotionTiming, SceneClock) {
         {"{" + twoScenes + "}", 8.0, {0, 1, 0}},
         {"{" + twoScenes + "}", 11.45, {0, 1, 0.5}},
         {"{" + twoScenes + "}", -1, {0, 1, 0}},  // no loop correction: at rest
-        {"{" + twoScenes + "}", nan, {0, 1, 0}},
+        {"{" + twoScenes + "}", notANumber, {0, 1, 0}},
         {"{" + twoScenes + R"(, "transition": {"duration": 0}})", 3.9, {0, 1, 0}},
         {"{" + twoScenes + R"(, "transition": {"duration": 2}})", 3, {0, 1, 0.5}},
         // The clock runs on the scenes' own total, not the loop length.

@@ -19,7 +19,7 @@
 namespace kelto {
 namespace {
 
-using json = nlohmann::json;
+using JSON = nlohmann::json;
 
 const std::filesystem::path fixtures = std::filesystem::path(KELTO_TEST_SOURCE_DIR) / "fixtures";
 
@@ -72,8 +72,8 @@ TEST(ProjectFile, LooseProjectIsWrittenInItsCanonicalForm) {
 }
 
 // The smallest project that has every record the negative table patches.
-json minimalProject() {
-    return json::parse(R"({
+JSON minimalProject() {
+    return JSON::parse(R"({
       "schemaVersion": 5, "appName": "Jobbly", "locales": ["en-US"],
       "targets": ["ios.iphone-6.9"],
       "theme": {"background": "#FFFFFF", "invertedBackground": "#000000",
@@ -92,83 +92,83 @@ json minimalProject() {
     })");
 }
 
-json& at(json& tree, const std::string& pointer) {
-    return tree[json::json_pointer(pointer)];
+JSON& at(JSON& tree, const std::string& pointer) {
+    return tree[JSON::json_pointer(pointer)];
 }
 
-void erase(json& tree, const std::string& object, const std::string& key) {
+void erase(JSON& tree, const std::string& object, const std::string& key) {
     at(tree, object).erase(key);
 }
 
 TEST(ProjectFile, MinimalProjectReadsAndWritesBack) {
-    const json tree = minimalProject();
+    const JSON tree = minimalProject();
     const auto project = Decoder(tree).decode<Project>();
     EXPECT_EQ(decodeJSON<Project>(encodeCanonicalJSON(project)), project);
 }
 
 TEST(ProjectFile, InvalidFilesFailWithOneSummaryAndItsPath) {
     struct Row {
-        std::function<void(json&)> patch;
+        std::function<void(JSON&)> patch;
         std::string summary;
     };
     const std::vector<Row> rows = {
-        {[](json& p) { p.erase("theme"); }, "missing theme"},
-        {[](json& p) { p.erase("locales"); }, "missing locales"},
-        {[](json& p) { p.erase("slides"); }, "missing slides"},
-        {[](json& p) { p["locales"] = nullptr; },
+        {[](JSON& p) { p.erase("theme"); }, "missing theme"},
+        {[](JSON& p) { p.erase("locales"); }, "missing locales"},
+        {[](JSON& p) { p.erase("slides"); }, "missing slides"},
+        {[](JSON& p) { p["locales"] = nullptr; },
          "Expected Array value but found null instead. at .locales"},
-        {[](json& p) { p["schemaVersion"] = "5"; }, "expected Int at .schemaVersion"},
-        {[](json& p) { p["schemaVersion"] = 5.5; },
+        {[](JSON& p) { p["schemaVersion"] = "5"; }, "expected Int at .schemaVersion"},
+        {[](JSON& p) { p["schemaVersion"] = 5.5; },
          "Parsed JSON number 5.5 does not fit in Int. at .schemaVersion"},
-        {[](json& p) { erase(p, "/slides/2", "headline"); }, "missing headline at .slides[2]"},
-        {[](json& p) { at(p, "/theme/accent") = "#12"; },
+        {[](JSON& p) { erase(p, "/slides/2", "headline"); }, "missing headline at .slides[2]"},
+        {[](JSON& p) { at(p, "/theme/accent") = "#12"; },
          "Invalid color #12. Use #RRGGBB. at .theme.accent"},
-        {[](json& p) { erase(p, "/slides/0/elements/2", "kind"); },
+        {[](JSON& p) { erase(p, "/slides/0/elements/2", "kind"); },
          "missing kind at .slides[0].elements[2]"},
-        {[](json& p) { at(p, "/slides/0/archetype") = "deviceTop"; },
+        {[](JSON& p) { at(p, "/slides/0/archetype") = "deviceTop"; },
          "Cannot initialize Archetype from invalid String value deviceTop at .slides[0].archetype"},
-        {[](json& p) { at(p, "/slides/0/background") = "red"; },
+        {[](JSON& p) { at(p, "/slides/0/background") = "red"; },
          "expected Object at .slides[0].background"},
-        {[](json& p) {
+        {[](JSON& p) {
              at(p, "/slides/0/headline") = {{"en-US", 5}};
          },
          "expected String at .slides[0].headline.en-US"},
-        {[](json& p) {
+        {[](JSON& p) {
              at(p, "/slides/0/elements/0/platforms") = {"ios", "web"};
          },
          "Cannot initialize Platform from invalid String value web at "
          ".slides[0].elements[0].platforms[1]"},
-        {[](json& p) { erase(p, "/slides/0/device/crop", "height"); },
+        {[](JSON& p) { erase(p, "/slides/0/device/crop", "height"); },
          "missing height at .slides[0].device.crop"},
-        {[](json& p) { erase(p, "/spreads/0", "slides"); }, "missing slides at .spreads[0]"},
-        {[](json& p) {
+        {[](JSON& p) { erase(p, "/spreads/0", "slides"); }, "missing slides at .spreads[0]"},
+        {[](JSON& p) {
              erase(p, "/creatives/0", "canvas");
              at(p, "/creatives/0/headline") = 5;
          },
          "missing canvas at .creatives[0]"},
-        {[](json& p) { at(p, "/creatives/0/headline") = 5; },
+        {[](JSON& p) { at(p, "/creatives/0/headline") = 5; },
          "expected Object at .creatives[0].headline"},
-        {[](json& p) { erase(p, "/creatives/0/motion/tracks/device/1", "t"); },
+        {[](JSON& p) { erase(p, "/creatives/0/motion/tracks/device/1", "t"); },
          "missing t at .creatives[0].motion.tracks.device[1]"},
-        {[](json& p) {
+        {[](JSON& p) {
              erase(p, "/creatives/0/motion/tracks/device/1", "t");
              at(p, "/creatives/0/motion/tracks/device/1/time") = 1;
          },
          "missing t at .creatives[0].motion.tracks.device[1]"},
-        {[](json& p) { at(p, "/creatives/0/motion/tracks/device/1/ease") = "inOut"; },
+        {[](JSON& p) { at(p, "/creatives/0/motion/tracks/device/1/ease") = "inOut"; },
          "Cannot initialize Ease from invalid String value inOut at "
          ".creatives[0].motion.tracks.device[1].ease"},
-        {[](json& p) { at(p, "/creatives/0/motion/fps") = 29.97; },
+        {[](JSON& p) { at(p, "/creatives/0/motion/fps") = 29.97; },
          "Parsed JSON number 29.97 does not fit in Int. at .creatives[0].motion.fps"},
-        {[](json& p) { at(p, "/creatives/0/motion/fps") = 1e300; },
+        {[](JSON& p) { at(p, "/creatives/0/motion/fps") = 1e300; },
          "Parsed JSON number 1e+300 does not fit in Int. at .creatives[0].motion.fps"},
-        {[](json& p) {
+        {[](JSON& p) {
              p["variants"] = {{{"id", "dark"}}};
          },
          "missing patch at .variants[0]"},
     };
     for (const Row& row : rows) {
-        json tree = minimalProject();
+        JSON tree = minimalProject();
         row.patch(tree);
         try {
             decodeJSON<Project>(tree.dump());
@@ -180,21 +180,21 @@ TEST(ProjectFile, InvalidFilesFailWithOneSummaryAndItsPath) {
 }
 
 TEST(ProjectFile, ListsAreWrittenAsThePartsSay) {
-    json tree = minimalProject();
-    tree["locales"] = json::array();
-    tree["targets"] = json::array();
-    tree["slides"] = json::array();
+    JSON tree = minimalProject();
+    tree["locales"] = JSON::array();
+    tree["targets"] = JSON::array();
+    tree["slides"] = JSON::array();
     tree["spreads"] = nullptr;
     tree.erase("creatives");
-    tree["variants"] = json::array();
+    tree["variants"] = JSON::array();
     const auto project = Decoder(tree).decode<Project>();
     EXPECT_TRUE(project.spreads.empty());
     EXPECT_TRUE(project.creatives.empty());
 
-    const json written = parseJSON(encodeCanonicalJSON(project));
-    EXPECT_EQ(written.at("locales"), json::array());
-    EXPECT_EQ(written.at("targets"), json::array());
-    EXPECT_EQ(written.at("slides"), json::array());
+    const JSON written = parseJSON(encodeCanonicalJSON(project));
+    EXPECT_EQ(written.at("locales"), JSON::array());
+    EXPECT_EQ(written.at("targets"), JSON::array());
+    EXPECT_EQ(written.at("slides"), JSON::array());
     EXPECT_FALSE(written.contains("spreads"));
     EXPECT_FALSE(written.contains("variants"));
     EXPECT_FALSE(written.contains("creatives"));

@@ -19,7 +19,7 @@ const std::string iphone = "ios.iphone-6.9";
 const std::string phone = "play.phone";
 
 // A hand placement; only x changes between a slide and its board.
-Placement at(double x) {
+Placement tiltedAt(double x) {
     return Placement{.x = x, .y = 0.4, .width = 0.3, .rotation = 12};
 }
 
@@ -124,14 +124,15 @@ void check(const std::vector<Case>& cases) {
 }
 
 TEST(SpreadEditing, JoiningMakesGrowsAndMergesSpreads) {
-    Spread merged = spread(
-        "s1", {"x", "a", "b", "c"}, {"glow", "glow-1"},
-        {{"glow", iphone, at(1.25)}, {"glow-1", iphone, at(2.5)}, {"glow-1", phone, at(2.75)}});
+    Spread merged = spread("s1", {"x", "a", "b", "c"}, {"glow", "glow-1"},
+                           {{"glow", iphone, tiltedAt(1.25)},
+                            {"glow-1", iphone, tiltedAt(2.5)},
+                            {"glow-1", phone, tiltedAt(2.75)}});
     merged.overrides[iphone].archetype = Archetype::textOnly;
-    Spread left = spread("s1", {"x", "a"}, {"glow"}, {{"glow", iphone, at(1.25)}});
+    Spread left = spread("s1", {"x", "a"}, {"glow"}, {{"glow", iphone, tiltedAt(1.25)}});
     left.overrides[iphone].archetype = Archetype::textOnly;
-    Spread right =
-        spread("s2", {"b", "c"}, {"glow"}, {{"glow", iphone, at(0.5)}, {"glow", phone, at(0.75)}});
+    Spread right = spread("s2", {"b", "c"}, {"glow"},
+                          {{"glow", iphone, tiltedAt(0.5)}, {"glow", phone, tiltedAt(0.75)}});
     right.overrides[iphone].archetype = Archetype::hero;
 
     check({
@@ -144,17 +145,18 @@ TEST(SpreadEditing, JoiningMakesGrowsAndMergesSpreads) {
         {"an unknown slide", project({"a", "b"}), join("z"), project({"a", "b"})},
         {"a loose slide joins the spread after it, which moves right and to the end",
          project({"a", "b", "c", "d", "e"},
-                 {spread("s", {"b", "c"}, {"glow"}, {{"glow", iphone, at(0.5)}}),
+                 {spread("s", {"b", "c"}, {"glow"}, {{"glow", iphone, tiltedAt(0.5)}}),
                   spread("t", {"d", "e"})}),
          join("a"),
          project({"a", "b", "c", "d", "e"},
                  {spread("t", {"d", "e"}),
-                  spread("s", {"a", "b", "c"}, {"glow"}, {{"glow", iphone, at(1.5)}})})},
+                  spread("s", {"a", "b", "c"}, {"glow"}, {{"glow", iphone, tiltedAt(1.5)}})})},
         {"a spread takes in the loose slide after it unchanged",
-         project({"a", "b", "c"}, {spread("s", {"a", "b"}, {"glow"}, {{"glow", iphone, at(1.5)}})}),
+         project({"a", "b", "c"},
+                 {spread("s", {"a", "b"}, {"glow"}, {{"glow", iphone, tiltedAt(1.5)}})}),
          join("b"),
          project({"a", "b", "c"},
-                 {spread("s", {"a", "b", "c"}, {"glow"}, {{"glow", iphone, at(1.5)}})})},
+                 {spread("s", {"a", "b", "c"}, {"glow"}, {{"glow", iphone, tiltedAt(1.5)}})})},
         {"two spreads merge; a clashing element is renamed and its placements follow",
          project({"x", "a", "b", "c"}, {left, right}), join("a"),
          project({"x", "a", "b", "c"}, {merged})},
@@ -163,10 +165,10 @@ TEST(SpreadEditing, JoiningMakesGrowsAndMergesSpreads) {
         {"overlapping spreads list no slide twice and shift by the right's first member",
          project({"a", "b", "c"},
                  {spread("s1", {"a", "b"}),
-                  spread("s2", {"b", "c"}, {"badge"}, {{"badge", iphone, at(0.25)}})}),
+                  spread("s2", {"b", "c"}, {"badge"}, {{"badge", iphone, tiltedAt(0.25)}})}),
          join("b"),
          project({"a", "b", "c"},
-                 {spread("s1", {"a", "b", "c"}, {"badge"}, {{"badge", iphone, at(1.25)}})})},
+                 {spread("s1", {"a", "b", "c"}, {"badge"}, {{"badge", iphone, tiltedAt(1.25)}})})},
     });
 }
 
@@ -175,14 +177,14 @@ TEST(SpreadEditing, LeavingKeepsTheLongerSideAndMovesTheRestOntoSlides) {
     const auto onBoard = [](const IDs& ids, std::vector<double> xs) {
         std::vector<Placed> placed;
         for (std::size_t index = 0; index < ids.size(); ++index) {
-            placed.push_back({ids[index], iphone, at(xs[index])});
+            placed.push_back({ids[index], iphone, tiltedAt(xs[index])});
         }
         return placed;
     };
     // A moved element gets an explicit placement for every project target;
     // the Play phone borrows the iPhone's.
     const auto onSlide = [](const std::string& id, double x) {
-        return SlideContent{{id}, {{id, iphone, at(x)}, {id, phone, at(x)}}};
+        return SlideContent{{id}, {{id, iphone, tiltedAt(x)}, {id, phone, tiltedAt(x)}}};
     };
     const IDs five_elements = {"e0", "e1", "e2", "e3", "e4"};
     Spread withBackground =
@@ -239,16 +241,19 @@ TEST(SpreadEditing, AnUnplacedElementSitsAtTheBoardsCentre) {
 
 TEST(SpreadEditing, MovingBetweenSlideAndSpread) {
     Project ab = project({"a", "b"}, {spread("s", {"a", "b"})},
-                         {{"b", {{"badge"}, {{"badge", iphone, at(0.25)}}}}});
+                         {{"b", {{"badge"}, {{"badge", iphone, tiltedAt(0.25)}}}}});
     Project onSpread =
-        project({"a", "b"}, {spread("s", {"a", "b"}, {"badge"},
-                                    {{"badge", iphone, at(1.25)}, {"badge", phone, at(1.25)}})});
+        project({"a", "b"},
+                {spread("s", {"a", "b"}, {"badge"},
+                        {{"badge", iphone, tiltedAt(1.25)}, {"badge", phone, tiltedAt(1.25)}})});
     Project clash =
-        project({"a", "b"}, {spread("s", {"a", "b"}, {"glow"}, {{"glow", iphone, at(1.5)}})},
+        project({"a", "b"}, {spread("s", {"a", "b"}, {"glow"}, {{"glow", iphone, tiltedAt(1.5)}})},
                 {{"a", {{"glow"}, {}}}});
-    Project clashMoved = project(
-        {"a", "b"}, {spread("s", {"a", "b"})},
-        {{"a", {{"glow", "glow-1"}, {{"glow-1", iphone, at(1.5)}, {"glow-1", phone, at(1.5)}}}}});
+    Project clashMoved =
+        project({"a", "b"}, {spread("s", {"a", "b"})},
+                {{"a",
+                  {{"glow", "glow-1"},
+                   {{"glow-1", iphone, tiltedAt(1.5)}, {"glow-1", phone, tiltedAt(1.5)}}}}});
     Project reverseClash =
         project({"a", "b"}, {spread("s", {"a", "b"}, {"glow"})}, {{"a", {{"glow"}, {}}}});
     Project reverseMoved = project(
@@ -261,7 +266,9 @@ TEST(SpreadEditing, MovingBetweenSlideAndSpread) {
          toSpread("badge", "b"), onSpread, "s"},
         {"and back onto its slide", onSpread, toSlide("badge", "s", 1),
          project({"a", "b"}, {spread("s", {"a", "b"})},
-                 {{"b", {{"badge"}, {{"badge", iphone, at(0.25)}, {"badge", phone, at(0.25)}}}}}),
+                 {{"b",
+                   {{"badge"},
+                    {{"badge", iphone, tiltedAt(0.25)}, {"badge", phone, tiltedAt(0.25)}}}}}),
          "b"},
         {"onto a slide that has the id: renamed", clash, toSlide("glow", "s", 0), clashMoved, "a"},
         {"onto a spread that has the id: renamed, at the slide's default", reverseClash,

@@ -1,11 +1,10 @@
-#include "KeltoKit/Model/TextStyle.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
+#include "KeltoKit/Model/TextStyle.hpp"
 
 namespace kelto {
 namespace {
@@ -15,7 +14,7 @@ std::string rewritten(const std::string& json) {
     return encodeCanonicalJSON(decodeJSON<T>(json), JSONLayout::compact);
 }
 
-std::string decodingFailure(const std::string& json) {
+std::string styleDecodingFailure(const std::string& json) {
     try {
         decodeJSON<TextStyle>(json);
     } catch (const DecodingError& error) {
@@ -94,7 +93,7 @@ TEST(TextStyle, RefusesWrongTypesAndUnlistedNames) {
          "Cannot initialize FontWeight from invalid String value thin at .weight"},
     };
     for (const Case& testCase : cases) {
-        EXPECT_EQ(decodingFailure(testCase.json), testCase.summary) << testCase.json;
+        EXPECT_EQ(styleDecodingFailure(testCase.json), testCase.summary) << testCase.json;
     }
     EXPECT_EQ(decodeJSON<TextStyle>(R"({"weight": "bold"})").weight, FontWeight::bold);
 }

@@ -1,13 +1,13 @@
-#include "KeltoKit/Platform/Image.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "KeltoKit/Platform/Image.hpp"
+
 namespace kelto {
 namespace {
 
-void setPixel(PixelBuffer& buffer, int x, int y, RGBA8 premultiplied) {
+void setPremultiplied(PixelBuffer& buffer, int x, int y, RGBA8 premultiplied) {
     const std::uint32_t word = (std::uint32_t{premultiplied.a} << 24) |
                                (std::uint32_t{premultiplied.r} << 16) |
                                (std::uint32_t{premultiplied.g} << 8) | premultiplied.b;
@@ -31,7 +31,7 @@ TEST(Image, ByteCostIsStrideTimesHeight) {
 
 TEST(Image, PixelsReadAsRGBA) {
     PixelBuffer buffer(2, 2, PixelFormat::argb32);
-    setPixel(buffer, 1, 0, {128, 64, 0, 128});
+    setPremultiplied(buffer, 1, 0, {128, 64, 0, 128});
     const Image image(std::move(buffer), false);
     EXPECT_EQ(image.pixel(1, 0), (RGBA8{128, 64, 0, 128}));
     EXPECT_EQ(image.unpremultipliedPixel(1, 0), (RGBA8{255, 128, 0, 128}));
@@ -41,7 +41,7 @@ TEST(Image, PixelsReadAsRGBA) {
 
 TEST(Image, CropsAreIntegralClampedViews) {
     PixelBuffer buffer(10, 10, PixelFormat::argb32);
-    setPixel(buffer, 3, 4, {255, 0, 0, 255});
+    setPremultiplied(buffer, 3, 4, {255, 0, 0, 255});
     const Image image(std::move(buffer), true);
 
     const auto crop = image.cropped(Rect(2.5, 3.5, 2, 2));  // integral: (2, 3, 3, 3)

@@ -35,7 +35,7 @@ void expectError(const std::function<void()>& action, KeltoError::Kind kind,
 }
 
 // Within `tolerance` per channel: lossy codecs and filtering move values a little.
-::testing::AssertionResult near(RGBA8 actual, RGBA8 expected, int tolerance) {
+::testing::AssertionResult nearPixel(RGBA8 actual, RGBA8 expected, int tolerance) {
     const auto off = [&](int a, int b) { return std::abs(a - b) > tolerance; };
     if (off(actual.r, expected.r) || off(actual.g, expected.g) || off(actual.b, expected.b) ||
         off(actual.a, expected.a)) {
@@ -47,14 +47,14 @@ void expectError(const std::function<void()>& action, KeltoError::Kind kind,
     return ::testing::AssertionSuccess();
 }
 
-PixelFunction uniform(RGBA8 colour) {
+PixelFunction uniformPixels(RGBA8 colour) {
     return [colour](int, int) { return colour; };
 }
 
-constexpr RGBA8 red{255, 0, 0, 255};
-constexpr RGBA8 blue{0, 0, 255, 255};
-constexpr RGBA8 black{0, 0, 0, 255};
-constexpr RGBA8 clear{0, 0, 0, 0};
+constexpr RGBA8 redPixel{255, 0, 0, 255};
+constexpr RGBA8 bluePixel{0, 0, 255, 255};
+constexpr RGBA8 blackPixel{0, 0, 0, 255};
+constexpr RGBA8 clearPixel{0, 0, 0, 0};
 
 TEST(ImagesLoad, EachKindOfUnreadablePathHasItsMessage) {
     const TemporaryFolder folder;
@@ -90,11 +90,11 @@ TEST(ImagesLoad, EachKindOfUnreadablePathHasItsMessage) {
 TEST(ImagesLoad, FormatIsToldByContentNotName) {
     const TemporaryFolder folder;
     const auto path = folder / "photo.png";
-    writeJPEG(path, 16, 8, uniform({40, 160, 90, 255}));
+    writeJPEG(path, 16, 8, uniformPixels({40, 160, 90, 255}));
 
     const Image image = Images::load(path);
     EXPECT_EQ(image.size(), (Size{16, 8}));
-    EXPECT_TRUE(near(image.pixel(8, 4), {40, 160, 90, 255}, 3));
+    EXPECT_TRUE(nearPixel(image.pixel(8, 4), {40, 160, 90, 255}, 3));
     EXPECT_FALSE(Images::hasAlpha(image));
     EXPECT_EQ(Images::pixelSize(path), (Size{16, 8}));
 }
@@ -113,9 +113,9 @@ TEST(ImagesLoad, SizesPastTheLimitsAreRefusedFromTheHeader) {
     const Case cases[] = {
         {"wide.png", 40000, 10, blankPNG(40000, 10)},
         {"wide.jpg", 40000, 10,
-         [](const auto& path) { writeJPEG(path, 40000, 10, uniform(black), 50); }},
+         [](const auto& path) { writeJPEG(path, 40000, 10, uniformPixels(blackPixel), 50); }},
         {"wide.tiff", 40000, 10,
-         [](const auto& path) { writeTIFF(path, 40000, 10, uniform(black), false); }},
+         [](const auto& path) { writeTIFF(path, 40000, 10, uniformPixels(blackPixel), false); }},
         // Each side allowed, but 2^28 + 32769 pixels in all.
         {"huge.png", 16385, 16385, blankPNG(16385, 16385)},
     };
@@ -137,27 +137,27 @@ TEST(ImagesLoad, PNGSamplesExpandToPremultipliedRGBA) {
     const TemporaryFolder folder;
 
     const auto deep = folder / "deep.png";
-    writePNG(deep, 4, 4, uniform({200, 100, 50, 255}), {.colourType = 2, .bitDepth = 16});
+    writePNG(deep, 4, 4, uniformPixels({200, 100, 50, 255}), {.colourType = 2, .bitDepth = 16});
     const Image deepImage = Images::load(deep);
     EXPECT_EQ(deepImage.pixel(1, 1), (RGBA8{200, 100, 50, 255}));
     EXPECT_FALSE(deepImage.hasAlpha());
 
     const auto palette = folder / "palette.png";
-    writePalettePNG(palette, 3, 2, {red, {0, 0, 255, 0}, {0, 255, 0, 128}}, [](int x, int) {
+    writePalettePNG(palette, 3, 2, {redPixel, {0, 0, 255, 0}, {0, 255, 0, 128}}, [](int x, int) {
         return RGBA8{static_cast<std::uint8_t>(x), 0, 0, 0};
     });
     const Image paletteImage = Images::load(palette);
-    EXPECT_EQ(paletteImage.pixel(0, 1), red);
-    EXPECT_EQ(paletteImage.pixel(1, 1), clear);
+    EXPECT_EQ(paletteImage.pixel(0, 1), redPixel);
+    EXPECT_EQ(paletteImage.pixel(1, 1), clearPixel);
     EXPECT_EQ(paletteImage.pixel(2, 1), (RGBA8{0, 128, 0, 128}));
     EXPECT_TRUE(paletteImage.hasAlpha());
 
     const auto greyAlpha = folder / "grey-alpha.png";
-    writePNG(greyAlpha, 2, 2, uniform({200, 0, 0, 128}), {.colourType = 4});
+    writePNG(greyAlpha, 2, 2, uniformPixels({200, 0, 0, 128}), {.colourType = 4});
     EXPECT_EQ(Images::load(greyAlpha).pixel(0, 0), (RGBA8{100, 100, 100, 128}));
 
     const auto grey = folder / "grey.png";
-    writePNG(grey, 2, 2, uniform({77, 0, 0, 255}), {.colourType = 0});
+    writePNG(grey, 2, 2, uniformPixels({77, 0, 0, 255}), {.colourType = 0});
     const Image greyImage = Images::load(grey);
     EXPECT_EQ(greyImage.pixel(1, 0), (RGBA8{77, 77, 77, 255}));
     EXPECT_FALSE(greyImage.hasAlpha());
@@ -166,8 +166,8 @@ TEST(ImagesLoad, PNGSamplesExpandToPremultipliedRGBA) {
 TEST(ImagesLoad, JPEGColourSpacesBecomeRGB) {
     const TemporaryFolder folder;
     const auto grey = folder / "grey.jpg";
-    writeJPEG(grey, 16, 16, uniform({90, 0, 0, 255}), 100, JPEGColours::grey);
-    EXPECT_TRUE(near(Images::load(grey).pixel(8, 8), {90, 90, 90, 255}, 2));
+    writeJPEG(grey, 16, 16, uniformPixels({90, 0, 0, 255}), 100, JPEGColours::grey);
+    EXPECT_TRUE(nearPixel(Images::load(grey).pixel(8, 8), {90, 90, 90, 255}, 2));
 
     const auto path = folder / "print.jpg";
     // Ink amounts (c, m, y, k) in r, g, b, a: red, black, white.
@@ -176,30 +176,31 @@ TEST(ImagesLoad, JPEGColourSpacesBecomeRGB) {
         path, 48, 16, [&](int x, int) { return inks[x / 16]; }, 100, JPEGColours::adobeCMYK);
 
     const Image image = Images::load(path);
-    EXPECT_TRUE(near(image.pixel(8, 8), red, 4));
-    EXPECT_TRUE(near(image.pixel(24, 8), black, 4));
-    EXPECT_TRUE(near(image.pixel(40, 8), {255, 255, 255, 255}, 4));
+    EXPECT_TRUE(nearPixel(image.pixel(8, 8), redPixel, 4));
+    EXPECT_TRUE(nearPixel(image.pixel(24, 8), blackPixel, 4));
+    EXPECT_TRUE(nearPixel(image.pixel(40, 8), {255, 255, 255, 255}, 4));
 }
 
 TEST(ImagesLoad, TIFFWithAndWithoutAlpha) {
     const TemporaryFolder folder;
     const auto opaque = folder / "opaque.tiff";
     writeTIFF(
-        opaque, 5, 3, [](int x, int y) { return x == 4 && y == 0 ? red : blue; }, false);
+        opaque, 5, 3, [](int x, int y) { return x == 4 && y == 0 ? redPixel : bluePixel; }, false);
     const Image opaqueImage = Images::load(opaque);
-    EXPECT_EQ(opaqueImage.pixel(4, 0), red);  // stored row order: row 0 at the top
-    EXPECT_EQ(opaqueImage.pixel(4, 2), blue);
+    EXPECT_EQ(opaqueImage.pixel(4, 0), redPixel);  // stored row order: row 0 at the top
+    EXPECT_EQ(opaqueImage.pixel(4, 2), bluePixel);
     EXPECT_FALSE(opaqueImage.hasAlpha());
     EXPECT_EQ(Images::pixelSize(opaque), (Size{5, 3}));
 
     // Orientation metadata is ignored: row 0 is the first row stored.
     const auto flipped = folder / "flipped.tiff";
     writeTIFF(
-        flipped, 5, 3, [](int x, int y) { return x == 4 && y == 0 ? red : blue; }, false, 4);
-    EXPECT_EQ(Images::load(flipped).pixel(4, 0), red);
+        flipped, 5, 3, [](int x, int y) { return x == 4 && y == 0 ? redPixel : bluePixel; }, false,
+        4);
+    EXPECT_EQ(Images::load(flipped).pixel(4, 0), redPixel);
 
     const auto translucent = folder / "translucent.tif";
-    writeTIFF(translucent, 2, 2, uniform({255, 0, 0, 128}), true);
+    writeTIFF(translucent, 2, 2, uniformPixels({255, 0, 0, 128}), true);
     const Image translucentImage = Images::load(translucent);
     EXPECT_EQ(translucentImage.pixel(1, 1), (RGBA8{128, 0, 0, 128}));
     EXPECT_TRUE(translucentImage.hasAlpha());
@@ -224,13 +225,13 @@ TEST(ImagesLoad, HEICWithAlpha) {
     const TemporaryFolder folder;
     const auto path = folder / "capture.heic";
     if (!writeHEIC(
-            path, 64, 64, [](int x, int) { return x < 32 ? red : clear; }, true)) {
+            path, 64, 64, [](int x, int) { return x < 32 ? redPixel : clearPixel; }, true)) {
         GTEST_SKIP() << "libheif has no HEVC encoder here to make the fixture";
     }
     const Image image = Images::load(path);
     EXPECT_EQ(image.size(), (Size{64, 64}));
     EXPECT_TRUE(image.hasAlpha());
-    EXPECT_TRUE(near(image.pixel(12, 32), red, 8));
+    EXPECT_TRUE(nearPixel(image.pixel(12, 32), redPixel, 8));
     EXPECT_LE(image.pixel(52, 32).a, 8);
     EXPECT_EQ(Images::pixelSize(path), (Size{64, 64}));
 }
@@ -239,24 +240,25 @@ TEST(ImagesColour, EmbeddedProfilesConvertToSRGB) {
     const TemporaryFolder folder;
     const RGBA8 p3Colour{200, 100, 50, 255};
     const RGBA8 expected = displayP3ToSRGB(p3Colour);
-    ASSERT_FALSE(near(expected, p3Colour, 6)) << "the colour must show the conversion";
+    ASSERT_FALSE(nearPixel(expected, p3Colour, 6)) << "the colour must show the conversion";
 
     const auto png = folder / "p3.png";
-    writePNG(png, 4, 4, uniform(p3Colour), {.colourType = 2, .iccProfile = displayP3Profile()});
-    EXPECT_TRUE(near(Images::load(png).pixel(2, 2), expected, 1));
+    writePNG(png, 4, 4, uniformPixels(p3Colour),
+             {.colourType = 2, .iccProfile = displayP3Profile()});
+    EXPECT_TRUE(nearPixel(Images::load(png).pixel(2, 2), expected, 1));
 
     const auto jpeg = folder / "p3.jpg";
-    writeJPEG(jpeg, 16, 16, uniform(p3Colour), 100, JPEGColours::rgb, displayP3Profile());
-    EXPECT_TRUE(near(Images::load(jpeg).pixel(8, 8), expected, 3));
+    writeJPEG(jpeg, 16, 16, uniformPixels(p3Colour), 100, JPEGColours::rgb, displayP3Profile());
+    EXPECT_TRUE(nearPixel(Images::load(jpeg).pixel(8, 8), expected, 3));
 
     const auto untagged = folder / "untagged.png";
-    writePNG(untagged, 4, 4, uniform(p3Colour), {.colourType = 2});
+    writePNG(untagged, 4, 4, uniformPixels(p3Colour), {.colourType = 2});
     EXPECT_EQ(Images::load(untagged).pixel(2, 2), p3Colour);
 
     const auto heic = folder / "p3.heic";
     constexpr int displayP3Primaries = 12;
-    if (writeHEIC(heic, 64, 64, uniform(p3Colour), false, displayP3Primaries)) {
-        EXPECT_TRUE(near(Images::load(heic).pixel(32, 32), expected, 5));
+    if (writeHEIC(heic, 64, 64, uniformPixels(p3Colour), false, displayP3Primaries)) {
+        EXPECT_TRUE(nearPixel(Images::load(heic).pixel(32, 32), expected, 5));
     }
 }
 
@@ -283,7 +285,7 @@ TEST(ImagesDownscale, SidesRoundHalfAwayFromZero) {
 }
 
 TEST(ImagesDownscale, ImageWithinTheLimitComesBackItself) {
-    const Image image = makeImage(40, 30, uniform({10, 20, 30, 40}));
+    const Image image = makeImage(40, 30, uniformPixels({10, 20, 30, 40}));
     for (const int limit : {40, 1000}) {
         const Image result = Images::downscale(image, limit);
         EXPECT_TRUE(result.isSameImage(image));
@@ -295,18 +297,18 @@ TEST(ImagesDownscale, TransparencyBecomesBlackAndEdgesKeepTheirColour) {
     const Image badge = makeImage(100, 100, [](int x, int y) {
         const double dx = x - 49.5;
         const double dy = y - 49.5;
-        return dx * dx + dy * dy < 40 * 40 ? red : clear;
+        return dx * dx + dy * dy < 40 * 40 ? redPixel : clearPixel;
     });
     const Image small = Images::downscale(badge, 50);
     EXPECT_EQ(small.size(), (Size{50, 50}));
-    EXPECT_EQ(small.pixel(0, 0), black);
-    EXPECT_EQ(small.pixel(49, 49), black);
-    EXPECT_TRUE(near(small.pixel(25, 25), red, 2));
+    EXPECT_EQ(small.pixel(0, 0), blackPixel);
+    EXPECT_EQ(small.pixel(49, 49), blackPixel);
+    EXPECT_TRUE(nearPixel(small.pixel(25, 25), redPixel, 2));
 
     // Filtering must not blend the border with what lies beyond the image.
-    const Image flat = Images::downscale(makeImage(100, 100, uniform(blue)), 33);
-    EXPECT_EQ(flat.pixel(0, 0), blue);
-    EXPECT_EQ(flat.pixel(32, 32), blue);
+    const Image flat = Images::downscale(makeImage(100, 100, uniformPixels(bluePixel)), 33);
+    EXPECT_EQ(flat.pixel(0, 0), bluePixel);
+    EXPECT_EQ(flat.pixel(32, 32), bluePixel);
 }
 
 Image noise(int width, int height) {
@@ -326,7 +328,7 @@ TEST(ImagesEncode, PNGIgnoresQualityAndKeepsAlphaOnlyWhenThere) {
     EXPECT_EQ(first[colourTypeOffset], 2);  // RGB
 
     const Image translucent = makeImage(3, 3, [](int x, int) {
-        return x == 0 ? red : x == 1 ? RGBA8{255, 0, 0, 128} : clear;
+        return x == 0 ? redPixel : x == 1 ? RGBA8{255, 0, 0, 128} : clearPixel;
     });
     const auto bytes = Images::encode(translucent, ImageType::png(), 0.9);
     EXPECT_EQ(bytes[colourTypeOffset], 6);  // RGBA
@@ -436,18 +438,19 @@ std::vector<std::uint8_t> pngChunk(const std::string& type, const std::vector<st
 
 TEST(ImagesFiles, HeaderTellsSizeAndAlphaWithoutDecoding) {
     const TemporaryFolder folder;
-    const PixelFunction clear = uniform({10, 20, 30, 128});
-    writePNG(folder / "rgba.png", 3, 2, clear);
-    writePNG(folder / "rgb.png", 3, 2, clear, {.colourType = 2});
-    writePNG(folder / "grey-alpha.png", 3, 2, clear, {.colourType = 4});
-    writePNG(folder / "grey.png", 3, 2, clear, {.colourType = 0});
+    const PixelFunction clearPixel = uniformPixels({10, 20, 30, 128});
+    writePNG(folder / "rgba.png", 3, 2, clearPixel);
+    writePNG(folder / "rgb.png", 3, 2, clearPixel, {.colourType = 2});
+    writePNG(folder / "grey-alpha.png", 3, 2, clearPixel, {.colourType = 4});
+    writePNG(folder / "grey.png", 3, 2, clearPixel, {.colourType = 0});
     writePalettePNG(folder / "palette.png", 3, 2, {{0, 0, 0, 0}, {255, 0, 0, 255}},
-                    uniform({1, 0, 0, 255}));
-    Images::write(makeImage(3, 2, uniform(black)), folder / "written.png", ImageType::png());
-    writeJPEG(folder / "photo.jpg", 3, 2, uniform(black));
-    writeTIFF(folder / "alpha.tiff", 3, 2, clear, true);
-    writeTIFF(folder / "opaque.tiff", 3, 2, clear, false);
-    writeLosslessWebP(folder / "alpha.webp", 3, 2, clear);
+                    uniformPixels({1, 0, 0, 255}));
+    Images::write(makeImage(3, 2, uniformPixels(blackPixel)), folder / "written.png",
+                  ImageType::png());
+    writeJPEG(folder / "photo.jpg", 3, 2, uniformPixels(blackPixel));
+    writeTIFF(folder / "alpha.tiff", 3, 2, clearPixel, true);
+    writeTIFF(folder / "opaque.tiff", 3, 2, clearPixel, false);
+    writeLosslessWebP(folder / "alpha.webp", 3, 2, clearPixel);
 
     // An RGB PNG whose tRNS chunk (one transparent colour) follows IHDR.
     const auto rgb = readText(folder / "rgb.png");
@@ -458,19 +461,19 @@ TEST(ImagesFiles, HeaderTellsSizeAndAlphaWithoutDecoding) {
     writeText(folder / "rgb-trns.png", keyed);
     // The same chunk after the image data no longer counts.
     const auto iend = rgb.size() - 12;
-    writeText(folder / "late-trns.png",
-              rgb.substr(0, iend) + std::string(transparency.begin(), transparency.end()) +
-                  rgb.substr(iend));
+    writeText(folder / "late-trns.png", rgb.substr(0, iend) +
+                                            std::string(transparency.begin(), transparency.end()) +
+                                            rgb.substr(iend));
 
     struct Case {
         std::string name;
         bool hasAlpha;
     };
     const Case cases[] = {
-        {"rgba.png", true},     {"rgb.png", false},     {"grey-alpha.png", true},
-        {"grey.png", false},    {"palette.png", true},  {"written.png", false},
+        {"rgba.png", true},     {"rgb.png", false},       {"grey-alpha.png", true},
+        {"grey.png", false},    {"palette.png", true},    {"written.png", false},
         {"rgb-trns.png", true}, {"late-trns.png", false}, {"photo.jpg", false},
-        {"alpha.tiff", true},   {"opaque.tiff", false}, {"alpha.webp", true},
+        {"alpha.tiff", true},   {"opaque.tiff", false},   {"alpha.webp", true},
     };
     for (const Case& test : cases) {
         EXPECT_EQ(Images::header(folder / test.name), (ImageHeader{{3, 2}, test.hasAlpha}))
@@ -660,7 +663,7 @@ TEST(ImagesPixelDifference, CountsPixelsWhoseChannelsDifferByMoreThanSixInAll) {
         {"a sum of 6", RGBA8{102, 98, 102, 255}, 0},
         {"a sum of 7", RGBA8{103, 98, 102, 255}, 0.03},
         {"7 in one channel", RGBA8{100, 100, 93, 255}, 0.03},
-        // Alpha is not compared; the colour drawn over black is.
+        // Alpha is not compared; the colour drawn over blackPixel is.
         {"another alpha alone", RGBA8{100, 100, 100, 128}, 0},
     };
     for (const Case& c : cases) {

@@ -14,7 +14,6 @@ namespace {
 using testing_support::distance;
 using testing_support::samplePath;
 using Kind = PathElement::Kind;
-constexpr double pi = std::numbers::pi;
 
 std::vector<Kind> kinds(const Path& path) {
     std::vector<Kind> result;
@@ -86,14 +85,16 @@ TEST(Path, ArcsRunWithOrAgainstTheAngle) {
         Point avoided;  // a point of the circle it does not
     };
     const Case cases[] = {
-        {false, at(pi / 4), at(pi)},  // angles grow: the short way, through 45°
-        {true, at(pi), at(pi / 4)},   // angles shrink: the long way round
+        {false, at(std::numbers::pi / 4),
+         at(std::numbers::pi)},  // angles grow: the short way, through 45°
+        {true, at(std::numbers::pi),
+         at(std::numbers::pi / 4)},  // angles shrink: the long way round
     };
     for (const Case& c : cases) {
         Path path;
-        path.addArc(centre, r, 0, pi / 2, c.clockwise);
+        path.addArc(centre, r, 0, std::numbers::pi / 2, c.clockwise);
         EXPECT_LT(distance(path.elements().front().points[0], at(0)), 1e-12);
-        EXPECT_LT(distance(*path.currentPoint(), at(pi / 2)), 1e-12);
+        EXPECT_LT(distance(*path.currentPoint(), at(std::numbers::pi / 2)), 1e-12);
         EXPECT_TRUE(passesNear(path, c.middle)) << c.clockwise;
         EXPECT_FALSE(passesNear(path, c.avoided)) << c.clockwise;
         for (const Point& sample : samplePath(path)) {
@@ -103,7 +104,7 @@ TEST(Path, ArcsRunWithOrAgainstTheAngle) {
 
     Path joined;
     joined.moveTo({0, 0});
-    joined.addArc(centre, r, 0, 4 * pi, false);  // more than a turn: one full circle
+    joined.addArc(centre, r, 0, 4 * std::numbers::pi, false);  // more than a turn: one full circle
     EXPECT_EQ(joined.elements()[1].kind, Kind::line);
     EXPECT_LT(distance(*joined.currentPoint(), at(0)), 1e-9);
     EXPECT_EQ(joined.boundingBox(), joined.boundingBox().unionWith(Rect(2, 2, 16, 16)));

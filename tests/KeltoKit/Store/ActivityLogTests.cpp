@@ -9,6 +9,7 @@
 #include "KeltoKit/Store/ActivityLog.hpp"
 
 #include "TestSupport/ChildProcesses.hpp"
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -25,12 +26,7 @@ ActivityEvent event(const std::string& id, const std::string& summary = "Rendere
                          .summary = summary};
 }
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::contents;
 
 void appendRaw(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::app) << bytes;

@@ -12,6 +12,7 @@
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "TestSupport/ChildProcesses.hpp"
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -20,17 +21,9 @@ namespace fs = std::filesystem;
 using testing::IsolatedHome;
 using testing::TemporaryFolder;
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::contents;
 
-void writeFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testing::writeText;
 
 Slide slide(const std::string& id) {
     Slide result;
@@ -98,7 +91,7 @@ TEST(FileProjectStore, LoadReportsWhatIsWrongWithTheFile) {
         {minimalJSON("\"6\""), "project.json is invalid: expected Int at .schemaVersion"},
     };
     for (const Case& testCase : cases) {
-        writeFile(store.projectFile(), testCase.json);
+        writeText(store.projectFile(), testCase.json);
         EXPECT_EQ(errorOf([&] { store.load(); }), testCase.message) << testCase.json;
     }
 }
@@ -147,7 +140,7 @@ TEST(FileProjectStore, SavesStableCanonicalBytes) {
 TEST(FileProjectStore, ModifyWritesOnlyRealChanges) {
     IsolatedHome home;
     const FileProjectStore store(home.path() / "App.kelto");
-    writeFile(store.projectFile(), minimalJSON("4"));
+    writeText(store.projectFile(), minimalJSON("4"));
     const std::string original = contents(store.projectFile());
     struct stat before {};
     stat(store.projectFile().c_str(), &before);

@@ -8,6 +8,7 @@
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -15,12 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TemporaryFolder;
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::contents;
 
 TEST(GitIgnore, AppendsOnlyTheMissingEntries) {
     const std::string entries = "renders/\nexports/\n.activity.jsonl\n";

@@ -20,8 +20,8 @@ using testing::slideWith;
 using ::testing::StartsWith;
 using testing::textOf;
 
-const mcp::KeltoTool upsert = mcp::creativeUpsertTool();
-const mcp::KeltoTool remove = mcp::creativeDeleteTool();
+const mcp::KeltoTool creativeUpsert = mcp::creativeUpsertTool();
+const mcp::KeltoTool creativeDelete = mcp::creativeDeleteTool();
 
 json creative(const std::string& id, const std::string& canvas = "ios.header") {
     return {{"id", id}, {"canvas", canvas}, {"headline", "Hi"}};
@@ -36,7 +36,7 @@ TEST(CreativeDocs, OneRowPerCanvasWithThreeDecimalFractions) {
     EXPECT_THAT(rows, HasSubstr("\n- ios.search-results: "));
     EXPECT_THAT(rows, HasSubstr("\n- ios.universal: "));
     EXPECT_FALSE(rows.ends_with("\n"));
-    EXPECT_THAT(upsert.description,
+    EXPECT_THAT(creativeUpsert.description,
                 HasSubstr("Each creative is drawn on one canvas:\n" + rows + "\n"));
 }
 
@@ -44,26 +44,29 @@ TEST(CreativeUpsert, SavesInPlaceAndWritesNothingWhenUnchanged) {
     Project project = projectWith({slideWith("intro"), slideWith("today")});
     project.spreads = {Spread{.id = "search", .slides = {"intro", "today"}}};
     const PackageBench package(project);
-    package.call(upsert, {{"creative", creative("header")}});
+    package.call(creativeUpsert, {{"creative", creative("header")}});
     // A spread's id is not a slide's: the creative may share it.
     const auto second =
-        package.call(upsert, {{"creative", creative("search", "ios.search-results")}});
+        package.call(creativeUpsert, {{"creative", creative("search", "ios.search-results")}});
     EXPECT_EQ(
         textOf(second[0]),
         "Saved search. Creatives: header (ios.header), search (ios.search-results). Render it "
         "with render_creative.");
 
-    const auto replaced = package.call(upsert, {{"creative", creative("header", "ios.universal")}});
+    const auto replaced =
+        package.call(creativeUpsert, {{"creative", creative("header", "ios.universal")}});
     EXPECT_THAT(textOf(replaced[0]), HasSubstr("Creatives: header (ios.universal), search "));
 
     const testing::FileStamp before = testing::stamp(package.root() / "project.json");
-    const auto again = package.call(upsert, {{"creative", creative("header", "ios.universal")}});
+    const auto again =
+        package.call(creativeUpsert, {{"creative", creative("header", "ios.universal")}});
     EXPECT_EQ(textOf(again[0]), textOf(replaced[0]));
     EXPECT_EQ(testing::stamp(package.root() / "project.json"), before);
 
     // Without a headline, and with a field the schema doesn't know.
-    const auto bare = package.call(
-        upsert, {{"creative", {{"id", "plain"}, {"canvas", "ios.header"}, {"bg", "#000"}}}});
+    const auto bare =
+        package.call(creativeUpsert,
+                     {{"creative", {{"id", "plain"}, {"canvas", "ios.header"}, {"bg", "#000"}}}});
     EXPECT_THAT(textOf(bare[0]),
                 ::testing::EndsWith(" 1 field was ignored (schema.unknown): fix it first."));
     const std::vector<Issue> issues = testing::issuesOf(bare);
@@ -93,30 +96,32 @@ TEST(CreativeUpsert, Refusals) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.arguments.dump());
-        EXPECT_EQ(package.failure(upsert, test.arguments).message, test.message);
+        EXPECT_EQ(package.failure(creativeUpsert, test.arguments).message, test.message);
     }
     EXPECT_EQ(testing::stamp(package.root() / "project.json"), before);
-    EXPECT_EQ(package.bench().failure(upsert, {{"creative", 3}}).message,
+    EXPECT_EQ(package.bench().failure(creativeUpsert, {{"creative", 3}}).message,
               "creative_upsert: project is required.");
 }
 
 TEST(CreativeDelete, RemovesOrListsWhatThereIs) {
     const PackageBench package(projectWith({slideWith("intro")}));
-    EXPECT_EQ(package.failure(remove, {{"id", "x"}}).message, "No creative x. Creatives: none.");
-    package.call(upsert, {{"creative", creative("header")}});
-    EXPECT_EQ(package.failure(remove, {{"id", "x"}}).message, "No creative x. Creatives: header.");
-    EXPECT_EQ(textOf(package.call(remove, {{"id", "header"}})[0]),
+    EXPECT_EQ(package.failure(creativeDelete, {{"id", "x"}}).message,
+              "No creative x. Creatives: none.");
+    package.call(creativeUpsert, {{"creative", creative("header")}});
+    EXPECT_EQ(package.failure(creativeDelete, {{"id", "x"}}).message,
+              "No creative x. Creatives: header.");
+    EXPECT_EQ(textOf(package.call(creativeDelete, {{"id", "header"}})[0]),
               "Deleted header. Creatives left: none.");
 }
 
 TEST(CreativeTools, ActivitiesNameTheCreative) {
-    EXPECT_EQ(upsert.activity({.values = {{"creative", {{"id", "header"}}}}}),
+    EXPECT_EQ(creativeUpsert.activity({.values = {{"creative", {{"id", "header"}}}}}),
               (mcp::ToolActivity{.summary = "Edited header", .slide = "header"}));
-    EXPECT_EQ(upsert.activity({.values = {{"creative", json::object()}}}),
+    EXPECT_EQ(creativeUpsert.activity({.values = {{"creative", json::object()}}}),
               (mcp::ToolActivity{.summary = "Edited store art"}));
-    EXPECT_EQ(remove.activity({.values = {{"id", "header"}}}),
+    EXPECT_EQ(creativeDelete.activity({.values = {{"id", "header"}}}),
               (mcp::ToolActivity{.summary = "Deleted header"}));
-    EXPECT_EQ(remove.activity({}), (mcp::ToolActivity{.summary = "Deleted store art"}));
+    EXPECT_EQ(creativeDelete.activity({}), (mcp::ToolActivity{.summary = "Deleted store art"}));
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ using testing::stamp;
 using testing::textOf;
 using testing::ToolBench;
 
-const mcp::KeltoTool upsert = mcp::slideUpsertTool();
-const mcp::KeltoTool remove = mcp::slideDeleteTool();
+const mcp::KeltoTool slideUpsert = mcp::slideUpsertTool();
+const mcp::KeltoTool slideDelete = mcp::slideDeleteTool();
 const mcp::KeltoTool reorder = mcp::slidesReorderTool();
 
 Spread spreadOf(std::vector<std::string> slides) {
@@ -67,7 +67,7 @@ TEST(SlideUpsert, ANewSlideIsAppendedOrPutAtItsIndex) {
         if (!c.index.is_null()) {
             arguments["index"] = c.index;
         }
-        const auto items = package.call(upsert, arguments);
+        const auto items = package.call(slideUpsert, arguments);
         EXPECT_EQ(order(package.project()), c.order);
         EXPECT_EQ(textOf(items.at(0)), "Saved d. Order: " + mcp::ToolTexts::listed(c.order));
     }
@@ -75,11 +75,11 @@ TEST(SlideUpsert, ANewSlideIsAppendedOrPutAtItsIndex) {
 
 TEST(SlideUpsert, AReplacementKeepsItsPlaceUnlessMoved) {
     const testing::PackageBench package = threeSlides();
-    package.call(upsert, {{"slide", slideJSON("b", "New")}});
+    package.call(slideUpsert, {{"slide", slideJSON("b", "New")}});
     EXPECT_EQ(order(package.project()), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(package.project().slides[1], slideWith("b", "New"));
 
-    package.call(upsert, {{"slide", slideJSON("b", "Newer")}, {"index", 0}});
+    package.call(slideUpsert, {{"slide", slideJSON("b", "Newer")}, {"index", 0}});
     EXPECT_EQ(order(package.project()), (std::vector<std::string>{"b", "a", "c"}));
     EXPECT_EQ(package.project().slides[0], slideWith("b", "Newer"));
 }
@@ -87,7 +87,7 @@ TEST(SlideUpsert, AReplacementKeepsItsPlaceUnlessMoved) {
 TEST(SlideUpsert, TheSameSlideAgainWritesNothingAndAnswersAlike) {
     const testing::PackageBench package = threeSlides();
     const testing::FileStamp before = stamp(package.root() / "project.json");
-    const auto items = package.call(upsert, {{"slide", slideJSON("b")}});
+    const auto items = package.call(slideUpsert, {{"slide", slideJSON("b")}});
     EXPECT_EQ(textOf(items.at(0)), "Saved b. Order: a, b, c");
     EXPECT_EQ(stamp(package.root() / "project.json"), before);
 }
@@ -96,7 +96,7 @@ TEST(SlideUpsert, AFieldItDoesNotKnowIsDroppedAndReportedFirst) {
     const testing::PackageBench package = threeSlides();
     json slide = slideJSON("d");
     slide["textAlign"] = "left";
-    const auto items = package.call(upsert, {{"slide", slide}});
+    const auto items = package.call(slideUpsert, {{"slide", slide}});
 
     EXPECT_EQ(textOf(items.at(0)),
               "Saved d. Order: a, b, c, d 1 field was ignored (schema.unknown): fix it first.");
@@ -117,7 +117,7 @@ TEST(SlideUpsert, IssuesOfOtherSlidesAreLeftOut) {
     Slide translated = slideWith("c");
     translated.headline = LocalizedText({{"en-US", "Hello"}, {"de-DE", "Hallo"}});
     const std::vector<Issue> issues = issuesOf(
-        bench.call(upsert, {{"project", root.string()}, {"slide", encodeJSON(translated)}}));
+        bench.call(slideUpsert, {{"project", root.string()}, {"slide", encodeJSON(translated)}}));
     EXPECT_THAT(issueCodes(issues), ::testing::Contains("target.unknown"));
     for (const Issue& issue : issues) {
         EXPECT_TRUE(!issue.slide || *issue.slide == "c") << issue.description();
@@ -128,7 +128,7 @@ TEST(SlideUpsert, IssuesOfOtherSlidesAreLeftOut) {
 
 TEST(SlideUpsert, MovingASlideOutOfASpreadLeavesTheSpread) {
     const testing::PackageBench package = threeSlides({spreadOf({"a", "b", "c"})});
-    package.call(upsert, {{"slide", slideJSON("b")}, {"index", 2}});
+    package.call(slideUpsert, {{"slide", slideJSON("b")}, {"index", 2}});
     const Project stored = package.project();
     EXPECT_EQ(order(stored), (std::vector<std::string>{"a", "c", "b"}));
     EXPECT_EQ(stored.spreads, std::vector<Spread>{spreadOf({"a", "b", "c"})});
@@ -158,11 +158,11 @@ TEST(SlideUpsert, TheSlideIsCheckedBeforeThePackageIsRead) {
         if (c.slide) {
             arguments["slide"] = *c.slide;
         }
-        const testing::ToolFailure failure = bench.failure(upsert, arguments);
+        const testing::ToolFailure failure = bench.failure(slideUpsert, arguments);
         EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
         EXPECT_THAT(failure.message, ::testing::StartsWith(c.message));
     }
-    EXPECT_THAT(bench.failure(upsert, {{"project", missing}, {"slide", archetype}}).message,
+    EXPECT_THAT(bench.failure(slideUpsert, {{"project", missing}, {"slide", archetype}}).message,
                 HasSubstr("archetype"));
 }
 
@@ -184,7 +184,7 @@ TEST(SlideDelete, RemovesTheSlideAndTheSpreadsLeftApart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         const testing::PackageBench package = threeSlides({spreadOf(c.spread)});
-        EXPECT_EQ(textOf(package.call(remove, {{"id", c.id}}).at(0)), c.text);
+        EXPECT_EQ(textOf(package.call(slideDelete, {{"id", c.id}}).at(0)), c.text);
         EXPECT_EQ(package.project().spreads, c.after);
     }
 }
@@ -192,18 +192,19 @@ TEST(SlideDelete, RemovesTheSlideAndTheSpreadsLeftApart) {
 TEST(SlideDelete, AnUnknownIdIsNotFoundAndWritesNothing) {
     const testing::PackageBench package = threeSlides();
     const testing::FileStamp before = stamp(package.root() / "project.json");
-    const testing::ToolFailure failure = package.failure(remove, {{"id", "x"}});
+    const testing::ToolFailure failure = package.failure(slideDelete, {{"id", "x"}});
     EXPECT_EQ(failure.kind, KeltoError::Kind::notFound);
     EXPECT_EQ(failure.message, "No slide x.");
     EXPECT_EQ(stamp(package.root() / "project.json"), before);
-    EXPECT_EQ(package.failure(remove, json::object()).message, "slide_delete: id is required.");
+    EXPECT_EQ(package.failure(slideDelete, json::object()).message,
+              "slide_delete: id is required.");
 }
 
 TEST(SlideDelete, EverySlideWithTheIdGoes) {
     ToolBench bench;
     const fs::path root =
         bench.makePackage(projectWith({slideWith("a"), slideWith("b"), slideWith("a", "Again")}));
-    EXPECT_EQ(textOf(bench.call(remove, {{"project", root.string()}, {"id", "a"}}).at(0)),
+    EXPECT_EQ(textOf(bench.call(slideDelete, {{"project", root.string()}, {"id", "a"}}).at(0)),
               "Deleted a. Order: b");
 }
 

@@ -28,8 +28,8 @@ using testing::textOf;
 using testing_support::near;
 using testing_support::probe;
 
-const mcp::KeltoTool upsert = mcp::spreadUpsertTool();
-const mcp::KeltoTool remove = mcp::spreadDeleteTool();
+const mcp::KeltoTool spreadUpsert = mcp::spreadUpsertTool();
+const mcp::KeltoTool spreadDelete = mcp::spreadDeleteTool();
 const mcp::KeltoTool render = mcp::renderSpreadTool();
 
 Spread spreadOf(std::string id, std::vector<std::string> slides) {
@@ -82,12 +82,14 @@ TEST(SpreadUpsert, AReplacedSpreadMovesToTheEndAndAnUnchangedOneWritesNothing) {
     project.spreads = {spreadOf("s1", {"a", "b"}), spreadOf("s2", {"c", "d"})};
     const PackageBench package(project);
 
-    const auto items = package.call(upsert, {{"spread", {{"id", "s1"}, {"slides", {"a", "b"}}}}});
+    const auto items =
+        package.call(spreadUpsert, {{"spread", {{"id", "s1"}, {"slides", {"a", "b"}}}}});
     EXPECT_EQ(textOf(items[0]), "Saved spread s1 across a \u2192 b. Check it with render_spread.");
     EXPECT_THAT(mcp::ToolTexts::ids(package.project().spreads), ElementsAre("s2", "s1"));
 
     const testing::FileStamp before = testing::stamp(package.root() / "project.json");
-    const auto again = package.call(upsert, {{"spread", {{"id", "s1"}, {"slides", {"a", "b"}}}}});
+    const auto again =
+        package.call(spreadUpsert, {{"spread", {{"id", "s1"}, {"slides", {"a", "b"}}}}});
     EXPECT_EQ(textOf(again[0]), textOf(items[0]));
     EXPECT_EQ(testing::stamp(package.root() / "project.json"), before);
 }
@@ -99,8 +101,8 @@ TEST(SpreadUpsert, ReportsUnknownFieldsAndEverySpreadsIssues) {
     raw["spreads"] = json::array({{{"id", "old"}, {"slides", {"c", "gone"}}}});
     AtomicFile::write(package.root() / "project.json", raw.dump());
 
-    const auto items =
-        package.call(upsert, {{"spread", {{"id", "s"}, {"slides", {"a", "b"}}, {"bg", "#000"}}}});
+    const auto items = package.call(
+        spreadUpsert, {{"spread", {{"id", "s"}, {"slides", {"a", "b"}}, {"bg", "#000"}}}});
     EXPECT_THAT(textOf(items[0]), StartsWith("Saved spread s across a \u2192 b. Check it with "
                                              "render_spread. "));
     const std::vector<Issue> issues = testing::issuesOf(items);
@@ -115,22 +117,24 @@ TEST(SpreadUpsert, ReportsUnknownFieldsAndEverySpreadsIssues) {
 TEST(SpreadUpsert, RefusalsLeaveTheProjectAlone) {
     const PackageBench package(abc());
     const testing::FileStamp before = testing::stamp(package.root() / "project.json");
-    EXPECT_EQ(package.failure(upsert, {{"spread", {{"id", "s"}, {"slides", {"b", "a"}}}}}).message,
-              "Spread slides must be adjacent and in order. Current order: a, b, c. Use "
-              "slides_reorder first.");
+    EXPECT_EQ(
+        package.failure(spreadUpsert, {{"spread", {{"id", "s"}, {"slides", {"b", "a"}}}}}).message,
+        "Spread slides must be adjacent and in order. Current order: a, b, c. Use "
+        "slides_reorder first.");
     EXPECT_THAT(
-        package.failure(upsert, {{"spread", {{"id", "../s"}, {"slides", {"a", "b"}}}}}).message,
+        package.failure(spreadUpsert, {{"spread", {{"id", "../s"}, {"slides", {"a", "b"}}}}})
+            .message,
         StartsWith("Spread id \"../s\" can't be used in a file name"));
-    EXPECT_EQ(package.failure(upsert, json::object()).message,
+    EXPECT_EQ(package.failure(spreadUpsert, json::object()).message,
               "spread_upsert: spread is required.");
     EXPECT_EQ(testing::stamp(package.root() / "project.json"), before);
 }
 
 TEST(SpreadDelete, RemovesTheSpreadOrSaysThereIsNone) {
     const PackageBench package(abc({spreadOf("s", {"a", "b"})}));
-    EXPECT_EQ(package.failure(remove, {{"id", "x"}}).message, "No spread x.");
-    EXPECT_EQ(package.failure(remove, {{"id", "x"}}).kind, KeltoError::Kind::notFound);
-    EXPECT_EQ(textOf(package.call(remove, {{"id", "s"}})[0]), "Deleted spread s.");
+    EXPECT_EQ(package.failure(spreadDelete, {{"id", "x"}}).message, "No spread x.");
+    EXPECT_EQ(package.failure(spreadDelete, {{"id", "x"}}).kind, KeltoError::Kind::notFound);
+    EXPECT_EQ(textOf(package.call(spreadDelete, {{"id", "s"}})[0]), "Deleted spread s.");
     EXPECT_TRUE(package.project().spreads.empty());
     EXPECT_EQ(package.project().slides.size(), 3u);
 }
@@ -191,20 +195,21 @@ TEST(RenderSpread, UnknownOrInvalidSpreadsAreRefused) {
 }
 
 TEST(SpreadTools, ActivitiesNameTheSpread) {
-    EXPECT_EQ(upsert.activity({.values = {{"spread", {{"id", "s"}, {"slides", {"a", "b"}}}}}}),
-              (mcp::ToolActivity{.summary = "Edited spread s", .slide = "a"}));
-    EXPECT_EQ(upsert.activity({.values = {{"spread", "s"}}}),
+    EXPECT_EQ(
+        spreadUpsert.activity({.values = {{"spread", {{"id", "s"}, {"slides", {"a", "b"}}}}}}),
+        (mcp::ToolActivity{.summary = "Edited spread s", .slide = "a"}));
+    EXPECT_EQ(spreadUpsert.activity({.values = {{"spread", "s"}}}),
               (mcp::ToolActivity{.summary = "Edited spread "}));
-    EXPECT_EQ(remove.activity({.values = {{"id", "s"}}}),
+    EXPECT_EQ(spreadDelete.activity({.values = {{"id", "s"}}}),
               (mcp::ToolActivity{.summary = "Deleted spread s"}));
     EXPECT_EQ(render.activity({.values = {{"spread", "s"}, {"locale", "de-DE"}}}),
               (mcp::ToolActivity{.summary = "Looked at spread s", .locale = "de-DE"}));
 }
 
 TEST(SpreadTools, TheUpsertDescriptionCarriesTheExample) {
-    EXPECT_THAT(upsert.description, StartsWith("Create or replace a spread: "));
-    EXPECT_THAT(upsert.description, ::testing::HasSubstr("\"plan-spread\""));
-    EXPECT_THAT(upsert.description, ::testing::EndsWith("Check with render_spread."));
+    EXPECT_THAT(spreadUpsert.description, StartsWith("Create or replace a spread: "));
+    EXPECT_THAT(spreadUpsert.description, ::testing::HasSubstr("\"plan-spread\""));
+    EXPECT_THAT(spreadUpsert.description, ::testing::EndsWith("Check with render_spread."));
 }
 
 }  // namespace

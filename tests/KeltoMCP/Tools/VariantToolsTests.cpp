@@ -26,8 +26,8 @@ using testing::stamp;
 using testing::textOf;
 using testing::ToolBench;
 
-const mcp::KeltoTool upsert = mcp::variantUpsertTool();
-const mcp::KeltoTool remove = mcp::variantDeleteTool();
+const mcp::KeltoTool variantUpsert = mcp::variantUpsertTool();
+const mcp::KeltoTool variantDelete = mcp::variantDeleteTool();
 const mcp::KeltoTool promote = mcp::variantPromoteTool();
 
 // A package of the slides intro and today, with these looks.
@@ -37,7 +37,7 @@ testing::PackageBench withLooks(std::vector<Variant> looks = {}) {
     return testing::PackageBench(project);
 }
 
-Variant look(std::string id, json patch = json::object()) {
+Variant variantLook(std::string id, json patch = json::object()) {
     return Variant{.id = std::move(id), .patch = decodeJSON<JSONValue>(patch.dump())};
 }
 
@@ -46,8 +46,8 @@ TEST(VariantUpsert, TheIdIsCheckedBeforeThePackageIsRead) {
     const std::string missing = (bench.working() / "Missing.kelto").string();
     for (const char* id : {"a.b", "a b", "\u00E9"}) {
         SCOPED_TRACE(id);
-        const testing::ToolFailure failure =
-            bench.failure(upsert, {{"project", missing}, {"id", id}, {"patch", json::object()}});
+        const testing::ToolFailure failure = bench.failure(
+            variantUpsert, {{"project", missing}, {"id", id}, {"patch", json::object()}});
         EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
         EXPECT_EQ(failure.message,
                   "Variant ids use letters, digits, - and _ (they name export folders).");
@@ -62,7 +62,8 @@ TEST(VariantUpsert, APatchIsRequired) {
     withNull["patch"] = nullptr;
     for (const json& arguments : {sent, withNull}) {
         SCOPED_TRACE(arguments.dump());
-        EXPECT_EQ(bench.failure(upsert, arguments).message, "variant_upsert: patch is required.");
+        EXPECT_EQ(bench.failure(variantUpsert, arguments).message,
+                  "variant_upsert: patch is required.");
     }
 }
 
@@ -70,41 +71,42 @@ TEST(VariantUpsert, StoresTheLookAndNamesWhatItShows) {
     const testing::PackageBench package = withLooks();
     for (const char* id : {"test-b", "Poster_2"}) {
         SCOPED_TRACE(id);
-        const auto items = package.call(upsert, {{"id", id}, {"patch", json::object()}});
+        const auto items = package.call(variantUpsert, {{"id", id}, {"patch", json::object()}});
         EXPECT_THAT(textOf(items.at(0)), HasSubstr(". Slides in it: intro, today. Render it with "
                                                    "\"variant\": \"" +
                                                    std::string(id) + "\"."));
     }
     const auto items =
-        package.call(upsert, {{"id", "poster"},
-                              {"name", "Poster"},
-                              {"patch", {{"slides", {{"new", {{"headline", "Hi"}}}}}}}});
+        package.call(variantUpsert, {{"id", "poster"},
+                                     {"name", "Poster"},
+                                     {"patch", {{"slides", {{"new", {{"headline", "Hi"}}}}}}}});
     EXPECT_EQ(textOf(items.at(0)),
               "Saved variant poster. Variants: test-b, Poster_2, poster. Slides in it: intro, "
               "today, new. Render it with \"variant\": \"poster\".");
     const Project stored = package.project();
     ASSERT_EQ(stored.variants.size(), 3u);
-    EXPECT_EQ(stored.variants[0], look("test-b"));
+    EXPECT_EQ(stored.variants[0], variantLook("test-b"));
     EXPECT_EQ(stored.variants[2].name, "Poster");
     EXPECT_EQ(stored.slides.size(), 2u) << "the base stays as it was";
 }
 
 TEST(VariantUpsert, ASecondSaveReplacesTheLookWhole) {
     const testing::PackageBench package =
-        withLooks({look("a"), look("bold", {{"appName", "Bold"}})});
-    package.call(upsert, {{"id", "bold"}, {"name", 3}, {"patch", {{"appName", "Bolder"}}}});
+        withLooks({variantLook("a"), variantLook("bold", {{"appName", "Bold"}})});
+    package.call(variantUpsert, {{"id", "bold"}, {"name", 3}, {"patch", {{"appName", "Bolder"}}}});
     const Project stored = package.project();
-    EXPECT_EQ(stored.variants,
-              (std::vector<Variant>{look("a"), look("bold", {{"appName", "Bolder"}})}));
+    EXPECT_EQ(
+        stored.variants,
+        (std::vector<Variant>{variantLook("a"), variantLook("bold", {{"appName", "Bolder"}})}));
 }
 
 TEST(VariantUpsert, TheSameLookAgainWritesNothing) {
-    Variant named = look("bold", {{"appName", "Bold"}});
+    Variant named = variantLook("bold", {{"appName", "Bold"}});
     named.name = "Bold";
     const testing::PackageBench package = withLooks({named});
     const testing::FileStamp before = stamp(package.root() / "project.json");
-    const auto items =
-        package.call(upsert, {{"id", "bold"}, {"name", "Bold"}, {"patch", {{"appName", "Bold"}}}});
+    const auto items = package.call(
+        variantUpsert, {{"id", "bold"}, {"name", "Bold"}, {"patch", {{"appName", "Bold"}}}});
     EXPECT_THAT(textOf(items.at(0)), ::testing::StartsWith("Saved variant bold. Variants: bold."));
     EXPECT_EQ(stamp(package.root() / "project.json"), before);
 }
@@ -112,7 +114,7 @@ TEST(VariantUpsert, TheSameLookAgainWritesNothing) {
 TEST(VariantUpsert, AFieldThePatchDoesNotKnowIsStoredAndReportedFirst) {
     const testing::PackageBench package = withLooks();
     const json patch = {{"slides", {{"intro", {{"textAlign", "left"}}}}}};
-    const auto items = package.call(upsert, {{"id", "bold"}, {"patch", patch}});
+    const auto items = package.call(variantUpsert, {{"id", "bold"}, {"patch", patch}});
     EXPECT_THAT(textOf(items.at(0)),
                 ::testing::StartsWith("Saved variant bold. 1 field was ignored (schema.unknown): "
                                       "fix it first. Variants: bold."));
@@ -121,7 +123,7 @@ TEST(VariantUpsert, AFieldThePatchDoesNotKnowIsStoredAndReportedFirst) {
     EXPECT_EQ(issues[0].code, "schema.unknown");
     EXPECT_EQ(issues[0].message, SchemaCheck::patch(patch).at(0).message());
     EXPECT_THAT(issues[0].message, ::testing::StartsWith("slides"));
-    EXPECT_EQ(package.project().variants.at(0), look("bold", patch));
+    EXPECT_EQ(package.project().variants.at(0), variantLook("bold", patch));
 }
 
 TEST(VariantUpsert, TheIssuesAreTheLooksNotTheBases) {
@@ -130,7 +132,8 @@ TEST(VariantUpsert, TheIssuesAreTheLooksNotTheBases) {
     for (int number = 0; number < 9; ++number) {
         added["extra-" + std::to_string(number)] = {{"headline", "More"}};
     }
-    const auto items = package.call(upsert, {{"id", "many"}, {"patch", {{"slides", added}}}});
+    const auto items =
+        package.call(variantUpsert, {{"id", "many"}, {"patch", {{"slides", added}}}});
     EXPECT_THAT(issueCodes(issuesOf(items)), ::testing::Contains("count.max"));
     EXPECT_THAT(issueCodes(Linter::lint(package.project())),
                 ::testing::Not(::testing::Contains("count.max")));
@@ -140,7 +143,7 @@ TEST(VariantUpsert, APatchThatDoesNotApplyWritesNothing) {
     const testing::PackageBench package = withLooks();
     const testing::FileStamp before = stamp(package.root() / "project.json");
     const testing::ToolFailure failure = package.failure(
-        upsert, {{"id", "broken"}, {"patch", {{"slides", {{"intro", {{"headline", 3}}}}}}}});
+        variantUpsert, {{"id", "broken"}, {"patch", {{"slides", {{"intro", {{"headline", 3}}}}}}}});
     EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
     EXPECT_THAT(failure.message, ::testing::StartsWith("Variant broken "));
     EXPECT_EQ(stamp(package.root() / "project.json"), before);
@@ -154,24 +157,26 @@ TEST(VariantUpsert, TheExamplePatchOfTheDescriptionIsOneTheSchemaKnows) {
 
     Project project = projectWith({slideWith("week")});
     project.slides[0].elements = {SlideElement{.id = "zoom"}};
-    const Project shown = project.applying(look("example", patch));
+    const Project shown = project.applying(variantLook("example", patch));
     EXPECT_TRUE(shown.slides[0].inverted);
     ASSERT_EQ(shown.slides[0].elements.size(), 1u);
     EXPECT_EQ(shown.slides[0].elements[0].id, "glow");
 }
 
 TEST(VariantDelete, RemovesTheLookAndListsTheRest) {
-    const testing::PackageBench package = withLooks({look("a"), look("b"), look("a")});
-    EXPECT_EQ(textOf(package.call(remove, {{"id", "a"}}).at(0)), "Deleted variant a. Variants: b.");
-    EXPECT_EQ(textOf(package.call(remove, {{"id", "b"}}).at(0)),
+    const testing::PackageBench package =
+        withLooks({variantLook("a"), variantLook("b"), variantLook("a")});
+    EXPECT_EQ(textOf(package.call(variantDelete, {{"id", "a"}}).at(0)),
+              "Deleted variant a. Variants: b.");
+    EXPECT_EQ(textOf(package.call(variantDelete, {{"id", "b"}}).at(0)),
               "Deleted variant b. Variants: none.");
     EXPECT_EQ(package.project().slides.size(), 2u);
 }
 
 TEST(VariantDelete, AnUnknownLookIsNotFoundAndWritesNothing) {
-    const testing::PackageBench package = withLooks({look("a")});
+    const testing::PackageBench package = withLooks({variantLook("a")});
     const testing::FileStamp before = stamp(package.root() / "project.json");
-    const testing::ToolFailure deleted = package.failure(remove, {{"id", "x"}});
+    const testing::ToolFailure deleted = package.failure(variantDelete, {{"id", "x"}});
     EXPECT_EQ(deleted.kind, KeltoError::Kind::notFound);
     EXPECT_EQ(deleted.message, "No variant x.");
     const testing::ToolFailure promoted = package.failure(promote, {{"id", "x"}});
@@ -181,8 +186,9 @@ TEST(VariantDelete, AnUnknownLookIsNotFoundAndWritesNothing) {
 }
 
 TEST(VariantPromote, TheOldBaseTakesTheNextFreePreviousBaseId) {
-    const testing::PackageBench package = withLooks(
-        {look("previous-base", {{"appName", "Old"}}), look("bold", {{"appName", "Bold"}})});
+    const testing::PackageBench package =
+        withLooks({variantLook("previous-base", {{"appName", "Old"}}),
+                   variantLook("bold", {{"appName", "Bold"}})});
     EXPECT_EQ(textOf(package.call(promote, {{"id", "bold"}}).at(0)),
               "bold is the base now. Variants: previous-base, previous-base-2.");
     const Project stored = package.project();

@@ -8,21 +8,21 @@
 namespace kelto::codecs {
 namespace {
 
-struct FileCursor {
+struct HEIFCursor {
     const RegularFile* file;
     std::int64_t position;
 };
 
-FileCursor& cursorOf(void* userData) {
-    return *static_cast<FileCursor*>(userData);
+HEIFCursor& heifCursorOf(void* userData) {
+    return *static_cast<HEIFCursor*>(userData);
 }
 
 std::int64_t positionInFile(void* userData) {
-    return cursorOf(userData).position;
+    return heifCursorOf(userData).position;
 }
 
 int readFromFile(void* data, std::size_t size, void* userData) {
-    FileCursor& cursor = cursorOf(userData);
+    HEIFCursor& cursor = heifCursorOf(userData);
     if (cursor.position < 0) {
         return 1;
     }
@@ -33,12 +33,12 @@ int readFromFile(void* data, std::size_t size, void* userData) {
 }
 
 int seekInFile(std::int64_t position, void* userData) {
-    cursorOf(userData).position = position;
+    heifCursorOf(userData).position = position;
     return 0;
 }
 
 heif_reader_grow_status waitForFileSize(std::int64_t targetSize, void* userData) {
-    const std::uint64_t size = cursorOf(userData).file->size();
+    const std::uint64_t size = heifCursorOf(userData).file->size();
     return targetSize >= 0 && static_cast<std::uint64_t>(targetSize) <= size
                ? heif_reader_grow_status_size_reached
                : heif_reader_grow_status_size_beyond_eof;
@@ -76,7 +76,7 @@ struct PrimaryImage {
     ImageHandle handle;
 };
 
-std::optional<PrimaryImage> openPrimaryImage(FileCursor& cursor) {
+std::optional<PrimaryImage> openPrimaryImage(HEIFCursor& cursor) {
     PrimaryImage primary{.context =
                              std::unique_ptr<heif_context, FreeContext>(heif_context_alloc())};
     if (!primary.context) {
@@ -151,7 +151,7 @@ std::optional<ColourProfile> colourProfile(const heif_image_handle* handle) {
 }  // namespace
 
 std::optional<ImageHeader> readHEIFHeader(const RegularFile& file) {
-    FileCursor cursor{&file, 0};
+    HEIFCursor cursor{&file, 0};
     const auto primary = openPrimaryImage(cursor);
     if (!primary) {
         return std::nullopt;
@@ -166,7 +166,7 @@ std::optional<ImageHeader> readHEIFHeader(const RegularFile& file) {
 }
 
 std::optional<DecodedImage> decodeHEIF(const RegularFile& file) {
-    FileCursor cursor{&file, 0};
+    HEIFCursor cursor{&file, 0};
     const auto primary = openPrimaryImage(cursor);
     if (!primary) {
         return std::nullopt;

@@ -11,20 +11,20 @@
 namespace kelto::codecs {
 namespace {
 
-struct FileCursor {
+struct TIFFCursor {
     const RegularFile* file;
     std::uint64_t position;
 };
 
-FileCursor& cursorOf(thandle_t handle) {
-    return *static_cast<FileCursor*>(handle);
+TIFFCursor& tiffCursorOf(thandle_t handle) {
+    return *static_cast<TIFFCursor*>(handle);
 }
 
 tmsize_t readFromFile(thandle_t handle, void* buffer, tmsize_t size) {
     if (size <= 0) {
         return 0;
     }
-    FileCursor& cursor = cursorOf(handle);
+    TIFFCursor& cursor = tiffCursorOf(handle);
     const std::size_t count = cursor.file->read(
         cursor.position, {static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(size)});
     cursor.position += count;
@@ -36,7 +36,7 @@ tmsize_t refuseWrite(thandle_t, void*, tmsize_t) {
 }
 
 toff_t seekInFile(thandle_t handle, toff_t offset, int whence) {
-    FileCursor& cursor = cursorOf(handle);
+    TIFFCursor& cursor = tiffCursorOf(handle);
     std::uint64_t base = 0;
     if (whence == SEEK_CUR) {
         base = cursor.position;
@@ -53,7 +53,7 @@ int closeFile(thandle_t) {
     return 0;
 }
 toff_t sizeOfFile(thandle_t handle) {
-    return cursorOf(handle).file->size();
+    return tiffCursorOf(handle).file->size();
 }
 int refuseMap(thandle_t, void**, toff_t*) {
     return 0;
@@ -74,7 +74,7 @@ struct FreeOptions {
 };
 using TIFFHandle = std::unique_ptr<TIFF, CloseTIFF>;
 
-TIFFHandle openTIFF(FileCursor& cursor) {
+TIFFHandle openTIFF(TIFFCursor& cursor) {
     const std::unique_ptr<TIFFOpenOptions, FreeOptions> options(TIFFOpenOptionsAlloc());
     if (!options) {
         return nullptr;
@@ -103,7 +103,7 @@ struct EndRGBAImage {
 }  // namespace
 
 std::optional<ImageHeader> readTIFFHeader(const RegularFile& file) {
-    FileCursor cursor{&file, 0};
+    TIFFCursor cursor{&file, 0};
     const TIFFHandle tiff = openTIFF(cursor);
     if (!tiff) {
         return std::nullopt;
@@ -126,7 +126,7 @@ std::optional<ImageHeader> readTIFFHeader(const RegularFile& file) {
 }
 
 std::optional<DecodedImage> decodeTIFF(const RegularFile& file) {
-    FileCursor cursor{&file, 0};
+    TIFFCursor cursor{&file, 0};
     const TIFFHandle tiff = openTIFF(cursor);
     if (!tiff) {
         return std::nullopt;

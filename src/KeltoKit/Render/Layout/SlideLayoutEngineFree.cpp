@@ -33,13 +33,7 @@ constexpr double maximumShadowOffset = 10;  // element widths
 const std::string symbolLicenseMessage =
     "SF Symbols are licensed for Apple-platform artwork only; use your own icon on Google Play.";
 
-// NaN is no value at all: it counts as absent, so the kind's default applies.
-std::optional<double> within(const std::optional<double>& value, double lower, double upper) {
-    if (!value || std::isnan(*value)) {
-        return std::nullopt;
-    }
-    return std::clamp(*value, lower, upper);
-}
+using SlideLayoutSteps::within;
 
 std::optional<ShadowStyle> heldInRange(const std::optional<ShadowStyle>& style) {
     if (!style) {

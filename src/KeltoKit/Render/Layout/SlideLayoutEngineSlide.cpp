@@ -27,18 +27,11 @@ constexpr double minimumScale = 0.01;
 constexpr double maximumScale = 100;
 
 // NaN has no meaning to keep: it becomes the bound nearest 0.
-double within(double value, double lower, double upper) {
+double heldWithin(double value, double lower, double upper) {
     if (std::isnan(value)) {
         return std::clamp(0.0, lower, upper);
     }
     return std::clamp(value, lower, upper);
-}
-
-std::optional<double> within(const std::optional<double>& value, double lower, double upper) {
-    if (!value || std::isnan(*value)) {
-        return std::nullopt;
-    }
-    return std::clamp(*value, lower, upper);
 }
 
 std::optional<double> finite(const std::optional<double>& value) {
@@ -717,9 +710,9 @@ namespace SlideLayoutSteps {
 
 Placement sanitized(const Placement& placement) {
     Placement result = placement;
-    result.x = within(placement.x, -positionLimit, positionLimit);
-    result.y = within(placement.y, -positionLimit, positionLimit);
-    result.width = within(placement.width, 0, sizeLimit);
+    result.x = heldWithin(placement.x, -positionLimit, positionLimit);
+    result.y = heldWithin(placement.y, -positionLimit, positionLimit);
+    result.width = heldWithin(placement.width, 0, sizeLimit);
     result.height = within(placement.height, 0, sizeLimit);
     result.fontScale = within(placement.fontScale, minimumScale, maximumScale);
     result.rotation = finite(placement.rotation);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -144,6 +146,15 @@ std::optional<ElementLayout> freeElement(const Typesetter& typesetter, const Dev
 // within 0.01…100, rotations finite or dropped. No value a designer could
 // mean is changed.
 Placement sanitized(const Placement& placement);
+// NaN is no value at all: it counts as absent, so the kind's default applies.
+inline std::optional<double> within(const std::optional<double>& value, double lower,
+                                    double upper) {
+    if (!value || std::isnan(*value)) {
+        return std::nullopt;
+    }
+    return std::clamp(*value, lower, upper);
+}
+
 SlideOverride sanitized(const SlideOverride& slideOverride);
 DeviceSlot sanitized(const DeviceSlot& slot);
 Slide sanitized(const Slide& slide);
