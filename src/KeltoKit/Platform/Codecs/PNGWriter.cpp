@@ -102,9 +102,6 @@ inline unsigned magnitude(std::uint8_t value) {
     return static_cast<unsigned>(std::abs(static_cast<int>(static_cast<std::int8_t>(value))));
 }
 
-// Each filter is a loop of its own without branches, which the vectoriser
-// turns into SIMD code, and returns the magnitude sum of what it wrote. The
-// first pixel of a row has nothing on its left.
 unsigned long filterNone(const std::uint8_t* row, std::size_t count) {
     unsigned long sum = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -113,68 +110,41 @@ unsigned long filterNone(const std::uint8_t* row, std::size_t count) {
     return sum;
 }
 
-unsigned long filterSub(const std::uint8_t* row, std::size_t count, std::size_t step,
-                        std::uint8_t* out) {
+// Writes the row less what `predict` makes of its neighbours (left, above,
+// above-left; zero before the row's first pixel, as the format has it) and
+// returns the magnitude sum. Each filter is a loop of its own without
+// branches, which the vectoriser turns into SIMD code.
+template <typename Predict>
+unsigned long filterRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t count,
+                        std::size_t step, std::uint8_t* out, Predict predict) {
     unsigned long sum = 0;
     for (std::size_t i = 0; i < step; ++i) {
-        out[i] = row[i];
+        out[i] = static_cast<std::uint8_t>(row[i] - predict(0, above[i], 0));
         sum += magnitude(out[i]);
     }
     for (std::size_t i = step; i < count; ++i) {
-        out[i] = static_cast<std::uint8_t>(row[i] - row[i - step]);
+        out[i] =
+            static_cast<std::uint8_t>(row[i] - predict(row[i - step], above[i], above[i - step]));
         sum += magnitude(out[i]);
     }
     return sum;
 }
 
-unsigned long filterUp(const std::uint8_t* row, const std::uint8_t* above, std::size_t count,
-                       std::uint8_t* out) {
-    unsigned long sum = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
-        sum += magnitude(out[i]);
-    }
-    return sum;
-}
+// Lambdas rather than functions, so that each filter is a loop of its own
+// with its prediction inlined.
+constexpr auto sub = [](int left, int, int) { return left; };
+constexpr auto up = [](int, int above, int) { return above; };
+constexpr auto average = [](int left, int above, int) { return (left + above) / 2; };
 
-unsigned long filterAverage(const std::uint8_t* row, const std::uint8_t* above, std::size_t count,
-                            std::size_t step, std::uint8_t* out) {
-    unsigned long sum = 0;
-    for (std::size_t i = 0; i < step; ++i) {
-        out[i] = static_cast<std::uint8_t>(row[i] - above[i] / 2);
-        sum += magnitude(out[i]);
-    }
-    for (std::size_t i = step; i < count; ++i) {
-        const unsigned mean = (unsigned{row[i - step]} + above[i]) / 2;
-        out[i] = static_cast<std::uint8_t>(row[i] - mean);
-        sum += magnitude(out[i]);
-    }
-    return sum;
-}
-
-unsigned long filterPaeth(const std::uint8_t* row, const std::uint8_t* above, std::size_t count,
-                          std::size_t step, std::uint8_t* out) {
-    unsigned long sum = 0;
-    // With nothing on the left, the predictor is the byte above.
-    for (std::size_t i = 0; i < step; ++i) {
-        out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
-        sum += magnitude(out[i]);
-    }
-    for (std::size_t i = step; i < count; ++i) {
-        const int left = row[i - step];
-        const int up = above[i];
-        const int upLeft = above[i - step];
-        // The distances of left + up − upLeft from left, up and upLeft.
-        const int toLeft = std::abs(up - upLeft);
-        const int toUp = std::abs(left - upLeft);
-        const int toUpLeft = std::abs(left + up - 2 * upLeft);
-        const int nearer = toUp <= toUpLeft ? up : upLeft;
-        const int predictor = toLeft <= toUp && toLeft <= toUpLeft ? left : nearer;
-        out[i] = static_cast<std::uint8_t>(row[i] - predictor);
-        sum += magnitude(out[i]);
-    }
-    return sum;
-}
+// Whichever of left, above and above-left is nearest to left + above −
+// above-left, ties going in that order.
+constexpr auto paeth = [](int left, int above, int aboveLeft) {
+    const int toLeft = std::abs(above - aboveLeft);
+    const int toAbove = std::abs(left - aboveLeft);
+    const int toAboveLeft = std::abs(left + above - 2 * aboveLeft);
+    const int nearer = toAbove <= toAboveLeft ? above : aboveLeft;
+    return toLeft <= toAbove && toLeft <= toAboveLeft ? left : nearer;
+};
 
 // Filters rows one at a time, each with the filter whose output has the
 // smallest magnitude sum (the first such in the format's order), which is
@@ -190,10 +160,11 @@ public:
     // previous row, zeros for the first row of the image.
     void filter(const std::uint8_t* row, const std::uint8_t* above, std::uint8_t* out) {
         const std::array<unsigned long, filterCount> sums{
-            filterNone(row, rowBytes_), filterSub(row, rowBytes_, step_, candidate(Filter::sub)),
-            filterUp(row, above, rowBytes_, candidate(Filter::up)),
-            filterAverage(row, above, rowBytes_, step_, candidate(Filter::average)),
-            filterPaeth(row, above, rowBytes_, step_, candidate(Filter::paeth))};
+            filterNone(row, rowBytes_),
+            filterRow(row, above, rowBytes_, step_, candidate(Filter::sub), sub),
+            filterRow(row, above, rowBytes_, step_, candidate(Filter::up), up),
+            filterRow(row, above, rowBytes_, step_, candidate(Filter::average), average),
+            filterRow(row, above, rowBytes_, step_, candidate(Filter::paeth), paeth)};
         // The first smallest, so ties go to the simpler filter.
         const auto best = static_cast<Filter>(
             std::distance(sums.begin(), std::min_element(sums.begin(), sums.end())));
