@@ -9,7 +9,7 @@
 // `ratio` (render + write ÷ libpng's). `ratio` stays the last line, since
 // scripts read it.
 //
-//   build/bench/RenderBenchmark [package] [runs]
+//   build/bench/RenderBenchmark [package] [runs]   (package "" for the sample alone)
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
     try {
         measure(KELTO_SAMPLE_PACKAGE, runs);
-        if (argc > 1) {
+        // An empty package leaves the sample alone, so that runs can be given.
+        if (argc > 1 && *argv[1] != '\0') {
             std::cout << "\n";
             measure(argv[1], runs);
         }
