@@ -15,4 +15,10 @@ namespace kelto::testing {
 // background; pixel (0, 0) is the board's top-left.
 Image composite(const ComposedSlide& slide, double scale, const Typesetter& typesetter);
 
+// One slice the straightforward way, the yardstick of the renderer's own
+// compositor: one full-size canvas, the board background painted into it,
+// then, in turn, every element whose drawn layer can reach the slice painted
+// afresh and placed, rotated, scaled, faded and blended.
+Image fullFrameComposite(const ComposedSlide& slide, int slice, double scale);
+
 }  // namespace kelto::testing

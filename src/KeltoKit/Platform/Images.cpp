@@ -15,6 +15,7 @@
 #include "KeltoKit/Platform/Codecs/ImageFormat.hpp"
 #include "KeltoKit/Platform/Codecs/JPEGCodec.hpp"
 #include "KeltoKit/Platform/Codecs/PNGCodec.hpp"
+#include "KeltoKit/Platform/Codecs/PNGWriter.hpp"
 #include "KeltoKit/Platform/Codecs/TIFFCodec.hpp"
 #include "KeltoKit/Platform/Codecs/WebPCodec.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"

@@ -117,80 +117,6 @@ private:
     std::span<const std::uint8_t> profile_;
 };
 
-void appendToOutput(png_structp png, png_bytep data, std::size_t length) {
-    auto* output = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    bool appended = true;
-    try {
-        output->insert(output->end(), data, data + length);
-    } catch (const std::bad_alloc&) {
-        appended = false;
-    }
-    // Outside the handler: png_error jumps, and an exception must never
-    // unwind through libpng's C frames.
-    if (!appended) {
-        png_error(png, "out of memory");
-    }
-}
-
-class PNGWriter {
-public:
-    explicit PNGWriter(const Image& image)
-        : image_(image), row_(static_cast<std::size_t>(image.width()) * 4) {}
-    PNGWriter(const PNGWriter&) = delete;
-    PNGWriter& operator=(const PNGWriter&) = delete;
-    ~PNGWriter() { png_destroy_write_struct(&png_, &info_); }
-
-    bool write() {
-        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
-        if (png_ == nullptr) {
-            return false;
-        }
-        info_ = png_create_info_struct(png_);
-        if (info_ == nullptr) {
-            return false;
-        }
-        if (setjmp(png_jmpbuf(png_))) {
-            return false;
-        }
-        const bool opaque = image_.isOpaque();
-        png_set_write_fn(png_, &output_, appendToOutput, nullptr);
-        png_set_IHDR(png_, info_, static_cast<png_uint_32>(image_.width()),
-                     static_cast<png_uint_32>(image_.height()), 8,
-                     opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_sRGB(png_, info_, PNG_sRGB_INTENT_PERCEPTUAL);
-        png_write_info(png_, info_);
-        for (int y = 0; y < image_.height(); ++y) {
-            fillRow(y, opaque);
-            png_write_row(png_, row_.data());
-        }
-        png_write_end(png_, nullptr);
-        return true;
-    }
-
-    std::vector<std::uint8_t> takeOutput() { return std::move(output_); }
-
-private:
-    void fillRow(int y, bool opaque) {
-        std::uint8_t* out = row_.data();
-        for (int x = 0; x < image_.width(); ++x) {
-            const RGBA8 pixel = opaque ? image_.pixel(x, y) : image_.unpremultipliedPixel(x, y);
-            *out++ = pixel.r;
-            *out++ = pixel.g;
-            *out++ = pixel.b;
-            if (!opaque) {
-                *out++ = pixel.a;
-            }
-        }
-    }
-
-    const Image& image_;
-    std::vector<std::uint8_t> row_;
-    std::vector<std::uint8_t> output_;
-    png_structp png_ = nullptr;
-    png_infop info_ = nullptr;
-};
-
 }  // namespace
 
 std::optional<ImageHeader> readPNGHeader(const RegularFile& file) {
@@ -255,14 +181,6 @@ std::optional<DecodedImage> decodePNG(const RegularFile& file) {
                         .hasAlpha = reader.hasAlpha(),
                         .premultiplied = false,
                         .profile = std::move(profile)};
-}
-
-std::optional<std::vector<std::uint8_t>> encodePNG(const Image& image) {
-    PNGWriter writer(image);
-    if (!writer.write()) {
-        return std::nullopt;
-    }
-    return writer.takeOutput();
 }
 
 }  // namespace kelto::codecs

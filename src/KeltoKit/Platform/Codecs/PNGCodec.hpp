@@ -20,8 +20,4 @@ std::optional<ImageHeader> readPNGHeader(const RegularFile& file);
 // Absent when the file is not a PNG libpng can read whole, or too large.
 std::optional<DecodedImage> decodePNG(const RegularFile& file);
 
-// 8-bit RGB for opaque images, RGBA with straight alpha otherwise, tagged
-// sRGB. The same image always gives the same bytes. Absent when libpng fails.
-std::optional<std::vector<std::uint8_t>> encodePNG(const Image& image);
-
 }  // namespace kelto::codecs

@@ -1,11 +1,19 @@
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 #include "KeltoKit/Platform/Canvas.hpp"
 #include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/ParallelLoop.hpp"
+#include "KeltoKit/Render/Compose/BackgroundCache.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
 #include "KeltoKit/Render/Paint/LayerRenderer.hpp"
 
@@ -63,6 +71,44 @@ Image paintedLayer(const ElementLayout& element, double s, LayerCache* layers) {
     return layers ? layers->layer(element, scale) : LayerRenderer::render(element, scale);
 }
 
+// Runs every step at once and then rethrows the error of the first step
+// that failed, in step order, so that which error a caller sees does not
+// depend on timing. Isolated: a thread that waits for the steps takes no
+// outer work, such as another render of an export, that would hold this
+// one up.
+void runAtOnce(std::size_t count, const std::function<void(std::size_t)>& step) {
+    std::vector<std::exception_ptr> errors(count);
+    tbb::this_task_arena::isolate([&] {
+        forEachInParallel(count, [&](std::size_t index) {
+            try {
+                step(index);
+            } catch (...) {
+                errors[index] = std::current_exception();
+            }
+        });
+    });
+    for (const std::exception_ptr& error : errors) {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    }
+}
+
+// Paints the slice's board background into a fresh canvas of its size,
+// from the process's cache of backgrounds when it can.
+void paintBackground(const ComposedSlide& slide, int slice, const SliceGeometry& g,
+                     Canvas& canvas) {
+    if (const std::optional<Image> cached =
+            BackgroundCache::shared().slice(slide, slice, g.s, g.pixelWidth, g.pixelHeight)) {
+        canvas.drawImage(*cached, {0, 0, double(g.pixelWidth), double(g.pixelHeight)});
+        return;
+    }
+    const SavedCanvasState saved(canvas);
+    canvas.scale(g.s, g.s);
+    canvas.translate(-slice * g.sliceWidth, 0);
+    LayerRenderer::paintBoard(slide, canvas);
+}
+
 std::optional<NormalizedRect> normalizedFrame(const ComposedSlide& slide, std::string_view id) {
     const ElementLayout* element = slide.element(id, std::nullopt);
     if (!element) {
@@ -98,14 +144,29 @@ Image SlideRenderer::composite(const ComposedSlide& slide, int slice, double sca
                                LayerCache* layers) const {
     const SliceGeometry g = sliceGeometry(slide, scale);
     Canvas canvas = Images::opaqueContext(g.pixelWidth, g.pixelHeight);
-    canvas.scale(g.s, g.s);
-    canvas.translate(-slice * g.sliceWidth, 0);
-    LayerRenderer::paintBoard(slide, canvas);
     const Rect sliceRect{slice * g.sliceWidth, 0, g.sliceWidth, g.sliceHeight};
+    std::vector<const ElementLayout*> shown;
     for (const ElementLayout& element : slide.elements) {
         if (reaches(element, sliceRect)) {
-            place(canvas, element, paintedLayer(element, g.s, layers), g.sliceHeight);
+            shown.push_back(&element);
         }
+    }
+    // The background and the layers do not depend on each other: they are
+    // painted at once, on as many cores as are free, and only the placing,
+    // which must keep the paint order, is done in turn.
+    std::vector<std::optional<Image>> painted(shown.size());
+    runAtOnce(shown.size() + 1, [&](std::size_t step) {
+        if (step == 0) {
+            paintBackground(slide, slice, g, canvas);
+        } else {
+            painted[step - 1] = paintedLayer(*shown[step - 1], g.s, layers);
+        }
+    });
+    canvas.scale(g.s, g.s);
+    canvas.translate(-slice * g.sliceWidth, 0);
+    for (std::size_t index = 0; index < shown.size(); ++index) {
+        place(canvas, *shown[index], *painted[index], g.sliceHeight);
+        painted[index].reset();
     }
     return std::move(canvas).finish();
 }
@@ -140,11 +201,14 @@ std::vector<SliceLayer> SlideRenderer::layers(const ComposedSlide& slide, int sl
     const SliceGeometry g = sliceGeometry(slide, scale);
     std::vector<SliceLayer> result;
     {
-        Canvas background = Images::opaqueContext(g.pixelWidth, g.pixelHeight);
-        background.scale(g.s, g.s);
-        background.translate(-slice * g.sliceWidth, 0);
-        LayerRenderer::paintBoard(slide, background);
-        result.push_back({"background", "Background", std::move(background).finish()});
+        std::optional<Image> background =
+            BackgroundCache::shared().slice(slide, slice, g.s, g.pixelWidth, g.pixelHeight);
+        if (!background) {
+            Canvas canvas = Images::opaqueContext(g.pixelWidth, g.pixelHeight);
+            paintBackground(slide, slice, g, canvas);
+            background = std::move(canvas).finish();
+        }
+        result.push_back({"background", "Background", *std::move(background)});
     }
     const Rect sliceRect{slice * g.sliceWidth, 0, g.sliceWidth, g.sliceHeight};
     for (const ElementLayout& element : slide.elements) {

@@ -1,0 +1,113 @@
+#include "KeltoKit/Render/Compose/BackgroundCache.hpp"
+
+#include <array>
+#include <charconv>
+#include <limits>
+#include <type_traits>
+#include <variant>
+
+#include "KeltoKit/Platform/Canvas.hpp"
+#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Render/Paint/LayerRenderer.hpp"
+
+namespace kelto {
+namespace {
+
+bool isPicture(const Fill& fill) {
+    return std::holds_alternative<ImageFill>(fill.value);
+}
+
+// Numbers in the shortest text that reads back to the same double, so that
+// two fills share a key only when they are exactly the same.
+void appendNumber(std::string& key, double value) {
+    std::array<char, 32> digits{};
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    key.append(digits.data(), written.ptr);
+    key += ' ';
+}
+
+void appendColours(std::string& key, const std::vector<RGBColor>& colours) {
+    for (const RGBColor& colour : colours) {
+        for (const double component : {colour.r, colour.g, colour.b, colour.a}) {
+            appendNumber(key, component);
+        }
+    }
+}
+
+void appendFill(std::string& key, const Fill& fill) {
+    std::visit(
+        [&key](const auto& value) {
+            using Value = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, Fill::Solid>) {
+                key += "solid ";
+                appendColours(key, {value.color});
+            } else if constexpr (std::is_same_v<Value, Fill::Linear>) {
+                key += "linear ";
+                appendNumber(key, value.angle);
+                appendColours(key, value.colors);
+            } else if constexpr (std::is_same_v<Value, Fill::Radial>) {
+                key += "radial ";
+                for (const double number : {value.x, value.y, value.radius}) {
+                    appendNumber(key, number);
+                }
+                appendColours(key, value.colors);
+            }
+        },
+        fill.value);
+    key += "| ";
+}
+
+std::string keyOf(const ComposedSlide& slide, int slice, double s, int width, int height) {
+    std::string key;
+    if (slide.spanningBackground) {
+        key += "spanning ";
+        appendFill(key, *slide.spanningBackground);
+    }
+    for (const Fill& fill : slide.sliceBackgrounds) {
+        appendFill(key, fill);
+    }
+    const Size board = slide.boardSize();
+    for (const double number :
+         {board.width, board.height, slide.canvas().width, slide.canvas().height,
+          static_cast<double>(slice), s, static_cast<double>(width), static_cast<double>(height)}) {
+        appendNumber(key, number);
+    }
+    return key;
+}
+
+}  // namespace
+
+BackgroundCache& BackgroundCache::shared() {
+    static BackgroundCache cache(byteLimit);
+    return cache;
+}
+
+BackgroundCache::BackgroundCache(std::int64_t byteLimit)
+    : backgrounds_(std::numeric_limits<std::int64_t>::max(), byteLimit) {}
+
+std::optional<Image> BackgroundCache::slice(const ComposedSlide& slide, int slice, double s,
+                                            int width, int height) {
+    const bool pictured =
+        (slide.spanningBackground && isPicture(*slide.spanningBackground)) ||
+        std::any_of(slide.sliceBackgrounds.begin(), slide.sliceBackgrounds.end(), isPicture);
+    if (pictured) {
+        return std::nullopt;
+    }
+    const std::string key = keyOf(slide, slice, s, width, height);
+    {
+        const std::lock_guard lock(mutex_);
+        if (std::optional<Image> cached = backgrounds_.value(key)) {
+            return cached;
+        }
+    }
+    Canvas canvas = Images::opaqueContext(width, height);
+    canvas.scale(s, s);
+    canvas.translate(-slice * slide.canvas().width, 0);
+    LayerRenderer::paintBoard(slide, canvas);
+    Image image = std::move(canvas).finish();
+    const std::lock_guard lock(mutex_);
+    backgrounds_.setValue(image, key, image.byteCost());
+    return image;
+}
+
+}  // namespace kelto
