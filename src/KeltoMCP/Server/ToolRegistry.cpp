@@ -5,6 +5,7 @@
 #include "KeltoMCP/Tools/CreativeTools.hpp"
 #include "KeltoMCP/Tools/LintExportTools.hpp"
 #include "KeltoMCP/Tools/ProjectTools.hpp"
+#include "KeltoMCP/Tools/RenderCreativeTool.hpp"
 #include "KeltoMCP/Tools/RenderTools.hpp"
 #include "KeltoMCP/Tools/SlideTools.hpp"
 #include "KeltoMCP/Tools/SpreadTools.hpp"
@@ -29,24 +30,11 @@ const ToolTable& ToolRegistry::shared() {
     // The order is the order of the tools/list reply; each tool group adds
     // its tools here in its place.
     static const ToolTable table({
-        projectCreateTool(),
-        projectGetTool(),
-        projectUpdateTool(),
-        slideUpsertTool(),
-        slideDeleteTool(),
-        slidesReorderTool(),
-        renderSlideTool(),
-        renderOverviewTool(),
-        spreadUpsertTool(),
-        spreadDeleteTool(),
-        renderSpreadTool(),
-        creativeUpsertTool(),
-        creativeDeleteTool(),
-        lintTool(),
-        exportTool(),
-        variantUpsertTool(),
-        variantDeleteTool(),
-        variantPromoteTool(),
+        projectCreateTool(),  projectGetTool(),     projectUpdateTool(),  slideUpsertTool(),
+        slideDeleteTool(),    slidesReorderTool(),  renderSlideTool(),    renderOverviewTool(),
+        spreadUpsertTool(),   spreadDeleteTool(),   renderSpreadTool(),   creativeUpsertTool(),
+        creativeDeleteTool(), renderCreativeTool(), lintTool(),           exportTool(),
+        variantUpsertTool(),  variantDeleteTool(),  variantPromoteTool(),
     });
     return table;
 }
