@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "KeltoKit/Platform/Format.hpp"
@@ -179,7 +180,7 @@ void printStepMedians(const fs::path& package, const std::string& slideID) {
     const std::string locale = project.locales.empty() ? "en-US" : project.locales.front();
     const fs::path file = package / "renders" / "bench-steps.png";
 
-    std::vector<double> render, write, preview, report;
+    std::vector<double> render, write, preview, report, whole, freshThread;
     RenderOutput output =
         context.renderer().render(project, store.root(), slide, target, locale, 1);
     for (int run = 0; run < warmCalls; ++run) {
@@ -194,12 +195,26 @@ void printStepMedians(const fs::path& package, const std::string& slideID) {
                 json{{"file", file.string()}, {"report", encodeJSON(output.report)}});
         }));
     }
+    // The same call through the tool, without the server around it.
+    const mcp::KeltoTool tool = mcp::renderSlideTool();
+    const mcp::Arguments arguments{
+        .values = {{"project", package.string()}, {"slide", slideID}, {"target", target.id}},
+        .tool = tool.name};
+    for (int run = 0; run < warmCalls; ++run) {
+        whole.push_back(millisecondsOf([&] { tool.call(arguments, context); }));
+        // The server runs each call on a thread of its own, and a thread
+        // starts without the text engine's per-thread state.
+        freshThread.push_back(millisecondsOf(
+            [&] { std::thread([&] { tool.call(arguments, context); }).join(); }));
+    }
     std::cout << "in-process medians of a warm call (s):\n"
               << "  render " << seconds(median(render)) << "\n"
               << "  png_write " << seconds(median(write)) << "\n"
               << "  preview_item " << seconds(median(preview)) << "\n"
               << "  content_json " << seconds(median(report)) << "\n"
-              << "  render+png_write " << seconds(median(render) + median(write)) << "\n";
+              << "  render+png_write " << seconds(median(render) + median(write)) << "\n"
+              << "  whole tool call " << seconds(median(whole)) << "\n"
+              << "  whole tool call on a new thread " << seconds(median(freshThread)) << "\n";
 }
 
 }  // namespace
