@@ -35,6 +35,7 @@
 #include "KeltoMCP/Kit/Content.hpp"
 #include "KeltoMCP/Kit/ToolContext.hpp"
 #include "KeltoMCP/Tools/RenderTools.hpp"
+#include "ScratchFolder.hpp"
 
 extern char** environ;
 
@@ -43,6 +44,7 @@ namespace {
 using namespace kelto;
 using kelto::bench::median;
 using kelto::bench::millisecondsOf;
+using kelto::bench::ScratchFolder;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -51,29 +53,6 @@ constexpr int warmCalls = 20;
 [[noreturn]] void failWith(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
 }
-
-// A fresh folder under the temporary folder, removed with everything in it.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::string& prefix) {
-        std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            failWith("mkdtemp");
-        }
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // `kelto mcp` in `folder`, its standard input and output on two pipes and
 // its standard error on ours; HOME and the caches folder are `home`.
@@ -204,8 +183,8 @@ void printStepMedians(const fs::path& package, const std::string& slideID) {
         whole.push_back(millisecondsOf([&] { tool.call(arguments, context); }));
         // The server runs each call on a thread of its own, and a thread
         // starts without the text engine's per-thread state.
-        freshThread.push_back(millisecondsOf(
-            [&] { std::thread([&] { tool.call(arguments, context); }).join(); }));
+        freshThread.push_back(
+            millisecondsOf([&] { std::thread([&] { tool.call(arguments, context); }).join(); }));
     }
     std::cout << "in-process medians of a warm call (s):\n"
               << "  render " << seconds(median(render)) << "\n"

@@ -42,6 +42,12 @@ ImageContent previewItem(const Image& image, std::int64_t limit) {
                           "image/jpeg");
 }
 
+json previewSizeProperty(int defaultSize) {
+    return {{"type", "integer"},
+            {"description", "Longest side of the returned preview in px. Default " +
+                                std::to_string(defaultSize) + "."}};
+}
+
 std::string chosenLocale(const Arguments& arguments, const Project& project) {
     if (std::optional<std::string> locale = arguments.string("locale")) {
         return *std::move(locale);
@@ -192,9 +198,7 @@ KeltoTool renderSlideTool() {
                 {"target", Schema::target()},
                 {"locale", Schema::locale()},
                 {"variant", Schema::variant()},
-                {"preview_size",
-                 {{"type", "integer"},
-                  {"description", "Longest side of the returned preview in px. Default 1200."}}},
+                {"preview_size", previewSizeProperty(1200)},
             },
             {"project", "slide"}),
         .annotations = ToolAnnotations::readOnly(),

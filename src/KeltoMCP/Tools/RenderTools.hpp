@@ -34,6 +34,9 @@ Image previewImage(const Image& image, std::int64_t limit);
 // The image an agent sees: `previewImage` as a JPEG.
 ImageContent previewItem(const Image& image, std::int64_t limit);
 
+// The "preview_size" argument of a rendering tool, with its default.
+nlohmann::json previewSizeProperty(int defaultSize);
+
 // The locale a tool works in: the argument, else the project's first, else
 // "en-US".
 std::string chosenLocale(const Arguments& arguments, const Project& project);

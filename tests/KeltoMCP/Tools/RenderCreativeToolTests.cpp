@@ -251,6 +251,13 @@ TEST(RenderCreativeTool, ScenesFollowOneAnotherFromZero) {
                   {.from = 0, .to = 1.5}, {.from = 1.5, .to = 0.5}, {.from = 0.5, .to = 4.5}}));
 }
 
+TEST(RenderCreative, ItsPreviewDefaultsTo1600) {
+    EXPECT_EQ(renderCreative.inputSchema["properties"]["preview_size"],
+              (json{{"type", "integer"},
+                    {"description", "Longest side of the returned preview in px. Default 1600."}}));
+    EXPECT_EQ(renderCreative.inputSchema["required"], (json{"project", "creative"}));
+}
+
 TEST(RenderCreative, SaysWhichCreativeItLooksAt) {
     EXPECT_EQ(
         renderCreative.activity({.values = {{"creative", "header"}, {"locale", "de-DE"}}}),
