@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,6 +118,14 @@ TEST(RenderCreative, AMomentIsNamedByItsTimeAndReportsTheLoop) {
         EXPECT_EQ(report["file"], (package.root() / "renders" / test.file).string());
         EXPECT_TRUE(fs::exists(package.root() / "renders" / test.file));
     }
+
+    // The protocol's parser refuses numbers past a double, but a caller in
+    // the process could hand over an infinity, which names no moment.
+    EXPECT_EQ(package
+                  .failure(renderCreative, {{"creative", "header"},
+                                            {"time", std::numeric_limits<double>::infinity()}})
+                  .message,
+              "render_creative: time is invalid: a finite number of seconds is needed.");
 
     const json report = reportOf(package.call(renderCreative, {{"creative", "header"}}));
     EXPECT_THAT(keysOf(report), ElementsAre("canvas", "file", "fps", "frames", "issues", "poster",
