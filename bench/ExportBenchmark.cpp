@@ -31,10 +31,12 @@
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "BenchTiming.hpp"
+#include "ScratchFolder.hpp"
 
 namespace {
 
 using namespace kelto;
+using bench::ScratchFolder;
 namespace fs = std::filesystem;
 
 constexpr int slideCount = 10;
@@ -44,30 +46,6 @@ std::vector<StoreTarget> benchmarkTargets() {
     return {StoreTarget::iphone69(), StoreTarget::ipad13(), StoreTarget::playPhone(),
             StoreTarget::playTablet10()};
 }
-
-// A fresh folder under the temporary folder, removed with everything in it.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern =
-            (FileSystem::temporaryFolder() / "kelto-export-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("Couldn't make a temporary folder.");
-        }
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // The sample grown to the benchmark's set: its slides repeated under ids and
 // headlines of their own, and its first capture for every locale.
@@ -113,7 +91,7 @@ double peakRSSMegabytes() {
 int runOne(int threads, const fs::path& sample) {
     const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
                                     static_cast<std::size_t>(threads));
-    const ScratchFolder scratch;
+    const ScratchFolder scratch("kelto-export-bench-");
     const FileProjectStore store = makePackage(sample, scratch.path());
     const Project project = store.load();
     const Exporter exporter{SlideRenderer(DeviceCatalog::shared())};

@@ -144,7 +144,7 @@ void RenderCommand::renderFrame(const Project& project, const fs::path& root,
     const double moment = time ? *time : posterTime(*creative.motion);
     const fs::path file =
         out ? pathArgument(*out, "--out")
-            : defaultRenderFile(root, subject, locale, "-" + zeroPadded(moment, 5, 2) + "s");
+            : defaultRenderFile(root, subject, locale, "-" + frameTimeName(moment) + "s");
     const SlideRenderer renderer(DeviceCatalog::shared());
     const CreativeFrame frame =
         MotionRenderer::frame(renderer, project, root, creative, locale, moment, 1.0);

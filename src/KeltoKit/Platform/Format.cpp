@@ -49,6 +49,10 @@ std::string zeroPadded(double value, int width, int digits) {
     return text;
 }
 
+std::string frameTimeName(double seconds) {
+    return zeroPadded(seconds, 5, 2);
+}
+
 std::string shortest(double value) {
     std::string text(32, '\0');
     const auto result = std::to_chars(text.data(), text.data() + text.size(), value);

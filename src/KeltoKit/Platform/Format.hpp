@@ -25,6 +25,11 @@ std::string general(double value, int digits);
 // padded.
 std::string zeroPadded(double value, int width, int digits);
 
+// A moment of a loop as the names of rendered frames carry it, in seconds as
+// "%05.2f" prints them: 2.5 reads "02.50", 12.345 "12.35". The command line
+// and the MCP server name frames alike, so that either finds the other's.
+std::string frameTimeName(double seconds);
+
 // The shortest text that reads back as exactly `value`, in plain or exponent
 // form, whichever is shorter ("0.1", "180", "1e+21").
 std::string shortest(double value);

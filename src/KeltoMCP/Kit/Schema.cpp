@@ -17,6 +17,16 @@ const json& variant() {
     return schema;
 }
 
+const json& target() {
+    static const json schema = string("Target id. Default: the project's first target.");
+    return schema;
+}
+
+const json& locale() {
+    static const json schema = string("Locale. Default: the project's first locale.");
+    return schema;
+}
+
 json string(const std::string& description, const std::optional<std::vector<std::string>>& values) {
     json schema = {{"type", "string"}, {"description", description}};
     if (values) {

@@ -13,6 +13,10 @@ namespace kelto::mcp::Schema {
 const nlohmann::json& project();
 // The "variant" argument of the rendering and export tools.
 const nlohmann::json& variant();
+// The "target" and "locale" arguments of the rendering tools, which fall
+// back to the project's first.
+const nlohmann::json& target();
+const nlohmann::json& locale();
 
 // A string; with `values`, one of them (an empty list gives an empty "enum").
 nlohmann::json string(const std::string& description,

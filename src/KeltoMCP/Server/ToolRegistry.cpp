@@ -7,6 +7,7 @@
 #include "KeltoMCP/Tools/DeviceTools.hpp"
 #include "KeltoMCP/Tools/LintExportTools.hpp"
 #include "KeltoMCP/Tools/ProjectTools.hpp"
+#include "KeltoMCP/Tools/RenderCreativeTool.hpp"
 #include "KeltoMCP/Tools/RenderTools.hpp"
 #include "KeltoMCP/Tools/SlideTools.hpp"
 #include "KeltoMCP/Tools/SpreadTools.hpp"
@@ -46,6 +47,7 @@ const ToolTable& ToolRegistry::shared() {
         renderSpreadTool(),
         creativeUpsertTool(),
         creativeDeleteTool(),
+        renderCreativeTool(),
         assetAddTool(),
         devicesListTool(),
         deviceBootTool(),

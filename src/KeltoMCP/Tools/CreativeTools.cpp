@@ -143,11 +143,8 @@ std::string listedCreatives(const Project& project) {
 }
 
 std::string creativeIDs(const Project& project) {
-    std::vector<std::string> ids;
-    for (const Creative& creative : project.creatives) {
-        ids.push_back(creative.id());
-    }
-    return ids.empty() ? "none" : ToolTexts::listed(ids);
+    return project.creatives.empty() ? "none"
+                                     : ToolTexts::listed(ToolTexts::ids(project.creatives));
 }
 
 // ---- creative_upsert ----

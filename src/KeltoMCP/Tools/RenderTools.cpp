@@ -30,13 +30,22 @@ StoreTarget resolveTarget(const std::optional<std::string>& id, const Project& p
                               ToolTexts::listed(ToolTexts::ids(StoreTarget::all())) + ".");
 }
 
-ImageContent previewItem(const Image& image, std::int64_t limit) {
+Image previewImage(const Image& image, std::int64_t limit) {
     // Held to int before downscale sees it; downscale keeps at least one pixel.
-    const int held = static_cast<int>(std::clamp<std::int64_t>(limit, 0, INT_MAX));
+    return Images::downscale(image, static_cast<int>(std::clamp<std::int64_t>(limit, 0, INT_MAX)));
+}
+
+ImageContent previewItem(const Image& image, std::int64_t limit) {
     const std::vector<std::uint8_t> jpeg =
-        Images::encode(Images::downscale(image, held), ImageType::jpeg(), 0.86);
+        Images::encode(previewImage(image, limit), ImageType::jpeg(), 0.86);
     return Content::image(std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()),
                           "image/jpeg");
+}
+
+json previewSizeProperty(int defaultSize) {
+    return {{"type", "integer"},
+            {"description", "Longest side of the returned preview in px. Default " +
+                                std::to_string(defaultSize) + "."}};
 }
 
 std::string chosenLocale(const Arguments& arguments, const Project& project) {
@@ -47,14 +56,6 @@ std::string chosenLocale(const Arguments& arguments, const Project& project) {
 }
 
 namespace {
-
-json targetProperty() {
-    return {{"type", "string"}, {"description", "Target id. Default: the project's first target."}};
-}
-
-json localeProperty() {
-    return {{"type", "string"}, {"description", "Locale. Default: the project's first locale."}};
-}
 
 // ---- render_slide ----
 
@@ -194,12 +195,10 @@ KeltoTool renderSlideTool() {
             {
                 {"project", Schema::project()},
                 {"slide", {{"type", "string"}, {"description", "Slide id."}}},
-                {"target", targetProperty()},
-                {"locale", localeProperty()},
+                {"target", Schema::target()},
+                {"locale", Schema::locale()},
                 {"variant", Schema::variant()},
-                {"preview_size",
-                 {{"type", "integer"},
-                  {"description", "Longest side of the returned preview in px. Default 1200."}}},
+                {"preview_size", previewSizeProperty(1200)},
             },
             {"project", "slide"}),
         .annotations = ToolAnnotations::readOnly(),
@@ -227,8 +226,8 @@ KeltoTool renderOverviewTool() {
         .inputSchema = Schema::object(
             {
                 {"project", Schema::project()},
-                {"target", targetProperty()},
-                {"locale", localeProperty()},
+                {"target", Schema::target()},
+                {"locale", Schema::locale()},
                 {"words_only",
                  {{"type", "boolean"},
                   {"description",

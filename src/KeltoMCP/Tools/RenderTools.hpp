@@ -27,9 +27,15 @@ KeltoTool renderOverviewTool();
 // one is refused like any unknown id, with the known screenshot ids listed.
 StoreTarget resolveTarget(const std::optional<std::string>& id, const Project& project);
 
-// The image an agent sees: scaled so that its longer side is at most
-// `limit` pixels (never enlarged; 0 or less gives 1 × 1), as a JPEG.
+// The image scaled so that its longer side is at most `limit` pixels (never
+// enlarged; 0 or less gives 1 × 1): a preview before anything is drawn on it.
+Image previewImage(const Image& image, std::int64_t limit);
+
+// The image an agent sees: `previewImage` as a JPEG.
 ImageContent previewItem(const Image& image, std::int64_t limit);
+
+// The "preview_size" argument of a rendering tool, with its default.
+nlohmann::json previewSizeProperty(int defaultSize);
 
 // The locale a tool works in: the argument, else the project's first, else
 // "en-US".

@@ -13,13 +13,18 @@ namespace kelto::mcp::ToolTexts {
 // The texts joined with ", ", as the answers list ids.
 std::string listed(const std::vector<std::string>& texts);
 
-// The ids of records that carry one (slides, looks), in their order.
+// The ids of records that carry one (slides, looks, creatives), in their
+// order.
 template <typename Records>
 std::vector<std::string> ids(const Records& records) {
     std::vector<std::string> found;
     found.reserve(records.size());
     for (const auto& record : records) {
-        found.push_back(record.id);
+        if constexpr (requires { record.id(); }) {
+            found.push_back(record.id());  // a creative's is its slide's
+        } else {
+            found.push_back(record.id);
+        }
     }
     return found;
 }

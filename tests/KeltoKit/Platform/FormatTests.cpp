@@ -51,6 +51,13 @@ TEST(Format, ZeroPaddedPadsAfterTheSignAsPrintfDoes) {
     }
 }
 
+TEST(Format, FrameTimeNamesAreSecondsInFiveCharactersWithTwoDecimals) {
+    EXPECT_EQ(frameTimeName(2.5), "02.50");
+    EXPECT_EQ(frameTimeName(0), "00.00");
+    EXPECT_EQ(frameTimeName(12.345), "12.35");
+    EXPECT_EQ(frameTimeName(123.4), "123.40");
+}
+
 TEST(Format, GeneralKeepsSignificantDigitsAsPrintfDoes) {
     struct Case {
         double value;

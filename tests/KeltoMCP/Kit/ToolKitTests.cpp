@@ -16,9 +16,9 @@
 #include "KeltoMCP/Kit/Arguments.hpp"
 #include "KeltoMCP/Kit/Content.hpp"
 #include "KeltoMCP/Kit/IgnoredNote.hpp"
-#include "KeltoMCP/Kit/SchemaIssues.hpp"
 #include "KeltoMCP/Kit/KeltoTool.hpp"
 #include "KeltoMCP/Kit/Schema.hpp"
+#include "KeltoMCP/Kit/SchemaIssues.hpp"
 #include "KeltoMCP/Kit/ToolContext.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -133,14 +133,16 @@ TEST(IgnoredNote, CountsTheIgnoredFieldsAfterASentence) {
     EXPECT_EQ(mcp::ignoredNote(3), " 3 fields were ignored (schema.unknown): fix them first.");
     const std::vector<SchemaCheck::Finding> findings =
         SchemaCheck::slide({{"id", "a"}, {"textAlign", "left"}, {"angel", 3}});
-    EXPECT_EQ(mcp::ignoredNote(findings), " 2 fields were ignored (schema.unknown): fix them first.");
+    EXPECT_EQ(mcp::ignoredNote(findings),
+              " 2 fields were ignored (schema.unknown): fix them first.");
 }
 
 TEST(SchemaIssues, EachFindingIsAWarningTiedToTheSlideGiven) {
     const std::vector<SchemaCheck::Finding> findings =
         SchemaCheck::slide({{"id", "a"}, {"textAlign", "left"}, {"angel", 3}});
     ASSERT_EQ(findings.size(), 2u);
-    for (const std::optional<std::string>& slide : {std::optional<std::string>(), std::optional<std::string>("a")}) {
+    for (const std::optional<std::string>& slide :
+         {std::optional<std::string>(), std::optional<std::string>("a")}) {
         const std::vector<Issue> issues = mcp::schemaIssues(findings, slide);
         ASSERT_EQ(issues.size(), 2u);
         for (std::size_t index = 0; index < issues.size(); ++index) {
@@ -191,6 +193,12 @@ TEST(Schema, BuildersMakeTheirObjects) {
                      "Absolute path to the .kelto package, e.g. "
                      "/path/to/repo/store/MyApp.kelto. Relative paths resolve against the "
                      "server's working directory."}}));
+    EXPECT_EQ(mcp::Schema::target(),
+              (json{{"type", "string"},
+                    {"description", "Target id. Default: the project's first target."}}));
+    EXPECT_EQ(mcp::Schema::locale(),
+              (json{{"type", "string"},
+                    {"description", "Locale. Default: the project's first locale."}}));
     EXPECT_EQ(mcp::Schema::string("Kind.", std::vector<std::string>{}),
               (json{{"type", "string"}, {"description", "Kind."}, {"enum", json::array()}}));
     EXPECT_EQ(mcp::Schema::strings("Ids."),
