@@ -87,11 +87,7 @@ test('tools/list gives every tool in the registry order with its annotations', a
   try {
     const { tools } = await client.listTools();
     const names = tools.map((tool) => tool.name);
-    // render_creative comes with a tool group of its own and is the one tool
-    // that may still be missing.
-    const expected = names.includes('render_creative')
-      ? registryOrder : registryOrder.filter((name) => name !== 'render_creative');
-    assert.deepEqual(names, expected);
+    assert.deepEqual(names, registryOrder);
     const readOnly = new Set([
       'project_get', 'render_slide', 'render_overview', 'render_spread', 'render_creative', 'devices_list', 'lint',
     ]);

@@ -190,7 +190,8 @@ TEST(KeltoServer, ToolsListGivesTheDefinitionsInOrder) {
 
 TEST(ToolRegistry, EveryRegisteredToolHasItsPlaceAndAnnotations) {
     using mcp::ToolAnnotations;
-    const std::vector<std::pair<std::string, ToolAnnotations>> table = {
+    // Every tool, in the registry's order, each with exactly its annotations.
+    const std::vector<std::pair<std::string, ToolAnnotations>> expected = {
         {"project_create", {}},
         {"project_get", ToolAnnotations::readOnly()},
         {"project_update", {}},
@@ -216,13 +217,6 @@ TEST(ToolRegistry, EveryRegisteredToolHasItsPlaceAndAnnotations) {
         {"variant_delete", ToolAnnotations::destructive()},
         {"variant_promote", {}},
     };
-    // render_creative comes with a tool group of its own and is the one row
-    // that may still be missing; every other row is registered, in the
-    // table's order, each with exactly its annotations.
-    std::vector<std::pair<std::string, ToolAnnotations>> expected = table;
-    if (mcp::ToolRegistry::byName("render_creative") == nullptr) {
-        std::erase_if(expected, [](const auto& row) { return row.first == "render_creative"; });
-    }
     const std::vector<KeltoTool>& tools = mcp::ToolRegistry::tools();
     ASSERT_EQ(tools.size(), expected.size());
     for (std::size_t place = 0; place < tools.size(); ++place) {
