@@ -13,6 +13,10 @@
 
 namespace kelto::testing {
 
+// The two targets the editing tests place elements on.
+inline constexpr const char* iphone = "ios.iphone-6.9";
+inline constexpr const char* ipad = "ios.ipad-13";
+
 // A project of bare slides with these ids, in English and German.
 inline Project projectWithSlides(const std::vector<std::string>& ids) {
     Project project = FixturePackage::sampleProject();

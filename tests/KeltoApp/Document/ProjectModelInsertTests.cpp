@@ -9,9 +9,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* iphone = "ios.iphone-6.9";
-constexpr const char* ipad = "ios.ipad-13";
-
 Project insertProject() {
     Project project = projectWithSlides({"intro", "notes", "plain"});
     project.targets = {iphone, ipad};

@@ -8,9 +8,6 @@
 namespace kelto::testing {
 namespace {
 
-constexpr const char* iphone = "ios.iphone-6.9";
-constexpr const char* ipad = "ios.ipad-13";
-
 Project placementProject() {
     Project project = projectWithSlides({"intro", "notes"});
     project.targets = {iphone, ipad};

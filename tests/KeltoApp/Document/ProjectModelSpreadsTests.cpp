@@ -5,13 +5,10 @@
 namespace kelto::testing {
 namespace {
 
-constexpr const char* iphone = "ios.iphone-6.9";
-constexpr const char* ipad = "ios.ipad-13";
-
 const Fill black{Fill::Solid{RGBColor(0, 0, 0, 1)}};
 const Fill white{Fill::Solid{RGBColor(1, 1, 1, 1)}};
 
-Project spreadProject() {
+Project twoSpreadsProject() {
     Project project = projectWithSlides({"a", "b", "c", "d"});
     project.targets = {iphone, ipad};
     project.slides[0].overrides = {{iphone, SlideOverride{.deviceWidth = 0.7}}};
@@ -30,7 +27,7 @@ Project spreadProject() {
 
 class ProjectModelSpreads : public EditingFixture {
 protected:
-    ProjectModelSpreads() : EditingFixture(spreadProject()) {}
+    ProjectModelSpreads() : EditingFixture(twoSpreadsProject()) {}
 
     bool inverted(const std::string& slide) const {
         return model->project().board(slide)->inverted;
@@ -53,7 +50,7 @@ TEST_F(ProjectModelSpreads, OverridesBelongToTheTargetBeingEdited) {
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        start(spreadProject());
+        start(twoSpreadsProject());
         model->setTargetID(testCase.target);
         EXPECT_EQ(model->hasOverride(*model->project().board(testCase.board)), testCase.has);
         model->clearOverride(testCase.board);
@@ -90,7 +87,7 @@ TEST_F(ProjectModelSpreads, KeepingOnASlideTakesTheSlideUnderTheElementsCentre) 
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        start(spreadProject());
+        start(twoSpreadsProject());
         ElementLayout banner = laidOut(ElementOwner::spread("s1"), "banner");
         banner.frame = Rect(testCase.centre - 50, 100, 100, 40);
         model->toggleSpan(banner);
@@ -117,7 +114,7 @@ TEST_F(ProjectModelSpreads, SpanningSelectsTheElementUnderTheIDItGotOnTheSpread)
 
 TEST_F(ProjectModelSpreads, ASpreadBackgroundInvertsEachSlideWhereItIsDarkBehindIt) {
     writeHalves(package.root() / "halves.png", Color{0, 0, 0, 1}, Color{1, 1, 1, 1}, 80, 60);
-    Project pair = spreadProject();
+    Project pair = twoSpreadsProject();
     pair.spreads[0].slides = {"a", "b"};
     pair.slides[1].inverted = true;
     struct Case {
@@ -148,7 +145,7 @@ TEST_F(ProjectModelSpreads, ASpreadBackgroundInvertsEachSlideWhereItIsDarkBehind
 }
 
 TEST_F(ProjectModelSpreads, EachSpreadsBackgroundDragIsItsOwnStep) {
-    Project project = spreadProject();
+    Project project = twoSpreadsProject();
     project.spreads[1].slides = {"c", "d"};
     project.spreads[0].slides = {"a", "b"};
     start(project);
@@ -184,7 +181,7 @@ TEST_F(ProjectModelSpreads, ASlideBackgroundDecidesInversionByItsBrightness) {
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        Project project = spreadProject();
+        Project project = twoSpreadsProject();
         project.slides[1].background = Fill{Fill::Solid{RGBColor(0.5, 0.2, 0.2, 1)}};
         start(project);
         model->setSlideBackground("b", testCase.fill, testCase.dark);

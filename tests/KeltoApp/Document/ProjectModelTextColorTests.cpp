@@ -5,17 +5,17 @@
 namespace kelto::testing {
 namespace {
 
-const RGBColor red(1, 0, 0, 1);
+const RGBColor pureRed(1, 0, 0, 1);
 const RGBColor blue(0, 0, 1, 1);
 
 Project colorProject() {
     Project project = projectWithSlides({"intro", "notes"});
     project.slides[0].textColors = {{"subhead", blue}};
     project.slides[0].elements = {SlideElement{.id = "headline", .color = blue},
-                                  SlideElement{.id = "note", .color = red}};
+                                  SlideElement{.id = "note", .color = pureRed}};
     project.spreads = {Spread{.id = "s1",
                               .slides = {"intro", "notes"},
-                              .elements = {SlideElement{.id = "headline", .color = red}}}};
+                              .elements = {SlideElement{.id = "headline", .color = pureRed}}}};
     project.creatives = {
         Creative{.canvas = "ios.header", .slide = Slide{.id = "hero", .headline = "Hero"}}};
     return project;
@@ -39,9 +39,9 @@ TEST_F(ProjectModelTextColors, AColourIsReadWhereTheTextKeepsIt) {
     const std::vector<Case> cases = {
         {"a headline without its own colour", field("intro", "headline", "Headline"), std::nullopt},
         {"a subhead with one", field("intro", "subhead", "Subhead"), blue},
-        {"a free text", field("intro", "note", "Text"), red},
+        {"a free text", field("intro", "note", "Text"), pureRed},
         {"a spread's free text called headline", laidOut(ElementOwner::spread("s1"), "headline"),
-         red},
+         pureRed},
         {"a board that is gone", field("gone", "headline", "Headline"), std::nullopt},
         {"an element that is gone", field("intro", "gone", "Text"), std::nullopt},
     };
@@ -53,9 +53,9 @@ TEST_F(ProjectModelTextColors, AColourIsReadWhereTheTextKeepsIt) {
 
 TEST_F(ProjectModelTextColors, ASlidesOwnTextsKeepTheirColourOnTheBoard) {
     const ElementLayout headline = field("intro", "headline", "Headline");
-    model->setTextColor(headline, red, "color");
+    model->setTextColor(headline, pureRed, "color");
     const Slide intro = *model->project().slide("intro");
-    EXPECT_EQ(intro.textColors.at("headline"), red);
+    EXPECT_EQ(intro.textColors.at("headline"), pureRed);
     // The free element that happens to be called headline is not the field.
     EXPECT_EQ(intro.elements[0].color, blue);
     EXPECT_EQ(undo.undoLabel(), "Change Headline Color");
@@ -66,22 +66,22 @@ TEST_F(ProjectModelTextColors, ASlidesOwnTextsKeepTheirColourOnTheBoard) {
     EXPECT_EQ(undo.undoLabel(), "Change Headline Color");
     EXPECT_EQ(undo.undoCount(), 2U);
 
-    model->setTextColor(field("hero", "headline", "Headline"), red);
-    EXPECT_EQ(model->project().creative("hero")->slide.textColors.at("headline"), red);
+    model->setTextColor(field("hero", "headline", "Headline"), pureRed);
+    EXPECT_EQ(model->project().creative("hero")->slide.textColors.at("headline"), pureRed);
 }
 
 TEST_F(ProjectModelTextColors, ColourDragsMergePerField) {
     const ElementLayout headline = field("intro", "headline", "Headline");
     const ElementLayout subhead = field("intro", "subhead", "Subhead");
-    for (const RGBColor& color : {red, blue, red}) {
+    for (const RGBColor& color : {pureRed, blue, pureRed}) {
         model->setTextColor(headline, color, "color");
         runtime.advance(0.3);
     }
     EXPECT_EQ(undo.undoCount(), 1U);
-    model->setTextColor(subhead, red, "color");
+    model->setTextColor(subhead, pureRed, "color");
     EXPECT_EQ(undo.undoCount(), 2U);
     // The same word on another slide's headline is another step too.
-    model->setTextColor(field("notes", "headline", "Headline"), red, "color");
+    model->setTextColor(field("notes", "headline", "Headline"), pureRed, "color");
     EXPECT_EQ(undo.undoCount(), 3U);
 }
 
@@ -96,7 +96,7 @@ TEST_F(ProjectModelTextColors, AFreeTextTakesTheColourItself) {
     EXPECT_EQ(undo.undoLabel(), "Change Color");
 
     const std::size_t steps = undo.undoCount();
-    model->setTextColor(field("gone", "headline", "Headline"), red);
+    model->setTextColor(field("gone", "headline", "Headline"), pureRed);
     model->setTextColor(field("intro", "subhead", "Subhead"), blue);
     EXPECT_EQ(undo.undoCount(), steps);
 }

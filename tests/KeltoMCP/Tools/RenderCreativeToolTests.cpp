@@ -56,9 +56,7 @@ json reportOf(const std::vector<mcp::ContentItem>& items) {
     return json::parse(textOf(items.at(1)));
 }
 
-double longerSide(Size size) {
-    return std::max(size.width, size.height);
-}
+using testing::longerSide;
 
 std::vector<std::string> keysOf(const json& object) {
     std::vector<std::string> keys;

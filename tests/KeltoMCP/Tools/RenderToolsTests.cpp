@@ -35,9 +35,7 @@ Image blank(int width, int height) {
     return std::move(Images::opaqueContext(width, height)).finish();
 }
 
-double longerSide(Size size) {
-    return std::max(size.width, size.height);
-}
+using testing::longerSide;
 
 Variant look(std::string id, std::optional<std::string> name = std::nullopt,
              const std::string& patch = "{}") {

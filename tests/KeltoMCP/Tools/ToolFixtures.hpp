@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -156,6 +157,10 @@ inline Size previewSize(const mcp::ContentItem& item) {
     const std::filesystem::path file = folder.path() / "preview.jpg";
     AtomicFile::write(file, previewBytes(item));
     return Images::pixelSize(file).value_or(Size{});
+}
+
+inline double longerSide(Size size) {
+    return std::max(size.width, size.height);
 }
 
 inline Project loaded(const std::filesystem::path& root) {
