@@ -57,7 +57,7 @@ void OverviewCommand::show(const Project& base, const fs::path& root,
         if (look) {
             FileName::check(*look, "Variant id");
         }
-        file = root / "renders" /
+        file = FileName::folderInside(root, "renders") /
                ("overview-" + chosenTarget.id + "-" + chosenLocale + (wordsOnly ? "-words" : "") +
                 (look ? "-" + *look : "") + ".png");
     }

@@ -108,9 +108,8 @@ namespace {
 fs::path defaultRenderFile(const fs::path& root, const Subject& subject, const std::string& locale,
                            const std::string& suffix) {
     FileName::check(subject.slide.id, subject.creative ? "Creative id" : "Slide id");
-    const fs::path folder = root / "renders";
-    FileName::checkInside(folder, root);
-    return folder / (subject.slide.id + "-" + subject.target.id + "-" + locale + suffix + ".png");
+    return FileName::folderInside(root, "renders") /
+           (subject.slide.id + "-" + subject.target.id + "-" + locale + suffix + ".png");
 }
 
 void writeLayers(const SlideRenderer& renderer, const Project& project, const fs::path& root,

@@ -66,7 +66,8 @@ void VideoCommand::run() const {
         // would put the video outside renders/.
         FileName::check(chosen.id(), "Creative id");
         FileName::check(chosenLocale, "Locale");
-        file = root / "renders" / (chosen.id() + "-" + chosen.canvas + "-" + chosenLocale + ".mp4");
+        file = FileName::folderInside(root, "renders") /
+               (chosen.id() + "-" + chosen.canvas + "-" + chosenLocale + ".mp4");
     }
     const auto start = std::chrono::steady_clock::now();
     const VideoExporter exporter{SlideRenderer(DeviceCatalog::shared())};

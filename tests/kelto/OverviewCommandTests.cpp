@@ -131,5 +131,16 @@ TEST_F(OverviewCommandTest, ALookIDThatLeavesRendersIsRefused) {
     EXPECT_FALSE(fs::exists(package / "overview-ios.iphone-6.9-en-US-..png"));
 }
 
+TEST_F(OverviewCommandTest, ALinkedRendersFolderLeadingOutIsRefused) {
+    write(threeSlides);
+    const fs::path elsewhere = folder / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, renders);
+    const ProgramRun run = overview();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.standardError, StartsWith("Error: " + renders.string() + " leads outside "));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 }  // namespace
 }  // namespace kelto

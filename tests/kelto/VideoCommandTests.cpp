@@ -103,6 +103,17 @@ TEST_F(VideoCommandTest, ACreativeIDThatLeavesRendersIsRefused) {
     EXPECT_FALSE(fs::exists(folder / "x-ios.header-de-DE.mp4"));
 }
 
+TEST_F(VideoCommandTest, ALinkedRendersFolderLeadingOutIsRefused) {
+    const fs::path elsewhere = folder / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, package / "renders");
+    const ProgramRun run = video({"-c", "header"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.standardError,
+                StartsWith("Error: " + (package / "renders").string() + " leads outside "));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 // A motion the video writer refuses: the earlier video stays as it was.
 TEST_F(VideoCommandTest, AFailedRunLeavesThePreviousVideo) {
     ASSERT_EQ(video({"-c", "header"}).exitCode, 0);

@@ -87,4 +87,10 @@ void checkInside(const std::filesystem::path& folder, const std::filesystem::pat
                               "). Kelto writes the files it names only inside the package.");
 }
 
+std::filesystem::path folderInside(const std::filesystem::path& root, std::string_view name) {
+    std::filesystem::path folder = root / name;
+    checkInside(folder, root);
+    return folder;
+}
+
 }  // namespace kelto::FileName

@@ -28,4 +28,8 @@ void check(std::string_view value, std::string_view kind, std::size_t longestNam
 // package; a link there must not carry them elsewhere.
 void checkInside(const std::filesystem::path& folder, const std::filesystem::path& root);
 
+// `root`/`name` (a fixed folder of the package, such as "renders"), checked
+// with checkInside.
+std::filesystem::path folderInside(const std::filesystem::path& root, std::string_view name);
+
 }  // namespace kelto::FileName

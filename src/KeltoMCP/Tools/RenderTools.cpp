@@ -87,12 +87,13 @@ std::vector<ContentItem> renderSlide(const Arguments& arguments, const ToolConte
     FileName::check(id, "Slide id");
     FileName::check(locale, "Locale");
     FileName::check(look.value_or("base"), "Variant id");
+    const std::filesystem::path folder = FileName::folderInside(store.root(), "renders");
 
     const RenderOutput output =
         context.renderer().render(project, store.root(), *slide, target, locale, 1.0);
     const std::string name =
         (look ? *look + "__" : "") + id + "__" + target.id + "__" + locale + ".png";
-    const std::filesystem::path file = store.root() / "renders" / name;
+    const std::filesystem::path file = folder / name;
     Images::write(output.image, file, ImageType::png());
 
     const std::int64_t limit = arguments.integer("preview_size").value_or(1200);

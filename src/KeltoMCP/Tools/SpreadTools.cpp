@@ -166,6 +166,7 @@ std::vector<ContentItem> renderSpread(const Arguments& arguments, const ToolCont
     const std::string locale = chosenLocale(arguments, project);
     FileName::check(id, "Spread id");
     FileName::check(locale, "Locale");
+    const std::filesystem::path folder = FileName::folderInside(store.root(), "renders");
 
     const ComposedSlide board = SlideLayoutEngine(context.renderer().catalog())
                                     .layout(project, store.root(), *first, target, locale);
@@ -182,7 +183,7 @@ std::vector<ContentItem> renderSpread(const Arguments& arguments, const ToolCont
     const Image marked = RenderSpreadTool::markSeams(
         context.renderer().compositeBoard(board, scale), static_cast<int>(board.slideIDs.size()));
     const std::filesystem::path file =
-        store.root() / "renders" / ("spread-" + id + "__" + target.id + "__" + locale + ".png");
+        folder / ("spread-" + id + "__" + target.id + "__" + locale + ".png");
     Images::write(marked, file, ImageType::png());
 
     return {previewItem(marked, 2000), Content::json(json{{"file", file.string()},

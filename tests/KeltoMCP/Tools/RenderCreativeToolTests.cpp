@@ -211,10 +211,7 @@ TEST(RenderCreative, RefusesWhatItCannotFindOrNameBeforeWritingAnything) {
 
 TEST(RenderCreative, WritesNothingThroughALinkOutOfThePackage) {
     const PackageBench package(projectOf({still()}));
-    const fs::path elsewhere = package.bench().working() / "elsewhere";
-    fs::create_directory(elsewhere);
-    fs::remove(package.root() / "renders");
-    fs::create_directory_symlink(elsewhere, package.root() / "renders");
+    const fs::path elsewhere = testing::linkRendersOutside(package);
     const testing::ToolFailure failure = package.failure(renderCreative, {{"creative", "header"}});
     EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
     EXPECT_THAT(failure.message, ::testing::HasSubstr(" leads outside "));

@@ -174,6 +174,15 @@ TEST(RenderSlide, RefusesWhatItCannotRenderOrName) {
     EXPECT_TRUE(fs::is_empty(one.root() / "renders"));
 }
 
+TEST(RenderSlide, WritesNothingThroughALinkOutOfThePackage) {
+    const PackageBench package(projectWith({slideWith("intro")}));
+    const fs::path elsewhere = testing::linkRendersOutside(package);
+    const testing::ToolFailure failure = package.failure(renderSlide, {{"slide", "intro"}});
+    EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
+    EXPECT_THAT(failure.message, HasSubstr(" leads outside "));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 TEST(RenderSlide, ActivityNamesTheSlideTargetAndLocale) {
     EXPECT_EQ(
         renderSlide.activity({.values = {{"slide", "intro"}, {"locale", "de-DE"}}}),

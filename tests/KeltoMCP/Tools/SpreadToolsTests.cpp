@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using testing::PackageBench;
 using testing::projectWith;
 using testing::slideWith;
@@ -192,6 +193,15 @@ TEST(RenderSpread, UnknownOrInvalidSpreadsAreRefused) {
     const testing::ToolFailure invalid = package.failure(render, {{"spread", "s2"}});
     EXPECT_THAT(invalid.message, StartsWith("Spread s2 isn't valid: "));
     EXPECT_TRUE(fs::is_empty(package.root() / "renders"));
+}
+
+TEST(RenderSpread, WritesNothingThroughALinkOutOfThePackage) {
+    const PackageBench package(abc({spreadOf("s", {"a", "b"})}));
+    const fs::path elsewhere = testing::linkRendersOutside(package);
+    const testing::ToolFailure failure = package.failure(render, {{"spread", "s"}});
+    EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
+    EXPECT_THAT(failure.message, HasSubstr(" leads outside "));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST(SpreadTools, ActivitiesNameTheSpread) {

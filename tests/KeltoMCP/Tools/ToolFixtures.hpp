@@ -104,6 +104,16 @@ private:
     std::filesystem::path root_;
 };
 
+// Replaces the package's renders/ folder with a link to an empty folder
+// outside the package, and returns that folder.
+inline std::filesystem::path linkRendersOutside(const PackageBench& package) {
+    const std::filesystem::path elsewhere = package.bench().working() / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::remove(package.root() / "renders");
+    std::filesystem::create_directory_symlink(elsewhere, package.root() / "renders");
+    return elsewhere;
+}
+
 inline std::string textOf(const mcp::ContentItem& item) {
     return std::get<mcp::TextContent>(item).text;
 }
