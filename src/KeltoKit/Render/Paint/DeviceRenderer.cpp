@@ -1,11 +1,14 @@
 #include "KeltoKit/Render/Paint/DeviceRenderer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Devices/ScreenShape.hpp"
+#include "KeltoKit/Platform/ContinuousRect.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Fill/CanvasColor.hpp"
@@ -65,6 +68,68 @@ AffineTransform quarterTurn(Point centre, double radians) {
     return AffineTransform::translation(-centre.x, -centre.y)
         .concatenating(AffineTransform::rotation(radians))
         .concatenating(AffineTransform::translation(centre.x, centre.y));
+}
+
+// Where a cross stands along one axis, in device pixels, for a body from
+// `from` to `to`: its two sides and, `reach` inside them, where the corners
+// end, each rounded inward and one pixel further, clear of any antialiased
+// edge. Absent when the corners leave nothing between them.
+std::optional<std::array<double, 4>> crossLines(double from, double to, double reach) {
+    const std::array<double, 4> lines{std::ceil(from) + 1, std::ceil(from + reach) + 1,
+                                      std::floor(to - reach) - 1, std::floor(to) - 1};
+    if (!(lines[1] < lines[2])) {
+        return std::nullopt;
+    }
+    return lines;
+}
+
+// All of `area` but the cross that a body's corners leave whole: the part
+// of `body` inside the area less a square of `cornerReach` at each corner,
+// shrunk to whole device pixels. The cross is traced the other way round
+// from the area, so that it has no winding. Just the area when the corners
+// leave no cross. `device` maps user space to device pixels by a scale and
+// a shift, without a turn.
+Path outsideOfCross(const Rect& area, const Rect& body, double cornerReach,
+                    const AffineTransform& device) {
+    Path path;
+    path.addRect(area);
+    const Rect inside = body.intersection(area);
+    const std::optional<AffineTransform> toUser = device.inverted();
+    if (inside.isNull() || !toUser) {
+        return path;
+    }
+    const Rect pixels = device.apply(inside);
+    const double reach = cornerReach * deviceScale(device);
+    const auto across = crossLines(pixels.minX(), pixels.maxX(), reach);
+    const auto up = crossLines(pixels.minY(), pixels.maxY(), reach);
+    if (!across || !up) {
+        return path;
+    }
+    std::array<double, 4> x{}, y{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Point point = toUser->apply(Point{(*across)[i], (*up)[i]});
+        x[i] = point.x;
+        y[i] = point.y;
+    }
+    // A flipped transform reverses the order.
+    std::sort(x.begin(), x.end());
+    std::sort(y.begin(), y.end());
+    path.moveTo({x[1], y[3]});
+    for (const auto& [px, py] : {std::pair{x[2], y[3]},
+                                 {x[2], y[2]},
+                                 {x[3], y[2]},
+                                 {x[3], y[1]},
+                                 {x[2], y[1]},
+                                 {x[2], y[0]},
+                                 {x[1], y[0]},
+                                 {x[1], y[1]},
+                                 {x[0], y[1]},
+                                 {x[0], y[2]},
+                                 {x[1], y[2]}}) {
+        path.lineTo({px, py});
+    }
+    path.close();
+    return path;
 }
 
 // The rect with the same centre and its sides exchanged.
@@ -199,9 +264,16 @@ DeviceRenderer::Result DeviceRenderer::drawProcedural(Canvas& canvas, const Rect
         const Path outline = g.bodyOutline.applying(turn);
         const double side = std::min(body.width(), body.height());
         const Color dark = canvasColor(finish_.dark);
+        // Each corner's curve keeps within (1 + smoothing) × its radius of
+        // the corner; an opaque fill covers the rest of the body.
+        const std::optional<double> cornerReach =
+            dark.a >= 1 ? std::optional((1 + continuousCornerSmoothing) *
+                                        std::max({g.bodyRadius, g.hingeSideRadius, 0.0}))
+                        : std::nullopt;
         for (const ShadowPass& pass : {ShadowPass{0.09 * side, 0.22, 0.05 * side},
                                        ShadowPass{0.025 * side, 0.25, 0.01 * side}}) {
-            drawWithShadow(canvas, body, pass, [&](Canvas& target) { target.fill(outline, dark); });
+            drawWithShadow(canvas, body, cornerReach, pass,
+                           [&](Canvas& target) { target.fill(outline, dark); });
         }
     }
 
@@ -480,7 +552,10 @@ DeviceRenderer::Result DeviceRenderer::drawOverlay(Canvas& canvas, const Rect& b
     }
     const auto drawFrame = [&](Canvas& target) { target.drawImage(*image, body); };
     if (shadow) {
-        drawWithShadow(canvas, body, {0.07 * body.width(), 0.25, 0.03 * body.width()}, drawFrame);
+        // The frame's image may be clear anywhere: nothing of it is known
+        // to cover its shadow.
+        drawWithShadow(canvas, body, std::nullopt, {0.07 * body.width(), 0.25, 0.03 * body.width()},
+                       drawFrame);
     } else {
         drawFrame(canvas);
     }
@@ -528,9 +603,10 @@ std::optional<DeviceRenderer::ShadowReduction> DeviceRenderer::shadowReduction(
     return ShadowReduction{area, *width, *height, *reducedWidth, *reducedHeight};
 }
 
-void DeviceRenderer::drawWithShadow(Canvas& canvas, const Rect& body, const ShadowPass& pass,
+void DeviceRenderer::drawWithShadow(Canvas& canvas, const Rect& body,
+                                    std::optional<double> cornerReach, const ShadowPass& pass,
                                     const std::function<void(Canvas&)>& shape) const {
-    if (drawReducedShadow(canvas, body, pass, shape)) {
+    if (drawReducedShadow(canvas, body, cornerReach, pass, shape)) {
         return;
     }
     const double scale = deviceScale(canvas.deviceTransform());
@@ -539,7 +615,8 @@ void DeviceRenderer::drawWithShadow(Canvas& canvas, const Rect& body, const Shad
     shape(canvas);
 }
 
-bool DeviceRenderer::drawReducedShadow(Canvas& canvas, const Rect& body, const ShadowPass& pass,
+bool DeviceRenderer::drawReducedShadow(Canvas& canvas, const Rect& body,
+                                       std::optional<double> cornerReach, const ShadowPass& pass,
                                        const std::function<void(Canvas&)>& shape) const {
     const std::optional<ShadowReduction> reduction = shadowReduction(
         canvas.deviceTransform(), canvas.clipBoundingBox(), body, pass.blur, pass.drop);
@@ -566,9 +643,16 @@ bool DeviceRenderer::drawReducedShadow(Canvas& canvas, const Rect& body, const S
         return false;
     }
     // Enlarged straight into place: a blurred shadow has no detail that a
-    // full-size intermediate bitmap or a finer filter would keep.
-    const SavedCanvasState saved(canvas);
-    canvas.drawImage(*shadowImage, area, ImageFiltering::bilinear);
+    // full-size intermediate bitmap or a finer filter would keep. Most of it
+    // lies under the shape, which covers it again at once, so the enlarging,
+    // the costliest step of a device, skips what the shape covers.
+    {
+        const SavedCanvasState saved(canvas);
+        if (cornerReach) {
+            canvas.clip(outsideOfCross(area, body, *cornerReach, canvas.deviceTransform()));
+        }
+        canvas.drawImage(*shadowImage, area, ImageFiltering::bilinear);
+    }
     shape(canvas);
     return true;
 }

@@ -44,7 +44,11 @@ public:
     // Draws the device filling `body` (a rectangle of
     // DeviceGeometry::bodyAspect) with
     // `capture` on its screen, or a dark placeholder without one. Never
-    // fails, and leaves the canvas's graphics state as it found it. An empty
+    // fails, and leaves the canvas's graphics state as it found it. A large
+    // shadow is left out where the opaque body will cover it, which is only
+    // invisible when the canvas draws at full alpha in normal mode: the
+    // layer painter draws devices so and applies opacity to the whole layer.
+    // An empty
     // or infinite body, or a frame without a positive size, draws nothing
     // and reports a null screen.
     Result draw(Canvas& canvas, const Rect& body, const std::optional<Image>& capture,
@@ -99,13 +103,15 @@ private:
 
     // Draws `shape` casting one pass of shadow, shrunk and enlarged again
     // when the blur is large and the transform allows it. `body` bounds the
-    // shape in the caller's space.
-    void drawWithShadow(Canvas& canvas, const Rect& body, const ShadowPass& pass,
-                        const std::function<void(Canvas&)>& shape) const;
+    // shape in the caller's space. With `cornerReach`, the shape paints all
+    // of `body` over opaquely but a square of that side at each corner, and
+    // the enlarged shadow is not drawn where it would never be seen.
+    void drawWithShadow(Canvas& canvas, const Rect& body, std::optional<double> cornerReach,
+                        const ShadowPass& pass, const std::function<void(Canvas&)>& shape) const;
     // The reduced-size form; false when it cannot be used, having drawn
     // nothing.
-    bool drawReducedShadow(Canvas& canvas, const Rect& body, const ShadowPass& pass,
-                           const std::function<void(Canvas&)>& shape) const;
+    bool drawReducedShadow(Canvas& canvas, const Rect& body, std::optional<double> cornerReach,
+                           const ShadowPass& pass, const std::function<void(Canvas&)>& shape) const;
 
     void drawPolishedBody(Canvas& canvas, const Geometry& geometry) const;
     void drawButtons(Canvas& canvas, const Rect& body, double depth) const;

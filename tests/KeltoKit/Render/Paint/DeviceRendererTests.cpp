@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Devices/BuiltinSpecs.hpp"
+#include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Platform/CairoPath.hpp"
 #include "KeltoKit/Platform/CairoSurface.hpp"
 #include "KeltoKit/Platform/ContinuousRect.hpp"
@@ -623,24 +623,33 @@ TEST(DeviceRenderer, LargeShadowsAreDrawnSmallWhenTheTransformAllows) {
     }
 }
 
+// The reduced form leaves out what the body covers; around the body it must
+// still look like the direct shadow, whatever the corners, a hinge on one
+// side or a turn make of the body's outline.
 TEST(DeviceRenderer, AReducedShadowLooksLikeTheDirectOne) {
-    const DeviceRenderer renderer(BuiltinSpecs::fallbackFrames()[3]);
-    const Size native = DeviceGeometry::nativeBodySize(renderer.frame());
-    const Size canvas{native.width * 1.5, native.height * 1.4};
-    const Rect body((canvas.width - native.width) / 2, native.height * 0.25, native.width,
-                    native.height);
-    // 0.25 pixels per unit: the first pass blurs by 29 pixels and is drawn
-    // reduced.
-    ASSERT_TRUE(DeviceRenderer::shadowReduction(AffineTransform::scale(0.25, 0.25),
-                                                Rect(0, 0, canvas.width, canvas.height), body,
-                                                0.09 * native.width, 0.05 * native.width));
-    const Drawing reduced = render(renderer, canvas, body, std::nullopt, true, 0.25);
-    // A whole turn changes nothing visible, but the transform now rotates:
-    // every pass is drawn directly.
-    const Drawing direct = render(renderer, canvas, body, std::nullopt, true, 0.25,
-                                  [](Canvas& c) { c.rotate(2 * M_PI); });
-    EXPECT_LE(largestDifference(reduced.image, direct.image), 3);
-    EXPECT_GT(reduced.at(body.midX(), body.minY() - 0.03 * native.width).a, 30);
+    std::vector<DeviceFrame> frames = BuiltinSpecs::fallbackFrames();
+    frames.push_back(BuiltinSpecs::fallbackFrames()[3].turned());
+    frames.push_back(BuiltinSpecs::duoClosedFrame());
+    for (const DeviceFrame& frame : frames) {
+        SCOPED_TRACE(frame.id + (frame.turn ? " turned" : ""));
+        const DeviceRenderer renderer(frame);
+        const Size native = DeviceGeometry::nativeBodySize(frame);
+        const double side = std::min(native.width, native.height);
+        const Size canvas{native.width + 0.5 * side, native.height + 0.6 * side};
+        const Rect body(0.25 * side, 0.35 * side, native.width, native.height);
+        // 0.25 pixels per unit: the first pass blurs by 0.09 × side / 4
+        // pixels, well above the least that is drawn reduced.
+        ASSERT_TRUE(DeviceRenderer::shadowReduction(AffineTransform::scale(0.25, 0.25),
+                                                    Rect(0, 0, canvas.width, canvas.height), body,
+                                                    0.09 * side, 0.05 * side));
+        const Drawing reduced = render(renderer, canvas, body, std::nullopt, true, 0.25);
+        // A whole turn changes nothing visible, but the transform now
+        // rotates: every pass is drawn directly, all of it.
+        const Drawing direct = render(renderer, canvas, body, std::nullopt, true, 0.25,
+                                      [](Canvas& c) { c.rotate(2 * M_PI); });
+        EXPECT_LE(largestDifference(reduced.image, direct.image), 3);
+        EXPECT_GT(reduced.at(body.midX(), body.minY() - 0.03 * side).a, 30);
+    }
 }
 
 TEST(DeviceRenderer, AShadowOutsideTheClipDrawsNothing) {
