@@ -4,31 +4,9 @@
 #include <cmath>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/Document/ZoomBounds.hpp"
 
 namespace kelto::app {
-
-namespace {
-
-// A fit that is not a positive, finite number was never measured properly;
-// it counts as not measured, so no NaN reaches a view.
-double usableFit(double fit) {
-    return std::isfinite(fit) && fit > 0 ? fit : 1.0;
-}
-
-struct Bounds {
-    double lower;
-    double upper;
-
-    double clamp(double scale) const { return std::min(std::max(scale, lower), upper); }
-    bool holds(double scale) const { return scale >= lower && scale <= upper; }
-};
-
-Bounds bounds(ProjectModel::Mode mode, double fit) {
-    constexpr double lowest = 0.5;
-    return {.lower = std::min(fit, lowest), .upper = mode == ProjectModel::Mode::slide ? 4.0 : 3.0};
-}
-
-}  // namespace
 
 double ProjectModel::fitScale(Mode mode) const {
     const auto found = zoomFits_.find(mode);
@@ -37,7 +15,7 @@ double ProjectModel::fitScale(Mode mode) const {
 
 double ProjectModel::zoomScale(Mode mode, double fit) const {
     fit = usableFit(fit);
-    const Bounds limits = bounds(mode, fit);
+    const ZoomBounds limits = ZoomBounds::of(mode, fit);
     const auto found = zooms_.find(mode);
     if (found != zooms_.end() && found->second.isFit()) {
         return std::min(limits.upper, fit);
@@ -56,7 +34,7 @@ void ProjectModel::setZoom(double scale, std::optional<Mode> mode) {
     }
     const Mode zoomed = mode.value_or(mode_);
     const double fit = fitScale(zoomed);
-    const double shown = bounds(zoomed, fit).clamp(scale);
+    const double shown = ZoomBounds::of(zoomed, fit).clamp(scale);
     // Within half a percent of the fit, the user means the fit, which then
     // follows the window's size.
     constexpr double snap = 0.005;
@@ -71,7 +49,7 @@ void ProjectModel::zoomToFit() {
 
 std::optional<double> ProjectModel::zoomStop(int direction) const {
     const double fit = fitScale(mode_);
-    const Bounds limits = bounds(mode_, fit);
+    const ZoomBounds limits = ZoomBounds::of(mode_, fit);
     const double current = zoomScale();
     std::vector<double> stops = {fit};
     stops.insert(stops.end(), zoomSteps.begin(), zoomSteps.end());
