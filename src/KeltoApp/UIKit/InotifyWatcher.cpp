@@ -18,7 +18,7 @@ constexpr std::uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_C
                                         IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
                                         IN_MOVE_SELF;
 
-std::string lastComponent(const std::string& path) {
+std::string lastPathPiece(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -60,7 +60,7 @@ void InotifyWatcher::stop() {
 }
 
 bool InotifyWatcher::isDescended(const std::string& folder) const {
-    const std::string name = lastComponent(folder);
+    const std::string name = lastPathPiece(folder);
     if (name.starts_with('.')) {
         return false;
     }

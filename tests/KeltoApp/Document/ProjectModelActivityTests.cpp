@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <system_error>
 
 #include "LiveFixture.hpp"
 
@@ -227,8 +228,13 @@ TEST_F(ProjectModelActivity, ACompactedLogReplaysNothing) {
         logged.error = "Failed " + logged.id;
         return logged;
     };
+    const auto size = [&] {
+        std::error_code missing;
+        const std::uintmax_t bytes = fs::file_size(log().url(), missing);
+        return missing ? 0 : bytes;
+    };
     // Fill the log up to just below its bound, and read it all.
-    while (fs::file_size(log().url()) + 2 * (padding.size() + 300) < ActivityLog::sizeBound) {
+    while (size() + 2 * (padding.size() + 300) < ActivityLog::sizeBound) {
         append(next(Phase::failed));
         append(next(Phase::started));
     }
@@ -240,7 +246,6 @@ TEST_F(ProjectModelActivity, ACompactedLogReplaysNothing) {
     const std::size_t running = model->inflight().size();
 
     // Appends until the engine compacted the file.
-    const auto size = [&] { return fs::file_size(log().url()); };
     std::uintmax_t last = size();
     while (size() >= last) {
         last = size();
