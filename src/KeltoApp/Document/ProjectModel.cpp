@@ -87,11 +87,16 @@ ProjectModel::ProjectModel(const fs::path& url, Runtime& runtime, UiHooks& ui, O
         // Unknown bytes: the first save merges with what it finds.
         lastWritten_.reset();
     }
+    readActivityAtOpen();
+    scanCaptures();
+    scanFonts();
     canonicalRoot_ = canonicalPath(store_.root());
+    startWatching();
 }
 
 ProjectModel::~ProjectModel() {
     *alive_ = false;
+    stopWatching();
 }
 
 void ProjectModel::setUndoSink(UndoSink* sink) {

@@ -26,6 +26,7 @@
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "KeltoApp/Document/ElementEdits.hpp"
+#include "KeltoApp/Document/FileWatcher.hpp"
 #include "KeltoApp/Document/ModelObserver.hpp"
 #include "KeltoApp/Document/RenderKey.hpp"
 #include "KeltoApp/Document/Runtime.hpp"
@@ -102,6 +103,9 @@ public:
         double lockPatience = 5.0;
         // Where the prewarm lays out and renders; none: RenderService::shared().
         RenderService* renderService = nullptr;
+        // Watches the package for other programs' changes; none: unwatched.
+        // Must outlive the model.
+        FileWatcherFactory* fileWatchers = nullptr;
     };
 
     // The model of the package folder at `url`, which holds project.json.
@@ -294,6 +298,14 @@ public:
 
     // Shows a toast for 2.8 s, replacing the one shown.
     void showToast(std::string text, bool fromAgent);
+
+    // ---- Live package: the watcher's reports and the agent's activity ----
+
+    // The call the agent works on now: the latest started of the calls in
+    // progress.
+    std::optional<ActivityEvent> currentAgentAction() const;
+    // Where the reading of the activity log stopped.
+    const ActivityLog::Cursor& activityOffset() const { return activityOffset_; }
 
     // ---- Texts ----
 
@@ -526,9 +538,17 @@ private:
     void setTextOwnership(TextOwnership ownership);
     void repairSelection();
 
-    void restore(const Project& snapshot, const TextOwnership& ownership, const std::string& label);
+    // The shown look and its base, which an agent's step that hid the look
+    // puts back with the project.
+    struct ShownLook {
+        std::optional<std::string> variantID;
+        Project baseProject;
+    };
+    void restore(const Project& snapshot, const TextOwnership& ownership, const std::string& label,
+                 const std::optional<ShownLook>& look = std::nullopt);
     UndoSink::Handler undoHandler(Project snapshot, TextOwnership ownership,
-                                  std::function<std::string()> label);
+                                  std::function<std::string()> label,
+                                  std::optional<ShownLook> look = std::nullopt);
 
     Project baseForSaving() const;
     void debouncedSave();
@@ -592,6 +612,21 @@ private:
     std::optional<std::string> storeScreenshot(const std::filesystem::path& file);
     // Whether the fill is dark at (x, y) of an area of `size`.
     bool isDark(const Fill& fill, double x, double y, Size size) const;
+
+    // ---- Live package: the watcher's reports and the agent's activity ----
+    void readActivityAtOpen();
+    void startWatching();
+    void stopWatching();
+    void handleFileEvents(const std::vector<std::string>& paths);
+    void scanCaptures();
+    void scanFonts();
+    void filesDidChange();
+    void reloadFromDisk();
+    void readActivity();
+    // Notes the event as applied; false when it was applied before.
+    bool noteSeen(const ActivityEvent& event);
+    void follow(const ActivityEvent& event);
+    void sweepStaleCalls();
 
     Runtime& runtime_;
     UiHooks& ui_;
@@ -669,6 +704,19 @@ private:
     PendingCallHandle toastTimer_;
     // One removal of stale agent marks per change taken in, with its due time.
     std::deque<std::pair<ActivityTime, PendingCallHandle>> touchedTimers_;
+
+    // ---- Live package: the watcher's reports and the agent's activity ----
+    std::unique_ptr<FileWatcher> watcher_;
+    bool closed_ = false;
+    PendingCallHandle filesTask_;
+    PendingCallHandle inflightSweep_;
+    // A report of project.json that came while a save was on its way: read
+    // once the save's outcome is in.
+    bool reloadAfterSave_ = false;
+    // The (id, phase) of the events applied, the newest kept: a log read
+    // again from its start after compaction must not replay the agent.
+    std::set<std::pair<std::string, ActivityEvent::Phase>> seenEvents_;
+    std::deque<std::pair<std::string, ActivityEvent::Phase>> seenOrder_;
 };
 
 }  // namespace kelto::app

@@ -51,27 +51,38 @@ void ProjectModel::registerUndo(Project snapshot, const std::string& label,
 // The label is asked for when the step runs: an agent's step is named after
 // the agent as it is called then.
 UndoSink::Handler ProjectModel::undoHandler(Project snapshot, TextOwnership ownership,
-                                            std::function<std::string()> label) {
+                                            std::function<std::string()> label,
+                                            std::optional<ShownLook> look) {
     return [this, alive = std::weak_ptr<bool>(alive_), snapshot = std::move(snapshot),
-            ownership = std::move(ownership), label = std::move(label)] {
+            ownership = std::move(ownership), label = std::move(label), look = std::move(look)] {
         if (const std::shared_ptr<bool> living = alive.lock(); living && *living) {
-            restore(snapshot, ownership, label());
+            restore(snapshot, ownership, label(), look);
         }
     };
 }
 
+// A step with a look puts the shown look and its base back too: an agent's
+// change that hid the look, undone, shows the look again over its old base
+// instead of saving the look's design as the base.
 void ProjectModel::restore(const Project& snapshot, const TextOwnership& ownership,
-                           const std::string& label) {
+                           const std::string& label, const std::optional<ShownLook>& look) {
     const Project current = *project_;
     const TextOwnership currentOwnership = textOwnership_;
+    std::optional<ShownLook> currentLook;
+    if (look) {
+        currentLook = ShownLook{.variantID = variantID_, .baseProject = baseProject_};
+        assign(variantID_, look->variantID, Field::variantID);
+        setBaseProject(look->baseProject);
+    }
     assignProject(snapshot);
     setTextOwnership(ownership);
     lastUndoKey_.reset();
     if (undoSink_ != nullptr) {
         // Registered while undoing, this becomes the redo; while redoing, the
         // undo again.
-        undoSink_->registerStep(label,
-                                undoHandler(current, currentOwnership, [label] { return label; }));
+        undoSink_->registerStep(
+            label, undoHandler(
+                       current, currentOwnership, [label] { return label; }, currentLook));
         undoSink_->setActionName(label);
     }
     repairSelection();

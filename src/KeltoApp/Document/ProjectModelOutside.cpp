@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <system_error>
 
+#include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 
@@ -22,11 +24,65 @@ constexpr std::chrono::duration<double> freshEvent(4.0);
 
 }  // namespace
 
+// Edits not yet in the file survive a reload: they are merged with the
+// file's version, and written by the save that is pending, or by one armed
+// here when the save that should have written them failed.
+void ProjectModel::reloadFromDisk() {
+    if (saveInFlight_) {
+        // The save's own write would look like another program's, and the
+        // outcome must settle `lastWritten` and `synced` first.
+        reloadAfterSave_ = true;
+        return;
+    }
+    std::string bytes;
+    try {
+        bytes = AtomicFile::read(store_.projectFile());
+    } catch (const std::system_error&) {
+        return;  // gone or unreadable: the next save writes it again
+    } catch (const KeltoError&) {
+        return;  // no regular file, or far too large to be a project
+    }
+    if (lastWritten_ == bytes) {
+        return;
+    }
+    Project file;
+    try {
+        file = FileProjectStore::decode(bytes);
+    } catch (const KeltoError& error) {
+        // `lastWritten` stays, so that the same bytes are tried again.
+        showToast("project.json changed but couldn't be read: " + std::string(error.what()), true);
+        return;
+    }
+    lastWritten_ = std::move(bytes);
+    Project incoming = file;
+    if (isDirty()) {
+        try {
+            incoming = Project::merge(synced_, baseForSaving(), file);
+        } catch (const KeltoError&) {
+            // The look cannot be folded back: the file is taken as it is, and
+            // the undo step of the change brings the edits back.
+        }
+    }
+    synced_ = file;
+    if (incoming == file) {
+        saveTask_.reset();
+        saveAgain_ = false;
+        savedThrough_ = editCount_;
+    } else if (!saveTask_ && !saveAgain_) {
+        scheduleSave();
+    }
+    show(incoming);
+}
+
 void ProjectModel::show(const Project& incoming) {
     show(incoming, std::nullopt);
 }
 
 void ProjectModel::show(const Project& incoming, const std::optional<std::string>& toastText) {
+    std::optional<ShownLook> hiddenLook;
+    if (variantID_) {
+        hiddenLook = ShownLook{.variantID = variantID_, .baseProject = baseProject_};
+    }
     setBaseProject(incoming);
     const TextOwnership oldOwnership = textOwnership_;
     Project toShow = incoming;
@@ -43,6 +99,7 @@ void ProjectModel::show(const Project& incoming, const std::optional<std::string
             toShow = std::move(*resolved);
             setTextOwnership(
                 TextOwnership{.patch = incoming.variant(*variantID_)->patch, .claims = {}});
+            hiddenLook.reset();
         } else {
             assign(variantID_, std::optional<std::string>(), Field::variantID);
         }
@@ -58,7 +115,8 @@ void ProjectModel::show(const Project& incoming, const std::optional<std::string
     lastUndoKey_.reset();
     if (undoSink_ != nullptr) {
         const auto agentStep = [this] { return agentName_ + "'s Edit"; };
-        undoSink_->registerStep(agentStep(), undoHandler(*old, oldOwnership, agentStep));
+        undoSink_->registerStep(agentStep(),
+                                undoHandler(*old, oldOwnership, agentStep, std::move(hiddenLook)));
         undoSink_->setActionName(agentStep());
     }
 

@@ -103,6 +103,9 @@ void ProjectModel::finishSave(SaveRun& run) {
             takeInWrittenProject(outcome, run.request().project, saveSharedText_);
             break;
     }
+    if (std::exchange(reloadAfterSave_, false)) {
+        reloadFromDisk();
+    }
     if (std::exchange(saveAgain_, false)) {
         startSave();
     }
@@ -205,8 +208,14 @@ bool ProjectModel::flushAsking(Closing reason) {
     return true;
 }
 
+// Watching goes on while the user decides: a close they cancel leaves the
+// window open and following the agent.
 bool ProjectModel::close() {
-    return flushAsking(Closing::window);
+    if (!flushAsking(Closing::window)) {
+        return false;
+    }
+    stopWatching();
+    return true;
 }
 
 }  // namespace kelto::app

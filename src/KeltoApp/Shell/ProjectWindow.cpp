@@ -15,6 +15,7 @@
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/UIKit/DialogUiHooks.hpp"
+#include "KeltoApp/UIKit/InotifyWatcher.hpp"
 #include "KeltoApp/UIKit/QtRuntime.hpp"
 #include "KeltoApp/UIKit/UndoStackSink.hpp"
 
@@ -36,7 +37,8 @@ std::unique_ptr<ProjectWindow> ProjectWindow::make(const std::filesystem::path& 
     auto hooks = std::make_unique<DialogUiHooks>();
     std::unique_ptr<ProjectModel> model;
     try {
-        model = ProjectModel::open(package, QtRuntime::application(), *hooks);
+        model = ProjectModel::open(package, QtRuntime::application(), *hooks,
+                                   {.fileWatchers = &InotifyWatcherFactory::application()});
     } catch (const std::exception& error) {
         app.hooks().alert("Can't open " + folderName(package), error.what());
         return nullptr;

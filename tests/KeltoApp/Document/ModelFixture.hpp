@@ -6,6 +6,7 @@
 #include <string>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/DocumentSupport/FakeFileWatchers.hpp"
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
 #include "KeltoApp/DocumentSupport/FakeUiHooks.hpp"
 #include "KeltoApp/DocumentSupport/FakeUndoSink.hpp"
@@ -23,6 +24,9 @@ protected:
     void SetUp() override { openModel(); }
 
     void openModel(app::ProjectModel::Options options = {}) {
+        if (options.fileWatchers == nullptr) {
+            options.fileWatchers = &watchers;
+        }
         model = app::ProjectModel::open(package.root(), runtime, ui, options);
         model->setUndoSink(&undo);
         model->addObserver(observer);
@@ -44,6 +48,7 @@ protected:
 
     FakeRuntime runtime;
     FakeUiHooks ui;
+    FakeFileWatchers watchers;
     FakeUndoSink undo;
     RecordingObserver observer;
     FixturePackage package;

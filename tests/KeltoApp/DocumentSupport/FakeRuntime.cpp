@@ -129,4 +129,17 @@ std::size_t FakeRuntime::pendingTimers() const {
         timers_, [](const std::shared_ptr<Timer>& timer) { return !timer->cancelled; }));
 }
 
+std::optional<double> FakeRuntime::nextTimerIn() const {
+    std::optional<Ticks> earliest;
+    for (const std::shared_ptr<Timer>& timer : timers_) {
+        if (!timer->cancelled && (!earliest || timer->due < *earliest)) {
+            earliest = timer->due;
+        }
+    }
+    if (!earliest) {
+        return std::nullopt;
+    }
+    return static_cast<double>(*earliest - now_) / ticksPerSecond;
+}
+
 }  // namespace kelto::testing

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "KeltoApp/Document/Runtime.hpp"
@@ -48,6 +49,8 @@ public:
 
     // Timers armed and not yet fired or cancelled.
     std::size_t pendingTimers() const;
+    // Seconds until the earliest of them is due; none when none is armed.
+    std::optional<double> nextTimerIn() const;
 
 private:
     // Whole microseconds, so that delays add up exactly: 0.05 s and 0.13 s

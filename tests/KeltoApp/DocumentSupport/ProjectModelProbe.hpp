@@ -7,7 +7,8 @@
 
 namespace kelto::app {
 
-// What a test sets in a model that the model fills itself otherwise.
+// What a test sets in a model that the model fills itself otherwise, or that
+// other operations of the model set.
 struct ProjectModelProbe {
     // The captures a scan of captures/ would have found: each name with the
     // extension of its file.
@@ -17,6 +18,14 @@ struct ProjectModelProbe {
         for (const auto& [name, extension] : found) {
             model.captureScenes_.push_back(name);
         }
+    }
+
+    // Shows the look `id` of the base as showing a look does.
+    static void showLook(ProjectModel& model, const std::string& id) {
+        model.variantID_ = id;
+        model.project_ = std::make_shared<const Project>(model.baseProject_.resolved(id));
+        model.textOwnership_ =
+            TextOwnership{.patch = model.baseProject_.variant(id).value().patch, .claims = {}};
     }
 };
 

@@ -11,6 +11,9 @@
 #include <QUndoStack>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/DocumentSupport/FakeUiHooks.hpp"
@@ -158,6 +161,24 @@ TEST_F(ProjectWindowTest, QuittingWithinTheDebounceWritesTheEdit) {
     QTest::keyClicks(headline, "?");
     EXPECT_TRUE(app.closeAllForQuit());
     EXPECT_NE(fileText(projectFile()).find("\"The intro?\""), std::string::npos);
+}
+
+TEST_F(ProjectWindowTest, AnAgentsWriteShowsUpAndUndoesUnderItsName) {
+    auto* headline = window->findChild<QLineEdit*>(QStringLiteral("headline"));
+    ASSERT_NE(headline, nullptr);
+    // Another program's write, under the package's lock, on a thread of its own.
+    std::thread agent([package = folder / "Tidy.kelto"] {
+        FileProjectStore(package).modify(
+            [](Project& project) { project.slides[0].headline = "From the agent"; });
+    });
+    agent.join();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return headline->text() == "From the agent"; }, windowPatience));
+    QAction* undo = editAction(*window, "Undo");
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->text(), "Undo Claude's Edit");
+    undo->trigger();
+    EXPECT_EQ(headline->text(), "The intro");
 }
 
 }  // namespace
