@@ -93,41 +93,45 @@ TEST(ColorDialogRouter, ARowRebuiltWhileTheDialogIsOpenKeepsReceiving) {
     EXPECT_EQ(picks.count(), 1);
 }
 
-TEST(ColorDialogRouter, FollowsTheSameFieldOfTheNextElementOrClosesWhenThereIsNone) {
-    {
-        WellWindow panel;
-        ColorWell* first = panel.add(firstColor);
-        ColorWell* shadow = panel.add(firstShadow);
+// The panel of the first element, its colour and its shadow, with the dialog
+// open on the colour; then the panel goes, but for the shadow's well.
+struct FirstElementGone : WellWindow {
+    FirstElementGone() {
+        ColorWell* first = add(firstColor);
+        shadow = add(firstShadow);
         first->click();
         delete first;
-        // The element panel of the next selection, made after the old went.
-        ColorWell* next = panel.add(secondColor, QColor("#abcdef"));
-        QSignalSpy nextPicks(next, &ColorWell::picked);
-        QSignalSpy shadowPicks(shadow, &ColorWell::picked);
-        finishTurn();
-
-        ASSERT_TRUE(panel.router().isOpen());
-        EXPECT_EQ(panel.router().target(), secondColor);
-        EXPECT_EQ(panel.router().dialog()->currentColor(), QColor("#abcdef"));
-        EXPECT_EQ(nextPicks.count(), 0);
-        panel.userPicks(QColor("#00ff00"));
-        EXPECT_EQ(nextPicks.count(), 1);
-        EXPECT_EQ(shadowPicks.count(), 0);
     }
-    {
-        WellWindow panel;
-        ColorWell* first = panel.add(firstColor);
-        ColorWell* shadow = panel.add(firstShadow);
-        QSignalSpy shadowPicks(shadow, &ColorWell::picked);
-        first->click();
-        delete first;
-        finishTurn();
 
-        EXPECT_FALSE(panel.router().isOpen());
-        EXPECT_FALSE(panel.router().target());
-        panel.userPicks(QColor("#00ff00"));
-        EXPECT_EQ(shadowPicks.count(), 0);
-    }
+    ColorWell* shadow;
+};
+
+TEST(ColorDialogRouter, FollowsTheSameFieldOfTheNextElement) {
+    FirstElementGone panel;
+    // The element panel of the next selection, made after the old went.
+    ColorWell* next = panel.add(secondColor, QColor("#abcdef"));
+    QSignalSpy nextPicks(next, &ColorWell::picked);
+    QSignalSpy shadowPicks(panel.shadow, &ColorWell::picked);
+    finishTurn();
+
+    ASSERT_TRUE(panel.router().isOpen());
+    EXPECT_EQ(panel.router().target(), secondColor);
+    EXPECT_EQ(panel.router().dialog()->currentColor(), QColor("#abcdef"));
+    EXPECT_EQ(nextPicks.count(), 0);
+    panel.userPicks(QColor("#00ff00"));
+    EXPECT_EQ(nextPicks.count(), 1);
+    EXPECT_EQ(shadowPicks.count(), 0);
+}
+
+TEST(ColorDialogRouter, ClosesWhenNoWellShowsThatField) {
+    FirstElementGone panel;
+    QSignalSpy shadowPicks(panel.shadow, &ColorWell::picked);
+    finishTurn();
+
+    EXPECT_FALSE(panel.router().isOpen());
+    EXPECT_FALSE(panel.router().target());
+    panel.userPicks(QColor("#00ff00"));
+    EXPECT_EQ(shadowPicks.count(), 0);
 }
 
 TEST(ColorDialogRouter, AWellHandedAnotherTargetLeavesTheDialogOfItsOldOne) {
