@@ -7,11 +7,6 @@
 namespace kelto::app {
 namespace {
 
-QColor qColor(const RGBColor& color) {
-    return QColor::fromRgbF(static_cast<float>(color.r), static_cast<float>(color.g),
-                            static_cast<float>(color.b), static_cast<float>(color.a));
-}
-
 QColor parsed(std::string_view hex) {
     const auto color = RGBColor::fromHex(hex);
     return color ? qColor(*color) : QColor(Qt::black);
@@ -74,6 +69,11 @@ RGBColor rgbColor(const QColor& color) {
     const QColor rgb = color.toRgb();
     const auto unit = [](float component) { return std::clamp(double(component), 0.0, 1.0); };
     return RGBColor(unit(rgb.redF()), unit(rgb.greenF()), unit(rgb.blueF()), 1);
+}
+
+QColor qColor(const RGBColor& color) {
+    return QColor::fromRgbF(static_cast<float>(color.r), static_cast<float>(color.g),
+                            static_cast<float>(color.b), static_cast<float>(color.a));
 }
 
 BrandSurface::BrandSurface(const AdaptiveColor& color, QWidget* parent)

@@ -53,6 +53,8 @@ const AdaptiveColor& rule();
 // (the colour's own opacity is not carried over); black for an invalid
 // colour.
 RGBColor rgbColor(const QColor& color);
+// The engine colour as Qt's, opacity included.
+QColor qColor(const RGBColor& color);
 
 // A plain widget filled with one brand colour, repainted when its palette
 // changes between light and dark: the background of the project window.

@@ -49,6 +49,9 @@ int runTests(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", bytes(home / "data"));
     qputenv("XDG_RUNTIME_DIR", bytes(home / "runtime"));
     setDefault("QT_QPA_PLATFORM", "offscreen");
+    // Never the desktop's theme: its fonts, palette and dialogs would make
+    // the pictures differ from one machine to the next.
+    qputenv("QT_QPA_PLATFORMTHEME", QByteArray());
     setDefault("QT_SCALE_FACTOR", "1");
     setDefault("FONTCONFIG_FILE", bytes(writeFontConfig(home.path())));
 

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPalette>
 
+#include "KeltoKit/Platform/Symbols.hpp"
+
 #include "KeltoApp/Document/DisplayNames.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
@@ -37,6 +39,71 @@ TEST(Icons, EveryTargetAndCanvasHasItsSymbol) {
         for (const StoreTarget& target : *list) {
             EXPECT_FALSE(Icons::icon(symbol(target)).isNull()) << target.id;
         }
+    }
+}
+
+TEST(Icons, EverySymbolOfTheCanvasInspectorAndPanelsIsFound) {
+    for (const char* name : {"arrow.uturn.backward",
+                             "arrow.down.circle.fill",
+                             "chevron.left",
+                             "chevron.right",
+                             "circle.slash",
+                             "ellipsis",
+                             "exclamationmark.triangle",
+                             "exclamationmark.triangle.fill",
+                             "highlighter",
+                             "info.circle",
+                             "info.circle.fill",
+                             "iphone",
+                             "minus.circle",
+                             "nosign",
+                             "pause.fill",
+                             "photo",
+                             "photo.badge.plus",
+                             "play.fill",
+                             "plus",
+                             "rectangle.grid.1x2",
+                             "rectangle.portrait",
+                             "rectangle.portrait.on.rectangle.portrait.angled",
+                             "rectangle.split.2x1",
+                             "sparkle",
+                             "square.on.circle",
+                             "star",
+                             "text.aligncenter",
+                             "text.alignleft",
+                             "text.alignright",
+                             "textformat",
+                             "trash",
+                             "xmark.octagon.fill"}) {
+        EXPECT_FALSE(Icons::icon(name).isNull()) << name;
+    }
+}
+
+// The icon grid, the component symbols and the library's icon are drawn
+// into designs by the engine, so only its table may name them.
+TEST(Icons, SymbolsThatGoIntoDesignsAreTheEnginesOwn) {
+    for (const char* name : {"star.fill",
+                             "checkmark.seal.fill",
+                             "heart.fill",
+                             "bolt.fill",
+                             "sparkles",
+                             "lock.fill",
+                             "bell.fill",
+                             "calendar",
+                             "clock.fill",
+                             "map.fill",
+                             "camera.fill",
+                             "chart.bar.fill",
+                             "hand.thumbsup.fill",
+                             "trophy.fill",
+                             "leaf.fill",
+                             "flame.fill",
+                             "checkmark.circle.fill",
+                             "wifi.slash",
+                             "icloud.fill",
+                             "hand.tap.fill",
+                             "arrow.down"}) {
+        EXPECT_TRUE(Symbols::exists(name)) << name;
     }
 }
 

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QColor>
+#include <QColorDialog>
+#include <QObject>
+#include <QPointer>
+#include <optional>
+
+#include "KeltoApp/UIKit/ColorTarget.hpp"
+
+class QWidget;
+
+namespace kelto::app {
+
+class ColorWell;
+
+// The one colour dialog of a window, shared by all its colour wells. The
+// dialog is Qt's own (native dialogs do not report live changes), non-modal
+// and without an alpha channel: the editor stores opaque colours only.
+//
+// Every change the dialog reports goes to the well that shows the dialog's
+// target at that moment, looked up by target among the window's wells, so a
+// row rebuilt while the dialog is open keeps receiving. When the last well of
+// the target goes away, the dialog follows a well of the same field (the
+// same colour of the newly selected element) or, when there is none, closes.
+// The check runs once the current turn of the event loop is over, so that a
+// row rebuilt in that turn is found again.
+class ColorDialogRouter final : public QObject {
+    Q_OBJECT
+
+public:
+    // The router of the window that holds `widget`, made on first use as a
+    // child of that window.
+    static ColorDialogRouter& of(QWidget& widget);
+    // The router of that window, when one was made.
+    static ColorDialogRouter* existing(QWidget& widget);
+
+    // Shows the dialog for the well's target at the well's colour (made
+    // opaque), or brings it forward and retargets it when it is open. Opening
+    // reports no colour.
+    void open(ColorWell& well);
+
+    // Called by a well whose colour changed: a dialog open on its target
+    // shows the new colour (after an undo, say), again without a report.
+    void wellShows(const ColorWell& well);
+    // Called by a well that goes away or edits another target from now on.
+    void wellLeaves(const ColorWell& well);
+
+    const std::optional<ColorTarget>& target() const { return target_; }
+    bool isOpen() const;
+    // None until the dialog is first opened.
+    QColorDialog* dialog() const { return dialog_; }
+
+private:
+    explicit ColorDialogRouter(QWidget& window);
+
+    void deliver(const QColor& color);
+    void followTarget();
+    void show(const QColor& color);
+    ColorWell* wellShowing(const ColorTarget& target) const;
+
+    QWidget& window_;
+    QPointer<QColorDialog> dialog_;
+    std::optional<ColorTarget> target_;
+    bool checkPending_ = false;
+};
+
+}  // namespace kelto::app
