@@ -182,11 +182,12 @@ void ProjectWindow::buildToolbar() {
 }
 
 void ProjectWindow::placeWindow() {
+    // The content is centred; the window manager adds its frame around it.
     const auto centre = [this] {
         if (const QScreen* shown = screen()) {
-            QRect frame(QPoint(), size());
-            frame.moveCenter(shown->availableGeometry().center());
-            move(frame.topLeft());
+            QRect content(QPoint(), size());
+            content.moveCenter(shown->availableGeometry().center());
+            setGeometry(content);
         }
     };
     if (const std::optional<QSizeF>& demo = app_.demoWindowSize()) {

@@ -179,14 +179,15 @@ TEST_F(ProjectWindowTest, TheToolbarKeepsItsOrderAndNamesItsItems) {
     EXPECT_TRUE(window->panes().widget(0)->isHidden());
 }
 
-// Counts the key presses that reach a widget.
+// Counts the presses of "=" that reach a widget.
 class KeyCounter : public QObject {
 public:
     int presses = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Equal) {
             ++presses;
         }
         return QObject::eventFilter(watched, event);
@@ -241,7 +242,7 @@ TEST_F(ProjectWindowTest, InDemoModeTheContentHasTheDemoSizeCentred) {
     demo.open(folder / "Tidy.kelto");
     ProjectWindow& shown = *demo.openWindows().at(0);
     EXPECT_EQ(shown.size(), QSize(1280, 800));
-    EXPECT_EQ(shown.frameGeometry().center(), shown.screen()->availableGeometry().center());
+    EXPECT_EQ(shown.geometry().center(), shown.screen()->availableGeometry().center());
     kelto::testing::closeAll(demo);
 }
 

@@ -123,6 +123,7 @@ TEST_F(ToolbarControlsTest, TheModePickerShowsAndSetsTheMode) {
 TEST_F(ToolbarControlsTest, TheZoomMenuShowsTheFitAsAPercentageAndFollowsTheStops) {
     model->setSelection("intro");
     model->setZoomFit(ProjectModel::Mode::slide, 0.63);
+    model->zoomToFit();
     ZoomMenu zoom(bridge);
     EXPECT_EQ(zoom.text(), "63%");
     EXPECT_TRUE(zoom.isEnabled());

@@ -79,6 +79,9 @@ void TargetControls::rebuild() {
                     [this, id = target.id] { bridge_.model().setTargetID(id); });
         }
         layout_->addWidget(devicePicker_);
+        // Shown now, not on the next pass of the event loop, so that the
+        // toolbar item takes its new width at once.
+        devicePicker_->show();
     }
 
     const std::vector<std::string>& locales = model.project().locales;
@@ -104,6 +107,7 @@ void TargetControls::rebuild() {
         }
         languageMenu_->setMenu(menu);
         layout_->addWidget(languageMenu_);
+        languageMenu_->show();
     }
     refresh();
     updateGeometry();
