@@ -47,9 +47,8 @@ int run(int argc, char* argv[]) {
         hooks, [](const PackageQuestion& question) { return PackagePicker::ask(question); },
         demoWindowSize(environmentValue("KELTO_DEMO_WINDOW")));
     AppDelegate delegate(state);
-    delegate.willFinishLaunching(
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelto"),
-                  QStringLiteral("Kelto")));
+    delegate.willFinishLaunching(QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                           QStringLiteral("Kelto"), QStringLiteral("Kelto")));
     delegate.connectQuit();
     delegate.didFinishLaunching(arguments(), workingFolder(), environmentValue("KELTO_SNAPSHOT"),
                                 environmentValue("KELTO_SNAPSHOT_INTERVAL"));

@@ -56,12 +56,13 @@ void installCommandLineTool(UiHooks& hooks, const AgentSetup::Environment& envir
 }
 
 void showAbout(QWidget* parent) {
-    QMessageBox::about(parent, QApplication::translate("AppCommands", "About Kelto"),
-                       QApplication::translate("AppCommands",
-                                               "<b>Kelto %1</b><p>Makes App Store and Google "
-                                               "Play screenshot sets from one design.</p>")
-                           .arg(QString::fromUtf8(KeltoInfo::version.data(),
-                                                  static_cast<qsizetype>(KeltoInfo::version.size()))));
+    QMessageBox::about(
+        parent, QApplication::translate("AppCommands", "About Kelto"),
+        QApplication::translate("AppCommands",
+                                "<b>Kelto %1</b><p>Makes App Store and Google "
+                                "Play screenshot sets from one design.</p>")
+            .arg(QString::fromUtf8(KeltoInfo::version.data(),
+                                   static_cast<qsizetype>(KeltoInfo::version.size()))));
 }
 
 MenuCommands appMenuCommands(AppState& app, std::function<void()> closeWindow) {

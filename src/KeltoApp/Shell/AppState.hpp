@@ -106,7 +106,9 @@ public:
 
     // The welcome window sets how it is brought back; closing the last
     // project window outside a quit runs it.
-    void setShowWelcome(std::function<void()> showWelcome) { showWelcome_ = std::move(showWelcome); }
+    void setShowWelcome(std::function<void()> showWelcome) {
+        showWelcome_ = std::move(showWelcome);
+    }
     bool canShowWelcome() const { return static_cast<bool>(showWelcome_); }
     void showWelcome();
     // Closes the top-level window named "welcome" when one is open.

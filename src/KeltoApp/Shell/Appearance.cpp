@@ -37,8 +37,8 @@ QPalette darkPalette() {
     palette.setColor(QPalette::Link, QColor(0x5a, 0xa9, 0xf0));
     palette.setColor(QPalette::PlaceholderText, QColor(0x8c, 0x8c, 0x8c));
     const QColor dimmed(0x80, 0x80, 0x80);
-    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText,
-                                           QPalette::ButtonText, QPalette::HighlightedText}) {
+    for (const QPalette::ColorRole role :
+         {QPalette::Text, QPalette::WindowText, QPalette::ButtonText, QPalette::HighlightedText}) {
         palette.setColor(QPalette::Disabled, role, dimmed);
     }
     return palette;

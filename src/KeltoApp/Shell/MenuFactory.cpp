@@ -38,8 +38,7 @@ QAction* addCommand(QMenu& menu, const QString& title, const QKeySequence& short
 // An item that acts on the command model, enabled while `enabled` holds for
 // it, never without one.
 void addModelCommand(MenuState& state, QMenu& menu, const QString& title,
-                     const QKeySequence& shortcut,
-                     std::function<bool(const ProjectModel&)> enabled,
+                     const QKeySequence& shortcut, std::function<bool(const ProjectModel&)> enabled,
                      std::function<void(ProjectModel&)> command) {
     QAction* action = menu.addAction(title);
     action->setShortcut(shortcut);
@@ -108,20 +107,19 @@ void addFileMenu(QMenuBar& menuBar, MenuState& state) {
         recent->setEnabled(!packages.empty());
     });
     file->addSeparator();
-    addCommand(*file, tr("Close Window"), QKeySequence(Qt::CTRL | Qt::Key_W),
-               commands.closeWindow);
+    addCommand(*file, tr("Close Window"), QKeySequence(Qt::CTRL | Qt::Key_W), commands.closeWindow);
     file->addSeparator();
     addCommand(*file, tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), commands.quit);
 }
 
 void addEditMenu(QMenuBar& menuBar, MenuState& state, QUndoStack* undoStack) {
     QMenu* edit = menuBar.addMenu(tr("&Edit"));
-    QAction* undo = undoStack != nullptr ? undoStack->createUndoAction(edit)
-                                         : new QAction(tr("Undo"), edit);
+    QAction* undo =
+        undoStack != nullptr ? undoStack->createUndoAction(edit) : new QAction(tr("Undo"), edit);
     undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     edit->addAction(undo);
-    QAction* redo = undoStack != nullptr ? undoStack->createRedoAction(edit)
-                                         : new QAction(tr("Redo"), edit);
+    QAction* redo =
+        undoStack != nullptr ? undoStack->createRedoAction(edit) : new QAction(tr("Redo"), edit);
     redo->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     edit->addAction(redo);
@@ -133,8 +131,7 @@ void addEditMenu(QMenuBar& menuBar, MenuState& state, QUndoStack* undoStack) {
     addTextCommand(state, *edit, tr("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), "cut");
     addTextCommand(state, *edit, tr("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), "copy");
     addTextCommand(state, *edit, tr("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), "paste");
-    addTextCommand(state, *edit, tr("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A),
-                   "selectAll");
+    addTextCommand(state, *edit, tr("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A), "selectAll");
     edit->addSeparator();
     addCommand(*edit, tr("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
                state.commands().preferences);
@@ -239,8 +236,7 @@ void MenuState::refresh() {
     }
 }
 
-MenuState& MenuFactory::populate(QMenuBar& menuBar, QUndoStack* undoStack,
-                                 MenuCommands commands) {
+MenuState& MenuFactory::populate(QMenuBar& menuBar, QUndoStack* undoStack, MenuCommands commands) {
     auto* state = new MenuState(std::move(commands), &menuBar);
     addFileMenu(menuBar, *state);
     addEditMenu(menuBar, *state, undoStack);

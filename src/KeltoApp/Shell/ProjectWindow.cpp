@@ -46,8 +46,8 @@ std::string folderName(const std::filesystem::path& package) {
 
 // Each package keeps its own frame; its path is one key, not a group.
 QString frameKey(const std::filesystem::path& package) {
-    return QStringLiteral("windowFrames/") +
-           QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(packageKey(package))));
+    return QStringLiteral("windowFrames/") + QString::fromLatin1(QUrl::toPercentEncoding(
+                                                 QString::fromStdString(packageKey(package))));
 }
 
 QWidget* expandingSpacer() {

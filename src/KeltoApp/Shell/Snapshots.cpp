@@ -44,9 +44,9 @@ QWidget* topLevelNamed(const QString& name) {
 // with "Check for Updates".
 const QAction* updateItem(const QWidget* window) {
     const auto* main = qobject_cast<const QMainWindow*>(window);
-    const QMenuBar* bar = main != nullptr ? qobject_cast<const QMenuBar*>(main->menuWidget())
-                                          : window != nullptr ? window->findChild<QMenuBar*>()
-                                                              : nullptr;
+    const QMenuBar* bar = main != nullptr     ? qobject_cast<const QMenuBar*>(main->menuWidget())
+                          : window != nullptr ? window->findChild<QMenuBar*>()
+                                              : nullptr;
     if (bar == nullptr) {
         return nullptr;
     }
@@ -113,14 +113,14 @@ QWidget* Snapshots::menuWindow() const {
 QString Snapshots::windowsText() const {
     QStringList lines;
     for (const QWidget* window : listedWindows()) {
-        const QString name = window->objectName().isEmpty() ? QStringLiteral("-")
-                                                            : window->objectName();
+        const QString name =
+            window->objectName().isEmpty() ? QStringLiteral("-") : window->objectName();
         lines << name + QStringLiteral(" visible=") + boolText(window->isVisible()) +
                      QStringLiteral(" frame=") + frameText(window->frameGeometry()) +
                      QStringLiteral(" title=") + window->windowTitle();
     }
     const QAction* item = updateItem(menuWindow());
-    const QString menuState = item == nullptr   ? QStringLiteral("missing")
+    const QString menuState = item == nullptr     ? QStringLiteral("missing")
                               : item->isEnabled() ? QStringLiteral("enabled")
                                                   : QStringLiteral("disabled");
     const bool canCheck = app_.updater() != nullptr && app_.updater()->canCheck();
@@ -173,10 +173,9 @@ void Snapshots::take() {
     for (std::size_t index = 0; index < windows.size(); ++index) {
         QWidget* window = windows[index];
         if (window->isVisible()) {
-            window->grab().save(
-                qtPath(folder_) + QLatin1Char('/') +
-                    imageName(static_cast<int>(index), window->objectName()),
-                "PNG");
+            window->grab().save(qtPath(folder_) + QLatin1Char('/') +
+                                    imageName(static_cast<int>(index), window->objectName()),
+                                "PNG");
         }
     }
 }

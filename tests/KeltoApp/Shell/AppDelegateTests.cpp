@@ -53,8 +53,8 @@ TEST_F(AppDelegateTest, FoldersOnTheCommandLineReplaceTheLastSession) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());
-        QSettings("Kelto", "Kelto").setValue("openProjects",
-                                             QStringList{QString::fromStdString(a.string())});
+        QSettings("Kelto", "Kelto")
+            .setValue("openProjects", QStringList{QString::fromStdString(a.string())});
         AppState state(hooks, [](const PackageQuestion&) { return std::nullopt; });
         AppDelegate launch(state);
         launch.didFinishLaunching(c.arguments, folder.path(), std::nullopt, std::nullopt);
@@ -130,9 +130,9 @@ TEST(AppCommands, InstallingTheCommandLineToolSaysWhereOrWhyNot) {
     installCommandLineTool(hooks, environment);
     ASSERT_EQ(hooks.alerts().size(), 1u);
     EXPECT_EQ(hooks.alerts()[0].first, "Installed the kelto command");
-    EXPECT_EQ(hooks.alerts()[0].second,
-              (folder / "bin/kelto").string() + " → " + AgentSetup(environment).cliPath() +
-                  "\n\nTry: kelto devices");
+    EXPECT_EQ(hooks.alerts()[0].second, (folder / "bin/kelto").string() + " → " +
+                                            AgentSetup(environment).cliPath() +
+                                            "\n\nTry: kelto devices");
 
     std::filesystem::remove(folder / "bin/kelto");
     std::ofstream(folder / "bin/kelto") << "someone else's";

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <QSettings>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
 #include <fstream>
 
 #include "KeltoApp/Document/ProjectModel.hpp"

@@ -125,8 +125,8 @@ TEST(MenuFactory, WithoutACommandModelOnlyPreviousAndNextAreOn) {
     for (const char* title : {"Zoom In", "Zoom Out", "Zoom to Fit"}) {
         EXPECT_FALSE(menuItem(bar, "View", title)->isEnabled()) << title;
     }
-    for (const char* title : {"New Slide", "Duplicate", "Insert from Library…", "Show Whole Set",
-                              "Compare Looks"}) {
+    for (const char* title :
+         {"New Slide", "Duplicate", "Insert from Library…", "Show Whole Set", "Compare Looks"}) {
         EXPECT_FALSE(menuItem(bar, "Slide", title)->isEnabled()) << title;
     }
     QAction* next = menuItem(bar, "Slide", "Next Slide");
@@ -144,9 +144,10 @@ TEST(MenuFactory, RecentPackagesAreNamedByPackageAndFolder) {
     QMenuBar bar;
     std::filesystem::path opened;
     std::vector<std::filesystem::path> recents;
-    MenuFactory::populate(bar, nullptr,
-                          {.recents = [&] { return recents; },
-                           .openRecent = [&](const std::filesystem::path& path) { opened = path; }});
+    MenuFactory::populate(
+        bar, nullptr,
+        {.recents = [&] { return recents; },
+         .openRecent = [&](const std::filesystem::path& path) { opened = path; }});
     QAction* recent = menuItem(bar, "File", "Open Recent");
     EXPECT_FALSE(recent->isEnabled());
     recents = {"/srv/apps/A.kelto", "/srv/apps/B.kelto"};

@@ -2,25 +2,25 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 #include <QToolBar>
-#include <QKeyEvent>
-#include <QScreen>
 #include <QUndoStack>
 #include <fstream>
 #include <sstream>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/DocumentSupport/FakeUiHooks.hpp"
+#include "KeltoApp/Shell/AppCommands.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
 #include "KeltoApp/Shell/Bootstrap/SlideListPane.hpp"
 #include "KeltoApp/Shell/Bootstrap/SlidePreview.hpp"
-#include "KeltoApp/Shell/AppCommands.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/Shell/ProjectWindow.hpp"
 #include "KeltoApp/Shell/Toolbar/InsertMenu.hpp"
@@ -248,8 +248,8 @@ TEST_F(ProjectWindowTest, InDemoModeTheContentHasTheDemoSizeCentred) {
 
 TEST_F(ProjectWindowTest, TheCommandModelIsTheActiveWindowsElseTheOneActiveLast) {
     app.open(makePackage(folder / "Other.kelto"));
-    ProjectWindow* other = app.openWindows().at(0) == window ? app.openWindows().at(1)
-                                                            : app.openWindows().at(0);
+    ProjectWindow* other =
+        app.openWindows().at(0) == window ? app.openWindows().at(1) : app.openWindows().at(0);
     QWidget welcome;
     EXPECT_EQ(commandModel(window, app), &window->model());
     EXPECT_EQ(commandModel(other, app), &other->model());
@@ -262,8 +262,8 @@ TEST_F(ProjectWindowTest, TheCommandModelIsTheActiveWindowsElseTheOneActiveLast)
 
 TEST_F(ProjectWindowTest, InsertFromLibraryOpensOnlyTheNamedWindowsLibrary) {
     app.open(makePackage(folder / "Other.kelto"));
-    ProjectWindow* other = app.openWindows().at(0) == window ? app.openWindows().at(1)
-                                                            : app.openWindows().at(0);
+    ProjectWindow* other =
+        app.openWindows().at(0) == window ? app.openWindows().at(1) : app.openWindows().at(0);
     window->model().setSelection("intro");
     other->model().setSelection("intro");
     app.setActiveModel(&other->model());

@@ -40,8 +40,8 @@ TEST(ShellEnvironment, SnapshotIntervalsDefaultAndStayWithinASafeRange) {
         double seconds;
     };
     const Case cases[] = {
-        {std::nullopt, 2.5}, {"", 2.5},    {"abc", 2.5},     {"nan", 2.5},     {"0.5", 0.5},
-        {"0", 0.1},          {"-1", 0.1},  {"inf", 86400.0}, {"1e9", 86400.0}, {"2.5s", 2.5},
+        {std::nullopt, 2.5}, {"", 2.5},   {"abc", 2.5},     {"nan", 2.5},     {"0.5", 0.5},
+        {"0", 0.1},          {"-1", 0.1}, {"inf", 86400.0}, {"1e9", 86400.0}, {"2.5s", 2.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.value.value_or("(unset)")));

@@ -45,7 +45,8 @@ protected:
 
 std::vector<QString> segmentTitles(const TargetControls& controls) {
     std::vector<QString> titles;
-    for (const QAbstractButton* segment : controls.devicePicker()->findChildren<QAbstractButton*>()) {
+    for (const QAbstractButton* segment :
+         controls.devicePicker()->findChildren<QAbstractButton*>()) {
         titles.push_back(segment->text());
     }
     return titles;
@@ -60,9 +61,9 @@ TEST_F(ToolbarControlsTest, KnownTargetsGiveSegmentsAndLocalesRowsInProjectOrder
     for (const QAction* row : controls.languageMenu()->menu()->actions()) {
         rows.push_back(row->text());
     }
-    EXPECT_EQ(rows, (std::vector<QString>{TargetControls::languageRowTitle("de-DE"),
-                                          TargetControls::languageRowTitle("en-US"),
-                                          "xx-YY  xx-YY"}));
+    EXPECT_EQ(rows,
+              (std::vector<QString>{TargetControls::languageRowTitle("de-DE"),
+                                    TargetControls::languageRowTitle("en-US"), "xx-YY  xx-YY"}));
     EXPECT_TRUE(rows[0].endsWith("  de-DE"));
     EXPECT_NE(rows[0], "de-DE  de-DE");
 

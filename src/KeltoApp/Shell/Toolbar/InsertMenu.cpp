@@ -11,9 +11,8 @@ namespace kelto::app {
 namespace {
 
 constexpr ComponentSpec::Kind componentKinds[] = {
-    ComponentSpec::Kind::rating,    ComponentSpec::Kind::badge,
-    ComponentSpec::Kind::award,     ComponentSpec::Kind::review,
-    ComponentSpec::Kind::stat,      ComponentSpec::Kind::checklist,
+    ComponentSpec::Kind::rating,       ComponentSpec::Kind::badge,   ComponentSpec::Kind::award,
+    ComponentSpec::Kind::review,       ComponentSpec::Kind::stat,    ComponentSpec::Kind::checklist,
     ComponentSpec::Kind::notification, ComponentSpec::Kind::callout,
 };
 
@@ -23,10 +22,8 @@ struct ShapeChoice {
 };
 
 constexpr ShapeChoice shapeChoices[] = {
-    {ShapeKind::rectangle, "Rectangle"},
-    {ShapeKind::roundedRectangle, "Rounded Rectangle"},
-    {ShapeKind::capsule, "Capsule"},
-    {ShapeKind::circle, "Circle"},
+    {ShapeKind::rectangle, "Rectangle"}, {ShapeKind::roundedRectangle, "Rounded Rectangle"},
+    {ShapeKind::capsule, "Capsule"},     {ShapeKind::circle, "Circle"},
     {ShapeKind::arrow, "Arrow"},
 };
 
@@ -34,7 +31,8 @@ const char* componentProperty = "componentKind";
 
 }  // namespace
 
-InsertMenu::InsertMenu(ModelBridge& bridge, QWidget* parent) : QToolButton(parent), bridge_(bridge) {
+InsertMenu::InsertMenu(ModelBridge& bridge, QWidget* parent)
+    : QToolButton(parent), bridge_(bridge) {
     setText(tr("Insert"));
     setIcon(Icons::icon("plus"));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -99,17 +97,17 @@ LibraryStandIn::LibraryStandIn(ModelBridge& bridge, QWidget* parent)
                      [kind = shape.kind](ProjectModel& model) { model.insertShape(kind); });
     }
     for (const ComponentSpec::Kind kind : componentKinds) {
-        addOperation(QString::fromUtf8(ComponentSpec::label(kind).data(), static_cast<qsizetype>(ComponentSpec::label(kind).size())), [kind](ProjectModel& model) {
-            model.insertComponent(ComponentSpec{.type = kind});
-        });
+        addOperation(
+            QString::fromUtf8(ComponentSpec::label(kind).data(),
+                              static_cast<qsizetype>(ComponentSpec::label(kind).size())),
+            [kind](ProjectModel& model) { model.insertComponent(ComponentSpec{.type = kind}); });
         layout->itemAt(layout->count() - 1)
             ->widget()
             ->setProperty(componentProperty, static_cast<int>(kind));
     }
 }
 
-void LibraryStandIn::addOperation(const QString& title,
-                                  std::function<void(ProjectModel&)> insert) {
+void LibraryStandIn::addOperation(const QString& title, std::function<void(ProjectModel&)> insert) {
     auto* button = new QPushButton(title, this);
     button->setFlat(true);
     layout()->addWidget(button);
