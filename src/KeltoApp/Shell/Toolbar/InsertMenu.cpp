@@ -86,6 +86,9 @@ void InsertMenu::refresh() {
 LibraryStandIn::LibraryStandIn(ModelBridge& bridge, QWidget* parent)
     : QFrame(parent, Qt::Popup), bridge_(bridge) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // A click on the Insert button that closes the popup is not replayed
+    // there, which would open the library again at once.
+    setAttribute(Qt::WA_NoMouseReplay);
     setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
