@@ -1,6 +1,5 @@
 #include <QApplication>
-#include <QIcon>
-#include <QPixmap>
+#include <QSettings>
 #include <QStringList>
 #include <filesystem>
 #include <string>
@@ -8,10 +7,10 @@
 #include <vector>
 
 #include "KeltoApp/Document/RenderService.hpp"
+#include "KeltoApp/Shell/AppDelegate.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
-#include "KeltoApp/Shell/LaunchFolders.hpp"
 #include "KeltoApp/Shell/PackagePicker.hpp"
-#include "KeltoApp/UIKit/AppIcon.hpp"
+#include "KeltoApp/Shell/ShellEnvironment.hpp"
 #include "KeltoApp/UIKit/DialogUiHooks.hpp"
 
 namespace {
@@ -39,27 +38,20 @@ int run(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("kelto-editor"));
     // One look on every desktop, whose palettes Brand reads as light or dark.
     QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(AppIcon::image(1024))));
 
     // Shared by every window, and shut down after they are gone and before
     // the application: no render thread outlives it.
     const RenderService::Scope renderService;
     DialogUiHooks hooks;
-    AppState state(hooks,
-                   [](const PackageQuestion& question) { return PackagePicker::ask(question); });
-    // However the application ends, what the windows have not written yet is
-    // written first (the Quit command has done so already, asking where it
-    // could not).
-    QObject::connect(&application, &QCoreApplication::aboutToQuit,
-                     [&state] { state.closeAllForQuit(); });
-
-    std::vector<std::filesystem::path> folders = launchFolders(arguments(), workingFolder());
-    if (folders.empty()) {
-        folders = state.lastSession();
-    }
-    for (const std::filesystem::path& folder : folders) {
-        state.open(folder);
-    }
+    AppState state(
+        hooks, [](const PackageQuestion& question) { return PackagePicker::ask(question); },
+        demoWindowSize(environmentValue("KELTO_DEMO_WINDOW")));
+    AppDelegate delegate(state);
+    delegate.willFinishLaunching(QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                           QStringLiteral("Kelto"), QStringLiteral("Kelto")));
+    delegate.connectQuit();
+    delegate.didFinishLaunching(arguments(), workingFolder(), environmentValue("KELTO_SNAPSHOT"),
+                                environmentValue("KELTO_SNAPSHOT_INTERVAL"));
     // Until the welcome window comes, the open dialog stands in for it.
     if (state.openWindows().empty()) {
         if (const auto chosen = state.chooseProject()) {

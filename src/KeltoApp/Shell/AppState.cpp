@@ -1,11 +1,14 @@
 #include "KeltoApp/Shell/AppState.hpp"
 
+#include <QApplication>
 #include <QStringList>
+#include <QWidget>
 #include <algorithm>
 #include <system_error>
 
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
+#include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Document/UiHooks.hpp"
 #include "KeltoApp/Shell/ProjectWindow.hpp"
 
@@ -57,12 +60,14 @@ std::string packageKey(const std::filesystem::path& package) {
     return error ? standardized(package).string() : real.string();
 }
 
-AppState::AppState(UiHooks& hooks, PackageChooser choosePackage)
+AppState::AppState(UiHooks& hooks, PackageChooser choosePackage,
+                   std::optional<QSizeF> demoWindowSize)
     : hooks_(hooks),
       choosePackage_(std::move(choosePackage)),
       settings_(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelto"),
                 QStringLiteral("Kelto")),
-      recents_(packagesIn(settings_.value(recentKey).toStringList())) {}
+      recents_(packagesIn(settings_.value(recentKey).toStringList())),
+      demoWindowSize_(demoWindowSize) {}
 
 AppState::~AppState() = default;
 
@@ -112,6 +117,7 @@ void AppState::open(const std::filesystem::path& folder) {
     const std::string key = packageKey(*package);
     if (const auto open = windows_.find(key); open != windows_.end()) {
         open->second->bringToFront();
+        closeWelcome();
         return;
     }
     std::unique_ptr<ProjectWindow> window = ProjectWindow::make(*package, *this);
@@ -120,12 +126,24 @@ void AppState::open(const std::filesystem::path& folder) {
     }
     ProjectWindow& shown = *window;
     windows_.emplace(key, std::move(window));
+    openingOrder_.push_back(&shown);
     shown.show();
     saveOpenProjects();
+    closeWelcome();
+}
+
+void AppState::reopenLastSession() {
+    for (const std::filesystem::path& package : lastSession()) {
+        open(package);
+    }
 }
 
 void AppState::noteRecent(const std::filesystem::path& package) {
-    const std::filesystem::path entry = standardized(package);
+    if (demoWindowSize_) {
+        return;
+    }
+    // One entry per package however its path was written: links resolved.
+    const std::filesystem::path entry(packageKey(package));
     std::erase(recents_, entry);
     recents_.insert(recents_.begin(), entry);
     if (recents_.size() > maximumRecents) {
@@ -144,11 +162,44 @@ void AppState::windowClosed(ProjectWindow& window) {
     if (entry == windows_.end()) {
         return;
     }
+    std::erase(openingOrder_, &window);
     // Qt is still inside the window's close when it tells us: delete it later.
     entry->second.release()->deleteLater();
     windows_.erase(entry);
-    if (!terminating_) {
-        saveOpenProjects();
+    if (terminating_) {
+        return;
+    }
+    saveOpenProjects();
+    if (windows_.empty()) {
+        showWelcome();
+    }
+}
+
+ProjectWindow* AppState::windowOf(const ProjectModel& model) const {
+    for (const auto& [key, window] : windows_) {
+        if (&window->model() == &model) {
+            return window.get();
+        }
+    }
+    return nullptr;
+}
+
+QSettings* AppState::writableSettings() {
+    return demoWindowSize_ ? nullptr : &settings_;
+}
+
+void AppState::showWelcome() {
+    if (showWelcome_) {
+        showWelcome_();
+    }
+}
+
+void AppState::closeWelcome() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QStringLiteral("welcome") && window->isVisible()) {
+            window->close();
+            return;
+        }
     }
 }
 
@@ -168,15 +219,20 @@ std::vector<ProjectWindow*> AppState::openWindows() const {
     return windows;
 }
 
-bool AppState::closeAllForQuit() {
+bool AppState::closeAllForQuit(Asking asking) {
     terminating_ = true;
-    // Closing removes the window from the table, so walk a copy.
     for (ProjectWindow* window : openWindows()) {
-        if (!window->closeForQuit()) {
+        ProjectModel& model = window->model();
+        if (asking == Asking::silent) {
+            model.flush();
+        } else if (!model.flushAsking(ProjectModel::Closing::quit)) {
             terminating_ = false;
-            saveOpenProjects();
             return false;
         }
+    }
+    // Closing removes the window from the table, so walk a copy.
+    for (ProjectWindow* window : openWindows()) {
+        window->close();
     }
     return true;
 }
@@ -186,6 +242,9 @@ std::vector<std::filesystem::path> AppState::lastSession() const {
 }
 
 void AppState::saveOpenProjects() {
+    if (demoWindowSize_) {
+        return;
+    }
     QStringList paths;
     for (const auto& [key, window] : windows_) {
         paths << QString::fromStdString(key);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSettings>
+#include <QSizeF>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,12 +17,16 @@ namespace kelto::app {
 class ProjectModel;
 class ProjectWindow;
 class UiHooks;
+class Updater;
 
 // The editor's application-wide state, on the GUI thread: one project window
 // per open package, the recent packages and the packages open at the last
 // quit (both in the user's settings), the model of the window that was active
 // last, and whether the application is quitting. Every way of opening a
 // package ends in `open`.
+//
+// In demo mode a script drives the windows: they take the demo size, and
+// nothing of the session reaches the settings.
 class AppState {
 public:
     // Asks which of several packages to open; none when the user cancels.
@@ -29,8 +34,14 @@ public:
 
     static constexpr std::size_t maximumRecents = 12;
 
-    // `hooks` tells the user why nothing opens and runs the open dialog.
-    AppState(UiHooks& hooks, PackageChooser choosePackage);
+    // Whether closing for quit may ask the user about an edit that could
+    // not be saved: only when the user chose Quit.
+    enum class Asking { interactive, silent };
+
+    // `hooks` tells the user why nothing opens and runs the open dialog. A
+    // demo window size means demo mode, fixed for the life of the state.
+    AppState(UiHooks& hooks, PackageChooser choosePackage,
+             std::optional<QSizeF> demoWindowSize = std::nullopt);
     ~AppState();
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
@@ -49,8 +60,13 @@ public:
     // The open dialog, resolved as above.
     std::optional<std::filesystem::path> chooseProject();
 
-    // Puts the package at the front of the recent packages and stores them.
+    // Puts the package at the front of the recent packages and stores them;
+    // nothing in demo mode.
     void noteRecent(const std::filesystem::path& package);
+
+    // Opens the packages that were open at the last quit, in path order;
+    // those whose project.json is gone are skipped without a word.
+    void reopenLastSession();
 
     // Forgets a window that closed; it is deleted once control returns to
     // the event loop, since this is called from inside its close.
@@ -59,17 +75,22 @@ public:
     // The models of the open windows, by package path.
     std::vector<ProjectModel*> openModels() const;
     std::vector<ProjectWindow*> openWindows() const;
+    // The same windows in the order they were opened.
+    const std::vector<ProjectWindow*>& windowsInOpeningOrder() const { return openingOrder_; }
+    // The window showing `model`; none for a model of no open window.
+    ProjectWindow* windowOf(const ProjectModel& model) const;
 
     ProjectModel* activeModel() const { return activeModel_; }
     void setActiveModel(ProjectModel* model) { activeModel_ = model; }
 
     bool isTerminating() const { return terminating_; }
 
-    // Quitting: from now on closing windows no longer rewrites the open
-    // list. Each window saves what its model has not written, asking the
-    // user when that fails; false when the user cancelled, which keeps that
-    // window and the application.
-    bool closeAllForQuit();
+    // Quitting: from now on closing windows no longer rewrites the open list
+    // nor brings back the welcome window. Every model writes what it has not
+    // written first, then the windows close, so the open list keeps them
+    // all. When a save fails and the user is asked and cancels, nothing
+    // closes, quitting is off again, and the result is false.
+    bool closeAllForQuit(Asking asking = Asking::interactive);
 
     const std::vector<std::filesystem::path>& recents() const { return recents_; }
 
@@ -77,6 +98,26 @@ public:
     std::vector<std::filesystem::path> lastSession() const;
 
     UiHooks& hooks() { return hooks_; }
+
+    const std::optional<QSizeF>& demoWindowSize() const { return demoWindowSize_; }
+    // The user's settings, for the windows' frames and splits; none in demo
+    // mode, which writes none.
+    QSettings* writableSettings();
+
+    // The welcome window sets how it is brought back; closing the last
+    // project window outside a quit runs it.
+    void setShowWelcome(std::function<void()> showWelcome) {
+        showWelcome_ = std::move(showWelcome);
+    }
+    bool canShowWelcome() const { return static_cast<bool>(showWelcome_); }
+    void showWelcome();
+    // Closes the top-level window named "welcome" when one is open.
+    static void closeWelcome();
+
+    // None on Linux, where the distribution's package manager updates the
+    // editor; set by tests and by whatever brings updates one day.
+    Updater* updater() const { return updater_; }
+    void setUpdater(Updater* updater) { updater_ = updater; }
 
 private:
     void saveOpenProjects();
@@ -87,8 +128,12 @@ private:
     std::vector<std::filesystem::path> recents_;
     // Keyed by the package's real path, symbolic links resolved.
     std::map<std::string, std::unique_ptr<ProjectWindow>> windows_;
+    std::vector<ProjectWindow*> openingOrder_;
     ProjectModel* activeModel_ = nullptr;
     bool terminating_ = false;
+    std::optional<QSizeF> demoWindowSize_;
+    std::function<void()> showWelcome_;
+    Updater* updater_ = nullptr;
 };
 
 // The key of a package among the open windows: its real path, or its

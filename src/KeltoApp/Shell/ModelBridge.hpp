@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include "KeltoKit/Model/ComponentSpec.hpp"
+
 #include "KeltoApp/Document/ModelObserver.hpp"
 
 namespace kelto::app {
@@ -24,6 +26,14 @@ public:
 
 signals:
     void fieldChanged(kelto::app::Field field);
+
+    // Asks this window's insert library to open below its Insert button
+    // (when a slide is selected), to close, or to show one kind of
+    // component. A window's own bridge carries them, so only the window
+    // whose model is meant acts.
+    void showLibraryRequested();
+    void hideLibraryRequested();
+    void revealComponent(kelto::ComponentSpec::Kind kind);
 
 private:
     ProjectModel& model_;

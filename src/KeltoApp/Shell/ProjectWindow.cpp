@@ -3,18 +3,30 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
+#include <QShortcut>
 #include <QSplitter>
+#include <QToolBar>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/Shell/AppCommands.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
 #include "KeltoApp/Shell/Bootstrap/SlideListPane.hpp"
 #include "KeltoApp/Shell/Bootstrap/SlidePreview.hpp"
 #include "KeltoApp/Shell/Bootstrap/TextFieldsPane.hpp"
 #include "KeltoApp/Shell/MenuFactory.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
+#include "KeltoApp/Shell/Toolbar/InsertMenu.hpp"
+#include "KeltoApp/Shell/Toolbar/ModePicker.hpp"
+#include "KeltoApp/Shell/Toolbar/TargetControls.hpp"
+#include "KeltoApp/Shell/Toolbar/ZoomMenu.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/UIKit/DialogUiHooks.hpp"
+#include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/InotifyWatcher.hpp"
 #include "KeltoApp/UIKit/QtRuntime.hpp"
 #include "KeltoApp/UIKit/UndoStackSink.hpp"
@@ -22,12 +34,27 @@
 namespace kelto::app {
 namespace {
 
+// One splitter state for every project window, as the last one left it.
+const QString splitKey = QStringLiteral("KeltoProjectSplit.v2");
+
 std::string folderName(const std::filesystem::path& package) {
     std::filesystem::path path = package;
     if (path.filename().empty()) {
         path = path.parent_path();
     }
     return path.filename().string();
+}
+
+// Each package keeps its own frame; its path is one key, not a group.
+QString frameKey(const std::filesystem::path& package) {
+    return QStringLiteral("windowFrames/") + QString::fromLatin1(QUrl::toPercentEncoding(
+                                                 QString::fromStdString(packageKey(package))));
+}
+
+QWidget* expandingSpacer() {
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return spacer;
 }
 
 }  // namespace
@@ -56,29 +83,28 @@ ProjectWindow::ProjectWindow(std::filesystem::path package, AppState& app,
       undoSink_(std::make_unique<UndoStackSink>()),
       model_(std::move(model)),
       bridge_(std::make_unique<ModelBridge>(*model_)) {
-    setObjectName(QStringLiteral("projectWindow"));
+    setObjectName(QStringLiteral("project:") + QString::fromStdString(packageKey(package_)));
     hooks_->setWindow(this);
     model_->setUndoSink(undoSink_.get());
     buildPanes();
-    MenuFactory::populate(*menuBar(), undoSink_->stack(),
-                          {.openProject =
-                               [this] {
-                                   if (const auto chosen = app_.chooseProject()) {
-                                       app_.open(*chosen);
-                                   }
-                               },
-                           .closeWindow = [this] { close(); },
-                           .quit =
-                               [this] {
-                                   if (app_.closeAllForQuit()) {
-                                       QApplication::quit();
-                                   }
-                               }});
+    buildToolbar();
+    menus_ = &MenuFactory::populate(*menuBar(), &undoSink_->stack(),
+                                    appMenuCommands(app_, [this] { close(); }));
     resize(1400, 900);
     setMinimumSize(1040, 640);
+    placeWindow();
+    // Ctrl+= is the unshifted Ctrl++ of most keyboards. It asks only for the
+    // next stop and takes the key even when there is none, so the key never
+    // reaches a text field as a stray "=".
+    auto* zoomIn = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), this);
+    connect(zoomIn, &QShortcut::activated, this, [this] { zoomByStop(*model_, 1); });
     connect(bridge_.get(), &ModelBridge::fieldChanged, this, [this](Field field) {
         if (field == Field::project) {
             updateTitle();
+        }
+        if (field == Field::project || field == Field::selection || field == Field::mode ||
+            field == Field::zooms || field == Field::zoomFits) {
+            menus_->refresh();
         }
     });
     app_.noteRecent(package_);
@@ -86,9 +112,12 @@ ProjectWindow::ProjectWindow(std::filesystem::path package, AppState& app,
 }
 
 ProjectWindow::~ProjectWindow() {
-    // The panes hold the model and its bridge: they go first.
+    // The panes, the toolbar and the menus hold the model and its bridge:
+    // they go first.
     std::unique_ptr<QWidget> content(takeCentralWidget());
     content.reset();
+    delete toolbar_;
+    delete menuWidget();
     model_->setUndoSink(nullptr);
 }
 
@@ -124,6 +153,72 @@ void ProjectWindow::buildPanes() {
     setCentralWidget(paper);
 }
 
+void ProjectWindow::buildToolbar() {
+    toolbar_ = addToolBar(tr("Project"));
+    toolbar_->setObjectName(QStringLiteral("KeltoProject"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->toggleViewAction()->setVisible(false);
+    const auto paneToggle = [this](const char* symbol, const QString& text, int pane) {
+        QAction* toggle = toolbar_->addAction(Icons::icon(symbol), text);
+        toggle->setCheckable(true);
+        toggle->setChecked(true);
+        connect(toggle, &QAction::toggled, panes_->widget(pane), &QWidget::setVisible);
+    };
+    const auto item = [this](QWidget* control, const QString& label) {
+        toolbar_->addWidget(control)->setText(label);
+    };
+    paneToggle("sidebar.left", tr("Toggle Sidebar"), 0);
+    // Equal spacers on both sides keep the target controls centred.
+    toolbar_->addWidget(expandingSpacer());
+    targetControls_ = new TargetControls(*bridge_);
+    item(targetControls_, tr("Device & Language"));
+    toolbar_->addWidget(expandingSpacer());
+    QAction* agent = toolbar_->addAction(tr("Agent"));
+    agent->setEnabled(false);
+    insertMenu_ = new InsertMenu(*bridge_);
+    item(insertMenu_, tr("Insert"));
+    item(new ModePicker(*bridge_), tr("View"));
+    item(new ZoomMenu(*bridge_), tr("Zoom"));
+    paneToggle("sidebar.right", tr("Toggle Inspector"), 2);
+}
+
+void ProjectWindow::placeWindow() {
+    // The content is centred; the window manager adds its frame around it.
+    const auto centre = [this] {
+        if (const QScreen* shown = screen()) {
+            QRect content(QPoint(), size());
+            content.moveCenter(shown->availableGeometry().center());
+            setGeometry(content);
+        }
+    };
+    if (const std::optional<QSizeF>& demo = app_.demoWindowSize()) {
+        const QSize content(static_cast<int>(std::lround(std::min(demo->width(), 1e5))),
+                            static_cast<int>(std::lround(std::min(demo->height(), 1e5))));
+        setMinimumSize(minimumSize().boundedTo(content));
+        resize(content);
+        centre();
+        return;
+    }
+    centre();
+    if (QSettings* settings = app_.writableSettings()) {
+        restoreGeometry(settings->value(frameKey(package_)).toByteArray());
+        panes_->restoreState(settings->value(splitKey).toByteArray());
+        connect(panes_, &QSplitter::splitterMoved, this, [this] {
+            if (QSettings* settings = app_.writableSettings()) {
+                settings->setValue(splitKey, panes_->saveState());
+            }
+        });
+    }
+}
+
+void ProjectWindow::saveFrame() {
+    if (QSettings* settings = app_.writableSettings()) {
+        settings->setValue(frameKey(package_), saveGeometry());
+        settings->setValue(splitKey, panes_->saveState());
+    }
+}
+
 QString ProjectWindow::title(const std::string& appName, const std::string& folderName) {
     const QString folder = QString::fromStdString(folderName);
     return appName.empty() ? folder
@@ -132,11 +227,6 @@ QString ProjectWindow::title(const std::string& appName, const std::string& fold
 
 void ProjectWindow::updateTitle() {
     setWindowTitle(title(model_->project().appName, folderName(package_)));
-}
-
-bool ProjectWindow::closeForQuit() {
-    quitting_ = true;
-    return close();
 }
 
 void ProjectWindow::bringToFront() {
@@ -157,15 +247,14 @@ void ProjectWindow::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    const bool saved =
-        quitting_ ? model_->flushAsking(ProjectModel::Closing::quit) : model_->close();
-    if (!saved) {
-        quitting_ = false;
+    // While quitting, the app state has had every model write already.
+    if (!app_.isTerminating() && !model_->close()) {
         event->ignore();  // the user chose to keep the window
         return;
     }
     closed_ = true;
     event->accept();
+    saveFrame();
     if (app_.activeModel() == model_.get()) {
         app_.setActiveModel(nullptr);
     }

@@ -6,20 +6,28 @@
 #include <string>
 
 class QSplitter;
+class QToolBar;
 class QUndoStack;
 
 namespace kelto::app {
 
 class AppState;
 class DialogUiHooks;
+class InsertMenu;
+class MenuState;
 class ModelBridge;
+class TargetControls;
 class ProjectModel;
 class UndoStackSink;
 
 // The window of one open package: its document model, a three-pane splitter
 // (slide list, the slide, its texts) over the brand's paper colour, the
-// menus, and a title that follows the project. Owned by AppState, which
-// deletes it after it closed.
+// toolbar and the menus, and a title that follows the project. Owned by
+// AppState, which deletes it after it closed.
+//
+// Named "project:" and the package's real path. Outside demo mode its frame
+// and the splitter's positions are kept in the user's settings; in demo mode
+// its content has exactly the demo size, centred on the screen.
 class ProjectWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -30,15 +38,16 @@ public:
     ~ProjectWindow() override;
 
     ProjectModel& model() const { return *model_; }
+    ModelBridge& bridge() const { return *bridge_; }
     const std::filesystem::path& package() const { return package_; }
     QUndoStack& undoStack() const;
     QSplitter& panes() const { return *panes_; }
+    QToolBar& toolbar() const { return *toolbar_; }
+    TargetControls& targetControls() const { return *targetControls_; }
+    InsertMenu& insertMenu() const { return *insertMenu_; }
+    MenuState& menus() const { return *menus_; }
 
     void bringToFront();
-
-    // Closes the window as part of quitting: a save that fails asks with
-    // "Quit Without Saving". False when the user kept the window.
-    bool closeForQuit();
 
     // "<app name> — <folder name>", or the folder alone for an empty name.
     static QString title(const std::string& appName, const std::string& folderName);
@@ -51,6 +60,9 @@ private:
     ProjectWindow(std::filesystem::path package, AppState& app,
                   std::unique_ptr<DialogUiHooks> hooks, std::unique_ptr<ProjectModel> model);
     void buildPanes();
+    void buildToolbar();
+    void placeWindow();
+    void saveFrame();
     void updateTitle();
 
     AppState& app_;
@@ -62,7 +74,10 @@ private:
     std::unique_ptr<ProjectModel> model_;
     std::unique_ptr<ModelBridge> bridge_;
     QSplitter* panes_ = nullptr;
-    bool quitting_ = false;
+    QToolBar* toolbar_ = nullptr;
+    TargetControls* targetControls_ = nullptr;
+    InsertMenu* insertMenu_ = nullptr;
+    MenuState* menus_ = nullptr;
     bool closed_ = false;
 };
 

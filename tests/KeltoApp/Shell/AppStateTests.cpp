@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QSettings>
+#include <QStringList>
+#include <QWidget>
 #include <algorithm>
 #include <fstream>
 
@@ -134,6 +137,73 @@ TEST_F(AppStateTest, QuittingKeepsTheOpenListForTheNextLaunch) {
     EXPECT_EQ(app.lastSession(),
               (std::vector<std::filesystem::path>{std::filesystem::canonical(first),
                                                   std::filesystem::canonical(second)}));
+}
+
+TEST_F(AppStateTest, TheOpenListIsSortedAndReopensInPathOrder) {
+    const auto first = makePackage(folder / "A.kelto");
+    const auto second = makePackage(folder / "B.kelto");
+    const auto gone = makePackage(folder / "C.kelto");
+    app.open(gone);
+    app.open(second);
+    app.open(first);
+    EXPECT_EQ(QSettings("Kelto", "Kelto").value("openProjects").toStringList(),
+              (QStringList{QString::fromStdString(std::filesystem::canonical(first).string()),
+                           QString::fromStdString(std::filesystem::canonical(second).string()),
+                           QString::fromStdString(std::filesystem::canonical(gone).string())}));
+    EXPECT_TRUE(app.closeAllForQuit());
+    std::filesystem::remove_all(gone);
+
+    AppState next(hooks, [](const PackageQuestion&) { return std::nullopt; });
+    next.reopenLastSession();
+    std::vector<std::filesystem::path> opened;
+    for (const ProjectWindow* window : next.windowsInOpeningOrder()) {
+        opened.push_back(window->package());
+    }
+    EXPECT_EQ(opened, (std::vector<std::filesystem::path>{std::filesystem::canonical(first),
+                                                          std::filesystem::canonical(second)}));
+    EXPECT_TRUE(hooks.alerts().empty());
+    testing::closeAll(next);
+}
+
+TEST_F(AppStateTest, DemoModeWritesNoSettings) {
+    AppState demo(
+        hooks, [](const PackageQuestion&) { return std::nullopt; }, QSizeF(1280, 800));
+    demo.open(makePackage(folder / "Tidy.kelto"));
+    ASSERT_EQ(demo.openWindows().size(), 1u);
+    EXPECT_TRUE(demo.recents().empty());
+    EXPECT_EQ(demo.writableSettings(), nullptr);
+    testing::closeAll(demo);
+    EXPECT_TRUE(QSettings("Kelto", "Kelto").allKeys().isEmpty());
+}
+
+TEST_F(AppStateTest, TheLastWindowClosedBringsBackTheWelcomeButNotWhileQuitting) {
+    int welcomes = 0;
+    app.setShowWelcome([&] { ++welcomes; });
+    app.open(makePackage(folder / "A.kelto"));
+    app.open(makePackage(folder / "B.kelto"));
+    app.openWindows().front()->close();
+    EXPECT_EQ(welcomes, 0);
+    app.openWindows().front()->close();
+    EXPECT_EQ(welcomes, 1);
+
+    app.open(makePackage(folder / "C.kelto"));
+    EXPECT_TRUE(app.closeAllForQuit());
+    EXPECT_EQ(welcomes, 1);
+    EXPECT_EQ(app.lastSession(),
+              (std::vector<std::filesystem::path>{std::filesystem::canonical(folder / "C.kelto")}));
+}
+
+TEST_F(AppStateTest, OpeningAPackageClosesTheWelcomeWindowAlsoWhenItIsOpenAlready) {
+    const auto package = makePackage(folder / "Tidy.kelto");
+    QWidget welcome;
+    welcome.setObjectName("welcome");
+    welcome.show();
+    app.open(package);
+    EXPECT_FALSE(welcome.isVisible());
+    welcome.show();
+    app.open(package);
+    EXPECT_FALSE(welcome.isVisible());
+    EXPECT_EQ(app.openWindows().size(), 1u);
 }
 
 }  // namespace

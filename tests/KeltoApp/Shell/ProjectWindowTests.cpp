@@ -2,12 +2,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QToolBar>
 #include <QUndoStack>
 #include <fstream>
 #include <sstream>
@@ -17,10 +20,13 @@
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/DocumentSupport/FakeUiHooks.hpp"
+#include "KeltoApp/Shell/AppCommands.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
 #include "KeltoApp/Shell/Bootstrap/SlideListPane.hpp"
 #include "KeltoApp/Shell/Bootstrap/SlidePreview.hpp"
+#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/Shell/ProjectWindow.hpp"
+#include "KeltoApp/Shell/Toolbar/InsertMenu.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
 #include "KeltoApp/Support/ShellFixtures.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
@@ -179,6 +185,127 @@ TEST_F(ProjectWindowTest, AnAgentsWriteShowsUpAndUndoesUnderItsName) {
     EXPECT_EQ(undo->text(), "Undo Claude's Edit");
     undo->trigger();
     EXPECT_EQ(headline->text(), "The intro");
+}
+
+TEST_F(ProjectWindowTest, TheToolbarKeepsItsOrderAndNamesItsItems) {
+    EXPECT_EQ(window->objectName().toStdString(),
+              "project:" + std::filesystem::canonical(folder / "Tidy.kelto").string());
+    QStringList texts;
+    for (const QAction* action : window->toolbar().actions()) {
+        texts << action->text();
+    }
+    EXPECT_EQ(texts, (QStringList{"Toggle Sidebar", "", "Device & Language", "", "Agent", "Insert",
+                                  "View", "Zoom", "Toggle Inspector"}));
+    window->toolbar().actions().front()->trigger();
+    EXPECT_TRUE(window->panes().widget(0)->isHidden());
+}
+
+// Counts the presses of "=" that reach a widget.
+class KeyCounter : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Equal) {
+            ++presses;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST_F(ProjectWindowTest, CtrlEqualsZoomsInOneStopAndKeepsTheKeyAtTheLast) {
+    ProjectModel& model = window->model();
+    model.setSelection("intro");
+    model.setZoom(1.0);
+    QApplication::setActiveWindow(window);
+    auto* headline = window->findChild<QLineEdit*>(QStringLiteral("headline"));
+    headline->setFocus();
+    KeyCounter counter;
+    headline->installEventFilter(&counter);
+
+    const std::optional<double> next = model.zoomStop(1);
+    ASSERT_TRUE(next);
+    QTest::keyClick(headline, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(model.zoomScale(), *next);
+    model.setZoom(ProjectModel::zoomSteps.back());
+    QTest::keyClick(headline, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(model.zoomScale(), ProjectModel::zoomSteps.back());
+    EXPECT_EQ(counter.presses, 0);
+
+    model.setZoom(1.0);
+    QTest::keyClick(headline, Qt::Key_Equal, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(headline, Qt::Key_Equal, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(model.zoomScale(), 1.0);
+    EXPECT_EQ(counter.presses, 2);
+}
+
+TEST_F(ProjectWindowTest, AFrameAndSplitComeBackForThePackage) {
+    const auto package = folder / "Tidy.kelto";
+    window->resize(1200, 700);
+    window->panes().setSizes({300, 600, 300});
+    const QList<int> split = window->panes().sizes();
+    EXPECT_TRUE(window->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    app.open(package);
+    ProjectWindow& again = *app.openWindows().at(0);
+    EXPECT_EQ(again.size(), QSize(1200, 700));
+    EXPECT_EQ(again.panes().sizes(), split);
+}
+
+TEST_F(ProjectWindowTest, InDemoModeTheContentHasTheDemoSizeCentred) {
+    window->resize(1200, 700);
+    EXPECT_TRUE(window->close());
+    AppState demo(
+        hooks, [](const PackageQuestion&) { return std::nullopt; }, QSizeF(1280.4, 800));
+    demo.open(folder / "Tidy.kelto");
+    ProjectWindow& shown = *demo.openWindows().at(0);
+    EXPECT_EQ(shown.size(), QSize(1280, 800));
+    EXPECT_EQ(shown.geometry().center(), shown.screen()->availableGeometry().center());
+    kelto::testing::closeAll(demo);
+}
+
+TEST_F(ProjectWindowTest, TheCommandModelIsTheActiveWindowsElseTheOneActiveLast) {
+    app.open(makePackage(folder / "Other.kelto"));
+    ProjectWindow* other =
+        app.openWindows().at(0) == window ? app.openWindows().at(1) : app.openWindows().at(0);
+    QWidget welcome;
+    EXPECT_EQ(commandModel(window, app), &window->model());
+    EXPECT_EQ(commandModel(other, app), &other->model());
+    app.setActiveModel(&other->model());
+    EXPECT_EQ(commandModel(&welcome, app), &other->model());
+    EXPECT_EQ(commandModel(nullptr, app), &other->model());
+    other->close();
+    EXPECT_EQ(commandModel(&welcome, app), nullptr);
+}
+
+TEST_F(ProjectWindowTest, InsertFromLibraryOpensOnlyTheNamedWindowsLibrary) {
+    app.open(makePackage(folder / "Other.kelto"));
+    ProjectWindow* other =
+        app.openWindows().at(0) == window ? app.openWindows().at(1) : app.openWindows().at(0);
+    window->model().setSelection("intro");
+    other->model().setSelection("intro");
+    app.setActiveModel(&other->model());
+    const MenuCommands commands = appMenuCommands(app, [] {});
+    commands.showLibrary(other->model());
+    EXPECT_TRUE(other->insertMenu().isLibraryOpen());
+    EXPECT_FALSE(window->insertMenu().isLibraryOpen());
+    emit other->bridge().hideLibraryRequested();
+    EXPECT_FALSE(other->insertMenu().isLibraryOpen());
+}
+
+TEST_F(ProjectWindowTest, TheTargetItemTakesTheWidthOfItsControls) {
+    QWidget* item = window->toolbar().widgetForAction(window->toolbar().actions()[2]);
+    const int before = item->sizeHint().width();
+    window->model().edit("Add Android", std::nullopt,
+                         [](Project& project) { project.targets.push_back("play.phone"); });
+    const int wider = item->sizeHint().width();
+    EXPECT_GT(wider, before);
+    window->model().edit("Only English", std::nullopt,
+                         [](Project& project) { project.locales = {"en-US"}; });
+    EXPECT_LT(item->sizeHint().width(), wider);
 }
 
 }  // namespace

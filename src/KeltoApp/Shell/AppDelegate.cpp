@@ -1,0 +1,52 @@
+#include "KeltoApp/Shell/AppDelegate.hpp"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QSessionManager>
+
+#include "KeltoApp/Shell/AppState.hpp"
+#include "KeltoApp/Shell/Appearance.hpp"
+#include "KeltoApp/Shell/LaunchFolders.hpp"
+#include "KeltoApp/Shell/ShellEnvironment.hpp"
+#include "KeltoApp/Shell/Snapshots.hpp"
+#include "KeltoApp/UIKit/AppIcon.hpp"
+
+namespace kelto::app {
+
+AppDelegate::AppDelegate(AppState& app) : app_(app), platformPalette_(QApplication::palette()) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::willFinishLaunching(const QSettings& settings) {
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(AppIcon::image(1024))));
+    QApplication::setPalette(appearancePalette(currentAppearance(settings), platformPalette_));
+}
+
+void AppDelegate::didFinishLaunching(const std::vector<std::string>& arguments,
+                                     const std::filesystem::path& workingFolder,
+                                     std::optional<std::string_view> snapshotFolder,
+                                     std::optional<std::string_view> intervalValue) {
+    const std::vector<std::filesystem::path> folders = launchFolders(arguments, workingFolder);
+    if (folders.empty()) {
+        app_.reopenLastSession();
+    }
+    for (const std::filesystem::path& folder : folders) {
+        app_.open(folder);
+    }
+    if (snapshotFolder) {
+        snapshots_ = std::make_unique<Snapshots>(
+            app_, (workingFolder / std::filesystem::path(*snapshotFolder)).lexically_normal());
+        snapshots_->start(snapshotInterval(intervalValue));
+    }
+}
+
+void AppDelegate::connectQuit() {
+    auto* application = qApp;
+    const auto quitting = [this] { app_.closeAllForQuit(AppState::Asking::silent); };
+    QObject::connect(application, &QCoreApplication::aboutToQuit, application, quitting);
+    QObject::connect(application, &QGuiApplication::commitDataRequest, application,
+                     [quitting](QSessionManager&) { quitting(); });
+}
+
+}  // namespace kelto::app

@@ -1,0 +1,75 @@
+#include "KeltoApp/Shell/Appearance.hpp"
+
+#include <QSettings>
+
+namespace kelto::app {
+namespace {
+
+// Fusion's own light and dark colours, fixed here so that a desktop theme
+// cannot tint them.
+QPalette lightPalette() {
+    QPalette palette(QColor(0xef, 0xef, 0xef));
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, QColor(0xf7, 0xf7, 0xf7));
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    palette.setColor(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xdc));
+    palette.setColor(QPalette::ToolTipText, Qt::black);
+    palette.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x80));
+    return palette;
+}
+
+QPalette darkPalette() {
+    QPalette palette(QColor(0x35, 0x35, 0x35), QColor(0x2d, 0x2d, 0x2d));
+    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    palette.setColor(QPalette::AlternateBase, QColor(0x28, 0x28, 0x28));
+    palette.setColor(QPalette::Text, QColor(0xf0, 0xf0, 0xf0));
+    palette.setColor(QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
+    palette.setColor(QPalette::ButtonText, QColor(0xf0, 0xf0, 0xf0));
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, QColor(0x2d, 0x2d, 0x2d));
+    palette.setColor(QPalette::ToolTipText, QColor(0xf0, 0xf0, 0xf0));
+    palette.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, QColor(0x5a, 0xa9, 0xf0));
+    palette.setColor(QPalette::PlaceholderText, QColor(0x8c, 0x8c, 0x8c));
+    const QColor dimmed(0x80, 0x80, 0x80);
+    for (const QPalette::ColorRole role :
+         {QPalette::Text, QPalette::WindowText, QPalette::ButtonText, QPalette::HighlightedText}) {
+        palette.setColor(QPalette::Disabled, role, dimmed);
+    }
+    return palette;
+}
+
+}  // namespace
+
+AppearanceSetting appearanceNamed(const QString& raw) {
+    if (raw == QStringLiteral("light")) {
+        return AppearanceSetting::light;
+    }
+    if (raw == QStringLiteral("dark")) {
+        return AppearanceSetting::dark;
+    }
+    return AppearanceSetting::system;
+}
+
+AppearanceSetting currentAppearance(const QSettings& settings) {
+    return appearanceNamed(settings.value(QStringLiteral("appearance")).toString());
+}
+
+QPalette appearancePalette(AppearanceSetting setting, const QPalette& platformPalette) {
+    switch (setting) {
+        case AppearanceSetting::light:
+            return lightPalette();
+        case AppearanceSetting::dark:
+            return darkPalette();
+        case AppearanceSetting::system:
+            break;
+    }
+    return platformPalette;
+}
+
+}  // namespace kelto::app

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <memory>
+
+#include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
+#include "KeltoApp/DocumentSupport/FakeUiHooks.hpp"
+#include "KeltoApp/DocumentSupport/FixturePackage.hpp"
+#include "KeltoApp/Shell/ModelBridge.hpp"
+#include "KeltoApp/Shell/Toolbar/InsertMenu.hpp"
+#include "KeltoApp/Shell/Toolbar/ModePicker.hpp"
+#include "KeltoApp/Shell/Toolbar/TargetControls.hpp"
+#include "KeltoApp/Shell/Toolbar/ZoomMenu.hpp"
+#include "KeltoApp/Support/QtPrinters.hpp"
+
+namespace kelto::app {
+namespace {
+
+// Two phones, an unknown target and a creative canvas, in three languages
+// (one of them without a name), and a header creative.
+Project toolbarProject() {
+    Project project = testing::FixturePackage::sampleProject();
+    project.targets = {"ios.iphone-6.9", "no.such-target", "play.phone"};
+    project.locales = {"de-DE", "en-US", "xx-YY"};
+    project.creatives = {Creative{.canvas = "ios.header", .slide = Slide{.id = "hero"}}};
+    return project;
+}
+
+class ToolbarControlsTest : public ::testing::Test {
+protected:
+    explicit ToolbarControlsTest(const Project& project = toolbarProject()) : package(project) {}
+
+    testing::FixturePackage package;
+    testing::FakeRuntime runtime;
+    testing::FakeUiHooks hooks;
+    std::unique_ptr<ProjectModel> model = ProjectModel::open(package.root(), runtime, hooks);
+    ModelBridge bridge{*model};
+};
+
+std::vector<QString> segmentTitles(const TargetControls& controls) {
+    std::vector<QString> titles;
+    for (const QAbstractButton* segment :
+         controls.devicePicker()->findChildren<QAbstractButton*>()) {
+        titles.push_back(segment->text());
+    }
+    return titles;
+}
+
+TEST_F(ToolbarControlsTest, KnownTargetsGiveSegmentsAndLocalesRowsInProjectOrder) {
+    TargetControls controls(bridge);
+    ASSERT_NE(controls.devicePicker(), nullptr);
+    EXPECT_EQ(segmentTitles(controls), (std::vector<QString>{"iPhone", "Android"}));
+    ASSERT_NE(controls.languageMenu(), nullptr);
+    std::vector<QString> rows;
+    for (const QAction* row : controls.languageMenu()->menu()->actions()) {
+        rows.push_back(row->text());
+    }
+    EXPECT_EQ(rows,
+              (std::vector<QString>{TargetControls::languageRowTitle("de-DE"),
+                                    TargetControls::languageRowTitle("en-US"), "xx-YY  xx-YY"}));
+    EXPECT_TRUE(rows[0].endsWith("  de-DE"));
+    EXPECT_NE(rows[0], "de-DE  de-DE");
+
+    controls.languageMenu()->menu()->actions()[0]->trigger();
+    EXPECT_EQ(model->locale(), "de-DE");
+    controls.devicePicker()->findChildren<QAbstractButton*>()[1]->click();
+    EXPECT_EQ(model->targetID(), "play.phone");
+}
+
+TEST_F(ToolbarControlsTest, TheDevicePickerIsOffForACreativeOnItsOwnCanvasOnly) {
+    TargetControls controls(bridge);
+    QWidget& picker = *controls.devicePicker();
+    EXPECT_TRUE(picker.isEnabled());
+    EXPECT_EQ(picker.toolTip(), "Store target");
+    model->setSelection("hero");
+    EXPECT_FALSE(picker.isEnabled());
+    EXPECT_EQ(picker.toolTip(), "Header and search art have a canvas of their own");
+    model->setMode(ProjectModel::Mode::overview);
+    EXPECT_TRUE(picker.isEnabled());
+    EXPECT_EQ(picker.toolTip(), "Store target");
+}
+
+TEST_F(ToolbarControlsTest, TheControlsAreRemadeOnlyWhenTargetsOrLocalesChange) {
+    model->edit("Trim", std::nullopt, [](Project& project) {
+        project.targets = {"ios.iphone-6.9", "no.such-target"};
+        project.locales = {"en-US"};
+    });
+    TargetControls controls(bridge);
+    EXPECT_EQ(controls.devicePicker(), nullptr);  // one known target is no choice
+    EXPECT_EQ(controls.languageMenu(), nullptr);
+    const int emptyWidth = controls.sizeHint().width();
+
+    model->edit("Headline", std::nullopt,
+                [](Project& project) { project.slides[0].headline = LocalizedText("Hi"); });
+    EXPECT_EQ(controls.languageMenu(), nullptr);
+
+    model->edit("Add German", std::nullopt,
+                [](Project& project) { project.locales.push_back("de-DE"); });
+    ASSERT_NE(controls.languageMenu(), nullptr);
+    EXPECT_GT(controls.sizeHint().width(), emptyWidth);
+    const QToolButton* menu = controls.languageMenu();
+    model->edit("Headline", std::nullopt,
+                [](Project& project) { project.slides[0].headline = LocalizedText("Hey"); });
+    EXPECT_EQ(controls.languageMenu(), menu);
+}
+
+TEST_F(ToolbarControlsTest, TheModePickerShowsAndSetsTheMode) {
+    ModePicker picker(bridge);
+    EXPECT_TRUE(picker.segments().button(int(ProjectModel::Mode::slide))->isChecked());
+    picker.segments().button(int(ProjectModel::Mode::looks))->click();
+    EXPECT_EQ(model->mode(), ProjectModel::Mode::looks);
+    model->setMode(ProjectModel::Mode::overview);
+    EXPECT_TRUE(picker.segments().button(int(ProjectModel::Mode::overview))->isChecked());
+    EXPECT_EQ(picker.segments().button(int(ProjectModel::Mode::slide))->toolTip(),
+              "Slide (Ctrl+E)");
+}
+
+TEST_F(ToolbarControlsTest, TheZoomMenuShowsTheFitAsAPercentageAndFollowsTheStops) {
+    model->setSelection("intro");
+    model->setZoomFit(ProjectModel::Mode::slide, 0.63);
+    model->zoomToFit();
+    ZoomMenu zoom(bridge);
+    EXPECT_EQ(zoom.text(), "63%");
+    EXPECT_TRUE(zoom.isEnabled());
+    EXPECT_TRUE(zoom.zoomIn().isEnabled());
+
+    model->setZoom(ProjectModel::zoomSteps.back());
+    EXPECT_FALSE(zoom.zoomIn().isEnabled());
+    EXPECT_TRUE(zoom.zoomOut().isEnabled());
+    zoom.zoomToFit().trigger();
+    EXPECT_EQ(zoom.text(), "63%");
+
+    const QList<QAction*> items = zoom.menu()->actions();
+    std::vector<QString> stops;
+    for (qsizetype index = 4; index < items.size(); ++index) {
+        stops.push_back(items[index]->text());
+    }
+    EXPECT_EQ(stops, (std::vector<QString>{"50%", "75%", "100%", "150%", "200%", "300%"}));
+    items[6]->trigger();
+    EXPECT_EQ(zoom.text(), "100%");
+    EXPECT_EQ(ZoomMenu::percent(0.625), "63%");
+    EXPECT_EQ(ZoomMenu::percent(0.335), "34%");
+}
+
+TEST_F(ToolbarControlsTest, TheZoomMenuIsOffWhileTheModeHasNothingToZoom) {
+    model->setSelection(std::nullopt);
+    ZoomMenu zoom(bridge);
+    EXPECT_FALSE(zoom.isEnabled());
+    model->setSelection("intro");
+    EXPECT_TRUE(zoom.isEnabled());
+}
+
+TEST_F(ToolbarControlsTest, InsertOpensTheLibraryOnlyWithASelection) {
+    model->setSelection(std::nullopt);
+    InsertMenu insert(bridge);
+    EXPECT_FALSE(insert.isEnabled());
+    emit bridge.showLibraryRequested();
+    EXPECT_FALSE(insert.isLibraryOpen());
+    emit bridge.hideLibraryRequested();  // closed already: nothing to do
+    EXPECT_FALSE(insert.isLibraryOpen());
+
+    model->setSelection("hero");  // a creative counts as a selected slide
+    EXPECT_TRUE(insert.isEnabled());
+    insert.click();
+    ASSERT_TRUE(insert.isLibraryOpen());
+    emit bridge.showLibraryRequested();
+    EXPECT_TRUE(insert.isLibraryOpen());
+    emit bridge.hideLibraryRequested();
+    EXPECT_FALSE(insert.isLibraryOpen());
+}
+
+TEST_F(ToolbarControlsTest, TheStandInLibraryInsertsIntoTheSelectionAndShowsAComponent) {
+    model->setSelection("intro");
+    InsertMenu insert(bridge);
+    insert.openLibrary();
+    ASSERT_TRUE(insert.isLibraryOpen());
+    emit bridge.revealComponent(ComponentSpec::Kind::review);
+    auto* focused = qobject_cast<QPushButton*>(insert.library()->focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text().toStdString(),
+              std::string(ComponentSpec::label(ComponentSpec::Kind::review)));
+
+    const std::size_t before = model->project().slides[0].elements.size();
+    focused->click();
+    EXPECT_FALSE(insert.isLibraryOpen());
+    EXPECT_EQ(model->project().slides[0].elements.size(), before + 1);
+}
+
+}  // namespace
+}  // namespace kelto::app
