@@ -605,6 +605,7 @@ private:
     void forgetHistory();
     // Writes now, whether or not a save is pending; true when it succeeded.
     bool saveNow();
+    // A target or locale the shown project lacks becomes its first one.
     void repairTargetAndLocale();
     // The key under which the look texts name the laid-out text.
     std::string textKey(const ElementLayout& layout) const;

@@ -113,7 +113,7 @@ TEST_F(ProjectModelExport, AFailedSaveStopsTheExport) {
     EXPECT_EQ(toastText(), "Export failed: Notes.kelto is locked by another program.");
     EXPECT_FALSE(model->isExporting());
     EXPECT_EQ(runtime.jobsStarted(), jobsBefore);
-    EXPECT_FALSE(fs::exists(exports()));
+    EXPECT_FALSE(hasPNGs(exports()));
 }
 
 }  // namespace

@@ -287,7 +287,7 @@ TEST_F(ProjectModelLooks, ALookOperationWhoseSaveFailsChangesNothing) {
         openModel({.lockPatience = 0.2});
         undo.removeAll();
         model->showVariant("bold");
-        typeHeadline("intro", "Unsaved");
+        typeHeadline("intro", "Unsaved before " + testCase.name);
         const std::string before = package.bytes();
         LockHolder other(package);
 
@@ -295,7 +295,7 @@ TEST_F(ProjectModelLooks, ALookOperationWhoseSaveFailsChangesNothing) {
 
         EXPECT_EQ(toastText(), "Couldn't save: Notes.kelto is locked by another program.");
         EXPECT_EQ(model->variantID(), "bold");
-        EXPECT_EQ(shownHeadline("intro"), "Unsaved");
+        EXPECT_EQ(shownHeadline("intro"), "Unsaved before " + testCase.name);
         EXPECT_EQ(model->baseProject().variants.size(), 2U);
         EXPECT_EQ(undo.undoCount(), 1U);
         EXPECT_EQ(package.bytes(), before);

@@ -8,24 +8,16 @@ namespace {
 constexpr const char* sharedTextNotice =
     "Text you fixed here changed in every look. To test other words, set the text to This look.";
 
-// The looks project with two more looks: "badged" adds a text element to the
-// intro that the base lacks, "reversed" orders the slides its own way.
+// The looks project with two more looks: "badged" gives the notes slide an
+// eyebrow that the base lacks, "reversed" orders the slides its own way.
 Project ownershipProject() {
     Project base = projectWithLooks();
     base.variants.push_back(lookFrom(base, "badged", std::nullopt, [](Project& look) {
-        look.modifyBoard("intro", [](Slide& board) {
-            board.elements.push_back(SlideElement{.id = "badge", .text = "New"});
-        });
+        look.modifyBoard("notes", [](Slide& board) { board.eyebrow = LocalizedText("New"); });
     }));
     base.variants.push_back(lookFrom(base, "reversed", std::nullopt,
                                      [](Project& look) { std::ranges::reverse(look.slides); }));
     return base;
-}
-
-ElementLayout badge() {
-    ElementLayout layout = boardText("intro", "badge");
-    layout.label = "Text";
-    return layout;
 }
 
 class ProjectModelTextOwnership : public LooksFixture {
@@ -44,7 +36,7 @@ TEST_F(ProjectModelTextOwnership, TheScopeOfATextFollowsTheShownLook) {
         {"bold", boardText("intro", "headline"), LookTextScope::own},
         {"bold", boardText("notes", "headline"), LookTextScope::shared},
         {"bold", boardText("hero", "headline"), LookTextScope::shared},
-        {"badged", badge(), LookTextScope::onlyHere},
+        {"badged", boardText("notes", "eyebrow"), LookTextScope::onlyHere},
         {"reversed", boardText("notes", "headline"), LookTextScope::locked},
     };
     for (const Case& testCase : cases) {
@@ -112,7 +104,7 @@ TEST_F(ProjectModelTextOwnership, UsingTheBaseTextIsOneStepThatUndoesWithItsScop
 
 TEST_F(ProjectModelTextOwnership, UsingTheBaseTextOfATextOnlyTheLookHasDoesNothing) {
     model->showVariant("badged");
-    model->useBaseText(badge());
+    model->useBaseText(boardText("notes", "eyebrow"));
     EXPECT_EQ(undo.undoCount(), 0U);
     EXPECT_TRUE(model->textOwnership().claims.empty());
     EXPECT_FALSE(model->hasPendingSave());
