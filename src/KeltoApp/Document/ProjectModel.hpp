@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "KeltoKit/Export/ExportLayout.hpp"
 #include "KeltoKit/Model/LookTexts.hpp"
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
@@ -316,6 +317,62 @@ public:
     // free text element. An empty text removes the locale's string.
     void setText(const ElementLayout& layout, const std::string& text);
 
+    // ---- Looks ----
+    // Every look operation works on the current base: the shown project
+    // while the base is shown, else baseProject(). Showing, creating,
+    // deleting and promoting a look first write what is unsaved and stop,
+    // changing nothing, when that fails: the history they clear would
+    // otherwise take the unsaved edits with it.
+
+    // One entry of the looks list.
+    struct Look {
+        std::optional<std::string> id;  // none for the base
+        std::string name;               // "Base", else the look's name, else its id
+        // The design as the look shows it; null when the look does not apply.
+        std::shared_ptr<const Project> project;
+        std::optional<std::string> error;  // why the look does not apply
+    };
+
+    // Shows the look `id`, or the base for none, with a new history. An id
+    // that names no look shows the engine's message and changes nothing.
+    void showVariant(const std::optional<std::string>& id);
+    // A new look named `name` (an empty name stores none), a copy of what is
+    // shown with its edits; written at once and shown.
+    void createVariant(const std::string& name);
+    // Renames the look (an empty name clears it) and saves shortly after;
+    // the history is cleared, since its steps hold the older list of looks.
+    void renameVariant(const std::string& id, const std::string& name);
+    // Removes the look, showing the base first when it is shown; written at
+    // once, and not undoable.
+    void deleteVariant(const std::string& id);
+    // Makes the look the base, as one step "Make Base", written at once.
+    void promoteVariant(const std::string& id);
+    // The base first, then every look in order; the shown look with its
+    // unsaved edits.
+    std::vector<Look> looks() const;
+    // What the look changes against the base as stored, in one line.
+    std::string changesSummary(const std::string& id) const;
+
+    // ---- Text ownership between looks ----
+    // While a look is shown a text is either shared (an edit reaches the
+    // base and every look at the next save) or the look's own.
+
+    // The scope of the laid-out text; none while the base is shown.
+    std::optional<LookTextScope> textScope(const ElementLayout& layout) const;
+    // Keeps the text in the shown look from the next save on; no undo step.
+    void makeTextLookOnly(const ElementLayout& layout);
+    // The shown look takes the base's text and shares it from now on, as one
+    // step "Use Base Text". Nothing for a text the base lacks.
+    void useBaseText(const ElementLayout& layout);
+
+    // ---- Export ----
+
+    // Writes what is unsaved, then exports the shown design (into the look's
+    // own folder while a look is shown), or the base and every look, off the
+    // main thread. A toast tells the outcome, and the folder is revealed on
+    // success. Ignored while an export runs.
+    void exportProject(ExportLayout layout, bool allLooks);
+
     // ---- Slides and creatives ----
     // New ids are free among slides and creatives together; every step here
     // stands alone (no coalescing).
@@ -558,6 +615,24 @@ private:
     void takeInWrittenProject(const SaveOutcome& outcome, const Project& saved,
                               bool sharedTextChanged);
 
+    // ---- Looks ----
+    const Project& currentBase() const;
+    // Shows the look, or the base, without writing anything first.
+    void enterVariant(const std::optional<std::string>& id);
+    // A new current base: also the shown project while the base is shown.
+    void setCurrentBase(Project base);
+    // Forgets every undo and redo step and ends any coalescing.
+    void forgetHistory();
+    // Writes now, whether or not a save is pending; true when it succeeded.
+    bool saveNow();
+    // A target or locale the shown project lacks becomes its first one.
+    void repairTargetAndLocale();
+    // The key under which the look texts name the laid-out text.
+    std::string textKey(const ElementLayout& layout) const;
+    void claimText(const ElementLayout& layout, bool own);
+    struct ExportRun;
+    void finishExport(const ExportRun& run);
+
     void show(const Project& incoming, const std::optional<std::string>& toastText);
     std::vector<std::string> changedSlideIDs(const Project& from, const Project& to) const;
     std::string describe(const std::vector<std::string>& ids) const;
@@ -677,6 +752,17 @@ private:
     // const lookup, so it is a cache, not state.
     mutable std::optional<std::pair<std::shared_ptr<const Project>, std::vector<Issue>>> lintCache_;
     bool isExporting_ = false;
+    // The resolved looks of one base, so that the looks list resolves them
+    // again only when the base changes. A cache, not state.
+    struct ResolvedLook {
+        std::shared_ptr<const Project> project;
+        std::optional<std::string> error;
+    };
+    struct LookCache {
+        std::shared_ptr<const Project> base;
+        std::map<std::string, ResolvedLook> looks;
+    };
+    mutable std::optional<LookCache> lookCache_;
     std::string canonicalRoot_;
     ActivityLog activityLog_;
     ActivityLog::Cursor activityOffset_;

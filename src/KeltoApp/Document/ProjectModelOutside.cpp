@@ -131,13 +131,7 @@ void ProjectModel::show(const Project& incoming, const std::optional<std::string
     }
 
     const Project& shown = *project_;
-    if (std::ranges::find(shown.targets, targetID_) == shown.targets.end()) {
-        setTargetID(shown.targets.empty() ? StoreTarget::iphone69().id : shown.targets.front());
-    }
-    if (std::ranges::find(shown.locales, locale_) == shown.locales.end()) {
-        setLocale(shown.locales.empty() ? std::string(LocalizedText::defaultLocale)
-                                        : shown.locales.front());
-    }
+    repairTargetAndLocale();
     if (followAgent_ && changed.size() == 1) {
         setSelection(changed.front());
         setMode(Mode::slide);
