@@ -16,6 +16,15 @@ if (!program) {
 // otherwise hand the server only a few variables, and the sanitiser options
 // would be lost. `env` adds variables of the test's own, such as
 // ANDROID_HOME of a stand-in SDK.
+// The tools in the order the server registers and lists them.
+export const registryOrder = [
+  'project_create', 'project_get', 'project_update', 'slide_upsert', 'slide_delete',
+  'slides_reorder', 'render_slide', 'render_overview', 'spread_upsert', 'spread_delete',
+  'render_spread', 'creative_upsert', 'creative_delete', 'render_creative', 'asset_add',
+  'devices_list', 'device_boot', 'capture_screenshot', 'capture_video', 'lint', 'export',
+  'variant_upsert', 'variant_delete', 'variant_promote',
+];
+
 export async function connectClient({ env = {} } = {}) {
   const folder = mkdtempSync(join(tmpdir(), 'kelto-mcp-sdk-'));
   mkdirSync(join(folder, 'home'));

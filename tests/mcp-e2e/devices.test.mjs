@@ -5,18 +5,9 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
 
-import { connectClient } from './client.mjs';
+import { connectClient, registryOrder } from './client.mjs';
 
 const screen = fileURLToPath(new URL('../../examples/Sample.kelto/captures/en-US/home.png', import.meta.url));
-
-// The registry's order.
-const registryOrder = [
-  'project_create', 'project_get', 'project_update', 'slide_upsert', 'slide_delete',
-  'slides_reorder', 'render_slide', 'render_overview', 'spread_upsert', 'spread_delete',
-  'render_spread', 'creative_upsert', 'creative_delete', 'render_creative', 'asset_add',
-  'devices_list', 'device_boot', 'capture_screenshot', 'capture_video', 'lint', 'export',
-  'variant_upsert', 'variant_delete', 'variant_promote',
-];
 
 // An Android SDK whose adb sees one emulator of the AVD Pixel_9 showing the
 // sample's capture; every other command of adb succeeds.

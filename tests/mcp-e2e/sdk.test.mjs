@@ -5,16 +5,7 @@ import { test } from 'node:test';
 
 import { McpError } from '@modelcontextprotocol/sdk/types.js';
 
-import { connectClient } from './client.mjs';
-
-// The order of the registry; the tools served so far keep it.
-const registryOrder = [
-  'project_create', 'project_get', 'project_update', 'slide_upsert', 'slide_delete',
-  'slides_reorder', 'render_slide', 'render_overview', 'spread_upsert', 'spread_delete',
-  'render_spread', 'creative_upsert', 'creative_delete', 'render_creative', 'asset_add',
-  'devices_list', 'device_boot', 'capture_screenshot', 'capture_video', 'lint', 'export',
-  'variant_upsert', 'variant_delete', 'variant_promote',
-];
+import { connectClient, registryOrder } from './client.mjs';
 
 test('the handshake gives the identity, instructions and capabilities', async () => {
   const { client, close } = await connectClient();
