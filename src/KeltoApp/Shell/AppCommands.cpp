@@ -42,6 +42,16 @@ void zoomByStop(ProjectModel& model, int direction) {
     }
 }
 
+bool canExport(const ProjectModel& model) {
+    const Project& project = model.project();
+    return !model.isExporting() && (!project.slides.empty() || !project.creatives.empty());
+}
+
+bool hasLooksToExport(const ProjectModel& model) {
+    const Project& base = model.variantID() ? model.baseProject() : model.project();
+    return !base.variants.empty();
+}
+
 void installCommandLineTool(UiHooks& hooks, const AgentSetup::Environment& environment) {
     const AgentSetup setup(environment);
     std::string link;

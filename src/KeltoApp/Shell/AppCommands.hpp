@@ -27,6 +27,14 @@ void stepSlide(ProjectModel* model, int direction);
 // current mode; nothing at the last stop.
 void zoomByStop(ProjectModel& model, int direction);
 
+// Whether an export may start: none runs yet and the project has slides or
+// creatives (the exporter writes both).
+bool canExport(const ProjectModel& model);
+
+// Whether the base design has looks, counted on the base also while a look
+// is shown.
+bool hasLooksToExport(const ProjectModel& model);
+
 // Links the command-line program into a bin folder and tells the user how
 // it went, the engine's own message on failure.
 void installCommandLineTool(UiHooks& hooks, const AgentSetup::Environment& environment);

@@ -108,6 +108,9 @@ void addFileMenu(QMenuBar& menuBar, MenuState& state) {
     });
     file->addSeparator();
     addCommand(*file, tr("Close Window"), QKeySequence(Qt::CTRL | Qt::Key_W), commands.closeWindow);
+    // The toolbar's primary export, enabled as its control is.
+    addModelCommand(state, *file, tr("Export…"), QKeySequence(), canExport,
+                    [](ProjectModel& model) { model.exportProject(ExportLayout::kelto, false); });
     file->addSeparator();
     addCommand(*file, tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), commands.quit);
 }

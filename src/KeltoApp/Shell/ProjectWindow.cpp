@@ -20,6 +20,7 @@
 #include "KeltoApp/Shell/Bootstrap/TextFieldsPane.hpp"
 #include "KeltoApp/Shell/MenuFactory.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
+#include "KeltoApp/Shell/Toolbar/ExportButton.hpp"
 #include "KeltoApp/Shell/Toolbar/InsertMenu.hpp"
 #include "KeltoApp/Shell/Toolbar/ModePicker.hpp"
 #include "KeltoApp/Shell/Toolbar/TargetControls.hpp"
@@ -180,6 +181,7 @@ void ProjectWindow::buildToolbar() {
     item(insertMenu_, tr("Insert"));
     item(new ModePicker(*bridge_), tr("View"));
     item(new ZoomMenu(*bridge_), tr("Zoom"));
+    item(new ExportButton(*bridge_), tr("Export"));
     paneToggle("sidebar.right", tr("Toggle Inspector"), 2);
 }
 

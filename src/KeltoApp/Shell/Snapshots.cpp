@@ -23,6 +23,15 @@
 namespace kelto::app {
 namespace {
 
+// Whole or not at all: a script reads the snapshots while they are retaken,
+// and the process may end in the middle of a write.
+void savePicture(const QImage& image, const QString& path) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG")) {
+        file.commit();
+    }
+}
+
 QString boolText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -166,16 +175,16 @@ void Snapshots::take() {
     }
     const std::vector<ProjectWindow*> byPath = app_.openWindows();
     for (std::size_t index = 0; index < byPath.size(); ++index) {
-        slideList(*byPath[index])
-            .save(qtPath(folder_ / ("sidebar-" + std::to_string(index) + ".png")), "PNG");
+        savePicture(slideList(*byPath[index]),
+                    qtPath(folder_ / ("sidebar-" + std::to_string(index) + ".png")));
     }
     const std::vector<QWidget*> windows = listedWindows();
     for (std::size_t index = 0; index < windows.size(); ++index) {
         QWidget* window = windows[index];
         if (window->isVisible()) {
-            window->grab().save(qtPath(folder_) + QLatin1Char('/') +
-                                    imageName(static_cast<int>(index), window->objectName()),
-                                "PNG");
+            savePicture(window->grab().toImage(),
+                        qtPath(folder_) + QLatin1Char('/') +
+                            imageName(static_cast<int>(index), window->objectName()));
         }
     }
 }

@@ -310,5 +310,19 @@ TEST_F(MenuCommandsTest, SlideCommandsActOnTheSelectionACreativeIncluded) {
     EXPECT_EQ(model->project().slides.size(), slides + 1);
 }
 
+TEST_F(MenuCommandsTest, ExportIsTheToolbarsPrimaryExportAndOffWhileOneRuns) {
+    refresh();
+    QAction& exportItem = item("File", "Export…");
+    ASSERT_TRUE(exportItem.isEnabled());
+    runtime.holdJobs(true);
+    exportItem.trigger();
+    EXPECT_TRUE(model->isExporting());
+    EXPECT_EQ(runtime.heldJobs(), 1u);
+    refresh();
+    EXPECT_FALSE(exportItem.isEnabled());
+    exportItem.trigger();
+    EXPECT_EQ(runtime.heldJobs(), 1u);
+}
+
 }  // namespace
 }  // namespace kelto::app

@@ -13,6 +13,7 @@
 #include "KeltoApp/DocumentSupport/FakeUiHooks.hpp"
 #include "KeltoApp/DocumentSupport/FixturePackage.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
+#include "KeltoApp/Shell/Toolbar/ExportButton.hpp"
 #include "KeltoApp/Shell/Toolbar/InsertMenu.hpp"
 #include "KeltoApp/Shell/Toolbar/ModePicker.hpp"
 #include "KeltoApp/Shell/Toolbar/TargetControls.hpp"
@@ -190,6 +191,58 @@ TEST_F(ToolbarControlsTest, TheStandInLibraryInsertsIntoTheSelectionAndShowsACom
     focused->click();
     EXPECT_FALSE(insert.isLibraryOpen());
     EXPECT_EQ(model->project().slides[0].elements.size(), before + 1);
+}
+
+std::vector<QString> visibleMenuEntries(const ExportButton& control) {
+    std::vector<QString> entries;
+    for (const QAction* action : control.button().menu()->actions()) {
+        if (action->isVisible()) {
+            entries.push_back(action->isSeparator() ? QStringLiteral("—") : action->text());
+        }
+    }
+    return entries;
+}
+
+TEST_F(ToolbarControlsTest, ExportOffersAllLooksOnceTheBaseHasALookAlsoWhileItIsShown) {
+    ExportButton control(bridge);
+    EXPECT_EQ(visibleMenuEntries(control),
+              (std::vector<QString>{"Export to Folders", "Export for fastlane"}));
+
+    model->createVariant("Dark");
+    const std::vector<QString> withLooks{"Export to Folders", "Export for fastlane", "—",
+                                         "Export All Looks"};
+    EXPECT_EQ(visibleMenuEntries(control), withLooks);
+    ASSERT_TRUE(model->variantID().has_value());  // the new look is shown
+    EXPECT_EQ(visibleMenuEntries(control), withLooks);
+}
+
+TEST_F(ToolbarControlsTest, ExportIsBusyAndStartsNothingWhileAnExportRuns) {
+    ExportButton control(bridge);
+    ASSERT_TRUE(control.isEnabled());
+    EXPECT_FALSE(control.isBusy());
+
+    runtime.holdJobs(true);
+    control.button().click();
+    ASSERT_TRUE(model->isExporting());
+    EXPECT_TRUE(control.isBusy());
+    EXPECT_FALSE(control.isEnabled());
+    const std::size_t started = runtime.jobsStarted();
+    control.exportForFastlane().trigger();
+    control.exportAllLooks().trigger();
+    EXPECT_EQ(runtime.jobsStarted(), started);
+}
+
+TEST_F(ToolbarControlsTest, ExportNeedsSlidesOrCreatives) {
+    ExportButton control(bridge);
+    Project creativesOnly = model->project();
+    creativesOnly.slides.clear();
+    model->setProject(creativesOnly);
+    EXPECT_TRUE(control.isEnabled());  // the exporter writes creatives too
+
+    Project empty = creativesOnly;
+    empty.creatives.clear();
+    model->setProject(empty);
+    EXPECT_FALSE(control.isEnabled());
 }
 
 }  // namespace
