@@ -18,6 +18,7 @@
 #include "KeltoApp/Shell/Bootstrap/SlideListPane.hpp"
 #include "KeltoApp/Shell/Bootstrap/SlidePreview.hpp"
 #include "KeltoApp/Shell/Bootstrap/TextFieldsPane.hpp"
+#include "KeltoApp/Shell/DemoDriver.hpp"
 #include "KeltoApp/Shell/MenuFactory.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/Shell/Toolbar/ExportButton.hpp"
@@ -108,6 +109,9 @@ ProjectWindow::ProjectWindow(std::filesystem::path package, AppState& app,
             menus_->refresh();
         }
     });
+    if (app_.demoWindowSize()) {
+        demoDriver_ = new DemoDriver(*bridge_, this);
+    }
     app_.noteRecent(package_);
     updateTitle();
 }
@@ -119,6 +123,7 @@ ProjectWindow::~ProjectWindow() {
     content.reset();
     delete toolbar_;
     delete menuWidget();
+    delete demoDriver_;
     model_->setUndoSink(nullptr);
 }
 
@@ -256,6 +261,9 @@ void ProjectWindow::closeEvent(QCloseEvent* event) {
     }
     closed_ = true;
     event->accept();
+    if (demoDriver_ != nullptr) {
+        demoDriver_->stop();
+    }
     saveFrame();
     if (app_.activeModel() == model_.get()) {
         app_.setActiveModel(nullptr);

@@ -12,6 +12,7 @@ class QUndoStack;
 namespace kelto::app {
 
 class AppState;
+class DemoDriver;
 class DialogUiHooks;
 class InsertMenu;
 class MenuState;
@@ -46,6 +47,8 @@ public:
     TargetControls& targetControls() const { return *targetControls_; }
     InsertMenu& insertMenu() const { return *insertMenu_; }
     MenuState& menus() const { return *menus_; }
+    // In demo mode only; polls until the window closes.
+    DemoDriver* demoDriver() const { return demoDriver_; }
 
     void bringToFront();
 
@@ -78,6 +81,7 @@ private:
     TargetControls* targetControls_ = nullptr;
     InsertMenu* insertMenu_ = nullptr;
     MenuState* menus_ = nullptr;
+    DemoDriver* demoDriver_ = nullptr;
     bool closed_ = false;
 };
 
