@@ -44,6 +44,9 @@ void SlidePreview::request() {
         return;
     }
     const double scale = fit * ratio;
+    // The prewarm lays out and records the slides at this scale, which is
+    // how the model learns the elements a script names.
+    bridge_.model().setCanvasScale(scale);
     const RenderKey key = model.renderKey(*slide, std::nullopt, std::nullopt, scale);
     if (wanted_ == key) {
         return;
