@@ -12,6 +12,7 @@
 #include "KeltoKit/Devices/DeviceSlotEditing.hpp"
 
 #include "KeltoApp/DocumentSupport/ProjectModelProbe.hpp"
+#include "KeltoApp/Inspector/PickerProbe.hpp"
 #include "KeltoApp/Inspector/Rows/DeviceControls.hpp"
 #include "KeltoApp/Inspector/Rows/FinishSwatch.hpp"
 #include "KeltoApp/Support/EditorFixture.hpp"
@@ -43,25 +44,6 @@ DeviceFrame drawnFrame(std::vector<std::string> finishes) {
     frame.spec.defaultFinish = finishes.front();
     frame.spec.finishes = std::move(finishes);
     return frame;
-}
-
-// The picker's entries as text, "—" for a divider.
-std::vector<std::string> entries(const PopupPicker& picker) {
-    std::vector<std::string> texts;
-    for (int index = 0; index < picker.count(); ++index) {
-        const bool divider =
-            picker.itemData(index, Qt::AccessibleDescriptionRole).toString() == "separator";
-        texts.push_back(divider ? "—" : picker.itemText(index).toStdString());
-    }
-    return texts;
-}
-
-void pick(PopupPicker& picker, const QString& value) {
-    const int index = picker.indexOfValue(value);
-    ASSERT_GE(index, 0) << value.toStdString();
-    picker.setCurrentIndex(index);
-    emit picker.activated(index);
-    QCoreApplication::processEvents();  // an action entry's action runs queued
 }
 
 // The block on the fixture's model, with an owner that applies each change
@@ -121,7 +103,7 @@ TEST_F(DeviceControlsTest, TheScreenPickerListsTheCapturesAndShowsTheScreenshotB
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PopupPicker& screen = controls(DeviceSlot{.screenshot = c.screenshot}).screenPicker();
-        EXPECT_EQ(entries(screen), c.entries);
+        EXPECT_EQ(testing::pickerEntries(screen), c.entries);
         EXPECT_EQ(screen.currentText().toStdString(), c.selected);
     }
 }
@@ -129,10 +111,10 @@ TEST_F(DeviceControlsTest, TheScreenPickerListsTheCapturesAndShowsTheScreenshotB
 TEST_F(DeviceControlsTest, PickingAScreenStoresTheCapturesPathAndNoneEmptiesIt) {
     ProjectModelProbe::setCaptures(*model, {{"home", "png"}, {"settings", "jpg"}});
     DeviceControls& block = controls(DeviceSlot{.screenshot = "assets/shot.png"});
-    pick(block.screenPicker(), "shot");  // the entry shown: nothing
-    pick(block.screenPicker(), "settings");
+    testing::pickValue(block.screenPicker(), "shot");  // the entry shown: nothing
+    testing::pickValue(block.screenPicker(), "settings");
     EXPECT_EQ(slot().screenshot, ScreenshotRef("captures/{locale}/settings.jpg"));
-    pick(block.screenPicker(), "");
+    testing::pickValue(block.screenPicker(), "");
     EXPECT_EQ(slot().screenshot, ScreenshotRef(""));
     EXPECT_EQ(steps, (std::vector<Step>{{"Change Screen", std::nullopt},
                                         {"Remove Screen", std::nullopt}}));
@@ -179,7 +161,7 @@ TEST_F(DeviceControlsTest, TheFramePickerListsSixteenCatalogFramesAndTheFrameInU
         PopupPicker& frame = controls(DeviceSlot{.screenshot = "a.png", .frame = c.frame},
                                       std::nullopt, c.catalogFrames)
                                  .framePicker();
-        EXPECT_EQ(entries(frame), c.entries);
+        EXPECT_EQ(testing::pickerEntries(frame), c.entries);
         EXPECT_EQ(frame.currentText().toStdString(), c.selected);
     }
 }
@@ -190,11 +172,11 @@ TEST_F(DeviceControlsTest, FramePicksNameTheirStepsAndANewFrameClearsTheFinish) 
             FieldChange<std::string>::set("silver"), catalogOf(3));
     DeviceControls& block = controls(finished);
     ASSERT_EQ(slot().look(Platform::ios).finish, "silver");
-    pick(block.framePicker(), "phone-2");
+    testing::pickValue(block.framePicker(), "phone-2");
     EXPECT_EQ(slot().look(Platform::ios).frame, "phone-2");
     EXPECT_EQ(slot().look(Platform::ios).finish, std::nullopt);
-    pick(block.framePicker(), "none");
-    pick(block.framePicker(), "");
+    testing::pickValue(block.framePicker(), "none");
+    testing::pickValue(block.framePicker(), "");
     EXPECT_EQ(slot().look(Platform::ios).frame, std::nullopt);
     EXPECT_EQ(steps, (std::vector<Step>{{"Change Frame", std::nullopt},
                                         {"Remove Frame", std::nullopt},
@@ -204,7 +186,7 @@ TEST_F(DeviceControlsTest, FramePicksNameTheirStepsAndANewFrameClearsTheFinish) 
 TEST_F(DeviceControlsTest, ACancelledFramePanelChangesNothing) {
     DeviceControls& block = controls(DeviceSlot{.screenshot = "a.png", .frame = "phone-2"});
     ui.choose(std::nullopt);
-    pick(block.framePicker(), DeviceControls::addFrame);
+    testing::pickValue(block.framePicker(), DeviceControls::addFrame);
     EXPECT_EQ(ui.fileRequests().size(), 1U);
     EXPECT_TRUE(steps.empty());
     EXPECT_EQ(undoSteps(), 0);

@@ -15,45 +15,45 @@
 namespace kelto::app {
 namespace {
 
-constexpr RGBColor coral(1, 0.5, 0.25, 1);
-constexpr RGBColor navy(0, 0, 0.5, 1);
+constexpr RGBColor tileCoral(1, 0.5, 0.25, 1);
+constexpr RGBColor tileNavy(0, 0, 0.5, 1);
 
 Fill solid(const RGBColor& color) {
     return Fill{Fill::Solid{color}};
 }
 Fill linear() {
-    return Fill{Fill::Linear{.colors = {coral, navy}, .angle = 90}};
+    return Fill{Fill::Linear{.colors = {tileCoral, tileNavy}, .angle = 90}};
 }
 Fill radial() {
-    return Fill{Fill::Radial{.colors = {coral, navy}, .x = 0.5, .y = 0.5, .radius = 0.75}};
+    return Fill{Fill::Radial{.colors = {tileCoral, tileNavy}, .x = 0.5, .y = 0.5, .radius = 0.75}};
 }
 Fill picture(std::string path) {
     return Fill{ImageFill{.path = std::move(path)}};
 }
 
-std::string json(const Fill& fill) {
+std::string fillJSON(const Fill& fill) {
     return JSONCoding<Fill>::encode(fill).dump();
 }
 
 // A chooser on the fixture's model whose reports are written down as
-// "base:<id>" or "fill:<json>".
+// "base:<id>" or "fill:<fillJSON>".
 class FillControlTest : public testing::EditorFixture {
 protected:
     FillControl& control(const FillControl::Values& values) {
         control_ = std::make_unique<FillControl>(
             *model, runtime, ColorTarget{"background", "hero"},
             [this](const std::string& id) { reports.push_back("base:" + id); },
-            [this](const Fill& fill) { reports.push_back("fill:" + json(fill)); });
+            [this](const Fill& fill) { reports.push_back("fill:" + fillJSON(fill)); });
         control_->setValues(values);
         return *control_;
     }
 
     static FillControl::Values slideBackground(std::optional<Fill> fill, std::string selected) {
         return {.fill = std::move(fill),
-                .bases = {{.id = "light", .label = "Light", .preview = solid(coral)},
-                          {.id = "dark", .label = "Dark", .preview = solid(navy)}},
+                .bases = {{.id = "light", .label = "Light", .preview = solid(tileCoral)},
+                          {.id = "dark", .label = "Dark", .preview = solid(tileNavy)}},
                 .selectedBase = std::move(selected),
-                .suggestion = coral};
+                .suggestion = tileCoral};
     }
 
     std::vector<std::string> marked() const {
@@ -72,7 +72,7 @@ protected:
 
 TEST_F(FillControlTest, ListsTheBasesBeforeTheFourFixedTiles) {
     std::vector<std::string> ids;
-    for (const FillTile* tile : control({.suggestion = coral}).tiles()) {
+    for (const FillTile* tile : control({.suggestion = tileCoral}).tiles()) {
         ids.push_back(tile->id());
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"color", "gradient", "glow", "image"}));
@@ -95,7 +95,7 @@ TEST_F(FillControlTest, MarksTheFillsKindOrTheBaseAndShowsTheEditorOnlyForAFill)
     const Case cases[] = {
         {"a base in effect", std::nullopt, "dark", {"dark"}},
         {"a base no tile has", std::nullopt, "per-slide", {}},
-        {"a solid fill", solid(navy), "light", {"color"}},
+        {"a solid fill", solid(tileNavy), "light", {"color"}},
         {"a gradient", linear(), "light", {"gradient"}},
         {"a glow", radial(), "light", {"glow"}},
         {"a picture", picture("assets/beach.png"), "light", {"image"}},
@@ -109,7 +109,7 @@ TEST_F(FillControlTest, MarksTheFillsKindOrTheBaseAndShowsTheEditorOnlyForAFill)
 }
 
 TEST_F(FillControlTest, PressingATileReportsByTheChoosingRules) {
-    const std::string suggestionFill = "fill:" + json(solid(coral));
+    const std::string suggestionFill = "fill:" + fillJSON(solid(tileCoral));
     struct Case {
         const char* name;
         std::optional<Fill> fill;
@@ -120,7 +120,7 @@ TEST_F(FillControlTest, PressingATileReportsByTheChoosingRules) {
         {"the marked base", std::nullopt, "light", {}},
         {"another base", std::nullopt, "dark", {"base:dark"}},
         {"a base while a fill is in effect", linear(), "light", {"base:light"}},
-        {"the marked colour", solid(navy), "color", {}},
+        {"the marked colour", solid(tileNavy), "color", {}},
         {"colour over a gradient", linear(), "color", {suggestionFill}},
         {"colour over a glow", radial(), "color", {suggestionFill}},
         {"colour over a base", std::nullopt, "color", {suggestionFill}},
@@ -128,9 +128,9 @@ TEST_F(FillControlTest, PressingATileReportsByTheChoosingRules) {
         {"glow over a glow", radial(), "glow", {}},
         {"the marked picture", picture("assets/beach.png"), "image", {}},
         {"gradient over a colour",
-         solid(navy),
+         solid(tileNavy),
          "gradient",
-         {"fill:" + json(FillChoice::gradientPreset(std::nullopt, coral))}},
+         {"fill:" + fillJSON(FillChoice::gradientPreset(std::nullopt, tileCoral))}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,11 +145,11 @@ TEST_F(FillControlTest, PressingATileReportsByTheChoosingRules) {
 TEST_F(FillControlTest, FixedTilesPreviewTheFillInEffectOrThePresets) {
     FillControl& chooser = control(slideBackground(linear(), "light"));
     EXPECT_EQ(chooser.tile("gradient")->swatch(), linear());
-    EXPECT_EQ(chooser.tile("color")->swatch(), solid(coral));
-    EXPECT_EQ(chooser.tile("glow")->swatch(), FillChoice::glowPreset(std::nullopt, coral));
+    EXPECT_EQ(chooser.tile("color")->swatch(), solid(tileCoral));
+    EXPECT_EQ(chooser.tile("glow")->swatch(), FillChoice::glowPreset(std::nullopt, tileCoral));
 
-    chooser.setValues(slideBackground(solid(navy), "light"));
-    EXPECT_EQ(chooser.tile("color")->swatch(), solid(navy));
+    chooser.setValues(slideBackground(solid(tileNavy), "light"));
+    EXPECT_EQ(chooser.tile("color")->swatch(), solid(tileNavy));
     EXPECT_EQ(chooser.tile("image")->symbol(), "photo");
 }
 
@@ -189,8 +189,8 @@ TEST_F(FillControlTest, TheImageTileAsksForAPictureAndReportsOnlyOneThatCameIn) 
     ui.choose(photo);
     control_->tile("image")->click();
     EXPECT_EQ(reports, std::vector<std::string>{
-                           "fill:" + json(Fill{ImageFill{.path = "assets/beach.png",
-                                                         .fit = ImageFill::Fit::cover}})});
+                           "fill:" + fillJSON(Fill{ImageFill{.path = "assets/beach.png",
+                                                             .fit = ImageFill::Fit::cover}})});
 }
 
 TEST_F(FillControlTest, TheEditorsChangesAreReportedAsFills) {
@@ -198,7 +198,7 @@ TEST_F(FillControlTest, TheEditorsChangesAreReportedAsFills) {
     chooser.editor().angleSlider().doubleValueChanged(44.5);
     Fill turned = linear();
     std::get<Fill::Linear>(turned.value).angle = 45;
-    EXPECT_EQ(reports, std::vector<std::string>{"fill:" + json(turned)});
+    EXPECT_EQ(reports, std::vector<std::string>{"fill:" + fillJSON(turned)});
 }
 
 }  // namespace

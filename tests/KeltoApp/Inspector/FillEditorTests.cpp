@@ -18,9 +18,9 @@
 namespace kelto::app {
 namespace {
 
-constexpr RGBColor red(1, 0, 0, 1);
-constexpr RGBColor green(0, 1, 0, 1);
-constexpr RGBColor blue(0, 0, 1, 1);
+constexpr RGBColor stopRed(1, 0, 0, 1);
+constexpr RGBColor stopGreen(0, 1, 0, 1);
+constexpr RGBColor stopBlue(0, 0, 1, 1);
 
 // An editor without a model whose reports are kept.
 struct RecordedEditor {
@@ -42,14 +42,15 @@ struct RecordedEditor {
 };
 
 Fill threeStops(double angle = 30) {
-    return Fill{Fill::Linear{.colors = {red, green, blue}, .angle = angle}};
+    return Fill{Fill::Linear{.colors = {stopRed, stopGreen, stopBlue}, .angle = angle}};
 }
 
-Fill glow(double x = 0.5, double radius = 0.75) {
-    return Fill{Fill::Radial{.colors = {red, green, blue}, .x = x, .y = 0.4, .radius = radius}};
+Fill editedGlow(double x = 0.5, double radius = 0.75) {
+    return Fill{
+        Fill::Radial{.colors = {stopRed, stopGreen, stopBlue}, .x = x, .y = 0.4, .radius = radius}};
 }
 
-Fill picture(double dim = 0) {
+Fill editedPicture(double dim = 0) {
     return Fill{
         ImageFill{.path = "assets/photos/beach.png", .fit = ImageFill::Fit::cover, .dim = dim}};
 }
@@ -64,10 +65,10 @@ TEST(FillEditor, PickedColoursReplaceOnlyTheFirstOrTheLastStop) {
         std::vector<RGBColor> colors;
     };
     const Case cases[] = {
-        {"From", threeStops(), &FillEditor::fromWell, {x, green, blue}},
-        {"To", threeStops(), &FillEditor::toWell, {red, green, x}},
-        {"Center", glow(), &FillEditor::centerWell, {x, green, blue}},
-        {"Edge", glow(), &FillEditor::edgeWell, {red, green, x}},
+        {"From", threeStops(), &FillEditor::fromWell, {x, stopGreen, stopBlue}},
+        {"To", threeStops(), &FillEditor::toWell, {stopRed, stopGreen, x}},
+        {"Center", editedGlow(), &FillEditor::centerWell, {x, stopGreen, stopBlue}},
+        {"Edge", editedGlow(), &FillEditor::edgeWell, {stopRed, stopGreen, x}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,11 +89,11 @@ TEST(FillEditor, PickedColoursReplaceOnlyTheFirstOrTheLastStop) {
 
 TEST(FillEditor, APickedColourIsOpaqueAndAnEchoOfTheShownOneIsNoEdit) {
     Fill translucent = threeStops();
-    std::get<Fill::Linear>(translucent.value).colors[0] = red.withAlpha(0.5);
+    std::get<Fill::Linear>(translucent.value).colors[0] = stopRed.withAlpha(0.5);
     RecordedEditor recorded(translucent);
     EXPECT_EQ(recorded.editor.fromWell().color().alpha(), 128);
     recorded.editor.fromWell().pick(QColor(255, 0, 0, 128));
-    EXPECT_EQ(recorded.reported<Fill::Linear>().colors[0], red);
+    EXPECT_EQ(recorded.reported<Fill::Linear>().colors[0], stopRed);
 
     RecordedEditor opaque(threeStops());
     opaque.editor.fromWell().pick(QColor(Qt::red));
@@ -108,7 +109,7 @@ TEST(FillEditor, TheAngleRoundsToWholeDegreesAndItsLabelTruncates) {
         recorded.editor.angleSlider().doubleValueChanged(reported);
         const Fill::Linear turned = recorded.reported<Fill::Linear>();
         EXPECT_EQ(turned.angle, stored);
-        EXPECT_EQ(turned.colors, (std::vector<RGBColor>{red, green, blue}));
+        EXPECT_EQ(turned.colors, (std::vector<RGBColor>{stopRed, stopGreen, stopBlue}));
     }
 
     constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -128,17 +129,17 @@ TEST(FillEditor, TheAngleRoundsToWholeDegreesAndItsLabelTruncates) {
 }
 
 TEST(FillEditor, GlowSlidersStoreTwoDecimalsAndKeepTheRest) {
-    RecordedEditor recorded(glow());
+    RecordedEditor recorded(editedGlow());
     recorded.editor.acrossSlider().doubleValueChanged(0.333);
     const Fill::Radial moved = recorded.reported<Fill::Radial>();
     EXPECT_EQ(moved.x, 0.33);
     EXPECT_EQ(moved.y, 0.4);
     EXPECT_EQ(moved.radius, 0.75);
-    EXPECT_EQ(moved.colors, (std::vector<RGBColor>{red, green, blue}));
+    EXPECT_EQ(moved.colors, (std::vector<RGBColor>{stopRed, stopGreen, stopBlue}));
 }
 
 TEST(FillEditor, ValuesOutsideARangeShowAtItsEndAndStoreOnlyWhatTheSliderGives) {
-    RecordedEditor dim(picture(0.9));
+    RecordedEditor dim(editedPicture(0.9));
     DoubleSlider& dimSlider = dim.editor.dimSlider();
     EXPECT_EQ(dimSlider.value(), DoubleSlider::steps);
     EXPECT_TRUE(dim.fills.empty());
@@ -146,7 +147,7 @@ TEST(FillEditor, ValuesOutsideARangeShowAtItsEndAndStoreOnlyWhatTheSliderGives) 
     ASSERT_EQ(dim.fills.size(), 1U);
     EXPECT_LE(std::get<ImageFill>(dim.fills[0].value).dim, 0.8);
 
-    RecordedEditor small(glow(0.5, 0.05));
+    RecordedEditor small(editedGlow(0.5, 0.05));
     DoubleSlider& sizeSlider = small.editor.sizeSlider();
     EXPECT_EQ(sizeSlider.value(), 0);
     sizeSlider.setValue(1);
@@ -155,12 +156,12 @@ TEST(FillEditor, ValuesOutsideARangeShowAtItsEndAndStoreOnlyWhatTheSliderGives) 
 }
 
 TEST(FillEditor, ShowsOnlyTheRowsOfTheFillsKind) {
-    RecordedEditor recorded(Fill{Fill::Solid{red}});
+    RecordedEditor recorded(Fill{Fill::Solid{stopRed}});
     FillEditor& editor = recorded.editor;
     EXPECT_TRUE(editor.isRowVisible(&editor.colorWell()));
     EXPECT_FALSE(editor.isRowVisible(&editor.fromWell()));
 
-    editor.setFill(glow());
+    editor.setFill(editedGlow());
     EXPECT_FALSE(editor.isRowVisible(&editor.colorWell()));
     EXPECT_TRUE(editor.isRowVisible(&editor.sizeSlider()));
     EXPECT_FALSE(editor.isRowVisible(&editor.angleSlider()));
@@ -168,7 +169,7 @@ TEST(FillEditor, ShowsOnlyTheRowsOfTheFillsKind) {
 }
 
 TEST(FillEditor, APictureShowsItsFileNameAndItsFit) {
-    RecordedEditor recorded(picture());
+    RecordedEditor recorded(editedPicture());
     EXPECT_EQ(recorded.editor.imageName().text(), "beach.png");
     EXPECT_EQ(recorded.editor.fitControl().currentIndex(), 0);
     EXPECT_EQ(recorded.editor.replaceButton(), nullptr);  // no model, no button
@@ -182,7 +183,7 @@ TEST(FillEditor, APictureShowsItsFileNameAndItsFit) {
 class FillEditorWithModel : public testing::EditorFixture {};
 
 TEST_F(FillEditorWithModel, ReplaceReportsANewPathOnlyWhenOneCameIn) {
-    RecordedEditor recorded(picture(0.3), model.get());
+    RecordedEditor recorded(editedPicture(0.3), model.get());
     ASSERT_NE(recorded.editor.replaceButton(), nullptr);
     ui.choose(std::nullopt);
     recorded.editor.replaceButton()->click();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KeltoApp/Inspector/PickerProbe.hpp"
 #include "KeltoApp/Inspector/Rows/InstalledFamilies.hpp"
 #include "KeltoApp/Inspector/Rows/TextStyleControls.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
@@ -19,13 +20,13 @@
 namespace kelto::app {
 namespace {
 
-constexpr RGBColor ink(0.1, 0.1, 0.1, 1);
-constexpr RGBColor red(1, 0, 0, 1);
-constexpr RGBColor blue(0, 0, 1, 1);
+constexpr RGBColor styleInk(0.1, 0.1, 0.1, 1);
+constexpr RGBColor outlineRed(1, 0, 0, 1);
+constexpr RGBColor shadowBlue(0, 0, 1, 1);
 
 const std::vector<std::string> machineFamilies = {"Inter", "Noto Sans", "Roboto"};
 
-std::string json(const TextStyle& style) {
+std::string styleJSON(const TextStyle& style) {
     return JSONCoding<TextStyle>::encode(style).dump();
 }
 
@@ -46,7 +47,7 @@ struct RecordedStyle {
         controls.setValues({.style = std::move(style),
                             .fonts = std::move(fonts),
                             .showFont = showFont,
-                            .defaultColor = ink});
+                            .defaultColor = styleInk});
     }
 
     const TextStyle& style() const { return controls.values().style; }
@@ -54,23 +55,6 @@ struct RecordedStyle {
     std::vector<std::string> labels;
     TextStyleControls controls;
 };
-
-std::vector<std::string> entries(const PopupPicker& picker) {
-    std::vector<std::string> texts;
-    for (int index = 0; index < picker.count(); ++index) {
-        const bool divider =
-            picker.itemData(index, Qt::AccessibleDescriptionRole).toString() == "separator";
-        texts.push_back(divider ? "—" : picker.itemText(index).toStdString());
-    }
-    return texts;
-}
-
-void pick(PopupPicker& picker, const QString& value) {
-    const int index = picker.indexOfValue(value);
-    ASSERT_GE(index, 0) << value.toStdString();
-    picker.setCurrentIndex(index);
-    emit picker.activated(index);
-}
 
 TEST(TextStyleControls, AnEmptyStyleShowsTheDefaults) {
     RecordedStyle recorded(TextStyle{});
@@ -83,10 +67,10 @@ TEST(TextStyleControls, AnEmptyStyleShowsTheDefaults) {
     EXPECT_NEAR(controls.spacingSlider().doubleValue(), 0, 1e-4);
     EXPECT_DOUBLE_EQ(controls.leanSlider().doubleValue(), 0);
     for (const ColorRow* row : {&controls.outlineRow(), &controls.shadowRow()}) {
-        EXPECT_EQ(row->values().shown, ink);
+        EXPECT_EQ(row->values().shown, styleInk);
         EXPECT_FALSE(row->values().isCustom);
     }
-    EXPECT_EQ(entries(controls.weightPicker()),
+    EXPECT_EQ(testing::pickerEntries(controls.weightPicker()),
               (std::vector<std::string>{"Like the Role", "Regular", "Medium", "Semibold", "Bold",
                                         "Heavy", "Black"}));
     EXPECT_TRUE(recorded.labels.empty());
@@ -134,7 +118,7 @@ TEST(TextStyleControls, TheFontPickerListsEachFamilyOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordedStyle recorded(TextStyle{.fontFamily = c.family}, c.fonts);
-        EXPECT_EQ(entries(recorded.controls.fontPicker()), c.entries);
+        EXPECT_EQ(testing::pickerEntries(recorded.controls.fontPicker()), c.entries);
         EXPECT_EQ(recorded.controls.fontPicker().currentText().toStdString(), c.selected);
     }
 }
@@ -147,18 +131,18 @@ TEST(TextStyleControls, DefaultsRemoveTheirKeys) {
                                      .align = TextAlign::center});
     TextStyleControls& controls = recorded.controls;
     EXPECT_EQ(controls.alignControl().currentIndex(), 2);
-    pick(controls.fontPicker(), "");
-    pick(controls.weightPicker(), "");
+    testing::pickValue(controls.fontPicker(), "");
+    testing::pickValue(controls.weightPicker(), "");
     controls.capitalsToggle().click();
     controls.italicToggle().click();
     controls.alignControl().activated(0);
-    EXPECT_EQ(json(recorded.style()), "{}");
+    EXPECT_EQ(styleJSON(recorded.style()), "{}");
     EXPECT_EQ(recorded.labels,
               (std::vector<std::string>{"Change Font", "Change Weight", "Sentence Case", "Upright",
                                         "Align Text"}));
 
-    pick(controls.fontPicker(), "Roboto");
-    pick(controls.weightPicker(), "semibold");
+    testing::pickValue(controls.fontPicker(), "Roboto");
+    testing::pickValue(controls.weightPicker(), "semibold");
     controls.alignControl().activated(3);
     EXPECT_EQ(recorded.style(), (TextStyle{.fontFamily = "Roboto",
                                            .weight = FontWeight::semibold,
@@ -174,7 +158,7 @@ TEST(TextStyleControls, TogglesStoreTrueOrNothing) {
     controls.capitalsToggle().click();
     controls.italicToggle().click();
     controls.italicToggle().click();
-    EXPECT_EQ(json(recorded.style()), "{}");
+    EXPECT_EQ(styleJSON(recorded.style()), "{}");
     EXPECT_EQ(recorded.labels,
               (std::vector<std::string>{"Capitalize", "Sentence Case", "Italicize", "Upright"}));
 }
@@ -212,18 +196,19 @@ TEST(TextStyleControls, ASliderDragIsManyAppliesUnderOneLabel) {
 TEST(TextStyleControls, EffectColoursKeepEachOtherAndTheLastOneTakesTheEffect) {
     RecordedStyle fresh(TextStyle{});
     fresh.controls.outlineRow().well().pick(QColor(Qt::red));
-    EXPECT_EQ(fresh.style().effect, TextEffect{.outline = red});
+    EXPECT_EQ(fresh.style().effect, TextEffect{.outline = outlineRed});
     EXPECT_EQ(fresh.labels, std::vector<std::string>{"Change Outline"});
 
-    RecordedStyle both(TextStyle{.effect = TextEffect{.outline = red,
+    RecordedStyle both(TextStyle{.effect = TextEffect{.outline = outlineRed,
                                                       .outlineWidth = 0.04,
-                                                      .shadow = blue,
+                                                      .shadow = shadowBlue,
                                                       .shadowX = 0.02,
                                                       .shadowY = 0.03}});
     EXPECT_TRUE(both.controls.shadowRow().values().isCustom);
     both.controls.outlineRow().resetButton().click();
-    EXPECT_EQ(both.style().effect,
-              (TextEffect{.outlineWidth = 0.04, .shadow = blue, .shadowX = 0.02, .shadowY = 0.03}));
+    EXPECT_EQ(
+        both.style().effect,
+        (TextEffect{.outlineWidth = 0.04, .shadow = shadowBlue, .shadowX = 0.02, .shadowY = 0.03}));
     both.controls.shadowRow().resetButton().click();
     EXPECT_FALSE(both.style().effect.has_value());
     EXPECT_EQ(both.labels, (std::vector<std::string>{"Remove Outline", "Remove Shadow"}));

@@ -19,7 +19,7 @@
 namespace kelto::app {
 namespace {
 
-constexpr int symbolPixels = 14;
+constexpr int placeholderPixels = 14;
 // Enough for a 48-megapixel photo; a header that claims more gives none
 // instead of taking the memory.
 constexpr int allocationLimitMegabytes = 256;
@@ -132,7 +132,7 @@ void AssetThumbnail::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF area = rect();
     if (image_.isNull()) {
-        RowPainting::paintSymbol(painter, area, "photo", symbolPixels,
+        RowPainting::paintSymbol(painter, area, "photo", placeholderPixels,
                                  RowPainting::secondary(palette()));
         return;
     }

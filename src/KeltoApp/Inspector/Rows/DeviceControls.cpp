@@ -291,6 +291,8 @@ void DeviceControls::run(const std::string& label, const std::optional<std::stri
     }
     // An owner that did not pass new values back leaves the model's shown.
     zoom_->setChecked(values_.slot.look(platform()).crop.has_value());
+    screen_->setModelValue(screen_->modelValue());
+    frame_->setModelValue(frame_->modelValue());
 }
 
 }  // namespace kelto::app

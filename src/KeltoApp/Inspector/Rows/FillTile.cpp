@@ -14,10 +14,10 @@
 namespace kelto::app {
 namespace {
 
-constexpr qreal cornerRadius = 8;
-constexpr int captionSpacing = 4;
-constexpr int captionPixels = 10;
-constexpr int symbolPixels = 14;
+constexpr qreal tileCornerRadius = 8;
+constexpr int tileCaptionSpacing = 4;
+constexpr int tileCaptionPixels = 10;
+constexpr int tileSymbolPixels = 14;
 constexpr qreal glowRadius = 30;
 constexpr qreal backgroundOpacity = 0.06;
 
@@ -85,7 +85,7 @@ void FillTile::setSelected(bool selected) {
 
 QFont FillTile::captionFont() const {
     QFont caption = font();
-    caption.setPixelSize(captionPixels);
+    caption.setPixelSize(tileCaptionPixels);
     caption.setWeight(selected_ ? QFont::DemiBold : QFont::Normal);
     return caption;
 }
@@ -95,7 +95,7 @@ QSize FillTile::sizeHint() const {
     bold.setWeight(QFont::DemiBold);  // so that selecting never resizes the tile
     const QFontMetrics metrics(bold);
     return {std::max(side, metrics.horizontalAdvance(text())),
-            side + captionSpacing + metrics.height()};
+            side + tileCaptionSpacing + metrics.height()};
 }
 
 QRectF FillTile::squareRect() const {
@@ -109,7 +109,7 @@ void FillTile::placeThumbnail() {
     // Inside the outline, so that the selection mark stays visible.
     const int inset = selected_ ? 2 : 1;
     thumbnail_->setGeometry(squareRect().toRect().adjusted(inset, inset, -inset, -inset));
-    thumbnail_->setCornerRadius(cornerRadius - inset);
+    thumbnail_->setCornerRadius(tileCornerRadius - inset);
 }
 
 void FillTile::resizeEvent(QResizeEvent* event) {
@@ -135,7 +135,7 @@ void FillTile::paintSwatch(QPainter& painter, const QRectF& area, const Fill& fi
                 addStops(gradient, value.colors);
                 painter.fillRect(area, gradient);
             } else {
-                RowPainting::paintSymbol(painter, area, "photo", symbolPixels,
+                RowPainting::paintSymbol(painter, area, "photo", tileSymbolPixels,
                                          RowPainting::secondary(palette));
             }
         },
@@ -147,7 +147,7 @@ void FillTile::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF square = squareRect();
     QPainterPath shape;
-    shape.addRoundedRect(square, cornerRadius, cornerRadius);
+    shape.addRoundedRect(square, tileCornerRadius, tileCornerRadius);
 
     QColor background = RowPainting::secondary(palette());
     background.setAlphaF(backgroundOpacity);
@@ -157,7 +157,7 @@ void FillTile::paintEvent(QPaintEvent*) {
     if (swatch_) {
         paintSwatch(painter, square, *swatch_, palette());
     } else if (symbol_) {
-        RowPainting::paintSymbol(painter, square, *symbol_, symbolPixels,
+        RowPainting::paintSymbol(painter, square, *symbol_, tileSymbolPixels,
                                  RowPainting::secondary(palette()));
     }
     painter.restore();
@@ -169,12 +169,13 @@ void FillTile::paintEvent(QPaintEvent*) {
         QPen(selected_ ? Brand::magenta().resolved(palette()) : Brand::rule().resolved(palette()),
              line));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(inner, cornerRadius - line / 2, cornerRadius - line / 2);
+    painter.drawRoundedRect(inner, tileCornerRadius - line / 2, tileCornerRadius - line / 2);
 
     painter.setFont(captionFont());
     painter.setPen(selected_ ? Brand::magenta().resolved(palette())
                              : RowPainting::secondary(palette()));
-    const QRectF caption(0, side + captionSpacing, width(), height() - side - captionSpacing);
+    const QRectF caption(0, side + tileCaptionSpacing, width(),
+                         height() - side - tileCaptionSpacing);
     painter.drawText(caption, Qt::AlignHCenter | Qt::AlignTop, text());
 }
 

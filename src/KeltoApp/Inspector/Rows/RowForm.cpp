@@ -10,15 +10,15 @@ namespace {
 
 // The row metrics of FormSection, so that a block sits in a section like the
 // section's own rows.
-constexpr int labelPixels = 12;
-constexpr int rowSpacing = 8;
+constexpr int formLabelPixels = 12;
+constexpr int formRowSpacing = 8;
 
 }  // namespace
 
 RowForm::RowForm(QWidget* parent) : QWidget(parent), form_(new QFormLayout(this)) {
     form_->setContentsMargins(0, 0, 0, 0);
-    form_->setHorizontalSpacing(rowSpacing * 2);
-    form_->setVerticalSpacing(rowSpacing);
+    form_->setHorizontalSpacing(formRowSpacing * 2);
+    form_->setVerticalSpacing(formRowSpacing);
     form_->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form_->setRowWrapPolicy(QFormLayout::DontWrapRows);
@@ -35,7 +35,7 @@ void RowForm::addRow(const QString& label, QWidget* field, const QString& help) 
 
 void RowForm::addRow(QLabel* label, QWidget* field) {
     QFont small = label->font();
-    small.setPixelSize(labelPixels);
+    small.setPixelSize(formLabelPixels);
     label->setFont(small);
     form_->addRow(label, field);
 }

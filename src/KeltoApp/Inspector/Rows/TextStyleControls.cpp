@@ -231,6 +231,8 @@ void TextStyleControls::run(const std::string& label, const Change& change) {
     // An owner that passed no new values back leaves the style's shown.
     capitals_->setChecked(values_.style.uppercase == true);
     italic_->setChecked(values_.style.italic == true);
+    font_->setModelValue(font_->modelValue());
+    weight_->setModelValue(weight_->modelValue());
 }
 
 }  // namespace kelto::app
