@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "KeltoApp/Inspector/Rows/AssetThumbnail.hpp"
 #include "KeltoApp/Inspector/Rows/FillChoice.hpp"
 #include "KeltoApp/Inspector/Rows/FillControl.hpp"
 #include "KeltoApp/Inspector/Rows/FillEditor.hpp"
@@ -150,6 +151,23 @@ TEST_F(FillControlTest, FixedTilesPreviewTheFillInEffectOrThePresets) {
 
     chooser.setValues(slideBackground(solid(tileNavy), "light"));
     EXPECT_EQ(chooser.tile("color")->swatch(), solid(tileNavy));
+    EXPECT_EQ(chooser.tile("image")->symbol(), "photo");
+}
+
+TEST_F(FillControlTest, TheImageTileShowsThePictureKeyedByPathAndFilesGeneration) {
+    const std::string generation = "#" + std::to_string(model->filesGeneration());
+    FillControl& chooser = control(slideBackground(picture("assets/beach.png"), "light"));
+    EXPECT_EQ(chooser.imageThumbnail().key().toStdString(),
+              (package.root() / "assets/beach.png").string() + generation);
+    EXPECT_FALSE(chooser.tile("image")->symbol().has_value());
+
+    chooser.setValues(slideBackground(picture("/srv/art/beach.png"), "light"));
+    EXPECT_EQ(chooser.imageThumbnail().key().toStdString(), "/srv/art/beach.png" + generation);
+
+    // A base previewing a picture shows the symbol, never the file.
+    FillControl::Values values = slideBackground(std::nullopt, "light");
+    values.bases[0].preview = picture("assets/beach.png");
+    chooser.setValues(values);
     EXPECT_EQ(chooser.tile("image")->symbol(), "photo");
 }
 
