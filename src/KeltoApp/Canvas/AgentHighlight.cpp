@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
+#include "KeltoApp/Canvas/CanvasFont.hpp"
 #include "KeltoApp/Canvas/SymbolPainting.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Anim.hpp"
@@ -26,10 +27,7 @@ constexpr double badgeInset = 10;
 constexpr double fadeSeconds = 0.4;
 
 QFont badgeFont() {
-    QFont font;
-    font.setPixelSize(11);
-    font.setWeight(QFont::DemiBold);
-    return font;
+    return canvasFont(11, QFont::DemiBold);
 }
 
 QString badgeLine(const std::string& name, const std::string& text) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyleOptionGraphicsItem>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -202,6 +203,7 @@ QPainterPath continuousOutline(const QRectF& rect, double radius) {
 
 BoardItem::BoardItem() {
     setAcceptedMouseButtons(Qt::NoButton);
+    setFlag(ItemUsesExtendedStyleOption);
 }
 
 void BoardItem::setRect(const QRectF& rect) {
@@ -246,7 +248,7 @@ QRectF BoardItem::boundingRect() const {
     return rect_.adjusted(-shadowReach, -shadowReach, shadowReach, shadowReach);
 }
 
-void BoardItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget) {
+void BoardItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
     if (rect_.isEmpty()) {
         return;
     }
@@ -257,22 +259,29 @@ void BoardItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     if (shadows_) {
         paintShadows(*painter, outline);
     }
-    if (contentOpacity_ > 0) {
+    // Only the part the view exposes: a board zoomed far in is much larger
+    // than the screen, and the buffer would be too.
+    QRectF area = rect_;
+    if (option != nullptr && !option->exposedRect.isEmpty()) {
+        area = rect_.intersected(option->exposedRect);
+    }
+    if (contentOpacity_ > 0 && !area.isEmpty()) {
         const QTransform device = painter->deviceTransform();
         const double ratio = std::max(1.0, std::hypot(device.m11(), device.m12()));
-        const QSize pixels(static_cast<int>(std::ceil(rect_.width() * ratio)),
-                           static_cast<int>(std::ceil(rect_.height() * ratio)));
+        const QSize pixels(static_cast<int>(std::ceil(area.width() * ratio)),
+                           static_cast<int>(std::ceil(area.height() * ratio)));
         QImage buffer(pixels, QImage::Format_ARGB32_Premultiplied);
         buffer.fill(Qt::transparent);
         {
             QPainter board(&buffer);
             board.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
             board.scale(ratio, ratio);
+            board.translate(rect_.topLeft() - area.topLeft());
             paintBoard(board, QRectF(QPointF(), rect_.size()), palette);
         }
         painter->setClipPath(outline, Qt::IntersectClip);
         painter->setOpacity(painter->opacity() * contentOpacity_);
-        painter->drawImage(rect_, buffer);
+        painter->drawImage(area, buffer);
     }
     painter->restore();
 }

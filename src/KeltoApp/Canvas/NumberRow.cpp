@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
+#include "KeltoApp/Canvas/CanvasFont.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
@@ -34,11 +35,7 @@ QPointF NumberRow::cellCentre(std::size_t index) const {
 void NumberRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QFont font;
-    font.setPixelSize(11);
-    font.setWeight(QFont::DemiBold);
-    font.setStyleHint(QFont::Monospace);
-    painter.setFont(font);
+    painter.setFont(canvasFont(11, QFont::DemiBold));
     for (std::size_t index = 0; index < cells_.size(); ++index) {
         const QRectF cell = capsule(index);
         if (cells_[index].isShown) {

@@ -8,16 +8,14 @@
 #include <QPen>
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
+#include "KeltoApp/Canvas/CanvasFont.hpp"
 
 namespace kelto::app {
 
 namespace {
 
 QFont labelFont() {
-    QFont font;
-    font.setPixelSize(10);
-    font.setWeight(QFont::DemiBold);
-    return font;
+    return canvasFont(10, QFont::DemiBold);
 }
 
 QString labelText() {

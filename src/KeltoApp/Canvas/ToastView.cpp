@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
+#include "KeltoApp/Canvas/CanvasFont.hpp"
 #include "KeltoApp/Canvas/SymbolPainting.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
 
@@ -22,10 +23,7 @@ constexpr double symbolSide = 13;
 constexpr double shadowRoom = ToastView::shadowRoom;
 
 QFont toastFont() {
-    QFont font;
-    font.setPixelSize(13);
-    font.setWeight(QFont::Medium);
-    return font;
+    return canvasFont(13, QFont::Medium);
 }
 
 // The text broken into lines of at most `width`; the last allowed line ends
