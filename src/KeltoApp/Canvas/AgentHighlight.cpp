@@ -24,7 +24,7 @@ constexpr double referenceDate = 978307200;
 constexpr double outlineWidth = 3;
 constexpr double glowRadius = 14;
 constexpr double badgeInset = 10;
-constexpr double fadeSeconds = 0.4;
+constexpr double highlightFade = 0.4;
 
 QFont badgeFont() {
     return canvasFont(11, QFont::DemiBold);
@@ -160,7 +160,7 @@ void AgentHighlightView::refresh() {
         const double to = state_.visible() ? 1 : 0;
         const double scaleFrom = badgeScale_;
         const double scaleTo = state_.badgeScale();
-        fading_ = Anim::run(runtime_, Anim::Curve::easeOut(fadeSeconds), [=, this](double p) {
+        fading_ = Anim::run(runtime_, Anim::Curve::easeOut(highlightFade), [=, this](double p) {
             fade_ = from + (to - from) * p;
             badgeScale_ = scaleFrom + (scaleTo - scaleFrom) * p;
             update();

@@ -22,12 +22,12 @@ namespace {
 
 // The two shadows under every board: a tight contact shadow and a wide, soft
 // one that lifts the board off the paper.
-struct ShadowStyle {
+struct BoardShadow {
     double opacity;
     double radius;
     double dy;
 };
-constexpr ShadowStyle boardShadows[] = {{0.10, 2, 1}, {0.14, 28, 14}};
+constexpr BoardShadow boardShadows[] = {{0.10, 2, 1}, {0.14, 28, 14}};
 // Room around the board for the widest shadow.
 constexpr double shadowReach = 2 * 28 + 14;
 
@@ -293,7 +293,7 @@ void BoardItem::paintShadows(QPainter& painter, const QPainterPath& outline) con
     outside.addRect(boundingRect());
     painter.save();
     painter.setClipPath(outside.subtracted(outline), Qt::IntersectClip);
-    for (const ShadowStyle& shadow : boardShadows) {
+    for (const BoardShadow& shadow : boardShadows) {
         const ShadowTile& tile = shadowTile(corner_, shadow.radius);
         painter.setOpacity(shadow.opacity);
         drawNineSlice(painter, tile, rect_.translated(0, shadow.dy),

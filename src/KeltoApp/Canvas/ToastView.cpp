@@ -19,7 +19,7 @@ namespace {
 constexpr double paddingX = 16;
 constexpr double paddingY = 10;
 constexpr double spacing = 8;
-constexpr double symbolSide = 13;
+constexpr double toastSymbol = 13;
 constexpr double shadowRoom = ToastView::shadowRoom;
 
 QFont toastFont() {
@@ -28,7 +28,7 @@ QFont toastFont() {
 
 // The text broken into lines of at most `width`; the last allowed line ends
 // in an ellipsis when more was left.
-QStringList wrapped(const QString& text, double width) {
+QStringList wrappedLines(const QString& text, double width) {
     QTextLayout layout(text, toastFont());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -58,9 +58,9 @@ ToastView::ToastView(ProjectModel::Toast toast, QWidget* parent)
 }
 
 void ToastView::fitWithin(double width) {
-    const double symbol = toast_.fromAgent ? symbolSide + spacing : 0;
+    const double symbol = toast_.fromAgent ? toastSymbol + spacing : 0;
     const double textRoom = std::max(40.0, width - 2 * shadowRoom - 2 * paddingX - symbol);
-    lines_ = wrapped(QString::fromStdString(toast_.text), textRoom);
+    lines_ = wrappedLines(QString::fromStdString(toast_.text), textRoom);
     const QFontMetricsF metrics(toastFont());
     double textWidth = 0;
     for (const QString& line : lines_) {
@@ -68,7 +68,7 @@ void ToastView::fitWithin(double width) {
     }
     const double textHeight = metrics.lineSpacing() * std::max<qsizetype>(lines_.size(), 1);
     const double capsuleWidth = paddingX * 2 + symbol + std::ceil(textWidth);
-    const double capsuleHeight = paddingY * 2 + std::max(textHeight, symbolSide);
+    const double capsuleHeight = paddingY * 2 + std::max(textHeight, toastSymbol);
     resize(static_cast<int>(std::ceil(capsuleWidth + 2 * shadowRoom)),
            static_cast<int>(std::ceil(capsuleHeight + 2 * shadowRoom)));
     update();
@@ -99,9 +99,9 @@ void ToastView::paintEvent(QPaintEvent*) {
     double x = capsule.left() + paddingX;
     if (toast_.fromAgent) {
         paintSymbol(painter, "sparkle",
-                    QRectF(x, capsule.center().y() - symbolSide / 2, symbolSide, symbolSide),
+                    QRectF(x, capsule.center().y() - toastSymbol / 2, toastSymbol, toastSymbol),
                     Brand::magenta().resolved(palette()));
-        x += symbolSide + spacing;
+        x += toastSymbol + spacing;
     }
     painter.setFont(toastFont());
     painter.setPen(Brand::ink().resolved(palette()));

@@ -27,7 +27,7 @@ Image filled(int width, int height, QColor colour) {
     return Image(std::move(buffer), true);
 }
 
-ElementLayout element(const std::string& id, Rect frame) {
+ElementLayout layoutOf(const std::string& id, Rect frame) {
     return ElementLayout{.id = id, .owner = ElementOwner::slide("board"), .frame = frame};
 }
 
@@ -37,11 +37,11 @@ app::Board blendedBoard() {
     ComposedSlide composed{.slideID = "board",
                            .target = StoreTarget{.id = "test", .width = 400, .height = 300},
                            .slideIDs = {"board"}};
-    ElementLayout multiply = element("multiply", Rect{40, 40, 120, 120});
+    ElementLayout multiply = layoutOf("multiply", Rect{40, 40, 120, 120});
     multiply.blend = BlendMode::multiply;
-    ElementLayout turned = element("turned", Rect{220, 60, 100, 100});
+    ElementLayout turned = layoutOf("turned", Rect{220, 60, 100, 100});
     turned.rotation = 30;
-    ElementLayout faded = element("faded", Rect{120, 190, 200, 80});
+    ElementLayout faded = layoutOf("faded", Rect{120, 190, 200, 80});
     faded.fade = 0.5;
     composed.elements = {multiply, turned, faded};
     app::Board board{.composed = composed};
