@@ -12,11 +12,12 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "KeltoApp/Canvas/CanvasArea.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/Document/RenderService.hpp"
 #include "KeltoApp/Shell/AppCommands.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
 #include "KeltoApp/Shell/Bootstrap/SlideListPane.hpp"
-#include "KeltoApp/Shell/Bootstrap/SlidePreview.hpp"
 #include "KeltoApp/Shell/Bootstrap/TextFieldsPane.hpp"
 #include "KeltoApp/Shell/DemoDriver.hpp"
 #include "KeltoApp/Shell/MenuFactory.hpp"
@@ -142,13 +143,13 @@ void ProjectWindow::buildPanes() {
     auto* slides = new SlideListPane(*bridge_);
     slides->setMinimumWidth(210);
     slides->setMaximumWidth(320);
-    auto* preview = new SlidePreview(*bridge_, QtRuntime::application());
-    preview->setMinimumWidth(420);
+    auto* canvas = new CanvasArea(*bridge_, QtRuntime::application(), RenderService::shared());
+    canvas->setMinimumWidth(420);
     auto* texts = new TextFieldsPane(*bridge_);
     texts->setMinimumWidth(280);
     texts->setMaximumWidth(400);
     panes_->addWidget(slides);
-    panes_->addWidget(preview);
+    panes_->addWidget(canvas);
     panes_->addWidget(texts);
     // The sidebar and the inspector fold away; the slide never does.
     panes_->setCollapsible(0, true);

@@ -69,19 +69,21 @@ app::RenderFunctions FakeRenderFunctions::functions() {
             [this](const Project&, const std::filesystem::path&, const Slide& slide,
                    const StoreTarget& target, const std::string& locale) {
                 enter("layout " + slide.id, false);
-                return fakeLayout(slide, target, locale);
+                return shaped(fakeLayout(slide, target, locale));
             },
         .motionLayout = [this](const Project&, const std::filesystem::path&,
                                const Creative& creative, const std::string& locale,
                                double time) -> std::optional<ComposedSlide> {
             enter("motion " + creative.slide.id + " " + shortest(time), false);
-            std::lock_guard lock(mutex_);
-            if (failMotionLayouts_) {
-                return std::nullopt;
+            {
+                std::lock_guard lock(mutex_);
+                if (failMotionLayouts_) {
+                    return std::nullopt;
+                }
             }
             const StoreTarget canvas =
                 StoreTarget::canvas(creative.canvas).value_or(StoreTarget::iphone69());
-            return fakeLayout(creative.slide, canvas, locale);
+            return shaped(fakeLayout(creative.slide, canvas, locale));
         },
         .layer =
             [this](const ElementLayout& element, double scale) {
@@ -102,6 +104,23 @@ app::RenderFunctions FakeRenderFunctions::functions() {
                              side(slide.boardSize().height, scale));
             },
     };
+}
+
+void FakeRenderFunctions::shapeLayouts(std::function<void(ComposedSlide&)> shape) {
+    std::lock_guard lock(mutex_);
+    shape_ = std::move(shape);
+}
+
+ComposedSlide FakeRenderFunctions::shaped(ComposedSlide layout) const {
+    std::function<void(ComposedSlide&)> shape;
+    {
+        std::lock_guard lock(mutex_);
+        shape = shape_;
+    }
+    if (shape) {
+        shape(layout);
+    }
+    return layout;
 }
 
 void FakeRenderFunctions::enter(std::string call, bool mayHold) {

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -33,6 +34,10 @@ public:
 
     // Layers of these content keys throw the engine's error.
     void failLayers(std::set<std::string> contentKeys);
+    // Changes every layout after it is made (and before the service caches
+    // it), so that a test gives elements the frames and content keys it
+    // needs; none: the layouts as they are.
+    void shapeLayouts(std::function<void(ComposedSlide&)> shape);
     // The motion layout yields nothing, as for an unknown canvas.
     void failMotionLayouts(bool fail);
 
@@ -47,12 +52,14 @@ public:
 
 private:
     void enter(std::string call, bool mayHold);
+    ComposedSlide shaped(ComposedSlide layout) const;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<std::string> calls_;
     std::set<std::string> failingLayers_;
     bool failMotionLayouts_ = false;
+    std::function<void(ComposedSlide&)> shape_;
     bool held_ = false;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
@@ -26,6 +27,26 @@ struct ProjectModelProbe {
         model.project_ = std::make_shared<const Project>(model.baseProject_.resolved(id));
         model.textOwnership_ =
             TextOwnership{.patch = model.baseProject_.variant(id).value().patch, .claims = {}};
+    }
+    // The agent's call in progress, as the activity log would report it.
+    static void startCall(ProjectModel& model, const ActivityEvent& event) {
+        model.inflight_[event.id] = event;
+        model.announce(Field::inflight);
+    }
+    static void endCall(ProjectModel& model, const std::string& id) {
+        model.inflight_.erase(id);
+        model.announce(Field::inflight);
+    }
+    // Marks the slide as touched by an outside change at `time`, or
+    // forgets the mark.
+    static void markTouched(ProjectModel& model, const std::string& slideID,
+                            std::optional<ActivityTime> time) {
+        if (time) {
+            model.agentTouched_[slideID] = *time;
+        } else {
+            model.agentTouched_.erase(slideID);
+        }
+        model.announce(Field::agentTouched);
     }
 };
 

@@ -18,15 +18,18 @@
 
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
+#include "KeltoApp/Canvas/CanvasArea.hpp"
+#include "KeltoApp/Canvas/EditorCanvas.hpp"
+#include "KeltoApp/Canvas/SlideStage.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/DocumentSupport/FakeUiHooks.hpp"
 #include "KeltoApp/Shell/AppCommands.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
 #include "KeltoApp/Shell/Bootstrap/SlideListPane.hpp"
-#include "KeltoApp/Shell/Bootstrap/SlidePreview.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/Shell/ProjectWindow.hpp"
 #include "KeltoApp/Shell/Toolbar/InsertMenu.hpp"
+#include "KeltoApp/Support/EditorGolden.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
 #include "KeltoApp/Support/ShellFixtures.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
@@ -144,14 +147,14 @@ TEST_F(ProjectWindowTest, TheSlideListSelectsInTheModel) {
 }
 
 TEST_F(ProjectWindowTest, TheCentrePaneShowsTheSlidesBackground) {
-    auto* preview = window->findChild<SlidePreview*>();
-    ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->picture().isNull(); }, windowPatience));
-    const QImage shown = preview->grab().toImage();
-    // Near the slide's top edge, above the texts: the red background.
-    const QPoint probe(
-        shown.width() / 2,
-        (shown.height() - int(preview->picture().deviceIndependentSize().height())) / 2 + 4);
+    auto* area = window->findChild<CanvasArea*>();
+    ASSERT_NE(area, nullptr);
+    const EditorCanvas& canvas = area->stage().canvas();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return canvas.loader().background().has_value(); }, windowPatience));
+    // Near the board's top edge, above the texts: the red background.
+    const QImage shown = kelto::testing::grabbed(const_cast<EditorCanvas&>(canvas));
+    const QPoint probe = canvas.mapFromScene(QPointF(canvas.canvasSize().width() / 2, 4));
     EXPECT_EQ(shown.pixelColor(probe).name(), "#ff0000");
 }
 

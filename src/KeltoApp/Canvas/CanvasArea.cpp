@@ -1,0 +1,225 @@
+#include "KeltoApp/Canvas/CanvasArea.hpp"
+
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <cmath>
+
+#include "KeltoApp/Canvas/SlideStage.hpp"
+#include "KeltoApp/Canvas/ToastView.hpp"
+#include "KeltoApp/Shell/ModelBridge.hpp"
+#include "KeltoApp/UIKit/Anim.hpp"
+#include "KeltoApp/UIKit/Brand.hpp"
+
+namespace kelto::app {
+
+namespace {
+
+QWidget* placeholder(const char* name, QWidget* parent) {
+    auto* widget = new QWidget(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->hide();
+    return widget;
+}
+
+// Fades the widget by an opacity effect that goes once it is opaque again:
+// an effect left on would render the whole subtree off screen every time.
+void setFade(QWidget& widget, double opacity) {
+    if (opacity >= 1) {
+        widget.setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
+    if (effect == nullptr) {
+        effect = new QGraphicsOpacityEffect(&widget);
+        widget.setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
+}  // namespace
+
+CanvasArea::Content CanvasArea::choose(const ProjectModel& model) {
+    if (model.project().slides.empty() && !model.selectedCreative()) {
+        return Content::emptyDeck;
+    }
+    switch (model.mode()) {
+        case ProjectModel::Mode::overview:
+            return Content::overview;
+        case ProjectModel::Mode::looks:
+            return Content::looks;
+        case ProjectModel::Mode::slide:
+            break;
+    }
+    return model.selectedSlide() || model.selectedCreative() ? Content::stage : Content::paper;
+}
+
+CanvasArea::CanvasArea(ModelBridge& bridge, Runtime& runtime, RenderService& service,
+                       QWidget* parent)
+    : QWidget(parent), bridge_(bridge), runtime_(runtime) {
+    setObjectName(QStringLiteral("canvasArea"));
+    emptyDeck_ = placeholder("emptyDeck", this);
+    overview_ = placeholder("overviewStrip", this);
+    looks_ = placeholder("looksView", this);
+    stage_ = new SlideStage(bridge, runtime, service, this);
+    stage_->hide();
+    hadSlides_ = !bridge_.model().project().slides.empty();
+    connect(&bridge_, &ModelBridge::fieldChanged, this, &CanvasArea::fieldChanged);
+    showContent(std::nullopt, false);
+    showToast();
+}
+
+CanvasArea::~CanvasArea() = default;
+
+QWidget* CanvasArea::widgetFor(Content content) const {
+    switch (content) {
+        case Content::emptyDeck:
+            return emptyDeck_;
+        case Content::overview:
+            return overview_;
+        case Content::looks:
+            return looks_;
+        case Content::stage:
+            return stage_;
+        case Content::paper:
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void CanvasArea::fieldChanged(Field field) {
+    switch (field) {
+        case Field::toast:
+            showToast();
+            break;
+        case Field::mode:
+            showContent(switchSeconds, true);
+            break;
+        case Field::project: {
+            const bool hasSlides = !bridge_.model().project().slides.empty();
+            const bool emptied = hasSlides != hadSlides_;
+            hadSlides_ = hasSlides;
+            showContent(emptied ? std::optional(switchSeconds) : std::nullopt, false);
+            break;
+        }
+        case Field::selection:
+            showContent(std::nullopt, false);
+            break;
+        default:
+            break;
+    }
+}
+
+void CanvasArea::showContent(std::optional<double> fadeSeconds, bool easeInOut) {
+    const ProjectModel& model = bridge_.model();
+    const Content chosen = choose(model);
+    if (chosen == Content::stage) {
+        const std::optional<Slide> slide = model.selectedSlide();
+        const std::optional<Creative> creative = model.selectedCreative();
+        stage_->setSlide(slide ? slide->id : creative->id());
+    }
+    if (chosen == content_) {
+        return;
+    }
+    content_ = chosen;
+    for (QWidget* widget : {emptyDeck_, overview_, looks_, static_cast<QWidget*>(stage_)}) {
+        widget->setVisible(widget == widgetFor(chosen));
+    }
+    QWidget* shown = widgetFor(chosen);
+    if (shown == nullptr) {
+        switching_.reset();
+        return;
+    }
+    shown->setGeometry(rect());
+    if (toast_) {
+        toast_->raise();
+    }
+    if (!fadeSeconds) {
+        switching_.reset();
+        setFade(*shown, 1);
+        return;
+    }
+    const Anim::Curve curve =
+        easeInOut ? Anim::Curve::easeInOut(*fadeSeconds) : Anim::Curve::easeOut(*fadeSeconds);
+    QPointer<QWidget> target(shown);
+    switching_ = Anim::fade(runtime_, curve, 0, 1, [target](double opacity) {
+        if (target) {
+            setFade(*target, opacity);
+        }
+    });
+}
+
+QPoint CanvasArea::toastPlace(const ToastView& toast) const {
+    // The capsule, not its shadow, sits `toastLift` above the edge.
+    return {static_cast<int>(std::lround((width() - toast.width()) / 2.0)),
+            static_cast<int>(
+                std::lround(height() - toastLift - toast.height() + ToastView::shadowRoom))};
+}
+
+void CanvasArea::showToast() {
+    const std::optional<ProjectModel::Toast>& wanted = bridge_.model().toast();
+    if (toast_ && wanted && toast_->toast().id == wanted->id) {
+        return;
+    }
+    if (toast_) {
+        // The old toast leaves downward while fading, even while a new one
+        // comes in.
+        ToastView* leaving = toast_.data();
+        const QPoint from = leaving->pos();
+        const QPoint to(from.x(), height());
+        QPointer<ToastView> guarded(leaving);
+        toastsOut_.push_back(Anim::run(
+            runtime_, Anim::Curve::spring(toastResponse),
+            [guarded, from, to](double progress) {
+                if (guarded) {
+                    guarded->move(from + (to - from) * progress);
+                    setFade(*guarded, std::max(0.0, 1 - progress));
+                }
+            },
+            [guarded] {
+                if (guarded) {
+                    guarded->hide();
+                    guarded->deleteLater();
+                }
+            }));
+        std::erase_if(toastsOut_, [](const auto& anim) { return !anim->isRunning(); });
+        toast_.clear();
+    }
+    if (!wanted) {
+        toastIn_.reset();
+        return;
+    }
+    auto* view = new ToastView(*wanted, this);
+    view->fitWithin(std::max(120.0, width() - 48.0));
+    toast_ = view;
+    const QPoint to = toastPlace(*view);
+    const QPoint from(to.x(), height());
+    view->move(from);
+    view->show();
+    view->raise();
+    QPointer<ToastView> guarded(view);
+    toastIn_ = Anim::run(runtime_, Anim::Curve::spring(toastResponse),
+                         [guarded, from, to](double progress) {
+                             if (guarded) {
+                                 guarded->move(from + (to - from) * progress);
+                                 setFade(*guarded, progress);
+                             }
+                         });
+}
+
+void CanvasArea::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Brand::paper().resolved(palette()));
+}
+
+void CanvasArea::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (QWidget* widget : {emptyDeck_, overview_, looks_, static_cast<QWidget*>(stage_)}) {
+        widget->setGeometry(rect());
+    }
+    if (toast_ && !(toastIn_ && toastIn_->isRunning())) {
+        toast_->fitWithin(std::max(120.0, width() - 48.0));
+        toast_->move(toastPlace(*toast_));
+    }
+}
+
+}  // namespace kelto::app

@@ -1,0 +1,266 @@
+#include "KeltoApp/Canvas/EditorCanvas.hpp"
+
+#include <QGraphicsScene>
+#include <QKeyEvent>
+
+#include "KeltoApp/Canvas/BoardItem.hpp"
+#include "KeltoApp/Canvas/SafeAreaGuide.hpp"
+#include "KeltoApp/Canvas/StageGeometry.hpp"
+#include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/Shell/ModelBridge.hpp"
+
+namespace kelto::app {
+
+namespace {
+
+// An empty layer of the canvas that later gestures fill with items of their
+// own; it draws nothing and takes no clicks itself.
+class CanvasSlot final : public QGraphicsItem {
+public:
+    CanvasSlot() {
+        setFlag(ItemHasNoContents);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+    QRectF boundingRect() const override { return {}; }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+};
+
+template <typename Item>
+Item* added(QGraphicsScene& scene, Item* item, double z) {
+    item->setZValue(z);
+    scene.addItem(item);
+    return item;
+}
+
+}  // namespace
+
+EditorCanvas::EditorCanvas(ModelBridge& bridge, Runtime& runtime, RenderService& service,
+                           QWidget* parent)
+    : QGraphicsView(parent),
+      bridge_(bridge),
+      scene_(new QGraphicsScene(this)),
+      loader_(std::make_unique<BoardLoader>(bridge.model(), service, runtime)) {
+    setObjectName(QStringLiteral("editorCanvas"));
+    setScene(scene_);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setFocusPolicy(Qt::StrongFocus);
+    setBackgroundBrush(Qt::NoBrush);
+    setStyleSheet(QStringLiteral("background: transparent"));
+    viewport()->setAutoFillBackground(false);
+
+    outgoing_ = added(*scene_, new BoardItem, 0);
+    outgoing_->setShadows(false);
+    live_ = added(*scene_, new BoardItem, 1);
+    live_->setLive([this](const std::string& uid) { return live(uid); });
+    held_ = added(*scene_, new BoardItem, 2);
+    seams_ = added(*scene_, new CanvasSlot, 3);
+    safeArea_ = added(*scene_, new SafeAreaGuide, 4);
+    hitRegions_ = added(*scene_, new CanvasSlot, 5);
+    selection_ = added(*scene_, new CanvasSlot, 6);
+    inlineEditor_ = added(*scene_, new CanvasSlot, 7);
+    guides_ = added(*scene_, new CanvasSlot, 8);
+
+    loader_->committed = [this] { committed(); };
+    loader_->changed = [this] { arrange(); };
+    connect(&bridge_, &ModelBridge::fieldChanged, this, &EditorCanvas::fieldChanged);
+    arrange();
+}
+
+EditorCanvas::~EditorCanvas() = default;
+
+void EditorCanvas::setSlide(const std::string& slideID, int slices) {
+    slideID_ = slideID;
+    slices_ = std::max(slices, 1);
+    requestLoad();
+    arrange();
+}
+
+void EditorCanvas::setCanvasSize(QSizeF size) {
+    if (size == size_) {
+        return;
+    }
+    size_ = size;
+    if (fits()) {
+        shownSize_ = size_;
+    }
+    setSceneRect(-margin, -margin, size_.width() + 2 * margin, size_.height() + 2 * margin);
+    setFixedSize(static_cast<int>(std::ceil(size_.width() + 2 * margin)),
+                 static_cast<int>(std::ceil(size_.height() + 2 * margin)));
+    arrange();
+}
+
+void EditorCanvas::setRenderScale(double scale) {
+    if (scale == scale_) {
+        return;
+    }
+    scale_ = scale;
+    requestLoad();
+}
+
+void EditorCanvas::setInteraction(std::optional<CanvasInteraction> interaction) {
+    interaction_ = std::move(interaction);
+    live_->update();
+}
+
+void EditorCanvas::setPending(std::optional<CanvasInteraction> pending) {
+    pending_ = std::move(pending);
+    live_->update();
+}
+
+void EditorCanvas::setEditing(std::optional<std::string> uid) {
+    editing_ = std::move(uid);
+    live_->setEditing(editing_);
+}
+
+LiveTransform EditorCanvas::live(const std::string& uid) const {
+    return LiveTransform::of(uid, interaction_, pending_);
+}
+
+double EditorCanvas::displayFactor() const {
+    const StoreTarget target = bridge_.model().target(slideID_);
+    return StageGeometry::displayFactor(size_.width(), slices_, target.width);
+}
+
+double EditorCanvas::corner() const {
+    const StageGeometry::Board board{
+        .slices = slices_, .isCreative = bridge_.model().project().creative(slideID_).has_value()};
+    return StageGeometry::corner(board, size_.width());
+}
+
+bool EditorCanvas::fits() const {
+    const std::optional<ComposedSlide>& composed = loader_->composed();
+    if (!composed) {
+        return true;
+    }
+    return StageGeometry::fits(composed->boardSize(), {size_.width(), size_.height()});
+}
+
+void EditorCanvas::fieldChanged(Field field) {
+    switch (field) {
+        case Field::project:
+        case Field::variantID:
+        case Field::selection:
+        case Field::targetID:
+        case Field::locale:
+        case Field::filesGeneration:
+        case Field::motionTime:
+            requestLoad();
+            arrange();
+            break;
+        case Field::isPlayingMotion:
+            arrange();
+            break;
+        case Field::inlineEditRequest:
+            if (const auto& request = bridge_.model().inlineEditRequest()) {
+                setEditing(request->element);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void EditorCanvas::requestLoad() {
+    const ProjectModel& model = bridge_.model();
+    const std::optional<Slide> slide = model.project().board(slideID_);
+    if (!slide) {
+        return;
+    }
+    const std::optional<double> time =
+        model.selectedMotion() ? model.motionTime() : std::optional<double>();
+    loader_->load(
+        model.renderKey(*slide, std::nullopt, std::nullopt, scale_, nullptr, std::nullopt, time));
+}
+
+void EditorCanvas::committed() {
+    pending_.reset();
+    shownSize_ = size_;
+}
+
+void EditorCanvas::arrange() {
+    const ProjectModel& model = bridge_.model();
+    const QRectF board(QPointF(), size_);
+    const bool fitting = fits();
+    const std::optional<ComposedSlide>& composed = loader_->composed();
+
+    outgoing_->setRect(board);
+    outgoing_->setCorner(corner());
+    outgoing_->setBoard(loader_->outgoing());
+    outgoing_->setVisible(fitting && loader_->outgoing().has_value());
+
+    live_->setRect(board);
+    live_->setCorner(corner());
+    live_->setBoard(loader_->board());
+    live_->setContentOpacity(loader_->incoming());
+    live_->setVisible(fitting);
+
+    const bool holding = !fitting && composed.has_value();
+    held_->setVisible(holding);
+    if (holding) {
+        // The last board stays at the size it was shown at, in the middle
+        // of the new frame, until a layout of the new shape arrives.
+        QRectF held(QPointF(), shownSize_);
+        held.moveCenter(board.center());
+        held_->setRect(held);
+        held_->setCorner(shownSize_.width() / std::max<std::size_t>(composed->slideIDs.size(), 1) *
+                         StageGeometry::slideCorner);
+        held_->setBoard(loader_->board());
+    } else {
+        held_->setBoard(std::nullopt);
+    }
+
+    seams_->setVisible(slices_ >= 2 && fitting);
+    const std::optional<Creative> creative = model.project().creative(slideID_);
+    const std::optional<Rect> safeArea = creative ? creative->unitSafeArea() : std::nullopt;
+    safeArea_->setVisible(fitting && safeArea.has_value());
+    if (safeArea) {
+        static_cast<SafeAreaGuide*>(safeArea_)->setRect(
+            QRectF(safeArea->x() * size_.width(), safeArea->y() * size_.height(),
+                   safeArea->width() * size_.width(), safeArea->height() * size_.height()));
+    }
+    const bool interactive = composed.has_value() && fitting && !model.isPlayingMotion();
+    hitRegions_->setVisible(interactive);
+    selection_->setVisible(interactive);
+    inlineEditor_->setVisible(interactive);
+}
+
+bool EditorCanvas::nudge(const QKeyEvent&) {
+    return false;
+}
+
+void EditorCanvas::keyPressEvent(QKeyEvent* event) {
+    ProjectModel& model = bridge_.model();
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            if (model.selectedElement()) {
+                model.setSelectedElement(std::nullopt);
+                event->accept();
+            } else {
+                event->ignore();
+            }
+            return;
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            if (const std::optional<std::string> selected = model.selectedElement()) {
+                model.deleteElement(*selected);
+                event->accept();
+            } else {
+                event->ignore();
+            }
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            event->setAccepted(nudge(*event));
+            return;
+        default:
+            QGraphicsView::keyPressEvent(event);
+    }
+}
+
+}  // namespace kelto::app

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QGraphicsView>
+#include <QSizeF>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "KeltoApp/Canvas/BoardLoader.hpp"
+#include "KeltoApp/Canvas/CanvasInteraction.hpp"
+#include "KeltoApp/Document/ModelObserver.hpp"
+
+class QGraphicsScene;
+
+namespace kelto::app {
+
+class BoardItem;
+class ModelBridge;
+class RenderService;
+class Runtime;
+
+// The interactive canvas of slide mode: one slide, a spread's whole board or
+// a creative, at the size and render scale the stage gives it, built from
+// the board's background and one layer per element (`BoardItem`), so that a
+// gesture moves an element's picture without a new render.
+//
+// The scene's coordinates are the canvas's own: points, with the origin at
+// the board's top-left corner. The view reaches `margin` beyond the board on
+// every side, so that the board's shadows are not cut off.
+//
+// Keys are the canvas's only while it has the focus: Escape deselects,
+// Delete and Backspace delete the selected element.
+class EditorCanvas final : public QGraphicsView {
+    Q_OBJECT
+
+public:
+    // Room around the board for its shadows, in points.
+    static constexpr double margin = 72;
+
+    EditorCanvas(ModelBridge& bridge, Runtime& runtime, RenderService& service,
+                 QWidget* parent = nullptr);
+    ~EditorCanvas() override;
+
+    // What the stage shows: a slide's or creative's id and the slides on its
+    // board. The same canvas is handed another slide when the selection
+    // changes.
+    void setSlide(const std::string& slideID, int slices);
+    const std::string& slideID() const { return slideID_; }
+    // The board's size in points; the view is larger by `margin` all round.
+    void setCanvasSize(QSizeF size);
+    QSizeF canvasSize() const { return size_; }
+    // The fraction of the target's pixel size to render at.
+    void setRenderScale(double scale);
+    double renderScale() const { return scale_; }
+
+    // The state the gestures, the selection chrome and the inline editor
+    // share.
+    const std::optional<CanvasInteraction>& interaction() const { return interaction_; }
+    void setInteraction(std::optional<CanvasInteraction> interaction);
+    const std::optional<CanvasInteraction>& pending() const { return pending_; }
+    void setPending(std::optional<CanvasInteraction> pending);
+    const std::optional<std::string>& hovered() const { return hovered_; }
+    void setHovered(std::optional<std::string> uid) { hovered_ = std::move(uid); }
+    const std::optional<std::string>& dropTarget() const { return dropTarget_; }
+    void setDropTarget(std::optional<std::string> uid) { dropTarget_ = std::move(uid); }
+    const std::optional<std::string>& editing() const { return editing_; }
+    void setEditing(std::optional<std::string> uid);
+    // The transform of an element beyond its layout, from the gesture in
+    // progress, else the one whose edit is on its way.
+    LiveTransform live(const std::string& uid) const;
+
+    // Canvas points per board pixel; 0 for a target without a width.
+    double displayFactor() const;
+    // The shown board's corner radius.
+    double corner() const;
+    // Whether the canvas has the aspect of the board shown: false while the
+    // stage already gives the frame of another target or board shape.
+    bool fits() const;
+    QSizeF shownSize() const { return shownSize_; }
+
+    const BoardLoader& loader() const { return *loader_; }
+    BoardItem& liveBoard() const { return *live_; }
+    BoardItem& outgoingBoard() const { return *outgoing_; }
+    BoardItem& heldBoard() const { return *held_; }
+    // The layers the canvas fills in as it gains gestures, bottom to top.
+    QGraphicsItem& seams() const { return *seams_; }
+    QGraphicsItem& safeAreaGuide() const { return *safeArea_; }
+    QGraphicsItem& hitRegions() const { return *hitRegions_; }
+    QGraphicsItem& selectionChrome() const { return *selection_; }
+    QGraphicsItem& inlineEditor() const { return *inlineEditor_; }
+    QGraphicsItem& guides() const { return *guides_; }
+
+    // Moves the selected element by an arrow key; true when it did.
+    bool nudge(const QKeyEvent& event);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void fieldChanged(Field field);
+    void requestLoad();
+    void arrange();
+    void committed();
+
+    ModelBridge& bridge_;
+    QGraphicsScene* scene_;
+    std::unique_ptr<BoardLoader> loader_;
+    std::string slideID_;
+    int slices_ = 1;
+    QSizeF size_;
+    double scale_ = 1;
+    QSizeF shownSize_;
+
+    std::optional<CanvasInteraction> interaction_;
+    std::optional<CanvasInteraction> pending_;
+    std::optional<std::string> hovered_;
+    std::optional<std::string> dropTarget_;
+    std::optional<std::string> editing_;
+
+    // Owned by the scene.
+    BoardItem* outgoing_;
+    BoardItem* live_;
+    BoardItem* held_;
+    QGraphicsItem* seams_;
+    QGraphicsItem* safeArea_;
+    QGraphicsItem* hitRegions_;
+    QGraphicsItem* selection_;
+    QGraphicsItem* inlineEditor_;
+    QGraphicsItem* guides_;
+};
+
+}  // namespace kelto::app
