@@ -198,7 +198,7 @@ TEST_F(ProjectWindowTest, TheToolbarKeepsItsOrderAndNamesItsItems) {
         texts << action->text();
     }
     EXPECT_EQ(texts, (QStringList{"Toggle Sidebar", "", "Device & Language", "", "Agent", "Insert",
-                                  "View", "Zoom", "Toggle Inspector"}));
+                                  "View", "Zoom", "Export", "Toggle Inspector"}));
     window->toolbar().actions().front()->trigger();
     EXPECT_TRUE(window->panes().widget(0)->isHidden());
 }
