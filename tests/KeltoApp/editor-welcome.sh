@@ -1,4 +1,4 @@
-#!env bash
+#!/usr/bin/env bash
 # The editor started with nothing to open, offscreen: on a first launch it
 # must show the welcome window, list it in windows.txt and picture it at the
 # window's fixed size.
@@ -9,11 +9,8 @@ editor=$1
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# A home and settings of its own: the run never reads or writes the user's.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export KELTO_SNAPSHOT="$work/shots" KELTO_SNAPSHOT_INTERVAL=0.5
+source "$(dirname "${BASH_SOURCE[0]}")/editor-run.bash"
+editor_isolate "$work"
 export QT_QPA_PLATFORM=offscreen QT_QPA_PLATFORMTHEME=
 
 # An empty PATH keeps the agent panel's probe from finding a real claude.
@@ -43,8 +40,7 @@ fi
 # its menu bar. The offscreen platform draws no frame, so the picture is the
 # window itself.
 image="$work/shots/0-welcome.png"
-png_width=$(od -An -tu1 -j16 -N4 "$image" | awk '{print $1*16777216 + $2*65536 + $3*256 + $4}')
-png_height=$(od -An -tu1 -j20 -N4 "$image" | awk '{print $1*16777216 + $2*65536 + $3*256 + $4}')
+read -r png_width png_height <<<"$(png_size "$image")"
 if [[ "$png_width" != 681 || "$png_height" -lt 460 ]]; then
   echo "welcome picture is ${png_width}x${png_height}, not 681 wide and at least 460 high" >&2
   exit 1
