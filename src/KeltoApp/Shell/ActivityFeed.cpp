@@ -22,7 +22,7 @@ namespace kelto::app {
 namespace {
 
 constexpr int rowIconWidth = 18;
-constexpr int rowIconPixels = 13;
+constexpr int toolIconPixels = 13;
 // What the summary and the error may use of the feed's width, beside the
 // icon, the time and a scroll bar.
 constexpr int rowTextWidth = 200;
@@ -46,10 +46,6 @@ constexpr ToolSymbol toolSymbols[] = {
     {"project_create", "slider.horizontal.3"},
 };
 
-QString qText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QString timeOfDay(ActivityTime time) {
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
@@ -64,7 +60,7 @@ FeedRow::FeedRow(ActivityEvent event, bool running, QWidget* parent)
       event_(std::move(event)),
       running_(running),
       icon_(new QLabel),
-      summary_(new QLabel(qText(event_.summary))) {
+      summary_(new QLabel(ShellStyle::qtText(event_.summary))) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 3, 14, 3);
     row->setSpacing(10);
@@ -84,8 +80,9 @@ FeedRow::FeedRow(ActivityEvent event, bool running, QWidget* parent)
         error_->setFont(ShellStyle::pixelFont(font(), 11));
         error_->setWordWrap(true);
         error_->setFixedWidth(rowTextWidth);
-        error_->setText(cutToLines(qText(*event_.error), error_->font(), rowTextWidth, errorLines));
-        error_->setToolTip(qText(*event_.error));
+        error_->setText(cutToLines(ShellStyle::qtText(*event_.error), error_->font(), rowTextWidth,
+                                   errorLines));
+        error_->setToolTip(ShellStyle::qtText(*event_.error));
         text->addWidget(error_);
     }
     row->addLayout(text);
@@ -147,7 +144,7 @@ QColor FeedRow::iconColor() const {
 }
 
 void FeedRow::applyColors() {
-    icon_->setPixmap(ShellStyle::symbol(icon(event_.tool), rowIconPixels, iconColor()));
+    icon_->setPixmap(ShellStyle::symbol(icon(event_.tool), toolIconPixels, iconColor()));
     if (error_ != nullptr) {
         ShellStyle::setTextColor(*error_, ShellStyle::failureRed());
     }
@@ -157,10 +154,11 @@ void FeedRow::applyColors() {
 }
 
 void FeedRow::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
+    // Last: what the click does may rebuild the feed and this row with it.
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         emit clicked();
     }
-    QWidget::mouseReleaseEvent(event);
 }
 
 void FeedRow::changeEvent(QEvent* event) {
@@ -248,7 +246,7 @@ bool ActivityFeed::showsConnectPanel() const {
 void ActivityFeed::applyHeader() {
     const ProjectModel& model = bridge_.model();
     const QColor magenta = Brand::magenta().resolved(palette());
-    agent_->setText(qText(model.agentName()));
+    agent_->setText(ShellStyle::qtText(model.agentName()));
     ShellStyle::setTextColor(*agent_, magenta);
     agentIcon_->setPixmap(ShellStyle::symbol("sparkle", 15, magenta));
     const QSignalBlocker quiet(follow_);

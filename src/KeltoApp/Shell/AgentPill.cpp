@@ -31,10 +31,6 @@ std::optional<ActivityTime> lastSeen(const ProjectModel& model) {
     return std::nullopt;
 }
 
-QString qText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 }  // namespace
 
 QString relativeTime(ActivityTime date, ActivityTime now) {
@@ -161,21 +157,21 @@ AgentPill::AgentPill(ModelBridge& bridge, Runtime& runtime, AgentSetup::Environm
 AgentPill::~AgentPill() = default;
 
 QString AgentPill::title(const ProjectModel& model) {
-    return lastSeen(model) ? qText(model.agentName()) : tr("Connect agent");
+    return lastSeen(model) ? ShellStyle::qtText(model.agentName()) : tr("Connect agent");
 }
 
 QString AgentPill::helpText(ActivityTime now) const {
     const ProjectModel& model = bridge_.model();
     if (const std::optional<ActivityEvent> action = model.currentAgentAction()) {
-        return qText(model.agentName() + ": " + action->summary) +
+        return ShellStyle::qtText(model.agentName() + ": " + action->summary) +
                tr(". Click for the activity feed.");
     }
     const std::optional<ActivityTime> seen = lastSeen(model);
     if (!seen) {
         return tr("Connect Claude Code to Kelto");
     }
-    return qText(model.agentName()) + tr(" was last active ") + relativeTime(*seen, now) +
-           tr(". Click for the activity feed.");
+    return ShellStyle::qtText(model.agentName()) + tr(" was last active ") +
+           relativeTime(*seen, now) + tr(". Click for the activity feed.");
 }
 
 bool AgentPill::isWorking() const {

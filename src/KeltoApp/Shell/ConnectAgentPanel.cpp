@@ -19,11 +19,7 @@
 namespace kelto::app {
 namespace {
 
-constexpr int rowIconPixels = 14;
-
-QString qText(const std::string& text) {
-    return QString::fromStdString(text);
-}
+constexpr int statusIconPixels = 14;
 
 // Where the link may be, in the order the set-up prefers the bin folders;
 // any file there counts, a link only when its target exists.
@@ -127,7 +123,7 @@ ConnectAgentPanel::Row ConnectAgentPanel::makeRow(const QString& title) {
     auto* line = new QHBoxLayout(row.row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
-    row.icon->setFixedSize(rowIconPixels, rowIconPixels);
+    row.icon->setFixedSize(statusIconPixels, statusIconPixels);
     row.title->setFont(ShellStyle::pixelFont(font(), 12));
     line->addWidget(row.icon);
     line->addWidget(row.title);
@@ -141,7 +137,7 @@ void ConnectAgentPanel::setRow(Row& row, bool done, const QString& help) {
     const QColor color =
         done ? Brand::magenta().resolved(palette()) : palette().color(QPalette::PlaceholderText);
     row.icon->setPixmap(
-        ShellStyle::symbol(done ? "checkmark.circle.fill" : "circle", rowIconPixels, color));
+        ShellStyle::symbol(done ? "checkmark.circle.fill" : "circle", statusIconPixels, color));
 }
 
 QString ConnectAgentPanel::description(const SetupStatus& status) {
@@ -159,7 +155,7 @@ void ConnectAgentPanel::showState() {
     setRow(rows_[0], status_.skill, rows_[0].title->text());
     setRow(rows_[1], status_.mcp, rows_[1].title->text());
     setRow(rows_[2], status_.cli.has_value(),
-           status_.cli ? qText(*status_.cli) : rows_[2].title->text());
+           status_.cli ? ShellStyle::qtText(*status_.cli) : rows_[2].title->text());
 
     connect_->setText(ready ? tr("Reconnect") : tr("Connect"));
     connect_->setToolTip(ready ? tr("Reinstall the skill and re-register the MCP server")
@@ -171,7 +167,7 @@ void ConnectAgentPanel::showState() {
     copy_->setText(copied_ ? tr("Copied") : tr("Copy command"));
     copy_->setVisible(!status_.claudeFound);
     copy_->setEnabled(!working_);
-    errorText_->setText(error_ ? qText(*error_) : QString());
+    errorText_->setText(error_ ? ShellStyle::qtText(*error_) : QString());
     errorText_->setVisible(error_.has_value());
     applyColors();
 }

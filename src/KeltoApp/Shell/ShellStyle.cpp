@@ -10,6 +10,10 @@
 
 namespace kelto::app {
 
+QString ShellStyle::qtText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
 QFont ShellStyle::pixelFont(const QFont& base, int pixels, QFont::Weight weight) {
     QFont font = base;
     font.setPixelSize(pixels);

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QPixmap>
 #include <QWidget>
+#include <string>
 #include <string_view>
 
 class QLabel;
@@ -14,6 +15,9 @@ class AdaptiveColor;
 // The small pieces of drawing the shell's own windows share: fonts by pixel
 // size, symbols in a colour of their own, and text in a brand colour.
 namespace ShellStyle {
+
+// The engine's UTF-8 text as Qt's.
+QString qtText(const std::string& text);
 
 QFont pixelFont(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal);
 

@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fileText(const fs::path& path) {
+std::string wholeFile(const fs::path& path) {
     std::ifstream file(path);
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
@@ -163,7 +163,7 @@ TEST_F(WelcomeWindowTest, NewProjectCreatesThePackageOpensItAndClosesTheWelcome)
     for (const char* made : {"captures", "renders", "exports"}) {
         EXPECT_TRUE(fs::is_directory(package / made)) << made;
     }
-    EXPECT_EQ(fileText(package / ".gitignore"), "renders/\nexports/\n.activity.jsonl\n");
+    EXPECT_EQ(wholeFile(package / ".gitignore"), "renders/\nexports/\n.activity.jsonl\n");
 
     ASSERT_EQ(app.openWindows().size(), 1u);
     EXPECT_EQ(app.recents().front(), fs::canonical(package));
@@ -185,19 +185,19 @@ TEST_F(WelcomeWindowTest, AKeltoFolderWithoutAProjectBecomesAPackageWithItsConte
     std::ofstream(existing / "notes.txt") << "keep me";
     std::ofstream(existing / ".gitignore") << "renders/\n";
     ASSERT_EQ(NewProject::create(existing, hooks), existing);
-    EXPECT_EQ(fileText(existing / "notes.txt"), "keep me");
-    EXPECT_EQ(fileText(existing / ".gitignore"), "renders/\nexports/\n.activity.jsonl\n");
+    EXPECT_EQ(wholeFile(existing / "notes.txt"), "keep me");
+    EXPECT_EQ(wholeFile(existing / ".gitignore"), "renders/\nexports/\n.activity.jsonl\n");
     EXPECT_EQ(FileProjectStore(existing).load().appName, "Shots");
     EXPECT_TRUE(hooks.alerts().empty());
 }
 
 TEST_F(WelcomeWindowTest, AnExistingPackageIsLeftAloneWithAnAlertNamingIt) {
     const fs::path existing = testing::makePackage(folder / "Taken.kelto");
-    const std::string before = fileText(existing / "project.json");
+    const std::string before = wholeFile(existing / "project.json");
     EXPECT_FALSE(NewProject::create(folder / "Taken", hooks));
     ASSERT_EQ(hooks.alerts().size(), 1u);
     EXPECT_EQ(hooks.alerts()[0].first, "A project already exists at " + existing.string() + ".");
-    EXPECT_EQ(fileText(existing / "project.json"), before);
+    EXPECT_EQ(wholeFile(existing / "project.json"), before);
 }
 
 TEST_F(WelcomeWindowTest, LaunchShowsTheWelcomeOnlyWithoutProjectWindows) {
