@@ -11,7 +11,9 @@
 #include "KeltoApp/Shell/AppState.hpp"
 #include "KeltoApp/Shell/PackagePicker.hpp"
 #include "KeltoApp/Shell/ShellEnvironment.hpp"
+#include "KeltoApp/Shell/ShellWindows.hpp"
 #include "KeltoApp/UIKit/DialogUiHooks.hpp"
+#include "KeltoApp/UIKit/QtRuntime.hpp"
 
 namespace {
 
@@ -46,21 +48,17 @@ int run(int argc, char* argv[]) {
     AppState state(
         hooks, [](const PackageQuestion& question) { return PackagePicker::ask(question); },
         demoWindowSize(environmentValue("KELTO_DEMO_WINDOW")));
+    state.setAgentEnvironment(kelto::AgentSetup::Environment::fromProcess());
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelto"),
+                       QStringLiteral("Kelto"));
     AppDelegate delegate(state);
-    delegate.willFinishLaunching(QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                                           QStringLiteral("Kelto"), QStringLiteral("Kelto")));
+    delegate.willFinishLaunching(settings);
+    // The welcome window and the settings come before any menu is made, so
+    // that every menu bar has their items.
+    ShellWindows windows(state, QtRuntime::application(), settings, delegate.platformPalette());
     delegate.connectQuit();
     delegate.didFinishLaunching(arguments(), workingFolder(), environmentValue("KELTO_SNAPSHOT"),
                                 environmentValue("KELTO_SNAPSHOT_INTERVAL"));
-    // Until the welcome window comes, the open dialog stands in for it.
-    if (state.openWindows().empty()) {
-        if (const auto chosen = state.chooseProject()) {
-            state.open(*chosen);
-        }
-    }
-    if (state.openWindows().empty()) {
-        return 0;
-    }
     const int status = QApplication::exec();
     // The windows closed at quit wait for a loop that no longer runs to
     // delete them; their models go while the application still exists.

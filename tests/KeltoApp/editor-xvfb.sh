@@ -10,12 +10,9 @@ package=$2
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# A home of its own: the run never reads or writes the user's settings.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "${BASH_SOURCE[0]}")/editor-run.bash"
+editor_isolate "$work"
 cp -r "$package" "$work/Sample.kelto"
-export KELTO_SNAPSHOT="$work/shots" KELTO_SNAPSHOT_INTERVAL=0.5
 export QT_QPA_PLATFORM=xcb
 
 "$editor" "$work/Sample.kelto" &
@@ -52,13 +49,12 @@ if [[ "$project_line" != *" title=Tidy — Sample.kelto" ]]; then
 fi
 tail -n 2 "$work/shots/windows.txt" | grep -qx 'updates-menu=disabled can-check=false'
 
-# The frame's width and height against the PNG's own (IHDR bytes 16 to 23).
+# The frame's width and height against the PNG's own.
 frame=${project_line#*frame=(}
 frame=${frame%%)*}
 IFS=', ' read -r _ _ width height <<<"$frame"
 image=$(compgen -G "$work/shots/0-project:*.png" | head -n 1)
-png_width=$(od -An -tu1 -j16 -N4 "$image" | awk '{print $1*16777216 + $2*65536 + $3*256 + $4}')
-png_height=$(od -An -tu1 -j20 -N4 "$image" | awk '{print $1*16777216 + $2*65536 + $3*256 + $4}')
+read -r png_width png_height <<<"$(png_size "$image")"
 if [[ "$png_width.0" != "$width" || "$png_height.0" != "$height" ]]; then
   echo "window picture is ${png_width}x${png_height}, the window ${width}x${height}" >&2
   exit 1

@@ -11,6 +11,7 @@
 #include "KeltoApp/Document/UiHooks.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
+#include "KeltoApp/Shell/NewProject.hpp"
 #include "KeltoApp/Shell/ProjectWindow.hpp"
 
 namespace kelto::app {
@@ -80,6 +81,7 @@ MenuCommands appMenuCommands(AppState& app, std::function<void()> closeWindow) {
         // Until a welcome window is there to bring back, its items are off.
         .showWelcome = app.canShowWelcome() ? std::function<void()>([&app] { app.showWelcome(); })
                                             : std::function<void()>(),
+        .newProject = [&app] { NewProject::run(app, QApplication::activeWindow()); },
         .openProject =
             [&app] {
                 if (const auto chosen = app.chooseProject()) {
@@ -95,7 +97,9 @@ MenuCommands appMenuCommands(AppState& app, std::function<void()> closeWindow) {
                     QApplication::quit();
                 }
             },
-        .preferences = {},
+        .preferences = app.canShowPreferences()
+                           ? std::function<void()>([&app] { app.showPreferences(); })
+                           : std::function<void()>(),
         .commandModel = [&app] { return commandModel(QApplication::activeWindow(), app); },
         .showLibrary =
             [&app](ProjectModel& model) {

@@ -34,6 +34,10 @@ void AppDelegate::didFinishLaunching(const std::vector<std::string>& arguments,
     for (const std::filesystem::path& folder : folders) {
         app_.open(folder);
     }
+    // Shown only now, so that it never flashes up before a project window.
+    if (app_.openWindows().empty()) {
+        app_.showWelcome();
+    }
     if (snapshotFolder) {
         snapshots_ = std::make_unique<Snapshots>(
             app_, (workingFolder / std::filesystem::path(*snapshotFolder)).lexically_normal());

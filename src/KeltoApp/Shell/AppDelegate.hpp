@@ -32,8 +32,9 @@ public:
     void willFinishLaunching(const QSettings& settings);
 
     // Opens the folders named in `arguments` (the program's own first), or
-    // the packages open at the last quit when none names a folder; then,
-    // given a snapshot folder, takes snapshots at the given interval.
+    // the packages open at the last quit when none names a folder, and the
+    // welcome window when no project window opened; then, given a snapshot
+    // folder, takes snapshots at the given interval.
     void didFinishLaunching(const std::vector<std::string>& arguments,
                             const std::filesystem::path& workingFolder,
                             std::optional<std::string_view> snapshotFolder,
@@ -44,6 +45,8 @@ public:
     void connectQuit();
 
     Snapshots* snapshots() const { return snapshots_.get(); }
+    // The palette the platform theme gave at start, the "System" appearance.
+    const QPalette& platformPalette() const { return platformPalette_; }
 
 private:
     AppState& app_;

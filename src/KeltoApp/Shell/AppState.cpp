@@ -194,6 +194,12 @@ void AppState::showWelcome() {
     }
 }
 
+void AppState::showPreferences() {
+    if (showPreferences_) {
+        showPreferences_();
+    }
+}
+
 void AppState::closeWelcome() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QStringLiteral("welcome") && window->isVisible()) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "KeltoKit/Setup/AgentSetup.hpp"
+
 #include "KeltoApp/Shell/PackagePicker.hpp"
 
 namespace kelto::app {
@@ -114,6 +116,21 @@ public:
     // Closes the top-level window named "welcome" when one is open.
     static void closeWelcome();
 
+    // How the settings dialog is brought up; none leaves "Preferences…" off.
+    void setShowPreferences(std::function<void()> showPreferences) {
+        showPreferences_ = std::move(showPreferences);
+    }
+    bool canShowPreferences() const { return static_cast<bool>(showPreferences_); }
+    void showPreferences();
+
+    // What the agent's set-up reads and changes: the process's own in the
+    // editor, folders of their own in tests. Empty until set, which finds
+    // nothing and can change nothing.
+    const AgentSetup::Environment& agentEnvironment() const { return agentEnvironment_; }
+    void setAgentEnvironment(AgentSetup::Environment environment) {
+        agentEnvironment_ = std::move(environment);
+    }
+
     // None on Linux, where the distribution's package manager updates the
     // editor; set by tests and by whatever brings updates one day.
     Updater* updater() const { return updater_; }
@@ -133,6 +150,9 @@ private:
     bool terminating_ = false;
     std::optional<QSizeF> demoWindowSize_;
     std::function<void()> showWelcome_;
+    std::function<void()> showPreferences_;
+    AgentSetup::Environment agentEnvironment_{
+        .isWritable = [](const std::filesystem::path&) { return false; }};
     Updater* updater_ = nullptr;
 };
 

@@ -88,6 +88,7 @@ void addFileMenu(QMenuBar& menuBar, MenuState& state) {
     QMenu* file = menuBar.addMenu(tr("&File"));
     addCommand(*file, tr("Welcome to Kelto"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0),
                commands.showWelcome);
+    addCommand(*file, tr("New Project…"), QKeySequence(Qt::CTRL | Qt::Key_N), commands.newProject);
     addCommand(*file, tr("Open Project…"), QKeySequence(Qt::CTRL | Qt::Key_O),
                commands.openProject);
     QMenu* recent = file->addMenu(tr("Open Recent"));
@@ -261,13 +262,19 @@ QString MenuFactory::recentTitle(const std::filesystem::path& package,
     if (named.extension() == ".kelto") {
         named.replace_extension();
     }
+    return QString::fromStdString(named.filename().string()) + QStringLiteral(" — ") +
+           recentFolder(package, home);
+}
+
+QString MenuFactory::recentFolder(const std::filesystem::path& package,
+                                  const std::filesystem::path& home) {
     std::string folder = package.parent_path().string();
     const std::string homeFolder = home.string();
     if (!homeFolder.empty() && homeFolder != "/" &&
         (folder == homeFolder || folder.starts_with(homeFolder + "/"))) {
         folder = "~" + folder.substr(homeFolder.size());
     }
-    return QString::fromStdString(named.filename().string() + " — " + folder);
+    return QString::fromStdString(folder);
 }
 
 }  // namespace kelto::app

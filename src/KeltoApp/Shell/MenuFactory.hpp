@@ -20,6 +20,7 @@ class Updater;
 // left empty gives a disabled item.
 struct MenuCommands {
     std::function<void()> showWelcome;
+    std::function<void()> newProject;
     std::function<void()> openProject;
     std::function<std::vector<std::filesystem::path>()> recents;
     std::function<void(const std::filesystem::path&)> openRecent;
@@ -70,6 +71,8 @@ MenuState& populate(QMenuBar& menuBar, QUndoStack* undoStack, MenuCommands comma
 // A recent package as the menu names it: "MyApp — ~/Code/app/store", the
 // package's name without ".kelto" over its folder, "~" for the home folder.
 QString recentTitle(const std::filesystem::path& package, const std::filesystem::path& home);
+// The folder that holds the package, "~" for the home folder.
+QString recentFolder(const std::filesystem::path& package, const std::filesystem::path& home);
 
 }  // namespace MenuFactory
 }  // namespace kelto::app

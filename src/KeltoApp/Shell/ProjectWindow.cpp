@@ -15,6 +15,7 @@
 #include "KeltoApp/Canvas/CanvasArea.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Document/RenderService.hpp"
+#include "KeltoApp/Shell/AgentPill.hpp"
 #include "KeltoApp/Shell/AppCommands.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
 #include "KeltoApp/Shell/Bootstrap/SlideListPane.hpp"
@@ -181,8 +182,7 @@ void ProjectWindow::buildToolbar() {
     targetControls_ = new TargetControls(*bridge_);
     item(targetControls_, tr("Device & Language"));
     toolbar_->addWidget(expandingSpacer());
-    QAction* agent = toolbar_->addAction(tr("Agent"));
-    agent->setEnabled(false);
+    item(new AgentPill(*bridge_, QtRuntime::application(), app_.agentEnvironment()), tr("Agent"));
     insertMenu_ = new InsertMenu(*bridge_);
     item(insertMenu_, tr("Insert"));
     item(new ModePicker(*bridge_), tr("View"));

@@ -63,6 +63,7 @@ TEST(MenuFactory, FileCommandsHaveTheirShortcutsAndRunTheirCommand) {
     std::vector<std::string> ran;
     MenuFactory::populate(bar, &stack,
                           {.showWelcome = [&] { ran.push_back("welcome"); },
+                           .newProject = [&] { ran.push_back("new"); },
                            .openProject = [&] { ran.push_back("open"); },
                            .closeWindow = [&] { ran.push_back("close"); },
                            .quit = [&] { ran.push_back("quit"); }});
@@ -73,6 +74,7 @@ TEST(MenuFactory, FileCommandsHaveTheirShortcutsAndRunTheirCommand) {
     };
     const Case cases[] = {
         {"Welcome to Kelto", QKeySequence("Ctrl+Shift+0"), "welcome"},
+        {"New Project…", QKeySequence("Ctrl+N"), "new"},
         {"Open Project…", QKeySequence("Ctrl+O"), "open"},
         {"Close Window", QKeySequence("Ctrl+W"), "close"},
         {"Quit", QKeySequence("Ctrl+Q"), "quit"},

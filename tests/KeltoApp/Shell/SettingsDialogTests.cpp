@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTabWidget>
+
+#include "AgentEnvironmentFixture.hpp"
+#include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
+#include "KeltoApp/Shell/ConnectAgentPanel.hpp"
+#include "KeltoApp/Shell/SettingsDialog.hpp"
+#include "KeltoApp/Support/ShellFixtures.hpp"
+#include "KeltoApp/UIKit/Brand.hpp"
+
+namespace kelto::app {
+namespace {
+
+class SettingsDialogTest : public ::testing::Test {
+protected:
+    SettingsDialogTest() { testing::forgetShellSettings(); }
+    ~SettingsDialogTest() override {
+        QApplication::setPalette(platform);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    std::unique_ptr<SettingsDialog> dialog() {
+        return std::make_unique<SettingsDialog>(settings, platform, runtime, world.environment());
+    }
+
+    const QPalette platform = QApplication::palette();
+    QSettings settings{QSettings::NativeFormat, QSettings::UserScope, "Kelto", "Kelto"};
+    testing::AgentEnvironmentFixture world;
+    testing::FakeRuntime runtime;
+};
+
+TEST_F(SettingsDialogTest, TheStoredAppearanceIsPickedAndAnythingElseIsTheSystems) {
+    struct Case {
+        const char* stored;  // none: no value
+        AppearanceSetting shown;
+    };
+    const Case cases[] = {{nullptr, AppearanceSetting::system},
+                          {"light", AppearanceSetting::light},
+                          {"dark", AppearanceSetting::dark},
+                          {"DARK", AppearanceSetting::system}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "none");
+        settings.remove("appearance");
+        if (c.stored) {
+            settings.setValue("appearance", c.stored);
+        }
+        const auto shown = dialog();
+        EXPECT_TRUE(shown->appearanceButton(c.shown).isChecked());
+        EXPECT_EQ(shown->appearanceButton(AppearanceSetting::system).text(), "System");
+        // Showing the stored value applies nothing.
+        EXPECT_EQ(QApplication::palette(), platform);
+    }
+}
+
+TEST_F(SettingsDialogTest, PickingDarkTurnsOpenWindowsDarkAtOnceAndSystemRestoresTheStart) {
+    QWidget window;
+    window.show();
+    const auto shown = dialog();
+    shown->show();
+    shown->appearanceButton(AppearanceSetting::dark).click();
+    EXPECT_EQ(settings.value("appearance").toString(), "dark");
+    EXPECT_TRUE(Brand::isDark(QApplication::palette()));
+    // Qt hands the application's new palette to its windows through the
+    // event queue, as the editor's loop does before it draws again.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(Brand::paper().resolved(window.palette()).name(), "#101318");
+
+    shown->appearanceButton(AppearanceSetting::system).click();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(settings.value("appearance").toString(), "system");
+    EXPECT_EQ(QApplication::palette(), platform);
+    EXPECT_EQ(Brand::paper().resolved(window.palette()).name(), "#eef0f3");
+}
+
+TEST_F(SettingsDialogTest, BothTabsKeepTheFixedSize) {
+    const auto shown = dialog();
+    shown->show();
+    EXPECT_EQ(shown->objectName(), "settings");
+    ASSERT_EQ(shown->tabs().count(), 2);
+    EXPECT_EQ(shown->tabs().tabText(0), "General");
+    EXPECT_EQ(shown->tabs().tabText(1), "Agents");
+    EXPECT_EQ(shown->size(), QSize(520, 330));
+    shown->tabs().setCurrentIndex(1);
+    EXPECT_EQ(shown->size(), QSize(520, 330));
+    EXPECT_FALSE(shown->agentPanel().isCompact());
+    EXPECT_TRUE(shown->agentPanel().isVisible());
+}
+
+}  // namespace
+}  // namespace kelto::app
