@@ -13,9 +13,9 @@
 #include <cmath>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/Panels/SlideListView.hpp"
 #include "KeltoApp/Shell/AppCommands.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
-#include "KeltoApp/Shell/Bootstrap/SlideListPane.hpp"
 #include "KeltoApp/Shell/Bootstrap/SlidePreview.hpp"
 #include "KeltoApp/Shell/Bootstrap/TextFieldsPane.hpp"
 #include "KeltoApp/Shell/MenuFactory.hpp"
@@ -133,7 +133,7 @@ void ProjectWindow::buildPanes() {
     panes_->setChildrenCollapsible(false);
     layout->addWidget(panes_);
 
-    auto* slides = new SlideListPane(*bridge_);
+    auto* slides = new SlideListView(*bridge_, QtRuntime::application());
     slides->setMinimumWidth(210);
     slides->setMaximumWidth(320);
     auto* preview = new SlidePreview(*bridge_, QtRuntime::application());

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
@@ -26,6 +28,22 @@ struct ProjectModelProbe {
         model.project_ = std::make_shared<const Project>(model.baseProject_.resolved(id));
         model.textOwnership_ =
             TextOwnership{.patch = model.baseProject_.variant(id).value().patch, .claims = {}};
+    }
+
+    // The agent's call in progress naming `busySlide` (none: no call), and
+    // the slides it just changed, announced as the activity feed does.
+    static void markAgent(ProjectModel& model, const std::optional<std::string>& busySlide,
+                          const std::set<std::string>& touched) {
+        model.inflight_.clear();
+        if (busySlide) {
+            model.inflight_["call"] = ActivityEvent{.id = "call", .slide = busySlide};
+        }
+        model.agentTouched_.clear();
+        for (const std::string& id : touched) {
+            model.agentTouched_[id] = model.runtime_.now();
+        }
+        model.announce(Field::inflight);
+        model.announce(Field::agentTouched);
     }
 };
 
