@@ -11,9 +11,11 @@
 #include <QVBoxLayout>
 #include <set>
 
+#include "KeltoApp/Canvas/SlideImageSource.hpp"
 #include "KeltoApp/DocumentSupport/ProjectModelProbe.hpp"
 #include "KeltoApp/Panels/SlideListFixture.hpp"
 #include "KeltoApp/Panels/SlideRowDelegate.hpp"
+#include "KeltoApp/Support/EditorGolden.hpp"
 #include "KeltoApp/Support/PointerInput.hpp"
 #include "KeltoApp/UIKit/MenuButton.hpp"
 
@@ -263,6 +265,29 @@ TEST_F(SlideListTest, AgentMarksFollowTheCallAndTheTouchedSlides) {
         EXPECT_EQ(app::SlideRowDelegate::isAgentBusy(*model, hero), test.busy);
         EXPECT_EQ(app::SlideRowDelegate::isMarked(*model, hero), test.marked);
     }
+}
+
+TEST_F(SlideListTest, PaintedRowsAskForSmallPicturesOfTheirBoards) {
+    view->show();
+    grabbed(*view);
+    const app::SlideImageSource* slide = view->rowDelegate().pictureSource(EditorDesign::hero);
+    const app::SlideImageSource* art = view->rowDelegate().pictureSource(EditorDesign::creative);
+    ASSERT_NE(slide, nullptr);
+    ASSERT_NE(art, nullptr);
+    EXPECT_EQ(slide->request().scale, 0.08);
+    EXPECT_FALSE(slide->request().fill);
+    EXPECT_EQ(art->request().scale, 0.03);
+    EXPECT_TRUE(art->request().fill);
+
+    QSignalSpy repaints(&view->rowDelegate(), &app::SlideRowDelegate::rowPictureChanged);
+    renderer.completeAll();
+    runtime.advance(1);
+    ASSERT_FALSE(repaints.isEmpty());
+    for (const QList<QVariant>& repaint : repaints) {
+        EXPECT_TRUE(rows().idOf(repaint.at(0).value<QModelIndex>()).has_value());
+    }
+    model->deleteBoard(EditorDesign::hero);
+    EXPECT_EQ(view->rowDelegate().pictureSource(EditorDesign::hero), nullptr);
 }
 
 class OneSlideTest : public SlideListFixture {
