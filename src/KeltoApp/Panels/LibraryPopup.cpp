@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -61,6 +64,46 @@ constexpr const char* styleTitles[] = {"Auto", "Light", "Dark", "Accent", "Clear
 QString lowerCased(const char* text) {
     return QString::fromUtf8(text).toLower();
 }
+
+// Thumbnail batches draw on worker threads with the process's shared font
+// registry and typesetter. A program that exits while one draws (a quit, a
+// test that ends) must not tear those down under it: before they go, exit
+// waits for the batches still drawing.
+class BatchesInFlight {
+public:
+    static BatchesInFlight& shared() {
+        static BatchesInFlight& batches = []() -> BatchesInFlight& {
+            // Made first, so that they are destroyed after the wait below.
+            FontRegistry::shared();
+            PangoTypesetter::shared();
+            static BatchesInFlight made;
+            std::atexit([] { made.waitForAll(); });
+            return made;
+        }();
+        return batches;
+    }
+
+    void begin() {
+        const std::lock_guard lock(mutex_);
+        ++drawing_;
+    }
+    void end() {
+        {
+            const std::lock_guard lock(mutex_);
+            --drawing_;
+        }
+        finished_.notify_all();
+    }
+    void waitForAll() {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [this] { return drawing_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    int drawing_ = 0;
+};
 
 }  // namespace
 
@@ -281,8 +324,13 @@ void LibraryPopup::renderThumbnails() {
     }
     const std::uint64_t generation = ++thumbnailGeneration_;
     auto drawn = std::make_shared<std::map<Kind, Image>>();
+    BatchesInFlight& batches = BatchesInFlight::shared();
+    batches.begin();
     runtime_.background(
-        [inputs = std::move(inputs), renderer = renderer_, drawn] {
+        [inputs = std::move(inputs), renderer = renderer_, drawn, &batches] {
+            // The batch ends however the drawing ends.
+            const std::unique_ptr<BatchesInFlight, void (*)(BatchesInFlight*)> ending(
+                &batches, [](BatchesInFlight* ended) { ended->end(); });
             for (const auto& [kind, input] : inputs) {
                 try {
                     drawn->emplace(kind, renderer(input));

@@ -15,10 +15,10 @@
 namespace kelto::app {
 namespace {
 
-constexpr double cornerRadius = 8;
+constexpr double tileCornerRadius = 8;
 constexpr double faintOpacity = 0.08;
 
-QFont pixelFont(double size, QFont::Weight weight) {
+QFont tileFont(double size, QFont::Weight weight) {
     QFont font = QApplication::font();
     font.setPixelSize(static_cast<int>(std::round(size)));
     font.setWeight(weight);
@@ -50,10 +50,10 @@ BasicTile::BasicTile(const QString& title, const char* symbol, QWidget* parent)
 void BasicTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(rounded(QRectF(rect()), cornerRadius), faint(palette()));
+    painter.fillPath(rounded(QRectF(rect()), tileCornerRadius), faint(palette()));
     constexpr int symbolSide = 18;
     icon().paint(&painter, QRect((width() - symbolSide) / 2, 8, symbolSide, symbolSide));
-    painter.setFont(pixelFont(10.5, QFont::Medium));
+    painter.setFont(tileFont(10.5, QFont::Medium));
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(QRectF(0, 30, width(), 16), Qt::AlignHCenter | Qt::AlignTop, text());
 }
@@ -78,8 +78,8 @@ void ComponentTile::setThumbnail(const QImage& image) {
 }
 
 QSize ComponentTile::sizeHint() const {
-    const double text = QFontMetricsF(pixelFont(12, QFont::DemiBold)).height() + 1 +
-                        QFontMetricsF(pixelFont(11, QFont::Normal)).height();
+    const double text = QFontMetricsF(tileFont(12, QFont::DemiBold)).height() + 1 +
+                        QFontMetricsF(tileFont(11, QFont::Normal)).height();
     return {181, static_cast<int>(std::ceil(pictureHeight + 6 + text))};
 }
 
@@ -87,7 +87,7 @@ QRectF ComponentTile::badgeRect() const {
     if (!badge_) {
         return {};
     }
-    const QFontMetricsF metrics(pixelFont(9.5, QFont::DemiBold));
+    const QFontMetricsF metrics(tileFont(9.5, QFont::DemiBold));
     const QSizeF size(metrics.horizontalAdvance(QStringLiteral("App Store")) + 12,
                       metrics.height() + 4);
     return {QPointF(width() - 6 - size.width(), 6), size};
@@ -122,7 +122,7 @@ void ComponentTile::paintEvent(QPaintEvent*) {
     painter.translate(-centre);
 
     const QRectF picture(0, 0, width(), pictureHeight);
-    const QPainterPath shape = rounded(picture, cornerRadius);
+    const QPainterPath shape = rounded(picture, tileCornerRadius);
     painter.save();
     painter.setClipPath(shape);
     if (thumbnail_.isNull()) {
@@ -140,16 +140,16 @@ void ComponentTile::paintEvent(QPaintEvent*) {
         material.setAlphaF(0.85F);
         painter.setBrush(material);
         painter.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
-        painter.setFont(pixelFont(9.5, QFont::DemiBold));
+        painter.setFont(tileFont(9.5, QFont::DemiBold));
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(badge, Qt::AlignCenter, QStringLiteral("App Store"));
     }
     painter.setPen(QPen(faint(palette(), QPalette::WindowText), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(rounded(picture.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
+    painter.drawPath(rounded(picture.adjusted(0.5, 0.5, -0.5, -0.5), tileCornerRadius - 0.5));
 
-    const QFont titleFont = pixelFont(12, QFont::DemiBold);
-    const QFont lineFont = pixelFont(11, QFont::Normal);
+    const QFont titleFont = tileFont(12, QFont::DemiBold);
+    const QFont lineFont = tileFont(11, QFont::Normal);
     const double titleTop = pictureHeight + 6;
     const double titleHeight = QFontMetricsF(titleFont).height();
     painter.setFont(titleFont);

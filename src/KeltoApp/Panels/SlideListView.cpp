@@ -26,7 +26,7 @@ namespace {
 
 constexpr int barInset = 10;
 
-QString qt(const std::string& text) {
+QString listText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
@@ -138,7 +138,7 @@ void SlideListView::buildHeaders() {
         tr("Add App Store art: the product page header or the search results "
            "asset (iOS 27)"));
     for (const StoreTarget& canvas : StoreTarget::canvases()) {
-        const QString text = qt(canvas.name) + QStringLiteral(" · ") +
+        const QString text = listText(canvas.name) + QStringLiteral(" · ") +
                              QString::number(canvas.width) + QStringLiteral("×") +
                              QString::number(canvas.height);
         connect(addArt_->buttonMenu().addAction(text), &QAction::triggered, this,

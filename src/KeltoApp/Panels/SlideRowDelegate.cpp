@@ -48,7 +48,7 @@ QFont agentFont() {
     return rowFont(10, QFont::DemiBold);
 }
 
-QString qt(const std::string& text) {
+QString rowText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
@@ -312,12 +312,12 @@ void SlideRowDelegate::paintSlide(QPainter& painter, const QStyleOptionViewItem&
                         row.height() - 2 * rowPadding);
     std::vector<TextLine> lines;
     if (const auto label = SlideRowText::spreadLabel(project, id)) {
-        lines.push_back(captionLine(qt(*label), magenta, Icons::icon("rectangle.split.2x1")));
+        lines.push_back(captionLine(rowText(*label), magenta, Icons::icon("rectangle.split.2x1")));
     }
     if (const auto eyebrow = SlideRowText::eyebrow(slide, model.locale())) {
-        lines.push_back(captionLine(qt(*eyebrow), secondary));
+        lines.push_back(captionLine(rowText(*eyebrow), secondary));
     }
-    const QString title = qt(SlideRowText::slideTitle(slide, model.locale()));
+    const QString title = rowText(SlideRowText::slideTitle(slide, model.locale()));
     lines.push_back({title,
                      titleFont(),
                      Brand::ink().resolved(palette),
@@ -325,7 +325,7 @@ void SlideRowDelegate::paintSlide(QPainter& painter, const QStyleOptionViewItem&
                      titleHeight(title, column.width()),
                      true});
     if (isAgentBusy(model, id)) {
-        lines.push_back({qt(model.agentName()), agentFont(), magenta, Icons::icon("sparkle"),
+        lines.push_back({rowText(model.agentName()), agentFont(), magenta, Icons::icon("sparkle"),
                          QFontMetricsF(agentFont()).height(), false});
     }
     drawLines(painter, lines, column);
@@ -357,13 +357,14 @@ void SlideRowDelegate::paintCreative(QPainter& painter, const QStyleOptionViewIt
     const QRectF column(thumb.right() + spacing, row.top() + rowPadding,
                         row.right() - sideMargin - thumb.right() - spacing,
                         row.height() - 2 * rowPadding);
-    std::vector<TextLine> lines{captionLine(qt(SlideRowText::canvasName(*creative)), secondary)};
+    std::vector<TextLine> lines{
+        captionLine(rowText(SlideRowText::canvasName(*creative)), secondary)};
     if (const auto length = SlideRowText::motionLength(*creative)) {
         lines.back().suffixIcon = Icons::icon("play.fill");
-        lines.back().suffix = qt(*length);
+        lines.back().suffix = rowText(*length);
     }
     const std::optional<std::string> title = SlideRowText::creativeTitle(*creative, model.locale());
-    const QString shown = title ? qt(*title) : tr("Picture only");
+    const QString shown = title ? rowText(*title) : tr("Picture only");
     lines.push_back({shown,
                      titleFont(),
                      title ? Brand::ink().resolved(palette) : secondary,
@@ -371,7 +372,7 @@ void SlideRowDelegate::paintCreative(QPainter& painter, const QStyleOptionViewIt
                      titleHeight(shown, column.width()),
                      true});
     if (isAgentBusy(model, id)) {
-        lines.push_back({qt(model.agentName()), agentFont(), magenta, Icons::icon("sparkle"),
+        lines.push_back({rowText(model.agentName()), agentFont(), magenta, Icons::icon("sparkle"),
                          QFontMetricsF(agentFont()).height(), false});
     }
     drawLines(painter, lines, column);
