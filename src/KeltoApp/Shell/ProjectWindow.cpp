@@ -15,10 +15,10 @@
 #include "KeltoApp/Canvas/CanvasArea.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Document/RenderService.hpp"
+#include "KeltoApp/Panels/SlideListView.hpp"
 #include "KeltoApp/Shell/AgentPill.hpp"
 #include "KeltoApp/Shell/AppCommands.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
-#include "KeltoApp/Shell/Bootstrap/SlideListPane.hpp"
 #include "KeltoApp/Shell/Bootstrap/TextFieldsPane.hpp"
 #include "KeltoApp/Shell/DemoDriver.hpp"
 #include "KeltoApp/Shell/MenuFactory.hpp"
@@ -141,7 +141,7 @@ void ProjectWindow::buildPanes() {
     panes_->setChildrenCollapsible(false);
     layout->addWidget(panes_);
 
-    auto* slides = new SlideListPane(*bridge_);
+    auto* slides = new SlideListView(*bridge_, QtRuntime::application());
     slides->setMinimumWidth(210);
     slides->setMaximumWidth(320);
     auto* canvas = new CanvasArea(*bridge_, QtRuntime::application(), RenderService::shared());

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -15,10 +16,13 @@
 #include <cmath>
 #include <system_error>
 
+#include "KeltoApp/Panels/SlideListModel.hpp"
+#include "KeltoApp/Panels/SlideListView.hpp"
+#include "KeltoApp/Panels/SlideRowDelegate.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
-#include "KeltoApp/Shell/Bootstrap/SlideListPane.hpp"
 #include "KeltoApp/Shell/ProjectWindow.hpp"
 #include "KeltoApp/Shell/UpdateCheckState.hpp"
+#include "KeltoApp/UIKit/QtRuntime.hpp"
 
 namespace kelto::app {
 namespace {
@@ -148,13 +152,19 @@ QImage Snapshots::slideList(ProjectWindow& window) {
     sheet.setAttribute(Qt::WA_DontShowOnScreen);
     auto* layout = new QVBoxLayout(&sheet);
     layout->setContentsMargins(padding, padding, padding, padding);
-    auto* list = new SlideListPane(window.bridge(), &sheet);
+    auto* list = new SlideListView(window.bridge(), QtRuntime::application(), &sheet);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(list);
-    int rows = 2 * list->frameWidth();
-    for (int row = 0; row < list->count(); ++row) {
-        rows += list->sizeHintForRow(row);
+    int rows = 2 * list->frameWidth() + list->addSlideButton().parentWidget()->sizeHint().height();
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, width - 2 * padding, 0);
+    for (int section = 0; section < list->rows().rowCount(); ++section) {
+        const QModelIndex parent = list->rows().index(section, 0);
+        rows += list->rowDelegate().sizeHint(option, parent).height();
+        for (int row = 0; row < list->rows().rowCount(parent); ++row) {
+            rows +=
+                list->rowDelegate().sizeHint(option, list->rows().index(row, 0, parent)).height();
+        }
     }
     sheet.setFixedSize(width, rows + 2 * padding);
     sheet.ensurePolished();

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
@@ -46,6 +47,22 @@ struct ProjectModelProbe {
         } else {
             model.agentTouched_.erase(slideID);
         }
+        model.announce(Field::agentTouched);
+    }
+
+    // The agent's call in progress naming `busySlide` (none: no call), and
+    // the slides it just changed, announced as the activity feed does.
+    static void markAgent(ProjectModel& model, const std::optional<std::string>& busySlide,
+                          const std::set<std::string>& touched) {
+        model.inflight_.clear();
+        if (busySlide) {
+            model.inflight_["call"] = ActivityEvent{.id = "call", .slide = busySlide};
+        }
+        model.agentTouched_.clear();
+        for (const std::string& id : touched) {
+            model.agentTouched_[id] = model.runtime_.now();
+        }
+        model.announce(Field::inflight);
         model.announce(Field::agentTouched);
     }
 };

@@ -23,9 +23,10 @@
 #include "KeltoApp/Canvas/SlideStage.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/DocumentSupport/FakeUiHooks.hpp"
+#include "KeltoApp/Panels/SlideListModel.hpp"
+#include "KeltoApp/Panels/SlideListView.hpp"
 #include "KeltoApp/Shell/AppCommands.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
-#include "KeltoApp/Shell/Bootstrap/SlideListPane.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/Shell/ProjectWindow.hpp"
 #include "KeltoApp/Shell/Toolbar/InsertMenu.hpp"
@@ -136,14 +137,15 @@ TEST_F(ProjectWindowTest, TypingAHeadlineEditsTheModelSavesAndUndoes) {
 }
 
 TEST_F(ProjectWindowTest, TheSlideListSelectsInTheModel) {
-    auto* list = window->findChild<SlideListPane*>();
+    auto* list = window->findChild<SlideListView*>();
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->count(), 3);
-    EXPECT_EQ(list->currentRow(), 0);
-    list->setCurrentRow(1);
+    const QModelIndex slides = list->rows().sectionIndex(SlideListModel::Section::slides);
+    ASSERT_EQ(list->rows().rowCount(slides), 3);
+    EXPECT_EQ(list->currentIndex(), list->rows().index(0, 0, slides));
+    list->setCurrentIndex(list->rows().index(1, 0, slides));
     EXPECT_EQ(window->model().selection(), "notes");
     window->model().setSelection("intro");
-    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(list->currentIndex(), list->rows().index(0, 0, slides));
 }
 
 TEST_F(ProjectWindowTest, TheCentrePaneShowsTheSlidesBackground) {

@@ -12,6 +12,8 @@
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
 #include "KeltoApp/DocumentSupport/FakeUiHooks.hpp"
 #include "KeltoApp/DocumentSupport/FixturePackage.hpp"
+#include "KeltoApp/Panels/LibraryPopup.hpp"
+#include "KeltoApp/Panels/LibraryTiles.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/Shell/Toolbar/ExportButton.hpp"
 #include "KeltoApp/Shell/Toolbar/InsertMenu.hpp"
@@ -159,7 +161,7 @@ TEST_F(ToolbarControlsTest, TheZoomMenuIsOffWhileTheModeHasNothingToZoom) {
 
 TEST_F(ToolbarControlsTest, InsertOpensTheLibraryOnlyWithASelection) {
     model->setSelection(std::nullopt);
-    InsertMenu insert(bridge);
+    InsertMenu insert(bridge, runtime);
     EXPECT_FALSE(insert.isEnabled());
     emit bridge.showLibraryRequested();
     EXPECT_FALSE(insert.isLibraryOpen());
@@ -176,19 +178,16 @@ TEST_F(ToolbarControlsTest, InsertOpensTheLibraryOnlyWithASelection) {
     EXPECT_FALSE(insert.isLibraryOpen());
 }
 
-TEST_F(ToolbarControlsTest, TheStandInLibraryInsertsIntoTheSelectionAndShowsAComponent) {
+TEST_F(ToolbarControlsTest, TheLibraryInsertsIntoTheSelectionAndCloses) {
     model->setSelection("intro");
-    InsertMenu insert(bridge);
+    InsertMenu insert(bridge, runtime);
     insert.openLibrary();
     ASSERT_TRUE(insert.isLibraryOpen());
-    emit bridge.revealComponent(ComponentSpec::Kind::review);
-    auto* focused = qobject_cast<QPushButton*>(insert.library()->focusWidget());
-    ASSERT_NE(focused, nullptr);
-    EXPECT_EQ(focused->text().toStdString(),
-              std::string(ComponentSpec::label(ComponentSpec::Kind::review)));
+    auto* library = qobject_cast<LibraryPopup*>(insert.library());
+    ASSERT_NE(library, nullptr);
 
     const std::size_t before = model->project().slides[0].elements.size();
-    focused->click();
+    library->basicTile("Text")->click();
     EXPECT_FALSE(insert.isLibraryOpen());
     EXPECT_EQ(model->project().slides[0].elements.size(), before + 1);
 }

@@ -1,17 +1,13 @@
 #pragma once
 
-#include <QFrame>
 #include <QPointer>
 #include <QToolButton>
-#include <functional>
-
-#include "KeltoKit/Model/ComponentSpec.hpp"
 
 namespace kelto::app {
 
-class LibraryStandIn;
+class LibraryPopup;
 class ModelBridge;
-class ProjectModel;
+class Runtime;
 
 // The toolbar's Insert button: opens the insert library below itself, and
 // closes it on a second click. It is disabled while nothing is selected.
@@ -22,6 +18,10 @@ class InsertMenu final : public QToolButton {
     Q_OBJECT
 
 public:
+    // The library draws its thumbnails on `runtime`, which must outlive the
+    // button.
+    InsertMenu(ModelBridge& bridge, Runtime& runtime, QWidget* parent = nullptr);
+    // On the application's runtime.
     explicit InsertMenu(ModelBridge& bridge, QWidget* parent = nullptr);
 
     // The library while it is open; none when closed.
@@ -35,26 +35,9 @@ private:
     void refresh();
 
     ModelBridge& bridge_;
+    Runtime& runtime_;
     // Made afresh at each opening, so it shows the selection of the moment.
-    QPointer<LibraryStandIn> library_;
-};
-
-// Stands in for the insert library until the real one comes: a popup with
-// one button per insert operation of the model, each inserting into the
-// selection and closing the popup.
-class LibraryStandIn final : public QFrame {
-    Q_OBJECT
-
-public:
-    explicit LibraryStandIn(ModelBridge& bridge, QWidget* parent = nullptr);
-
-    // Gives the component's button the focus, so that it shows.
-    void reveal(ComponentSpec::Kind kind);
-
-private:
-    void addOperation(const QString& title, std::function<void(ProjectModel&)> insert);
-
-    ModelBridge& bridge_;
+    QPointer<LibraryPopup> library_;
 };
 
 }  // namespace kelto::app
