@@ -35,7 +35,7 @@ namespace {
 using Kind = ComponentSpec::Kind;
 using Style = ComponentSpec::Style;
 
-constexpr int padding = 14;
+constexpr int popupPadding = 14;
 constexpr int gridSpacing = 10;
 constexpr Size thumbnailSize{186, 104};
 
@@ -128,8 +128,8 @@ LibraryPopup::LibraryPopup(ModelBridge& bridge, Runtime& runtime, QWidget* paren
     setFrameShape(QFrame::StyledPanel);
     setFixedWidth(popupWidth);
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(padding, padding, padding, padding);
-    root->setSpacing(padding);
+    root->setContentsMargins(popupPadding, popupPadding, popupPadding, popupPadding);
+    root->setSpacing(popupPadding);
 
     auto* basics = new QHBoxLayout;
     basics->setSpacing(6);

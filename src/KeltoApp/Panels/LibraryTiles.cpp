@@ -15,7 +15,7 @@
 namespace kelto::app {
 namespace {
 
-constexpr double tileCornerRadius = 8;
+constexpr double libraryTileCorner = 8;
 constexpr double faintOpacity = 0.08;
 
 QFont tileFont(double size, QFont::Weight weight) {
@@ -50,7 +50,7 @@ BasicTile::BasicTile(const QString& title, const char* symbol, QWidget* parent)
 void BasicTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(rounded(QRectF(rect()), tileCornerRadius), faint(palette()));
+    painter.fillPath(rounded(QRectF(rect()), libraryTileCorner), faint(palette()));
     constexpr int symbolSide = 18;
     icon().paint(&painter, QRect((width() - symbolSide) / 2, 8, symbolSide, symbolSide));
     painter.setFont(tileFont(10.5, QFont::Medium));
@@ -122,7 +122,7 @@ void ComponentTile::paintEvent(QPaintEvent*) {
     painter.translate(-centre);
 
     const QRectF picture(0, 0, width(), pictureHeight);
-    const QPainterPath shape = rounded(picture, tileCornerRadius);
+    const QPainterPath shape = rounded(picture, libraryTileCorner);
     painter.save();
     painter.setClipPath(shape);
     if (thumbnail_.isNull()) {
@@ -146,7 +146,7 @@ void ComponentTile::paintEvent(QPaintEvent*) {
     }
     painter.setPen(QPen(faint(palette(), QPalette::WindowText), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(rounded(picture.adjusted(0.5, 0.5, -0.5, -0.5), tileCornerRadius - 0.5));
+    painter.drawPath(rounded(picture.adjusted(0.5, 0.5, -0.5, -0.5), libraryTileCorner - 0.5));
 
     const QFont titleFont = tileFont(12, QFont::DemiBold);
     const QFont lineFont = tileFont(11, QFont::Normal);
