@@ -114,7 +114,14 @@ const ShadowTile& shadowTile(double corner, double radius) {
 // Draws the tile around `board` grown by the blur: corners as they are,
 // edges and middle stretched.
 void drawNineSlice(QPainter& painter, const ShadowTile& tile, const QRectF& board, int reach) {
-    const QRectF target = board.adjusted(-reach, -reach, reach, reach);
+    // Slices meet on whole pixels and are sampled without smoothing: a
+    // smoothed stretch of the one-pixel middle blends in the corners'
+    // neighbouring pixels, and slices meeting inside a pixel overlap there,
+    // each showing as a line in the shadow.
+    const QRectF target = board.adjusted(-reach, -reach, reach, reach).toAlignedRect();
+    const QPainter::RenderHints hints = painter.renderHints();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     const double m = tile.margin;
     const double side = tile.pixmap.width();
     const double inner = side - 2 * m;
@@ -123,17 +130,18 @@ void drawNineSlice(QPainter& painter, const ShadowTile& tile, const QRectF& boar
     const double sources[] = {0, m, m + inner, side};
     if (xs[2] < xs[1] || ys[2] < ys[1]) {
         painter.drawPixmap(target, tile.pixmap, tile.pixmap.rect());
-        return;
-    }
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column) {
-            painter.drawPixmap(
-                QRectF(xs[column], ys[row], xs[column + 1] - xs[column], ys[row + 1] - ys[row]),
-                tile.pixmap,
-                QRectF(sources[column], sources[row], sources[column + 1] - sources[column],
-                       sources[row + 1] - sources[row]));
+    } else {
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                painter.drawPixmap(
+                    QRectF(xs[column], ys[row], xs[column + 1] - xs[column], ys[row + 1] - ys[row]),
+                    tile.pixmap,
+                    QRectF(sources[column], sources[row], sources[column + 1] - sources[column],
+                           sources[row + 1] - sources[row]));
+            }
         }
     }
+    painter.setRenderHints(hints);
 }
 
 QPainter::CompositionMode compositionMode(const std::optional<BlendMode>& blend) {
