@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
+#include "KeltoApp/DocumentSupport/OutOfOrderRuntime.hpp"
 #include "KeltoApp/Inspector/Rows/AssetThumbnail.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
@@ -96,23 +97,9 @@ TEST_F(AssetThumbnailFiles, FilesThatGiveNoPictureGiveNone) {
     }
 }
 
-// Background jobs that end in the order the test says.
-class OutOfOrderRuntime : public testing::FakeRuntime {
-public:
-    void background(Job job, Job done) override {
-        jobs.emplace_back(std::move(job), std::move(done));
-    }
-    void finish(std::size_t index) {
-        jobs.at(index).first();
-        jobs.at(index).second();
-    }
-
-    std::vector<std::pair<Job, Job>> jobs;
-};
-
 TEST_F(AssetThumbnailFiles, KeepsThePictureUntilTheNewOneArrivesAndOnlyTheNewestKey) {
     writeImage(file("a.png"), {50, 50}, Qt::red);
-    OutOfOrderRuntime runtime;
+    testing::OutOfOrderRuntime runtime;
     AssetThumbnail view(runtime);
     view.setSource(file("a.png"), 1);
     view.setSource(file("a.png"), 1);  // the same key loads nothing
@@ -134,7 +121,7 @@ TEST_F(AssetThumbnailFiles, KeepsThePictureUntilTheNewOneArrivesAndOnlyTheNewest
 
 TEST_F(AssetThumbnailFiles, ALoadThatEndsAfterTheViewReachesNothing) {
     writeImage(file("a.png"), {50, 50});
-    OutOfOrderRuntime runtime;
+    testing::OutOfOrderRuntime runtime;
     auto view = std::make_unique<AssetThumbnail>(runtime);
     view->setSource(file("a.png"), 1);
     view.reset();

@@ -9,6 +9,7 @@
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 #include "KeltoApp/DocumentSupport/FakeRenderFunctions.hpp"
+#include "KeltoApp/DocumentSupport/OutOfOrderRuntime.hpp"
 #include "KeltoApp/Panels/LibraryPopup.hpp"
 #include "KeltoApp/Panels/LibraryTiles.hpp"
 #include "KeltoApp/Support/EditorFixture.hpp"
@@ -44,19 +45,6 @@ Image shaded(std::uint8_t shade) {
     }
     return Image(std::move(buffer), true);
 }
-
-// Background jobs kept until the test runs them, in any order.
-class OrderedRuntime : public FakeRuntime {
-public:
-    void background(Job job, Job done) override {
-        jobs.emplace_back(std::move(job), std::move(done));
-    }
-    void finish(std::size_t index) {
-        jobs.at(index).first();
-        jobs.at(index).second();
-    }
-    std::vector<std::pair<Job, Job>> jobs;
-};
 
 class LibraryPopupTest : public EditorFixture {
 protected:
@@ -219,7 +207,7 @@ TEST_F(LibraryPopupTest, AKindThatFailsToDrawKeepsItsPlaceholder) {
 }
 
 TEST_F(LibraryPopupTest, OnlyTheNewestStyleChoiceShowsItsThumbnails) {
-    OrderedRuntime jobs;
+    OutOfOrderRuntime jobs;
     auto popup = open(jobs);
     popup->chooseStyle(Style::dark);
     popup->chooseStyle(Style::light);
