@@ -1,0 +1,300 @@
+#include "KeltoApp/Canvas/SelectionItem.hpp"
+
+#include <QCursor>
+#include <QFontMetricsF>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+#include "KeltoApp/Canvas/BoardItem.hpp"
+#include "KeltoApp/Canvas/CanvasFont.hpp"
+#include "KeltoApp/Canvas/CanvasGestures.hpp"
+#include "KeltoApp/Canvas/EditorCanvas.hpp"
+#include "KeltoApp/Canvas/GestureMath.hpp"
+#include "KeltoApp/UIKit/Brand.hpp"
+
+namespace kelto::app {
+
+namespace {
+
+constexpr double chromeStroke = 1.5;
+constexpr double handleSize = 10;
+constexpr double handleCorner = 2.5;
+constexpr double handleReach = 6;
+constexpr double knobSize = 12;
+constexpr double stemWidth = 1.5;
+constexpr double stemHeight = 22;
+// The knob's offset above the frame: its own height, so its stem stands on
+// the top edge.
+constexpr double knobRise = knobSize + stemHeight;
+// Handles follow the pointer from the first point of movement.
+constexpr double handleThreshold = 1;
+constexpr double labelRise = 22;
+constexpr double labelPaddingX = 6;
+constexpr double labelPaddingY = 2;
+
+QFont chromeLabelFont() {
+    return canvasFont(static_cast<int>(std::lround(10.5)), QFont::DemiBold);
+}
+
+QColor chromeMagenta(const QWidget* widget) {
+    return Brand::magenta().resolved(widget ? widget->palette() : QPalette());
+}
+
+SelectionItem& selectionOf(const QGraphicsItem& handle) {
+    return *static_cast<SelectionItem*>(handle.parentItem());
+}
+
+bool beyondThreshold(std::optional<QPointF> pressedAt, QPointF at) {
+    return pressedAt &&
+           std::hypot(at.x() - pressedAt->x(), at.y() - pressedAt->y()) >= handleThreshold;
+}
+
+// The label above the chrome: it takes no clicks.
+class ChromeLabelItem final : public QGraphicsSimpleTextItem {
+public:
+    explicit ChromeLabelItem(QGraphicsItem* parent) : QGraphicsSimpleTextItem(parent) {
+        setAcceptedMouseButtons(Qt::NoButton);
+        setFont(chromeLabelFont());
+        setBrush(Qt::white);
+    }
+    QRectF boundingRect() const override {
+        return QGraphicsSimpleTextItem::boundingRect().adjusted(-labelPaddingX, -labelPaddingY,
+                                                                labelPaddingX, labelPaddingY);
+    }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
+               QWidget* widget) override {
+        const QRectF capsule = boundingRect();
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(chromeMagenta(widget));
+        painter->drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        QGraphicsSimpleTextItem::paint(painter, option, widget);
+    }
+};
+
+}  // namespace
+
+HandleItem::HandleItem(EditorCanvas& canvas, Qt::Corner corner, QGraphicsItem* parent)
+    : QGraphicsItem(parent), canvas_(canvas), corner_(corner) {
+    setAcceptedMouseButtons(Qt::LeftButton);
+    // Each corner shows the diagonal it drags along.
+    const bool falling = corner == Qt::TopLeftCorner || corner == Qt::BottomRightCorner;
+    setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+}
+
+QRectF HandleItem::boundingRect() const {
+    const double reach = handleSize / 2 + handleReach;
+    return {-reach, -reach, 2 * reach, 2 * reach};
+}
+
+QPainterPath HandleItem::shape() const {
+    QPainterPath path;
+    path.addRoundedRect(boundingRect(), handleCorner + handleReach, handleCorner + handleReach);
+    return path;
+}
+
+void HandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget) {
+    const double inset = chromeStroke / 2;
+    const QRectF square(-handleSize / 2 + inset, -handleSize / 2 + inset, handleSize - chromeStroke,
+                        handleSize - chromeStroke);
+    painter->setPen(QPen(chromeMagenta(widget), chromeStroke));
+    painter->setBrush(Qt::white);
+    painter->drawPath(continuousOutline(square, handleCorner - inset));
+}
+
+void HandleItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    pressedAt_ = event->scenePos();
+    dragging_ = false;
+    event->accept();
+}
+
+void HandleItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    const SelectionItem& selection = selectionOf(*this);
+    if (!selection.element() || (!dragging_ && !beyondThreshold(pressedAt_, event->scenePos()))) {
+        return;
+    }
+    dragging_ = true;
+    const std::optional<double> factor =
+        GestureMath::scaleFactor(selection.pivot(), *pressedAt_, event->scenePos());
+    if (factor) {
+        canvas_.setInteraction(
+            CanvasInteraction{CanvasInteraction::Scale{selection.element()->uid(), *factor}});
+    }
+}
+
+void HandleItem::mouseReleaseEvent(QGraphicsSceneMouseEvent*) {
+    const bool dragged = dragging_;
+    pressedAt_.reset();
+    dragging_ = false;
+    if (dragged) {
+        CanvasGestures::endScale(canvas_);
+    }
+}
+
+RotationHandleItem::RotationHandleItem(EditorCanvas& canvas, QGraphicsItem* parent)
+    : QGraphicsItem(parent), canvas_(canvas) {
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QStringLiteral("Drag to rotate · Shift for 15° steps"));
+}
+
+// The knob's own origin is the stem's foot; the knob sits above it.
+QRectF RotationHandleItem::boundingRect() const {
+    const double reach = knobSize / 2 + handleReach;
+    return {-reach, -knobRise - handleReach, 2 * reach, knobRise + handleReach};
+}
+
+QPainterPath RotationHandleItem::shape() const {
+    const double reach = knobSize / 2 + handleReach;
+    QPainterPath path;
+    path.addEllipse(QPointF(0, -knobRise + knobSize / 2), reach, reach);
+    return path;
+}
+
+void RotationHandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
+                               QWidget* widget) {
+    const QColor magenta = chromeMagenta(widget);
+    painter->fillRect(QRectF(-stemWidth / 2, -stemHeight, stemWidth, stemHeight), magenta);
+    const double inset = chromeStroke / 2;
+    painter->setPen(QPen(magenta, chromeStroke));
+    painter->setBrush(Qt::white);
+    painter->drawEllipse(QPointF(0, -knobRise + knobSize / 2), knobSize / 2 - inset,
+                         knobSize / 2 - inset);
+}
+
+void RotationHandleItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    pressedAt_ = event->scenePos();
+    dragging_ = false;
+    event->accept();
+}
+
+void RotationHandleItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    const SelectionItem& selection = selectionOf(*this);
+    if (!selection.element() || (!dragging_ && !beyondThreshold(pressedAt_, event->scenePos()))) {
+        return;
+    }
+    dragging_ = true;
+    const bool steps = event->modifiers().testFlag(Qt::ShiftModifier);
+    const double degrees = GestureMath::rotationAngle(selection.pivot(), event->scenePos(), steps);
+    canvas_.setInteraction(
+        CanvasInteraction{CanvasInteraction::Rotate{selection.element()->uid(), degrees}});
+}
+
+void RotationHandleItem::mouseReleaseEvent(QGraphicsSceneMouseEvent*) {
+    const bool dragged = dragging_;
+    pressedAt_.reset();
+    dragging_ = false;
+    if (dragged) {
+        CanvasGestures::endRotate(canvas_);
+    }
+}
+
+SelectionItem::SelectionItem(EditorCanvas& canvas, QGraphicsItem* parent)
+    : QGraphicsItem(parent), canvas_(canvas) {
+    // Only the handles take clicks: a click inside the frame reaches the
+    // element's own region below.
+    setAcceptedMouseButtons(Qt::NoButton);
+    const std::array corners = {Qt::TopLeftCorner, Qt::TopRightCorner, Qt::BottomLeftCorner,
+                                Qt::BottomRightCorner};
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        handles_[i] = new HandleItem(canvas, corners[i], this);
+    }
+    knob_ = new RotationHandleItem(canvas, this);
+    label_ = new ChromeLabelItem(this);
+    setVisible(false);
+}
+
+void SelectionItem::setElement(std::optional<ElementLayout> element) {
+    prepareGeometryChange();
+    element_ = std::move(element);
+    refresh();
+}
+
+QPointF SelectionItem::pivot() const {
+    if (!element_) {
+        return {};
+    }
+    const double k = canvas_.displayFactor();
+    return {element_->frame.midX() * k, element_->frame.midY() * k};
+}
+
+QString SelectionItem::labelText(const ElementLayout& element) {
+    QStringList parts;
+    if (!element.label.empty()) {
+        parts << QString::fromStdString(element.label);
+    }
+    if (element.owner.kind == ElementOwner::Kind::spread) {
+        parts << QStringLiteral("Spread");
+    }
+    if (!element.isManual) {
+        parts << QStringLiteral("Auto");
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+HandleItem& SelectionItem::handle(Qt::Corner corner) const {
+    for (HandleItem* handle : handles_) {
+        if (handle->corner() == corner) {
+            return *handle;
+        }
+    }
+    return *handles_.front();
+}
+
+QRectF SelectionItem::frameRect() const {
+    if (!element_) {
+        return {};
+    }
+    const double k = canvas_.displayFactor();
+    const double scale = canvas_.live(element_->uid()).scale;
+    const double width = element_->frame.width() * k * scale;
+    const double height = element_->frame.height() * k * scale;
+    return {-width / 2, -height / 2, width, height};
+}
+
+void SelectionItem::refresh() {
+    setVisible(element_.has_value());
+    if (!element_) {
+        return;
+    }
+    prepareGeometryChange();
+    const LiveTransform live = canvas_.live(element_->uid());
+    setPos(pivot() + live.offset);
+    setRotation(live.rotation.value_or(element_->rotation));
+    const QRectF frame = frameRect();
+    for (HandleItem* handle : handles_) {
+        switch (handle->corner()) {
+            case Qt::TopLeftCorner:
+                handle->setPos(frame.topLeft());
+                break;
+            case Qt::TopRightCorner:
+                handle->setPos(frame.topRight());
+                break;
+            case Qt::BottomLeftCorner:
+                handle->setPos(frame.bottomLeft());
+                break;
+            case Qt::BottomRightCorner:
+                handle->setPos(frame.bottomRight());
+                break;
+        }
+    }
+    knob_->setPos(frame.center().x(), frame.top());
+    auto* label = static_cast<ChromeLabelItem*>(label_);
+    label->setText(labelText(*element_));
+    label->setPos(frame.left() + labelPaddingX, frame.top() - labelRise + labelPaddingY);
+    label->setVisible(!canvas_.interaction());
+    update();
+}
+
+QRectF SelectionItem::boundingRect() const {
+    return frameRect().adjusted(-chromeStroke, -chromeStroke, chromeStroke, chromeStroke);
+}
+
+void SelectionItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget) {
+    const double inset = chromeStroke / 2;
+    painter->setPen(QPen(chromeMagenta(widget), chromeStroke));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(frameRect().adjusted(inset, inset, -inset, -inset));
+}
+
+}  // namespace kelto::app
