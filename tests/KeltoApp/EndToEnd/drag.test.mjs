@@ -21,7 +21,9 @@ test('a scripted drag glides the device to its place and saves one placement', a
   const editor = await launchEditor();
   try {
     editor.act({ action: 'select-slide', slide: 'home' });
-    assert.equal((await editor.report()).mode, 'slide');
+    // A drag needs the board on the canvas: the model has laid it out first.
+    const laidOut = await editor.reportUntil((report) => 'shared' in report, 'the slide laid out', device);
+    assert.equal(laidOut.mode, 'slide');
     editor.act({ action: 'drag', uid: device, to: [0.5, 0.55], seconds: 0.5 });
 
     const placed = await waitFor(() => devicePlacement(editor.project()),
