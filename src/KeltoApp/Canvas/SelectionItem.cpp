@@ -41,15 +41,6 @@ QColor chromeMagenta(const QWidget* widget) {
     return Brand::magenta().resolved(widget ? widget->palette() : QPalette());
 }
 
-SelectionItem& selectionOf(const QGraphicsItem& handle) {
-    return *static_cast<SelectionItem*>(handle.parentItem());
-}
-
-bool beyondThreshold(std::optional<QPointF> pressedAt, QPointF at) {
-    return pressedAt &&
-           std::hypot(at.x() - pressedAt->x(), at.y() - pressedAt->y()) >= handleThreshold;
-}
-
 // The label above the chrome: it takes no clicks.
 class ChromeLabelItem final : public QGraphicsSimpleTextItem {
 public:
@@ -74,9 +65,42 @@ public:
 
 }  // namespace
 
-HandleItem::HandleItem(EditorCanvas& canvas, Qt::Corner corner, QGraphicsItem* parent)
-    : QGraphicsItem(parent), canvas_(canvas), corner_(corner) {
+ChromeHandle::ChromeHandle(EditorCanvas& canvas, QGraphicsItem* parent)
+    : QGraphicsItem(parent), canvas_(canvas) {
     setAcceptedMouseButtons(Qt::LeftButton);
+}
+
+void ChromeHandle::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    pressedAt_ = event->scenePos();
+    dragging_ = false;
+    event->accept();
+}
+
+void ChromeHandle::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    const auto& selection = *static_cast<const SelectionItem*>(parentItem());
+    if (!pressedAt_ || !selection.element()) {
+        return;
+    }
+    const QPointF at = event->scenePos();
+    if (!dragging_ &&
+        std::hypot(at.x() - pressedAt_->x(), at.y() - pressedAt_->y()) < handleThreshold) {
+        return;
+    }
+    dragging_ = true;
+    dragged(selection, *pressedAt_, at, event->modifiers());
+}
+
+void ChromeHandle::mouseReleaseEvent(QGraphicsSceneMouseEvent*) {
+    const bool dragged = dragging_;
+    pressedAt_.reset();
+    dragging_ = false;
+    if (dragged) {
+        ended();
+    }
+}
+
+HandleItem::HandleItem(EditorCanvas& canvas, Qt::Corner corner, QGraphicsItem* parent)
+    : ChromeHandle(canvas, parent), corner_(corner) {
     // Each corner shows the diagonal it drags along.
     const bool falling = corner == Qt::TopLeftCorner || corner == Qt::BottomRightCorner;
     setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
@@ -102,38 +126,21 @@ void HandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     painter->drawPath(continuousOutline(square, handleCorner - inset));
 }
 
-void HandleItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
-    pressedAt_ = event->scenePos();
-    dragging_ = false;
-    event->accept();
-}
-
-void HandleItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
-    const SelectionItem& selection = selectionOf(*this);
-    if (!selection.element() || (!dragging_ && !beyondThreshold(pressedAt_, event->scenePos()))) {
-        return;
-    }
-    dragging_ = true;
-    const std::optional<double> factor =
-        GestureMath::scaleFactor(selection.pivot(), *pressedAt_, event->scenePos());
-    if (factor) {
+void HandleItem::dragged(const SelectionItem& selection, QPointF start, QPointF at,
+                         Qt::KeyboardModifiers) {
+    if (const std::optional<double> factor =
+            GestureMath::scaleFactor(selection.pivot(), start, at)) {
         canvas_.setInteraction(
             CanvasInteraction{CanvasInteraction::Scale{selection.element()->uid(), *factor}});
     }
 }
 
-void HandleItem::mouseReleaseEvent(QGraphicsSceneMouseEvent*) {
-    const bool dragged = dragging_;
-    pressedAt_.reset();
-    dragging_ = false;
-    if (dragged) {
-        CanvasGestures::endScale(canvas_);
-    }
+void HandleItem::ended() {
+    CanvasGestures::endScale(canvas_);
 }
 
 RotationHandleItem::RotationHandleItem(EditorCanvas& canvas, QGraphicsItem* parent)
-    : QGraphicsItem(parent), canvas_(canvas) {
-    setAcceptedMouseButtons(Qt::LeftButton);
+    : ChromeHandle(canvas, parent) {
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Drag to rotate · Shift for 15° steps"));
 }
@@ -162,31 +169,16 @@ void RotationHandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem
                          knobSize / 2 - inset);
 }
 
-void RotationHandleItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
-    pressedAt_ = event->scenePos();
-    dragging_ = false;
-    event->accept();
-}
-
-void RotationHandleItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
-    const SelectionItem& selection = selectionOf(*this);
-    if (!selection.element() || (!dragging_ && !beyondThreshold(pressedAt_, event->scenePos()))) {
-        return;
-    }
-    dragging_ = true;
-    const bool steps = event->modifiers().testFlag(Qt::ShiftModifier);
-    const double degrees = GestureMath::rotationAngle(selection.pivot(), event->scenePos(), steps);
+void RotationHandleItem::dragged(const SelectionItem& selection, QPointF, QPointF at,
+                                 Qt::KeyboardModifiers modifiers) {
+    const bool steps = modifiers.testFlag(Qt::ShiftModifier);
+    const double degrees = GestureMath::rotationAngle(selection.pivot(), at, steps);
     canvas_.setInteraction(
         CanvasInteraction{CanvasInteraction::Rotate{selection.element()->uid(), degrees}});
 }
 
-void RotationHandleItem::mouseReleaseEvent(QGraphicsSceneMouseEvent*) {
-    const bool dragged = dragging_;
-    pressedAt_.reset();
-    dragging_ = false;
-    if (dragged) {
-        CanvasGestures::endRotate(canvas_);
-    }
+void RotationHandleItem::ended() {
+    CanvasGestures::endRotate(canvas_);
 }
 
 SelectionItem::SelectionItem(EditorCanvas& canvas, QGraphicsItem* parent)

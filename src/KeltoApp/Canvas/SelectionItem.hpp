@@ -11,9 +11,33 @@ namespace kelto::app {
 
 class EditorCanvas;
 
+class SelectionItem;
+
+// A handle of the selection chrome: a drag that follows the pointer from its
+// first point of movement and ends in one edit.
+class ChromeHandle : public QGraphicsItem {
+protected:
+    ChromeHandle(EditorCanvas& canvas, QGraphicsItem* parent);
+
+    // The pointer at `at` after a press at `start`, in canvas points.
+    virtual void dragged(const SelectionItem& selection, QPointF start, QPointF at,
+                         Qt::KeyboardModifiers modifiers) = 0;
+    virtual void ended() = 0;
+
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+
+    EditorCanvas& canvas_;
+
+private:
+    std::optional<QPointF> pressedAt_;
+    bool dragging_ = false;
+};
+
 // A corner handle of the selection: a 10-point square that scales the
 // element radially about its centre, with a 22-point hit area.
-class HandleItem final : public QGraphicsItem {
+class HandleItem final : public ChromeHandle {
 public:
     HandleItem(EditorCanvas& canvas, Qt::Corner corner, QGraphicsItem* parent);
     Qt::Corner corner() const { return corner_; }
@@ -23,20 +47,17 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 protected:
-    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
-    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void dragged(const SelectionItem& selection, QPointF start, QPointF at,
+                 Qt::KeyboardModifiers modifiers) override;
+    void ended() override;
 
 private:
-    EditorCanvas& canvas_;
     Qt::Corner corner_;
-    std::optional<QPointF> pressedAt_;
-    bool dragging_ = false;
 };
 
 // The knob above the selection that turns the element towards the pointer;
 // its stem's foot touches the middle of the frame's top edge.
-class RotationHandleItem final : public QGraphicsItem {
+class RotationHandleItem final : public ChromeHandle {
 public:
     RotationHandleItem(EditorCanvas& canvas, QGraphicsItem* parent);
 
@@ -45,14 +66,9 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 protected:
-    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
-    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
-
-private:
-    EditorCanvas& canvas_;
-    std::optional<QPointF> pressedAt_;
-    bool dragging_ = false;
+    void dragged(const SelectionItem& selection, QPointF start, QPointF at,
+                 Qt::KeyboardModifiers modifiers) override;
+    void ended() override;
 };
 
 // The chrome around the selected element: its frame, the four corner
