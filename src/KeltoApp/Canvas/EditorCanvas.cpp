@@ -3,6 +3,7 @@
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <utility>
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
 #include "KeltoApp/Canvas/CanvasGestures.hpp"
@@ -212,11 +213,20 @@ void EditorCanvas::requestLoad() {
 void EditorCanvas::committed() {
     pending_.reset();
     shownSize_ = size_;
+    if (std::exchange(demoWaiting_, false)) {
+        startDemoDrag();
+    }
 }
 
 void EditorCanvas::startDemoDrag() {
     const std::optional<ProjectModel::DemoDrag>& request = bridge_.model().demoDrag();
     if (!request) {
+        return;
+    }
+    // A script that asks as soon as the window is up must not find the
+    // request dropped because the first board is still rendering.
+    if (!loader_->composed()) {
+        demoWaiting_ = true;
         return;
     }
     // The run in progress lands where its last frame left it before the new

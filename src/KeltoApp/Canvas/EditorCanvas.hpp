@@ -132,6 +132,8 @@ private:
     std::optional<std::string> dropTarget_;
     std::optional<std::string> editing_;
     bool hoverEnabled_ = true;
+    // A scripted drag asked for before the first board arrived.
+    bool demoWaiting_ = false;
 
     // Owned by the scene.
     BoardItem* outgoing_;

@@ -17,7 +17,7 @@ constexpr double rotationStep = 15;
 constexpr double uprightReach = 3;
 constexpr double shortestDemo = 0.1;
 
-double distance(QPointF a, QPointF b) {
+double pointDistance(QPointF a, QPointF b) {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
@@ -37,11 +37,11 @@ Placement moved(const Placement& placement, QPointF pixels, double W, double H) 
 }
 
 std::optional<double> scaleFactor(QPointF centre, QPointF start, QPointF current) {
-    const double startDistance = distance(centre, start);
+    const double startDistance = pointDistance(centre, start);
     if (!(startDistance > scaleDeadZone)) {
         return std::nullopt;
     }
-    return std::clamp(distance(centre, current) / startDistance, smallestScale, largestScale);
+    return std::clamp(pointDistance(centre, current) / startDistance, smallestScale, largestScale);
 }
 
 bool scalesNoticeably(double factor) {

@@ -21,7 +21,7 @@ const CanvasGuides* movingGuides(const EditorCanvas& canvas) {
     return move ? &move->guides : nullptr;
 }
 
-std::vector<double> inPoints(const std::vector<double>& pixels, double k) {
+std::vector<double> guidesInPoints(const std::vector<double>& pixels, double k) {
     std::vector<double> points;
     for (const double pixel : pixels) {
         points.push_back(pixel * k);
@@ -43,12 +43,12 @@ void GuidesItem::refresh() {
 
 std::vector<double> GuidesItem::verticalLines() const {
     const CanvasGuides* guides = movingGuides(canvas_);
-    return guides ? inPoints(guides->x, canvas_.displayFactor()) : std::vector<double>{};
+    return guides ? guidesInPoints(guides->x, canvas_.displayFactor()) : std::vector<double>{};
 }
 
 std::vector<double> GuidesItem::horizontalLines() const {
     const CanvasGuides* guides = movingGuides(canvas_);
-    return guides ? inPoints(guides->y, canvas_.displayFactor()) : std::vector<double>{};
+    return guides ? guidesInPoints(guides->y, canvas_.displayFactor()) : std::vector<double>{};
 }
 
 QRectF GuidesItem::boundingRect() const {

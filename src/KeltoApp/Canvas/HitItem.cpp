@@ -25,15 +25,15 @@ namespace kelto::app {
 namespace {
 
 // A press becomes a move once the pointer has gone this far, in points.
-constexpr double moveThreshold = 2;
+constexpr double hitMoveThreshold = 2;
 constexpr double dropOutlineWidth = 3;
 constexpr double dropOutlineCorner = 8;
 constexpr double hoverOutlineWidth = 1;
 constexpr double hoverOutlineOpacity = 0.55;
 
-const std::array<QString, 5> screenshotExtensions = {QStringLiteral("png"), QStringLiteral("jpg"),
-                                                     QStringLiteral("jpeg"), QStringLiteral("heic"),
-                                                     QStringLiteral("tiff")};
+const std::array<QString, 5> droppedImageExtensions = {
+    QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("heic"),
+    QStringLiteral("tiff")};
 
 }  // namespace
 
@@ -76,8 +76,8 @@ std::optional<QString> HitItem::screenshotFile(const QList<QUrl>& urls) {
         }
         const QString path = url.toLocalFile();
         const QString extension = QFileInfo(path).suffix().toLower();
-        if (std::find(screenshotExtensions.begin(), screenshotExtensions.end(), extension) !=
-            screenshotExtensions.end()) {
+        if (std::find(droppedImageExtensions.begin(), droppedImageExtensions.end(), extension) !=
+            droppedImageExtensions.end()) {
             return path;
         }
     }
@@ -154,7 +154,7 @@ void HitItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
         return;
     }
     const QPointF translation = event->scenePos() - *pressedAt_;
-    if (!moving_ && std::hypot(translation.x(), translation.y()) < moveThreshold) {
+    if (!moving_ && std::hypot(translation.x(), translation.y()) < hitMoveThreshold) {
         return;
     }
     moving_ = true;

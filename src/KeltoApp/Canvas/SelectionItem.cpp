@@ -18,20 +18,20 @@ namespace kelto::app {
 namespace {
 
 constexpr double chromeStroke = 1.5;
-constexpr double handleSize = 10;
-constexpr double handleCorner = 2.5;
-constexpr double handleReach = 6;
-constexpr double knobSize = 12;
-constexpr double stemWidth = 1.5;
-constexpr double stemHeight = 22;
+constexpr double chromeHandleSize = 10;
+constexpr double chromeHandleCorner = 2.5;
+constexpr double chromeHandleReach = 6;
+constexpr double chromeKnobSize = 12;
+constexpr double chromeStemWidth = 1.5;
+constexpr double chromeStemHeight = 22;
 // The knob's offset above the frame: its own height, so its stem stands on
 // the top edge.
-constexpr double knobRise = knobSize + stemHeight;
+constexpr double chromeKnobRise = chromeKnobSize + chromeStemHeight;
 // Handles follow the pointer from the first point of movement.
-constexpr double handleThreshold = 1;
-constexpr double labelRise = 22;
-constexpr double labelPaddingX = 6;
-constexpr double labelPaddingY = 2;
+constexpr double chromeHandleThreshold = 1;
+constexpr double chromeLabelRise = 22;
+constexpr double chromeLabelPaddingX = 6;
+constexpr double chromeLabelPaddingY = 2;
 
 QFont chromeLabelFont() {
     return canvasFont(static_cast<int>(std::lround(10.5)), QFont::DemiBold);
@@ -50,8 +50,8 @@ public:
         setBrush(Qt::white);
     }
     QRectF boundingRect() const override {
-        return QGraphicsSimpleTextItem::boundingRect().adjusted(-labelPaddingX, -labelPaddingY,
-                                                                labelPaddingX, labelPaddingY);
+        return QGraphicsSimpleTextItem::boundingRect().adjusted(
+            -chromeLabelPaddingX, -chromeLabelPaddingY, chromeLabelPaddingX, chromeLabelPaddingY);
     }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
                QWidget* widget) override {
@@ -83,7 +83,7 @@ void ChromeHandle::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
     }
     const QPointF at = event->scenePos();
     if (!dragging_ &&
-        std::hypot(at.x() - pressedAt_->x(), at.y() - pressedAt_->y()) < handleThreshold) {
+        std::hypot(at.x() - pressedAt_->x(), at.y() - pressedAt_->y()) < chromeHandleThreshold) {
         return;
     }
     dragging_ = true;
@@ -107,23 +107,24 @@ HandleItem::HandleItem(EditorCanvas& canvas, Qt::Corner corner, QGraphicsItem* p
 }
 
 QRectF HandleItem::boundingRect() const {
-    const double reach = handleSize / 2 + handleReach;
+    const double reach = chromeHandleSize / 2 + chromeHandleReach;
     return {-reach, -reach, 2 * reach, 2 * reach};
 }
 
 QPainterPath HandleItem::shape() const {
     QPainterPath path;
-    path.addRoundedRect(boundingRect(), handleCorner + handleReach, handleCorner + handleReach);
+    path.addRoundedRect(boundingRect(), chromeHandleCorner + chromeHandleReach,
+                        chromeHandleCorner + chromeHandleReach);
     return path;
 }
 
 void HandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget) {
     const double inset = chromeStroke / 2;
-    const QRectF square(-handleSize / 2 + inset, -handleSize / 2 + inset, handleSize - chromeStroke,
-                        handleSize - chromeStroke);
+    const QRectF square(-chromeHandleSize / 2 + inset, -chromeHandleSize / 2 + inset,
+                        chromeHandleSize - chromeStroke, chromeHandleSize - chromeStroke);
     painter->setPen(QPen(chromeMagenta(widget), chromeStroke));
     painter->setBrush(Qt::white);
-    painter->drawPath(continuousOutline(square, handleCorner - inset));
+    painter->drawPath(continuousOutline(square, chromeHandleCorner - inset));
 }
 
 void HandleItem::dragged(const SelectionItem& selection, QPointF start, QPointF at,
@@ -147,26 +148,29 @@ RotationHandleItem::RotationHandleItem(EditorCanvas& canvas, QGraphicsItem* pare
 
 // The knob's own origin is the stem's foot; the knob sits above it.
 QRectF RotationHandleItem::boundingRect() const {
-    const double reach = knobSize / 2 + handleReach;
-    return {-reach, -knobRise - handleReach, 2 * reach, knobRise + handleReach};
+    const double reach = chromeKnobSize / 2 + chromeHandleReach;
+    return {-reach, -chromeKnobRise - chromeHandleReach, 2 * reach,
+            chromeKnobRise + chromeHandleReach};
 }
 
 QPainterPath RotationHandleItem::shape() const {
-    const double reach = knobSize / 2 + handleReach;
+    const double reach = chromeKnobSize / 2 + chromeHandleReach;
     QPainterPath path;
-    path.addEllipse(QPointF(0, -knobRise + knobSize / 2), reach, reach);
+    path.addEllipse(QPointF(0, -chromeKnobRise + chromeKnobSize / 2), reach, reach);
     return path;
 }
 
 void RotationHandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
                                QWidget* widget) {
     const QColor magenta = chromeMagenta(widget);
-    painter->fillRect(QRectF(-stemWidth / 2, -stemHeight, stemWidth, stemHeight), magenta);
+    painter->fillRect(
+        QRectF(-chromeStemWidth / 2, -chromeStemHeight, chromeStemWidth, chromeStemHeight),
+        magenta);
     const double inset = chromeStroke / 2;
     painter->setPen(QPen(magenta, chromeStroke));
     painter->setBrush(Qt::white);
-    painter->drawEllipse(QPointF(0, -knobRise + knobSize / 2), knobSize / 2 - inset,
-                         knobSize / 2 - inset);
+    painter->drawEllipse(QPointF(0, -chromeKnobRise + chromeKnobSize / 2),
+                         chromeKnobSize / 2 - inset, chromeKnobSize / 2 - inset);
 }
 
 void RotationHandleItem::dragged(const SelectionItem& selection, QPointF, QPointF at,
@@ -273,7 +277,8 @@ void SelectionItem::refresh() {
     knob_->setPos(frame.center().x(), frame.top());
     auto* label = static_cast<ChromeLabelItem*>(label_);
     label->setText(labelText(*element_));
-    label->setPos(frame.left() + labelPaddingX, frame.top() - labelRise + labelPaddingY);
+    label->setPos(frame.left() + chromeLabelPaddingX,
+                  frame.top() - chromeLabelRise + chromeLabelPaddingY);
     label->setVisible(!canvas_.interaction());
     update();
 }

@@ -10,8 +10,8 @@ namespace {
 
 // How near a line must be to attract, in points on screen.
 constexpr double snapReach = 6;
-constexpr double sideMargin = 0.075;
-constexpr double topMargin = 0.06;
+constexpr double snapSideMargin = 0.075;
+constexpr double snapTopMargin = 0.06;
 
 // A value the element's centre may take, and the line drawn when it does.
 struct SnapCandidate {
@@ -56,7 +56,7 @@ Snapped snap(const ElementLayout& element, QPointF translation, bool enabled,
     const std::size_t slides = layout->slideIDs.size();
     for (std::size_t i = 0; i < slides; ++i) {
         const double left = static_cast<double>(i) * W;
-        const double margin = sideMargin * W;
+        const double margin = snapSideMargin * W;
         horizontal.push_back({left + W / 2, left + W / 2});
         horizontal.push_back({left + margin + w / 2, left + margin});
         horizontal.push_back({left + W - margin - w / 2, left + W - margin});
@@ -65,7 +65,7 @@ Snapped snap(const ElementLayout& element, QPointF translation, bool enabled,
         }
     }
     vertical.push_back({H / 2, H / 2});
-    vertical.push_back({topMargin * H + h / 2, topMargin * H});
+    vertical.push_back({snapTopMargin * H + h / 2, snapTopMargin * H});
     for (const ElementLayout& other : layout->elements) {
         if (other.uid() == uid) {
             continue;

@@ -442,6 +442,19 @@ TEST_F(DemoDragTest, ARequestForAnElementNotOnTheBoardChangesNothing) {
     EXPECT_EQ(undo.stack().count(), steps);
 }
 
+TEST_F(DemoDragTest, ARequestBeforeTheFirstBoardRunsOnceTheBoardIsShown) {
+    EditorCanvas canvas(*bridge, runtime, renderer.service());
+    canvas.setCanvasSize(QSizeF(660, 1434));
+    canvas.setSlide(EditorDesign::hero, 1);
+    const int steps = undo.stack().count();
+    request(headline(), {0.5, 0.5}, 0.5, "early");
+    EXPECT_FALSE(model->selectedElement().has_value());
+    renderer.completeAll();
+    EXPECT_EQ(model->selectedElement(), headline());
+    runtime.advance(1);
+    EXPECT_EQ(undo.stack().count(), steps + 1);
+}
+
 TEST_F(DemoDragTest, ARunWhoseCanvasGoesAwayIsDropped) {
     auto canvas = makeCanvas(EditorDesign::hero);
     const int steps = undo.stack().count();
