@@ -8,7 +8,8 @@
 
 namespace kelto::app {
 
-// The snapping guides a move shows, in canvas points.
+// The snapping guides a move shows, in board pixels: `x` holds vertical
+// lines, `y` horizontal ones, each at most one.
 struct CanvasGuides {
     std::vector<double> x;
     std::vector<double> y;

@@ -2,8 +2,13 @@
 
 #include <QGraphicsScene>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <utility>
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
+#include "KeltoApp/Canvas/CanvasGestures.hpp"
+#include "KeltoApp/Canvas/DemoDragRun.hpp"
+#include "KeltoApp/Canvas/EditLayers.hpp"
 #include "KeltoApp/Canvas/SafeAreaGuide.hpp"
 #include "KeltoApp/Canvas/StageGeometry.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
@@ -38,6 +43,7 @@ EditorCanvas::EditorCanvas(ModelBridge& bridge, Runtime& runtime, RenderService&
                            QWidget* parent)
     : QGraphicsView(parent),
       bridge_(bridge),
+      runtime_(runtime),
       scene_(new QGraphicsScene(this)),
       loader_(std::make_unique<BoardLoader>(bridge.model(), service, runtime)) {
     setObjectName(QStringLiteral("editorCanvas"));
@@ -63,6 +69,7 @@ EditorCanvas::EditorCanvas(ModelBridge& bridge, Runtime& runtime, RenderService&
     selection_ = added(*scene_, new CanvasSlot, 6);
     inlineEditor_ = added(*scene_, new CanvasSlot, 7);
     guides_ = added(*scene_, new CanvasSlot, 8);
+    editLayers_ = std::make_unique<EditLayers>(*this);
 
     loader_->committed = [this] { committed(); };
     loader_->changed = [this] { arrange(); };
@@ -104,16 +111,37 @@ void EditorCanvas::setRenderScale(double scale) {
 void EditorCanvas::setInteraction(std::optional<CanvasInteraction> interaction) {
     interaction_ = std::move(interaction);
     live_->update();
+    editLayers_->refresh();
 }
 
 void EditorCanvas::setPending(std::optional<CanvasInteraction> pending) {
     pending_ = std::move(pending);
     live_->update();
+    editLayers_->refresh();
+}
+
+void EditorCanvas::setHovered(std::optional<std::string> uid) {
+    hovered_ = std::move(uid);
+    editLayers_->refresh();
+}
+
+void EditorCanvas::setDropTarget(std::optional<std::string> uid) {
+    dropTarget_ = std::move(uid);
+    editLayers_->refresh();
+}
+
+void EditorCanvas::setHoverEnabled(bool enabled) {
+    hoverEnabled_ = enabled;
+    if (!enabled) {
+        hovered_.reset();
+    }
+    editLayers_->refresh();
 }
 
 void EditorCanvas::setEditing(std::optional<std::string> uid) {
     editing_ = std::move(uid);
     live_->setEditing(editing_);
+    editLayers_->sync();
 }
 
 LiveTransform EditorCanvas::live(const std::string& uid) const {
@@ -154,6 +182,12 @@ void EditorCanvas::fieldChanged(Field field) {
         case Field::isPlayingMotion:
             arrange();
             break;
+        case Field::selectedElement:
+            editLayers_->sync();
+            break;
+        case Field::demoDrag:
+            startDemoDrag();
+            break;
         case Field::inlineEditRequest:
             if (const auto& request = bridge_.model().inlineEditRequest()) {
                 setEditing(request->element);
@@ -179,6 +213,32 @@ void EditorCanvas::requestLoad() {
 void EditorCanvas::committed() {
     pending_.reset();
     shownSize_ = size_;
+    if (std::exchange(demoWaiting_, false)) {
+        startDemoDrag();
+    }
+}
+
+void EditorCanvas::startDemoDrag() {
+    const std::optional<ProjectModel::DemoDrag>& request = bridge_.model().demoDrag();
+    if (!request) {
+        return;
+    }
+    // A script that asks as soon as the window is up must not find the
+    // request dropped because the first board is still rendering.
+    if (!loader_->composed()) {
+        demoWaiting_ = true;
+        return;
+    }
+    // The run in progress lands where its last frame left it before the new
+    // one takes the canvas's interaction.
+    if (demoRun_) {
+        std::unique_ptr<DemoDragRun> previous = std::move(demoRun_);
+        previous->finish();
+    }
+    auto run = std::make_unique<DemoDragRun>(*this, runtime_, *request);
+    if (run->start()) {
+        demoRun_ = std::move(run);
+    }
 }
 
 void EditorCanvas::arrange() {
@@ -226,10 +286,28 @@ void EditorCanvas::arrange() {
     hitRegions_->setVisible(interactive);
     selection_->setVisible(interactive);
     inlineEditor_->setVisible(interactive);
+    guides_->setVisible(fitting);
+    editLayers_->sync();
 }
 
-bool EditorCanvas::nudge(const QKeyEvent&) {
-    return false;
+bool EditorCanvas::nudge(const QKeyEvent& event) {
+    return CanvasGestures::nudge(*this, event);
+}
+
+void EditorCanvas::tapBackground(QPointF at) {
+    CanvasGestures::tapBackground(*this, at);
+}
+
+void EditorCanvas::mousePressEvent(QMouseEvent* event) {
+    QGraphicsView::mousePressEvent(event);
+    if (event->isAccepted() || event->button() != Qt::LeftButton) {
+        return;
+    }
+    const QPointF at = mapToScene(event->position().toPoint());
+    if (QRectF(QPointF(), size_).contains(at) && hitRegions_->isVisible()) {
+        tapBackground(at);
+        event->accept();
+    }
 }
 
 void EditorCanvas::keyPressEvent(QKeyEvent* event) {

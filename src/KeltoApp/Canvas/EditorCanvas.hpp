@@ -15,6 +15,8 @@ class QGraphicsScene;
 namespace kelto::app {
 
 class BoardItem;
+class DemoDragRun;
+class EditLayers;
 class ModelBridge;
 class RenderService;
 class Runtime;
@@ -29,7 +31,10 @@ class Runtime;
 // every side, so that the board's shadows are not cut off.
 //
 // Keys are the canvas's only while it has the focus: Escape deselects,
-// Delete and Backspace delete the selected element.
+// Delete and Backspace delete the selected element, the arrows nudge it.
+// A click on the empty board deselects; elements are edited by hand through
+// their hit regions and the selection chrome (`EditLayers`), and by the
+// demo driver's scripted drags (`DemoDragRun`).
 class EditorCanvas final : public QGraphicsView {
     Q_OBJECT
 
@@ -60,9 +65,12 @@ public:
     const std::optional<CanvasInteraction>& pending() const { return pending_; }
     void setPending(std::optional<CanvasInteraction> pending);
     const std::optional<std::string>& hovered() const { return hovered_; }
-    void setHovered(std::optional<std::string> uid) { hovered_ = std::move(uid); }
+    void setHovered(std::optional<std::string> uid);
     const std::optional<std::string>& dropTarget() const { return dropTarget_; }
-    void setDropTarget(std::optional<std::string> uid) { dropTarget_ = std::move(uid); }
+    void setDropTarget(std::optional<std::string> uid);
+    // Hover tracking is off in demo mode, where no pointer is meant to show.
+    bool hoverEnabled() const { return hoverEnabled_; }
+    void setHoverEnabled(bool enabled);
     const std::optional<std::string>& editing() const { return editing_; }
     void setEditing(std::optional<std::string> uid);
     // The transform of an element beyond its layout, from the gesture in
@@ -78,7 +86,9 @@ public:
     bool fits() const;
     QSizeF shownSize() const { return shownSize_; }
 
+    ModelBridge& bridge() const { return bridge_; }
     const BoardLoader& loader() const { return *loader_; }
+    const EditLayers& editLayers() const { return *editLayers_; }
     BoardItem& liveBoard() const { return *live_; }
     BoardItem& outgoingBoard() const { return *outgoing_; }
     BoardItem& heldBoard() const { return *held_; }
@@ -92,17 +102,22 @@ public:
 
     // Moves the selected element by an arrow key; true when it did.
     bool nudge(const QKeyEvent& event);
+    // A click on the empty board at `at`, in canvas points.
+    void tapBackground(QPointF at);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void fieldChanged(Field field);
     void requestLoad();
     void arrange();
     void committed();
+    void startDemoDrag();
 
     ModelBridge& bridge_;
+    Runtime& runtime_;
     QGraphicsScene* scene_;
     std::unique_ptr<BoardLoader> loader_;
     std::string slideID_;
@@ -116,6 +131,9 @@ private:
     std::optional<std::string> hovered_;
     std::optional<std::string> dropTarget_;
     std::optional<std::string> editing_;
+    bool hoverEnabled_ = true;
+    // A scripted drag asked for before the first board arrived.
+    bool demoWaiting_ = false;
 
     // Owned by the scene.
     BoardItem* outgoing_;
@@ -127,6 +145,8 @@ private:
     QGraphicsItem* selection_;
     QGraphicsItem* inlineEditor_;
     QGraphicsItem* guides_;
+    std::unique_ptr<EditLayers> editLayers_;
+    std::unique_ptr<DemoDragRun> demoRun_;
 };
 
 }  // namespace kelto::app

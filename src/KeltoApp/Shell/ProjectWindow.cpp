@@ -13,6 +13,8 @@
 #include <cmath>
 
 #include "KeltoApp/Canvas/CanvasArea.hpp"
+#include "KeltoApp/Canvas/EditorCanvas.hpp"
+#include "KeltoApp/Canvas/SlideStage.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Document/RenderService.hpp"
 #include "KeltoApp/Panels/SlideListView.hpp"
@@ -146,6 +148,8 @@ void ProjectWindow::buildPanes() {
     slides->setMaximumWidth(320);
     auto* canvas = new CanvasArea(*bridge_, QtRuntime::application(), RenderService::shared());
     canvas->setMinimumWidth(420);
+    // A recorded demo shows no pointer, so nothing follows one.
+    canvas->stage().canvas().setHoverEnabled(!app_.demoWindowSize());
     auto* texts = new TextFieldsPane(*bridge_);
     texts->setMinimumWidth(280);
     texts->setMaximumWidth(400);

@@ -18,16 +18,6 @@ const QSizeF phoneCanvas(660, 1434);
 
 class EditorCanvasTest : public StageFixture {
 protected:
-    std::unique_ptr<EditorCanvas> makeCanvas(const std::string& id, int slices = 1,
-                                             QSizeF size = phoneCanvas) {
-        auto made = std::make_unique<EditorCanvas>(*bridge, runtime, renderer.service());
-        made->setCanvasSize(QSizeF(size.width() * slices, size.height()));
-        made->setRenderScale(0.5);
-        made->setSlide(id, slices);
-        made->show();
-        renderer.completeAll();
-        return made;
-    }
     // Sends the key and tells whether the canvas took it.
     static bool press(QWidget& widget, int key) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
@@ -67,7 +57,9 @@ TEST_F(EditorCanvasTest, DeleteRemovesTheSelectedElementOnly) {
 
 TEST_F(EditorCanvasTest, ArrowsAreNotTakenWithoutANudge) {
     auto canvas = makeCanvas(EditorDesign::hero);
-    model->setSelectedElement(headline(EditorDesign::hero));
+    EXPECT_FALSE(press(*canvas, Qt::Key_Left));
+    // A selection the shown board does not hold has nothing to nudge.
+    model->setSelectedElement(uid(EditorDesign::hero, "gone"));
     EXPECT_FALSE(press(*canvas, Qt::Key_Left));
 }
 

@@ -4,9 +4,11 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "KeltoApp/Canvas/EditorCanvas.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
 #include "KeltoApp/DocumentSupport/FakeUiHooks.hpp"
@@ -32,8 +34,10 @@ inline Project stageProject() {
 // and it gains the free elements of `extras` ("badge", whose frame starts at
 // `badgeX`, and others at (600, 900)); each element's content key ends in
 // its entry of `revision`, so that a test moves an element or changes its
-// content without touching the engine. `touch` changes the project, so
-// that the render key changes.
+// content without touching the engine; `frames`, `rotations`, `labels` and
+// `devices` (the ids laid out as devices without a screenshot) change any
+// element. `touch` changes the project, so that the render key
+// changes.
 class StageFixture : public ::testing::Test {
 protected:
     explicit StageFixture(const Project& project = stageProject()) : package(project) {
@@ -58,6 +62,19 @@ protected:
             for (ElementLayout& element : layout.elements) {
                 if (element.id == "headline") {
                     element.frame = Rect{200, 400, 100, 50};
+                }
+                if (const auto frame = frames.find(element.id); frame != frames.end()) {
+                    element.frame = frame->second;
+                }
+                if (const auto turn = rotations.find(element.id); turn != rotations.end()) {
+                    element.rotation = turn->second;
+                }
+                if (const auto label = labels.find(element.id); label != labels.end()) {
+                    element.label = label->second;
+                }
+                if (devices.contains(element.id)) {
+                    element.kind = ElementLayout::Kind::device;
+                    element.content = ElementLayout::DeviceContent{};
                 }
                 element.contentKey += revision[element.id];
             }
@@ -103,6 +120,19 @@ protected:
     }
     std::size_t calls() { return renderer.functions().calls().size(); }
 
+    // A shown canvas of the board with its renders done; 1320 × 2868 board
+    // pixels are shown at half size.
+    std::unique_ptr<app::EditorCanvas> makeCanvas(const std::string& id, int slices = 1,
+                                                  QSizeF size = QSizeF(660, 1434)) {
+        auto made = std::make_unique<app::EditorCanvas>(*bridge, runtime, renderer.service());
+        made->setCanvasSize(QSizeF(size.width() * slices, size.height()));
+        made->setRenderScale(0.5);
+        made->setSlide(id, slices);
+        made->show();
+        renderer.completeAll();
+        return made;
+    }
+
     FakeRuntime runtime;
     FakeUiHooks ui;
     app::UndoStackSink undo;
@@ -113,6 +143,10 @@ protected:
     std::vector<std::string> extras = {"badge"};
     double badgeX = 0;
     std::map<std::string, std::string> revision;
+    std::map<std::string, Rect> frames;
+    std::map<std::string, double> rotations;
+    std::map<std::string, std::string> labels;
+    std::set<std::string> devices;
     int edits = 0;
 };
 

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QGraphicsItem>
+#include <QPointF>
+#include <array>
+#include <optional>
+
+#include "KeltoKit/Render/Layout/ElementLayout.hpp"
+
+namespace kelto::app {
+
+class EditorCanvas;
+
+class SelectionItem;
+
+// A handle of the selection chrome: a drag that follows the pointer from its
+// first point of movement and ends in one edit.
+class ChromeHandle : public QGraphicsItem {
+protected:
+    ChromeHandle(EditorCanvas& canvas, QGraphicsItem* parent);
+
+    // The pointer at `at` after a press at `start`, in canvas points.
+    virtual void dragged(const SelectionItem& selection, QPointF start, QPointF at,
+                         Qt::KeyboardModifiers modifiers) = 0;
+    virtual void ended() = 0;
+
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+
+    EditorCanvas& canvas_;
+
+private:
+    std::optional<QPointF> pressedAt_;
+    bool dragging_ = false;
+};
+
+// A corner handle of the selection: a 10-point square that scales the
+// element radially about its centre, with a 22-point hit area.
+class HandleItem final : public ChromeHandle {
+public:
+    HandleItem(EditorCanvas& canvas, Qt::Corner corner, QGraphicsItem* parent);
+    Qt::Corner corner() const { return corner_; }
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+    void dragged(const SelectionItem& selection, QPointF start, QPointF at,
+                 Qt::KeyboardModifiers modifiers) override;
+    void ended() override;
+
+private:
+    Qt::Corner corner_;
+};
+
+// The knob above the selection that turns the element towards the pointer;
+// its stem's foot touches the middle of the frame's top edge.
+class RotationHandleItem final : public ChromeHandle {
+public:
+    RotationHandleItem(EditorCanvas& canvas, QGraphicsItem* parent);
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+    void dragged(const SelectionItem& selection, QPointF start, QPointF at,
+                 Qt::KeyboardModifiers modifiers) override;
+    void ended() override;
+};
+
+// The chrome around the selected element: its frame, the four corner
+// handles, the rotation knob and a label above. It follows the live
+// transform; a scale in progress grows the frame while strokes and handles
+// keep their size. The label is hidden during a gesture.
+class SelectionItem final : public QGraphicsItem {
+public:
+    explicit SelectionItem(EditorCanvas& canvas, QGraphicsItem* parent = nullptr);
+
+    // The element the chrome is around; none hides it.
+    void setElement(std::optional<ElementLayout> element);
+    const std::optional<ElementLayout>& element() const { return element_; }
+    void refresh();
+
+    // The element's centre on the canvas, without a live move: the point a
+    // handle scales and turns about.
+    QPointF pivot() const;
+    // "<label> · Spread · Auto", leaving out what does not apply.
+    static QString labelText(const ElementLayout& element);
+    QGraphicsItem& label() const { return *label_; }
+    HandleItem& handle(Qt::Corner corner) const;
+    RotationHandleItem& rotationHandle() const { return *knob_; }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    QRectF frameRect() const;
+
+    EditorCanvas& canvas_;
+    std::optional<ElementLayout> element_;
+    std::array<HandleItem*, 4> handles_{};
+    RotationHandleItem* knob_;
+    QGraphicsItem* label_;
+};
+
+}  // namespace kelto::app

@@ -1,0 +1,517 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <cmath>
+
+#include "KeltoApp/Canvas/DropScreenshotHint.hpp"
+#include "KeltoApp/Canvas/EditLayers.hpp"
+#include "KeltoApp/Canvas/GestureMath.hpp"
+#include "KeltoApp/Canvas/GuidesItem.hpp"
+#include "KeltoApp/Canvas/HitItem.hpp"
+#include "KeltoApp/Canvas/SelectionItem.hpp"
+#include "KeltoApp/Canvas/Snapping.hpp"
+#include "KeltoApp/Support/EditorGolden.hpp"
+#include "KeltoApp/Support/PointerInput.hpp"
+#include "StageFixture.hpp"
+
+namespace kelto::testing {
+namespace {
+
+using app::CanvasInteraction;
+using app::EditorCanvas;
+
+// The headline's frame (200, 400, 100, 50) pixels at half size.
+const QPointF headlineCentre(125, 212.5);
+
+// The stage's design with a device on the hero slide, still without a
+// screenshot.
+Project heroWithDevice() {
+    Project project = stageProject();
+    project.modifyBoard(EditorDesign::hero, [](Slide& slide) { slide.device = DeviceSlot{}; });
+    return project;
+}
+
+// The hero's headline and its device, laid out where the tests click.
+class CanvasEditingTest : public StageFixture {
+protected:
+    CanvasEditingTest() : StageFixture(heroWithDevice()) {
+        model->setSelection(EditorDesign::hero);
+        extras = {"badge", "device"};
+        frames = {{"device", Rect{700, 1400, 500, 1000}}};
+        labels = {{"headline", "Headline"}, {"device", "Phone"}};
+        devices = {"device"};
+    }
+
+    std::string headline() const { return uid(EditorDesign::hero, "headline"); }
+    std::string lastUndo() { return undo.stack().text(undo.stack().count() - 1).toStdString(); }
+    Placement placement(EditorCanvas& canvas, const std::string& element) {
+        return model->currentPlacement(*canvas.loader().composed()->element(element));
+    }
+    // The first laid-out element of a kind on the canvas's board.
+    static std::optional<ElementLayout> firstOfKind(const EditorCanvas& canvas,
+                                                    ElementLayout::Kind kind) {
+        for (const ElementLayout& element : canvas.loader().composed()->elements) {
+            if (element.kind == kind) {
+                return element;
+            }
+        }
+        return std::nullopt;
+    }
+    static QPointF centreOf(const EditorCanvas& canvas, const ElementLayout& element) {
+        const double k = canvas.displayFactor();
+        return {element.frame.midX() * k, element.frame.midY() * k};
+    }
+    static bool pressKey(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = {},
+                         bool repeat = false) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), repeat);
+        event.setAccepted(false);
+        QApplication::sendEvent(&widget, &event);
+        return event.isAccepted();
+    }
+    static app::CanvasInteraction::Move move(const EditorCanvas& canvas) {
+        return std::get<CanvasInteraction::Move>(canvas.interaction().value().gesture);
+    }
+};
+
+TEST_F(CanvasEditingTest, ADragMovesWithGuidesAndCommitsOneMove) {
+    auto canvas = makeCanvas(EditorDesign::hero);
+    const Placement before = placement(*canvas, headline());
+    const int steps = undo.stack().count();
+    pressAt(*canvas, headlineCentre);
+    // Near the slide's centre line (330 points): the guide shows.
+    moveTo(*canvas, headlineCentre + QPointF(100, 0));
+    moveTo(*canvas, QPointF(329, headlineCentre.y()));
+    EXPECT_EQ(model->selectedElement(), headline());
+    EXPECT_EQ(move(*canvas).offset, QPointF(330 - headlineCentre.x(), 0));
+    const auto& guides = canvas->editLayers().guides();
+    EXPECT_EQ(guides.verticalLines(), std::vector<double>{330});
+    EXPECT_FALSE(canvas->editLayers().selection().label().isVisible());
+    releaseAt(*canvas, QPointF(329, headlineCentre.y()));
+
+    EXPECT_FALSE(canvas->interaction().has_value());
+    EXPECT_TRUE(guides.verticalLines().empty());
+    ASSERT_EQ(undo.stack().count(), steps + 1);
+    EXPECT_EQ(lastUndo(), "Move Headline");
+    EXPECT_NEAR(model->currentPlacement(*canvas->loader().composed()->element(headline())).x,
+                app::GestureMath::placementFraction(before.x + 410.0 / 1320), 1e-9);
+    // The element keeps its new place until its new layout is shown.
+    EXPECT_EQ(canvas->live(headline()).offset, QPointF(330 - headlineCentre.x(), 0));
+}
+
+TEST_F(CanvasEditingTest, CtrlDropsTheSnapAtTheNextMove) {
+    auto canvas = makeCanvas(EditorDesign::hero);
+    pressAt(*canvas, headlineCentre);
+    moveTo(*canvas, QPointF(329, headlineCentre.y()));
+    EXPECT_FALSE(move(*canvas).guides.x.empty());
+    moveTo(*canvas, QPointF(331, headlineCentre.y()), Qt::ControlModifier);
+    EXPECT_EQ(move(*canvas).offset, QPointF(331 - headlineCentre.x(), 0));
+    EXPECT_EQ(move(*canvas).guides, app::CanvasGuides{});
+    releaseAt(*canvas, QPointF(331, headlineCentre.y()), Qt::ControlModifier);
+    EXPECT_EQ(lastUndo(), "Move Headline");
+}
+
+TEST_F(CanvasEditingTest, DraggingBackToTheStartAndClicksEditNothing) {
+    auto canvas = makeCanvas(EditorDesign::hero);
+    const int steps = undo.stack().count();
+    dragInScene(*canvas, {headlineCentre, headlineCentre + QPointF(30, 40), headlineCentre},
+                Qt::ControlModifier);
+    EXPECT_FALSE(canvas->interaction().has_value());
+    EXPECT_FALSE(canvas->pending().has_value());
+    // Under the 2-point threshold a press is a click.
+    dragInScene(*canvas, {headlineCentre, headlineCentre + QPointF(1, 1)});
+    EXPECT_FALSE(canvas->pending().has_value());
+    EXPECT_EQ(undo.stack().count(), steps);
+    EXPECT_EQ(model->selectedElement(), headline());
+}
+
+TEST_F(CanvasEditingTest, ClicksGoToTheTopmostElementInsideItsRotatedOutline) {
+    extras = {"bar", "lower", "upper"};
+    frames = {{"bar", Rect{400, 1000, 400, 40}},
+              {"lower", Rect{600, 1800, 200, 200}},
+              {"upper", Rect{650, 1850, 200, 200}}};
+    rotations = {{"bar", 90}};
+    auto canvas = makeCanvas(EditorDesign::hero);
+    struct Case {
+        QPointF pixels;
+        std::optional<std::string> selected;
+    };
+    const std::vector<Case> cases = {
+        {{600, 900}, "bar"},          // inside the turned bar, outside its frame
+        {{780, 1020}, std::nullopt},  // inside its frame, outside the turned bar
+        {{700, 1900}, "upper"},       // where both squares lie
+        {{620, 1820}, "lower"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixels.x());
+        model->setSelectedElement(headline());
+        click(*canvas->viewport(), viewportPoint(*canvas, c.pixels * 0.5));
+        const std::optional<std::string> expected =
+            c.selected ? std::optional(uid(EditorDesign::hero, *c.selected)) : std::nullopt;
+        EXPECT_EQ(model->selectedElement(), expected);
+    }
+}
+
+TEST_F(CanvasEditingTest, CornersResizeAndTheKnobRotatesInSteps) {
+    auto canvas = makeCanvas(EditorDesign::hero);
+    model->setSelectedElement(headline());
+    // The bottom-right corner at (150, 225): dragged twice as far from the
+    // centre.
+    dragInScene(*canvas, {{150, 225}, {160, 230}, {175, 237.5}});
+    EXPECT_EQ(lastUndo(), "Resize Headline");
+    ASSERT_TRUE(canvas->pending().has_value());
+    // Viewport pixels round the half points.
+    EXPECT_NEAR(std::get<CanvasInteraction::Scale>(canvas->pending()->gesture).factor, 2, 0.02);
+    renderer.completeAll();
+
+    // A drag that ends where it began is a slip, not a resize.
+    const int steps = undo.stack().count();
+    dragInScene(*canvas, {{100, 200}, {90, 190}, {100, 200}});
+    EXPECT_EQ(undo.stack().count(), steps);
+
+    // The knob's centre stands 28 points above the frame's top edge; the
+    // pointer 14° right of upright turns it by 15° in steps.
+    const QPointF knob(125, 200 - 28);
+    const QPointF tilted(135, 172);
+    pressAt(*canvas, knob);
+    moveTo(*canvas, tilted, Qt::ShiftModifier);
+    EXPECT_EQ(std::get<CanvasInteraction::Rotate>(canvas->interaction()->gesture).degrees, 15);
+    releaseAt(*canvas, tilted, Qt::ShiftModifier);
+    EXPECT_EQ(lastUndo(), "Rotate Headline");
+}
+
+TEST_F(CanvasEditingTest, ArrowsNudgeInOneStepThatHeldKeysExtend) {
+    auto canvas = makeCanvas(EditorDesign::hero);
+    EXPECT_FALSE(pressKey(*canvas, Qt::Key_Right));
+    model->setSelectedElement(headline());
+    const Placement before = placement(*canvas, headline());
+    const int steps = undo.stack().count();
+    for (int press = 0; press < 5; ++press) {
+        EXPECT_TRUE(pressKey(*canvas, Qt::Key_Right, {}, press > 0));
+    }
+    EXPECT_EQ(undo.stack().count(), steps + 1);
+    EXPECT_EQ(lastUndo(), "Nudge Headline");
+    EXPECT_NEAR(placement(*canvas, headline()).x - before.x, 10.0 / 1320, 3e-4);
+
+    EXPECT_TRUE(pressKey(*canvas, Qt::Key_Down, Qt::ShiftModifier));
+    EXPECT_NEAR(placement(*canvas, headline()).y - before.y, 20.0 / 2868, 1e-4);
+    EXPECT_EQ(undo.stack().count(), steps + 1);
+}
+
+TEST_F(CanvasEditingTest, ABackgroundClickDeselectsAndPicksTheSlideOfASpread) {
+    model->setSelection(EditorDesign::deviceTop);
+    auto canvas = makeCanvas(EditorDesign::deviceTop, 2);
+    model->setSelectedElement(uid(EditorDesign::deviceTop, "headline"));
+    canvas->setEditing(uid(EditorDesign::deviceTop, "headline"));
+    // A click on the seam counts for the slide on its right.
+    canvas->tapBackground(QPointF(660, 1));
+    EXPECT_EQ(model->selection(), EditorDesign::textOnly);
+    EXPECT_FALSE(model->selectedElement().has_value());
+    EXPECT_FALSE(canvas->editing().has_value());
+    // A real click on an empty part of the first slide.
+    click(*canvas->viewport(), viewportPoint(*canvas, QPointF(300, 700)));
+    EXPECT_EQ(model->selection(), EditorDesign::deviceTop);
+}
+
+TEST_F(CanvasEditingTest, HoverOutlinesFollowThePointerExceptInDemoMode) {
+    auto canvas = makeCanvas(EditorDesign::hero);
+    sendMouse(*canvas->viewport(), QEvent::MouseMove, viewportPoint(*canvas, headlineCentre),
+              Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(canvas->hovered(), headline());
+
+    canvas->setHoverEnabled(false);
+    EXPECT_FALSE(canvas->hovered().has_value());
+    sendMouse(*canvas->viewport(), QEvent::MouseMove, viewportPoint(*canvas, {5, 5}), Qt::NoButton,
+              Qt::NoButton);
+    sendMouse(*canvas->viewport(), QEvent::MouseMove, viewportPoint(*canvas, headlineCentre),
+              Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(canvas->hovered().has_value());
+}
+
+TEST_F(CanvasEditingTest, ADoubleClickOpensTheInlineEditorOnlyForATextAndNeverMoves) {
+    auto canvas = makeCanvas(EditorDesign::hero);
+    const std::optional<ElementLayout> device = firstOfKind(*canvas, ElementLayout::Kind::device);
+    ASSERT_TRUE(device.has_value());
+    frames["headline"] = Rect{900, 2400, 100, 50};  // clear of the device
+    touch(EditorDesign::hero);
+    renderer.completeAll();
+    const int steps = undo.stack().count();
+
+    // Off the drop hint in the device's middle.
+    const QPointF onDevice = centreOf(*canvas, *device) - QPointF(80, 150);
+    sendMouse(*canvas->viewport(), QEvent::MouseButtonPress, viewportPoint(*canvas, onDevice),
+              Qt::LeftButton, Qt::LeftButton);
+    sendMouse(*canvas->viewport(), QEvent::MouseButtonRelease, viewportPoint(*canvas, onDevice),
+              Qt::LeftButton, Qt::NoButton);
+    sendMouse(*canvas->viewport(), QEvent::MouseButtonDblClick, viewportPoint(*canvas, onDevice),
+              Qt::LeftButton, Qt::LeftButton);
+    moveTo(*canvas, onDevice + QPointF(40, 40));
+    releaseAt(*canvas, onDevice + QPointF(40, 40));
+    EXPECT_EQ(model->selectedElement(), device->uid());
+    EXPECT_FALSE(canvas->editing().has_value());
+    EXPECT_FALSE(canvas->interaction().has_value());
+
+    const QPointF onText(475, 1212.5);
+    click(*canvas->viewport(), viewportPoint(*canvas, onText));
+    sendMouse(*canvas->viewport(), QEvent::MouseButtonDblClick, viewportPoint(*canvas, onText),
+              Qt::LeftButton, Qt::LeftButton);
+    sendMouse(*canvas->viewport(), QEvent::MouseButtonRelease, viewportPoint(*canvas, onText),
+              Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(model->selectedElement(), headline());
+    EXPECT_EQ(canvas->editing(), headline());
+    EXPECT_EQ(undo.stack().count(), steps);
+}
+
+TEST_F(CanvasEditingTest, TheLabelNamesSpreadAndAutoAndHidesDuringAGesture) {
+    ElementLayout element{.id = "badge", .owner = ElementOwner::spread("pair"), .label = "Badge"};
+    EXPECT_EQ(app::SelectionItem::labelText(element), "Badge · Spread · Auto");
+    element.isManual = true;
+    EXPECT_EQ(app::SelectionItem::labelText(element), "Badge · Spread");
+    element.owner = ElementOwner::slide("hero");
+    EXPECT_EQ(app::SelectionItem::labelText(element), "Badge");
+
+    auto canvas = makeCanvas(EditorDesign::hero);
+    model->setSelectedElement(headline());
+    const app::SelectionItem& chrome = canvas->editLayers().selection();
+    EXPECT_TRUE(chrome.isVisible());
+    EXPECT_TRUE(chrome.label().isVisible());
+    canvas->setInteraction(CanvasInteraction{CanvasInteraction::Scale{headline(), 2}});
+    EXPECT_FALSE(chrome.label().isVisible());
+    // The frame grows with the scale; the handles stay 10 points.
+    EXPECT_EQ(chrome.handle(Qt::BottomRightCorner).pos(), QPointF(50, 25));
+    EXPECT_EQ(chrome.handle(Qt::BottomRightCorner).boundingRect().width(), 22);
+}
+
+// Drops, as a file manager sends them.
+class CanvasDropTest : public CanvasEditingTest {
+protected:
+    CanvasDropTest() {
+        QImage picture(40, 80, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        picture.save(folder.filePath("SHOT.PNG"), "PNG");
+        picture.save(folder.filePath("moving.gif"), "PNG");
+    }
+    QUrl file(const QString& name) const { return QUrl::fromLocalFile(folder.filePath(name)); }
+    // Drags the URLs over the point and drops them unless `drop` is false;
+    // true when the drag, and then the drop, were accepted.
+    static bool dropAt(EditorCanvas& canvas, QPointF scenePoint, const QList<QUrl>& urls,
+                       bool drop = true) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPointF local = viewportPoint(canvas, scenePoint);
+        QDragEnterEvent enter(local.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(canvas.viewport(), &enter);
+        QDragMoveEvent over(local.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas.viewport(), &over);
+        // A drag that is not accepted is never dropped.
+        if (!drop || !over.isAccepted()) {
+            return over.isAccepted();
+        }
+        QDropEvent dropped(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas.viewport(), &dropped);
+        return dropped.isAccepted() && dropped.dropAction() != Qt::IgnoreAction;
+    }
+    ScreenshotRef screenshotOf(const ElementLayout& device) {
+        return model->deviceSlot(device).value_or(DeviceSlot{}).screenshot;
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(CanvasDropTest, ADeviceTakesTheFirstImageFileDroppedOnIt) {
+    auto canvas = makeCanvas(EditorDesign::hero);
+    const std::optional<ElementLayout> device = firstOfKind(*canvas, ElementLayout::Kind::device);
+    ASSERT_TRUE(device.has_value());
+    const QPointF onDevice = centreOf(*canvas, *device);
+    const ScreenshotRef before = screenshotOf(*device);
+    struct Case {
+        std::string name;
+        QList<QUrl> urls;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"a GIF alone", {file("moving.gif")}, false},
+        {"a web address", {QUrl("https://example.com/shot.png")}, false},
+        {"a GIF and a PNG in capitals", {file("moving.gif"), file("SHOT.PNG")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int steps = undo.stack().count();
+        EXPECT_EQ(dropAt(*canvas, onDevice, c.urls), c.accepted);
+        EXPECT_EQ(undo.stack().count(), steps + (c.accepted ? 1 : 0));
+        EXPECT_FALSE(canvas->dropTarget().has_value());
+    }
+    EXPECT_EQ(lastUndo(), "Set Screenshot");
+    EXPECT_EQ(model->selectedElement(), device->uid());
+    EXPECT_NE(screenshotOf(*device), before);
+}
+
+TEST_F(CanvasDropTest, OtherElementsRefuseFilesAndTheHintFollowsTheDrag) {
+    auto canvas = makeCanvas(EditorDesign::hero);
+    const int steps = undo.stack().count();
+    EXPECT_FALSE(dropAt(*canvas, headlineCentre, {file("SHOT.PNG")}));
+    EXPECT_EQ(undo.stack().count(), steps);
+
+    const std::optional<ElementLayout> device = firstOfKind(*canvas, ElementLayout::Kind::device);
+    ASSERT_TRUE(device.has_value());
+    const app::DropScreenshotHint* hint = canvas->editLayers().hitItem(device->uid())->hint();
+    ASSERT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), "Drop a screenshot\nor click to choose");
+    EXPECT_TRUE(dropAt(*canvas, centreOf(*canvas, *device), {file("SHOT.PNG")}, false));
+    EXPECT_EQ(canvas->dropTarget(), device->uid());
+    EXPECT_TRUE(hint->targeted());
+    EXPECT_EQ(hint->text(), "Drop to use it");
+
+    canvas->setInteraction(CanvasInteraction{CanvasInteraction::Move{headline(), {5, 5}, {}}});
+    EXPECT_FALSE(hint->isVisible());
+}
+
+// The demo driver's scripted drags, on virtual time.
+class DemoDragTest : public CanvasEditingTest {
+protected:
+    void request(const std::string& element, Point to, double seconds, const std::string& id) {
+        model->setDemoDrag(
+            app::ProjectModel::DemoDrag{.uid = element, .to = to, .seconds = seconds, .id = id});
+    }
+};
+
+TEST_F(DemoDragTest, TheElementGlidesAlongTheEasedPathAndCommitsOnce) {
+    auto canvas = makeCanvas(EditorDesign::hero);
+    const int steps = undo.stack().count();
+    // From (250, 425) pixels to (0.3, 0.7) of the slide: (396, 2007.6).
+    request(headline(), {0.3, 0.7}, 1, "first");
+    EXPECT_EQ(model->selectedElement(), headline());
+    const QPointF path = (QPointF(396, 2007.6) - QPointF(250, 425)) * 0.5;
+    int frames = 0;
+    for (const int until : {16, 31, 47}) {
+        while (frames < until) {
+            runtime.advance(0.016);
+            ++frames;
+        }
+        const double eased = app::GestureMath::easedProgress(frames * 0.016);
+        SCOPED_TRACE(eased);
+        // Snapping may hold it up to 6 points off the path.
+        EXPECT_NEAR(move(*canvas).offset.x(), eased * path.x(), 6);
+        EXPECT_NEAR(move(*canvas).offset.y(), eased * path.y(), 6);
+        EXPECT_EQ(undo.stack().count(), steps);
+    }
+    runtime.advance(1);
+    EXPECT_FALSE(canvas->interaction().has_value());
+    EXPECT_EQ(undo.stack().count(), steps + 1);
+    EXPECT_EQ(lastUndo(), "Move Headline");
+    runtime.advance(1);
+    EXPECT_EQ(undo.stack().count(), steps + 1);
+}
+
+TEST_F(DemoDragTest, ARunInPlaceStillPlacesAndANewerRequestCommitsTheOlderFirst) {
+    auto canvas = makeCanvas(EditorDesign::hero);
+    const int steps = undo.stack().count();
+    const ElementLayout laidOut = *canvas->loader().composed()->element(headline());
+    ASSERT_FALSE(laidOut.isManual);
+    const Placement here = model->currentPlacement(laidOut);
+    request(headline(), {here.x, here.y}, 0, "in place");
+    runtime.advance(0.2);
+    EXPECT_EQ(undo.stack().count(), steps + 1);
+    EXPECT_EQ(lastUndo(), "Move Headline");
+
+    request(headline(), {0.5, 0.9}, 2, "slow");
+    runtime.advance(0.5);
+    ASSERT_TRUE(canvas->interaction().has_value());
+    request(headline(), {0.5, 0.1}, 2, "newer");
+    EXPECT_EQ(undo.stack().count(), steps + 2);
+    EXPECT_TRUE(canvas->interaction().has_value());
+    runtime.advance(2.5);
+    EXPECT_EQ(undo.stack().count(), steps + 3);
+}
+
+TEST_F(DemoDragTest, ARequestForAnElementNotOnTheBoardChangesNothing) {
+    auto canvas = makeCanvas(EditorDesign::hero);
+    model->setSelectedElement(headline());
+    const int steps = undo.stack().count();
+    request(uid(EditorDesign::hero, "nowhere"), {0.5, 0.5}, 1, "lost");
+    runtime.advance(2);
+    EXPECT_EQ(model->selectedElement(), headline());
+    EXPECT_FALSE(canvas->interaction().has_value());
+    EXPECT_EQ(undo.stack().count(), steps);
+}
+
+TEST_F(DemoDragTest, ARequestBeforeTheFirstBoardRunsOnceTheBoardIsShown) {
+    EditorCanvas canvas(*bridge, runtime, renderer.service());
+    canvas.setCanvasSize(QSizeF(660, 1434));
+    canvas.setSlide(EditorDesign::hero, 1);
+    const int steps = undo.stack().count();
+    request(headline(), {0.5, 0.5}, 0.5, "early");
+    EXPECT_FALSE(model->selectedElement().has_value());
+    renderer.completeAll();
+    EXPECT_EQ(model->selectedElement(), headline());
+    runtime.advance(1);
+    EXPECT_EQ(undo.stack().count(), steps + 1);
+}
+
+TEST_F(DemoDragTest, ARunWhoseCanvasGoesAwayIsDropped) {
+    auto canvas = makeCanvas(EditorDesign::hero);
+    const int steps = undo.stack().count();
+    request(headline(), {0.5, 0.9}, 1, "dropped");
+    runtime.advance(0.3);
+    canvas.reset();
+    runtime.advance(2);
+    EXPECT_EQ(undo.stack().count(), steps);
+}
+
+// The chrome as a person sees it, over the fake renders' solid layers.
+class CanvasChromeGoldenTest : public CanvasEditingTest {
+protected:
+    // The part of the canvas around a point of the board, in points.
+    static QImage around(EditorCanvas& canvas, QPointF centre, QSizeF size) {
+        const QImage shown = grabbed(canvas);
+        const QPoint middle = canvas.mapFromScene(centre);
+        return shown.copy(QRect(middle.x() - static_cast<int>(size.width() / 2),
+                                middle.y() - static_cast<int>(size.height() / 2),
+                                static_cast<int>(size.width()), static_cast<int>(size.height())));
+    }
+};
+
+TEST_F(CanvasChromeGoldenTest, TheSelectionWithItsLabelHandlesAndKnob) {
+    auto canvas = makeCanvas(EditorDesign::hero);
+    model->setSelectedElement(headline());
+    EXPECT_TRUE(matchesEditorGolden(around(*canvas, headlineCentre, {160, 140}),
+                                    "canvas-selection-chrome"));
+}
+
+TEST_F(CanvasChromeGoldenTest, GuidesOnASpreadWithItsSeams) {
+    model->setSelection(EditorDesign::deviceTop);
+    auto canvas = makeCanvas(EditorDesign::deviceTop, 2, QSizeF(165, 358.5));
+    const std::string moved = uid(EditorDesign::deviceTop, "device");
+    // The device's centre dragged onto the seam, level with the middle.
+    const ElementLayout& element = *canvas->loader().composed()->element(moved);
+    const double k = canvas->displayFactor();
+    const QPointF towards((1320 - element.frame.midX()) * k + 1,
+                          (1434 - element.frame.midY()) * k - 1);
+    const app::Snapping::Snapped snapped =
+        app::Snapping::snap(element, towards, true, &*canvas->loader().composed(), k);
+    ASSERT_EQ(snapped.guides.x, std::vector<double>{1320});
+    canvas->setInteraction(
+        CanvasInteraction{CanvasInteraction::Move{moved, snapped.translation, snapped.guides}});
+    EXPECT_TRUE(matchesEditorGolden(grabbed(*canvas), "canvas-spread-guides"));
+}
+
+TEST_F(CanvasChromeGoldenTest, TheDropHintPlainAndTargeted) {
+    auto canvas = makeCanvas(EditorDesign::hero);
+    const std::optional<ElementLayout> device = firstOfKind(*canvas, ElementLayout::Kind::device);
+    ASSERT_TRUE(device.has_value());
+    const QPointF centre = centreOf(*canvas, *device);
+    EXPECT_TRUE(matchesEditorGolden(around(*canvas, centre, {180, 130}), "canvas-drop-hint"));
+    canvas->setDropTarget(device->uid());
+    EXPECT_TRUE(
+        matchesEditorGolden(around(*canvas, centre, {180, 130}), "canvas-drop-hint-targeted"));
+}
+
+}  // namespace
+}  // namespace kelto::testing
