@@ -283,6 +283,12 @@ bool EditorCanvas::nudge(const QKeyEvent&) {
 }
 
 void EditorCanvas::keyPressEvent(QKeyEvent* event) {
+    // While the inline editor has the focus its field takes every key:
+    // Backspace deletes a character there, not the element.
+    if (scene_->focusItem() != nullptr) {
+        QGraphicsView::keyPressEvent(event);
+        return;
+    }
     ProjectModel& model = bridge_.model();
     switch (event->key()) {
         case Qt::Key_Escape:

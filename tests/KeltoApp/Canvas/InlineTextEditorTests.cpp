@@ -268,32 +268,37 @@ TEST_F(InlineTextEditorTest, AnOutsideChangeWhileOpenIsLoadedNotOverwritten) {
     EXPECT_EQ(headlineText("en-US"), "Agent words?");
 }
 
-TEST_F(InlineTextEditorTest, UndoFromInsideTheEditorUndoesTheModelsStepAndShowsIt) {
+TEST_F(InlineTextEditorTest, KeysSentToTheCanvasEditTheTextAndNotTheBoard) {
     auto canvas = makeCanvas();
     QAction* undoAction = undo.stack().createUndoAction(canvas.get());
-    undoAction->setShortcut(QKeySequence::Undo);
+    undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     canvas->addAction(undoAction);
+    const std::string headline = uid(EditorDesign::hero, "headline");
+    model->setSelectedElement(headline);
     InlineTextEditor& editor = open(*canvas, "headline");
-    field(editor).moveCursor(QTextCursor::End);
-    QTest::keyClicks(&field(editor), " now");
-    ASSERT_EQ(headlineText("en-US"), "Write faster now");
+    ASSERT_EQ(QApplication::focusWidget(), canvas.get());
 
-    QTest::keyClick(&field(editor), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(headlineText("en-US"), "Write faster");
-    EXPECT_EQ(field(editor).markupText(), "Write faster");
-    EXPECT_EQ(canvas->inlineTextEditor(), &editor);
-}
-
-TEST_F(InlineTextEditorTest, CtrlBWritesTheToggledAccentOnce) {
-    auto canvas = makeCanvas();
-    InlineTextEditor& editor = open(*canvas, "headline");
-    QTextCursor cursor = field(editor).textCursor();
-    cursor.setPosition(6);
-    cursor.setPosition(12, QTextCursor::KeepAnchor);
-    field(editor).setTextCursor(cursor);
-    QTest::keyClick(&field(editor), Qt::Key_B, Qt::ControlModifier);
-    EXPECT_EQ(headlineText("en-US"), "Write **faster**");
+    // Keys reach the canvas view first, as they do from the keyboard.
+    QTest::keyClick(canvas.get(), Qt::Key_End);
+    QTest::keyClick(canvas.get(), Qt::Key_Backspace);
+    QTest::keyClick(canvas.get(), Qt::Key_Left);
+    QTest::keyClicks(canvas.get(), "X");
+    EXPECT_EQ(headlineText("en-US"), "Write fastXe");
+    for (int key = 0; key < 5; ++key) {
+        QTest::keyClick(canvas.get(), Qt::Key_Left, Qt::ShiftModifier);
+    }
+    QTest::keyClick(canvas.get(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(headlineText("en-US"), "Write **fastX**e");
+    // The burst of typing was one step.
     EXPECT_EQ(undoLabels(), std::vector<std::string>{"Edit Headline"});
+    QTest::keyClick(canvas.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field(editor).markupText(), "Write faster");
+    EXPECT_EQ(model->selectedElement(), headline);
+
+    QTest::keyClick(canvas.get(), Qt::Key_Escape);
+    EXPECT_EQ(canvas->inlineTextEditor(), nullptr);
+    EXPECT_EQ(model->selectedElement(), headline);
+    EXPECT_TRUE(slide(EditorDesign::hero).headline.values.contains("en-US"));
 }
 
 TEST(InlineTextLook, FollowsTheSpecsFontColourAlignmentAndSpacingOnly) {
