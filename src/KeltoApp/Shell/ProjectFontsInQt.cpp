@@ -1,29 +1,11 @@
 #include "KeltoApp/Shell/ProjectFontsInQt.hpp"
 
 #include <QFontDatabase>
-#include <algorithm>
 #include <system_error>
 
 #include "KeltoKit/Render/Text/FontRegistry.hpp"
 
 namespace kelto::app {
-
-namespace {
-
-bool isQtFontCandidate(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    if (extension.size() < 2) {
-        return false;
-    }
-    extension.erase(0, 1);
-    std::ranges::transform(extension, extension.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return std::ranges::find(FontRegistry::acceptedExtensions, extension) !=
-           FontRegistry::acceptedExtensions.end();
-}
-
-}  // namespace
 
 ProjectFontsInQt::ProjectFontsInQt(std::filesystem::path root) : root_(std::move(root)) {
     refresh();
@@ -40,7 +22,7 @@ void ProjectFontsInQt::refresh() {
     std::error_code error;
     for (std::filesystem::directory_iterator entry(root_ / "fonts", error), end;
          !error && entry != end; entry.increment(error)) {
-        if (!entry->is_regular_file(error) || !isQtFontCandidate(entry->path())) {
+        if (!entry->is_regular_file(error) || !FontRegistry::hasFontExtension(entry->path())) {
             continue;
         }
         if (const std::optional<FileStamp> stamp = Images::fileStamp(entry->path())) {
