@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGraphicsView>
+#include <QPointer>
 #include <QSizeF>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@ namespace kelto::app {
 class BoardItem;
 class DemoDragRun;
 class EditLayers;
+class InlineTextEditor;
 class ModelBridge;
 class RenderService;
 class Runtime;
@@ -99,6 +101,9 @@ public:
     QGraphicsItem& selectionChrome() const { return *selection_; }
     QGraphicsItem& inlineEditor() const { return *inlineEditor_; }
     QGraphicsItem& guides() const { return *guides_; }
+    // The open inline text editor; none while no element of the board is
+    // edited.
+    InlineTextEditor* inlineTextEditor() const;
 
     // Moves the selected element by an arrow key; true when it did.
     bool nudge(const QKeyEvent& event);
@@ -115,6 +120,8 @@ private:
     void arrange();
     void committed();
     void startDemoDrag();
+    void showInlineEditor();
+    void closeInlineEditor();
 
     ModelBridge& bridge_;
     Runtime& runtime_;
@@ -147,6 +154,7 @@ private:
     QGraphicsItem* guides_;
     std::unique_ptr<EditLayers> editLayers_;
     std::unique_ptr<DemoDragRun> demoRun_;
+    QPointer<InlineTextEditor> textEditor_;
 };
 
 }  // namespace kelto::app

@@ -10,7 +10,13 @@
 namespace kelto {
 namespace {
 
-bool hasAcceptedExtension(const std::filesystem::path& path) {
+std::filesystem::path fontsFolder(const std::filesystem::path& root) {
+    return FileSystem::resolvedAsFarAsExists(FileSystem::standardized(root / "fonts"));
+}
+
+}  // namespace
+
+bool FontRegistry::hasFontExtension(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
     if (extension.size() < 2) {
         return false;
@@ -23,12 +29,6 @@ bool hasAcceptedExtension(const std::filesystem::path& path) {
                      FontRegistry::acceptedExtensions.end(),
                      extension) != FontRegistry::acceptedExtensions.end();
 }
-
-std::filesystem::path fontsFolder(const std::filesystem::path& root) {
-    return FileSystem::resolvedAsFarAsExists(FileSystem::standardized(root / "fonts"));
-}
-
-}  // namespace
 
 FontRegistry& FontRegistry::shared() {
     static FontRegistry registry(PangoTypesetter::shared());
@@ -56,7 +56,7 @@ void FontRegistry::registerFonts(const std::filesystem::path& root) {
     const std::lock_guard guard(lock_);
     std::vector<std::filesystem::path> changed;
     for (const auto& entry : entries) {
-        if (!hasAcceptedExtension(entry)) {
+        if (!hasFontExtension(entry)) {
             continue;
         }
         const FileStamp stamp = Images::fileStamp(entry).value_or(FileStamp{});

@@ -35,6 +35,10 @@ public:
     // again only when it changes.
     void registerFonts(const std::filesystem::path& root);
 
+    // Whether the file's name ends in one of `acceptedExtensions`, in any
+    // case; the file itself is not read.
+    static bool hasFontExtension(const std::filesystem::path& path);
+
     // Whether the file lies inside the package's fonts folder, both paths
     // with links resolved; whether the file exists is not checked.
     static bool isProjectFont(const std::filesystem::path& file, const std::filesystem::path& root);
