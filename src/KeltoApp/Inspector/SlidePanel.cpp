@@ -46,6 +46,18 @@ QLabel* slidePanelSymbol(std::string_view symbol) {
     return label;
 }
 
+// A labelled picker row whose help is the tooltip of label and picker.
+PopupPicker* slidePanelPickerRow(FormSection& section, const QString& name, const QString& label,
+                                 const QString& help) {
+    auto* picker = new PopupPicker;
+    picker->setObjectName(name);
+    picker->setToolTip(help);
+    auto* title = new QLabel(label);
+    title->setToolTip(help);
+    section.addRow(title, picker);
+    return picker;
+}
+
 // A button whose face is a row of labels; it is as big as its row.
 class SlidePanelRowButton final : public QPushButton {
 public:
@@ -105,13 +117,8 @@ SlidePanel::SlidePanel(ModelBridge& bridge, Runtime& runtime, std::string boardI
 void SlidePanel::buildLookSection() {
     lookSection_ = new FormSection;
     lookSection_->setObjectName(QStringLiteral("lookSection"));
-    lookPicker_ = new PopupPicker;
-    lookPicker_->setObjectName(QStringLiteral("lookPicker"));
-    const QString help = tr("Which look you're seeing and editing");
-    auto* label = new QLabel(tr("Look"));
-    label->setToolTip(help);
-    lookPicker_->setToolTip(help);
-    lookSection_->addRow(label, lookPicker_);
+    lookPicker_ = slidePanelPickerRow(*lookSection_, QStringLiteral("lookPicker"), tr("Look"),
+                                      tr("Which look you're seeing and editing"));
     connect(lookPicker_, &PopupPicker::chosen, this, [this](const QString& value) {
         ProjectModel& model = bridge_.model();
         LookChoices::chooseLook(model, value);
@@ -182,13 +189,9 @@ void SlidePanel::buildTextSection() {
         tr("Double-click text on the slide to edit it there. Wrap words in "
            "** to accent them."));
 
-    accentStyle_ = new PopupPicker;
-    accentStyle_->setObjectName(QStringLiteral("accentWords"));
-    const QString styleHelp = tr("How words wrapped in ** stand out on this slide");
-    auto* styleLabel = new QLabel(tr("Accent words"));
-    styleLabel->setToolTip(styleHelp);
-    accentStyle_->setToolTip(styleHelp);
-    textSection_->addRow(styleLabel, accentStyle_);
+    accentStyle_ =
+        slidePanelPickerRow(*textSection_, QStringLiteral("accentWords"), tr("Accent words"),
+                            tr("How words wrapped in ** stand out on this slide"));
     connect(accentStyle_, &PopupPicker::chosen, this, &SlidePanel::chooseAccentStyle);
 
     accent_ = new ColorRow(ColorTarget{QStringLiteral("accent"), slidePanelText(boardID_)},
