@@ -130,6 +130,10 @@ public:
     void setUndoSink(UndoSink* sink);
     UndoSink* undoSink() const { return undoSink_; }
 
+    // The dialogs of the window, for views that ask before they call the
+    // model (tests answer them).
+    UiHooks& ui() const { return ui_; }
+
     // Observers are not owned; one must be removed before it goes away.
     void addObserver(ModelObserver& observer);
     void removeObserver(ModelObserver& observer);

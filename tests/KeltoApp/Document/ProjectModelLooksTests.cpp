@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "KeltoApp/Document/LookPromotion.hpp"
 #include "LockHolder.hpp"
 #include "LooksFixture.hpp"
 
@@ -190,6 +191,26 @@ TEST_F(ProjectModelLooks, PromotingIsOneStepThatRestoresTheOldBase) {
     EXPECT_TRUE(model->project() == before);
     runtime.advance(1);
     EXPECT_EQ(headline(package.read(), "intro"), "The intro");
+}
+
+TEST_F(ProjectModelLooks, PromotionIsAskedFirstAndOnlyMakeBasePromotes) {
+    ui.answer("Cancel");
+    EXPECT_FALSE(app::confirmLookPromotion(*model, "bold", "Bold"));
+    EXPECT_EQ(model->baseProject().variants.size(), 2U);
+    EXPECT_EQ(undo.undoCount(), 0U);
+
+    ui.answer("Make Base");
+    EXPECT_TRUE(app::confirmLookPromotion(*model, "bold", "Bold"));
+    EXPECT_EQ(undo.undoLabel(), "Make Base");
+    EXPECT_EQ(shownHeadline("intro"), "Bold intro");
+
+    ASSERT_EQ(ui.questions().size(), 2U);
+    const app::Question& asked = ui.questions().front();
+    EXPECT_EQ(asked.title, "Make Bold the base?");
+    EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Make Base", "Cancel"}));
+    EXPECT_EQ(asked.informativeText,
+              "Its slides become your main screenshots. The current base is kept as a look named "
+              "Previous base, and the other looks stay as they are.");
 }
 
 TEST_F(ProjectModelLooks, PromotingAShownLookForgetsItsHistoryAndRepairsTargetAndLocale) {
