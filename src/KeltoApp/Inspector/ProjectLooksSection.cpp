@@ -8,6 +8,7 @@
 
 #include "KeltoKit/Model/Project.hpp"
 
+#include "KeltoApp/Document/LookPromotion.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Document/UiHooks.hpp"
 #include "KeltoApp/Inspector/AddField.hpp"
@@ -32,11 +33,9 @@ std::string lookDisplayName(const Variant& look) {
 
 }  // namespace
 
-ProjectLooksSection::ProjectLooksSection(ProjectModel& model, UiHooks& ui, FormScroll& form,
-                                         QObject* parent)
+ProjectLooksSection::ProjectLooksSection(ProjectModel& model, FormScroll& form, QObject* parent)
     : QObject(parent),
       model_(model),
-      ui_(ui),
       section_(new FormSection(tr("Looks"))),
       picker_(new PopupPicker),
       nameRow_(new QWidget),
@@ -161,7 +160,7 @@ void ProjectLooksSection::deleteShownLook() {
                                 "This look and its changes are removed. The base "
                                 "and the other looks stay.",
                             .buttons = {"Delete", "Cancel"}};
-    if (ui_.ask(question) == 0) {
+    if (model_.ui().ask(question) == 0) {
         model_.deleteVariant(look->id);
     }
 }
@@ -172,18 +171,8 @@ void ProjectLooksSection::promoteShownLook() {
         return;
     }
     confirmPromote_ = look;
-    const Question question{
-        .title = "Make " + look->name + " the base?",
-        .informativeText =
-            "Its slides become your main screenshots. The current base is kept "
-            "as a look named Previous base, and the other looks stay as they are.",
-        .buttons = {"Make Base", "Cancel"}};
-    const bool confirmed = ui_.ask(question) == 0;
-    const Promotion promoted = *confirmPromote_;
+    confirmLookPromotion(model_, look->id, look->name);
     confirmPromote_.reset();
-    if (confirmed) {
-        model_.promoteVariant(promoted.id);
-    }
 }
 
 void ProjectLooksSection::compareLooks() {

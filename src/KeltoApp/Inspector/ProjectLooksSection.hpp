@@ -21,7 +21,6 @@ class FormScroll;
 class FormSection;
 class PopupPicker;
 class ProjectModel;
-class UiHooks;
 
 // The project's "Looks": which look the window shows, the shown look's name,
 // what it changes, making it the base, a new look from what is on screen,
@@ -39,10 +38,9 @@ public:
         bool operator==(const Promotion&) const = default;
     };
 
-    // Appends the section to `form`; `ui` asks before a look is deleted or
-    // made the base.
-    ProjectLooksSection(ProjectModel& model, UiHooks& ui, FormScroll& form,
-                        QObject* parent = nullptr);
+    // Appends the section to `form`. The model's dialogs ask before a look
+    // is deleted or made the base.
+    ProjectLooksSection(ProjectModel& model, FormScroll& form, QObject* parent = nullptr);
 
     // Shows the model's looks.
     void refresh();
@@ -75,7 +73,6 @@ private:
     std::optional<Promotion> shownLook() const;
 
     ProjectModel& model_;
-    UiHooks& ui_;
     std::optional<Promotion> confirmPromote_;
     std::vector<PickerEntry> lookEntries_;
 

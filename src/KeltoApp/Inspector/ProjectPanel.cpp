@@ -44,7 +44,7 @@ std::optional<std::string> familyOrNone(const QString& value) {
 
 }  // namespace
 
-ProjectPanel::ProjectPanel(ModelBridge& bridge, Runtime& runtime, UiHooks& ui,
+ProjectPanel::ProjectPanel(ModelBridge& bridge, Runtime& runtime,
                            std::vector<std::string> installed, QWidget* parent)
     : QWidget(parent),
       bridge_(bridge),
@@ -57,7 +57,7 @@ ProjectPanel::ProjectPanel(ModelBridge& bridge, Runtime& runtime, UiHooks& ui,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(form_);
 
-    looks_ = new ProjectLooksSection(model_, ui, *form_, this);
+    looks_ = new ProjectLooksSection(model_, *form_, this);
     form_->addSection(buildAppSection());
     auto* light = buildBackgroundSection(tr("Light slides"), &Theme::background,
                                          "Change Background", lightFill_);

@@ -24,7 +24,6 @@ class ProjectLooksSection;
 class ProjectModel;
 class ProjectStoresSection;
 class Runtime;
-class UiHooks;
 
 // The inspector's Project tab: what belongs to the whole project rather than
 // one slide, in seven sections: "Looks", "App", "Light slides", "Dark
@@ -39,10 +38,9 @@ class ProjectPanel final : public QWidget {
     Q_OBJECT
 
 public:
-    // The model (through its bridge), the runtime and the dialogs must
-    // outlive the panel. `installed` is the "Installed" part of the font
-    // pickers.
-    ProjectPanel(ModelBridge& bridge, Runtime& runtime, UiHooks& ui,
+    // The model (through its bridge) and the runtime must outlive the
+    // panel. `installed` is the "Installed" part of the font pickers.
+    ProjectPanel(ModelBridge& bridge, Runtime& runtime,
                  std::vector<std::string> installed = installedFamilies(),
                  QWidget* parent = nullptr);
 

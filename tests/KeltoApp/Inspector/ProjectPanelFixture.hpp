@@ -20,7 +20,7 @@ protected:
 
     app::ProjectPanel& panel() {
         if (!panel_) {
-            panel_ = std::make_unique<app::ProjectPanel>(*bridge, runtime, ui, machineFonts);
+            panel_ = std::make_unique<app::ProjectPanel>(*bridge, runtime, machineFonts);
         }
         return *panel_;
     }

@@ -177,7 +177,7 @@ TEST_F(ProjectStoresRepeatsTest, RemovingARepeatedEntryKeepsTheEditedOne) {
 
 TEST_F(ProjectStoresTest, ANewPanelStartsWithAnEmptyField) {
     QTest::keyClicks(&stores().addLanguageField().field(), "it-IT");
-    ProjectPanel fresh(*bridge, runtime, ui, machineFonts);
+    ProjectPanel fresh(*bridge, runtime, machineFonts);
     EXPECT_TRUE(fresh.storesSection().addLanguageField().field().text().isEmpty());
 }
 
