@@ -13,10 +13,11 @@
 #include "KeltoApp/Document/UiHooks.hpp"
 #include "KeltoApp/Inspector/AddField.hpp"
 #include "KeltoApp/Inspector/CaptionLabel.hpp"
+#include "KeltoApp/Inspector/LookChoices.hpp"
 #include "KeltoApp/UIKit/FormScroll.hpp"
 #include "KeltoApp/UIKit/FormSection.hpp"
-#include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/PopupPicker.hpp"
+#include "KeltoApp/UIKit/SymbolButton.hpp"
 
 namespace kelto::app {
 namespace {
@@ -40,26 +41,21 @@ ProjectLooksSection::ProjectLooksSection(ProjectModel& model, FormScroll& form, 
       picker_(new PopupPicker),
       nameRow_(new QWidget),
       name_(new QLineEdit),
-      delete_(new QToolButton),
+      delete_(symbolOnlyButton("trash", tr("Delete this look; the base and other looks stay"))),
       summary_(new CaptionLabel),
       makeBase_(new QPushButton(tr("Make This Look the Base\u2026"))),
       newLook_(new AddField(tr("New look, e.g. Poster"),
                             [this](const std::string& name) { return addLook(name); })),
       compare_(new QPushButton(tr("Compare Looks"))) {
     section_->addRow(tr("Showing"), picker_);
-    connect(picker_, &PopupPicker::chosen, this, [this](const QString& value) {
-        model_.showVariant(value.isEmpty() ? std::nullopt : std::optional(value.toStdString()));
-    });
+    connect(picker_, &PopupPicker::chosen, this,
+            [this](const QString& value) { LookChoices::chooseLook(model_, value); });
 
     auto* nameParts = new QHBoxLayout(nameRow_);
     nameParts->setContentsMargins(0, 0, 0, 0);
     nameParts->setSpacing(lookNameRowSpacing);
     name_->setAccessibleName(tr("Name"));
     nameParts->addWidget(name_, 1);
-    delete_->setAutoRaise(true);
-    delete_->setIcon(Icons::icon("trash"));
-    delete_->setToolTip(tr("Delete this look; the base and other looks stay"));
-    delete_->setAccessibleName(tr("Delete Look"));
     nameParts->addWidget(delete_);
     section_->addRow(tr("Name"), nameRow_);
     // Every keystroke renames: the model saves the name shortly after the
@@ -108,13 +104,8 @@ std::optional<ProjectLooksSection::Promotion> ProjectLooksSection::shownLook() c
 
 void ProjectLooksSection::refresh() {
     const std::vector<Variant>& looks = baseLooks();
-    std::vector<PickerEntry> entries = {PickerEntry::choice(tr("Base"), QString())};
-    for (const Variant& look : looks) {
-        entries.push_back(
-            PickerEntry::choice(looksQtText(lookDisplayName(look)), looksQtText(look.id)));
-    }
-    fillPicker(*picker_, lookEntries_, std::move(entries), [](const QString&) {});
-    picker_->setModelValue(looksQtText(model_.variantID().value_or("")));
+    fillPicker(*picker_, lookEntries_, LookChoices::lookEntries(model_), [](const QString&) {});
+    picker_->setModelValue(LookChoices::shownLook(model_));
 
     const std::optional<Promotion> shown = shownLook();
     // A look the agent deleted while it was shown keeps only what still

@@ -7,6 +7,7 @@
 #include "KeltoKit/Render/Fill/FillSampling.hpp"
 
 #include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/Inspector/LookChoices.hpp"
 #include "KeltoApp/Inspector/ProjectLooksSection.hpp"
 #include "KeltoApp/Inspector/ProjectStoresSection.hpp"
 #include "KeltoApp/Inspector/Rows/FillControl.hpp"
@@ -179,15 +180,16 @@ FormSection* ProjectPanel::buildTypeSection() {
         tr("How words wrapped in ** stand out: in the accent color, on a solid accent block, "
            "over a marker stroke, or every headline line on its own sticker");
     accentWords_->setToolTip(accentHelp);
+    std::vector<PickerEntry> accentEntries;
+    fillPicker(*accentWords_, accentEntries, LookChoices::accentStyleEntries(),
+               [](const QString&) {});
     type_->addRow(tr("Accent words"), accentWords_);
     connect(accentWords_, &PopupPicker::chosen, this, [this](const QString& value) {
-        std::optional<EmphasisStyle> chosen;
-        for (const auto& [style, name] : EnumNames<EmphasisStyle>::values) {
-            if (value == panelQtText(name) && style != EmphasisStyle::color) {
-                chosen = style;
-            }
-        }
+        std::optional<EmphasisStyle> chosen = LookChoices::accentStyleNamed(value);
         // "Color" is what an absent style means: it removes the field.
+        if (chosen == EmphasisStyle::color) {
+            chosen.reset();
+        }
         model_.edit("Change Accent Style", std::string("Change Accent Style"),
                     [&](Project& project) { project.theme.emphasisStyle = chosen; });
     });
@@ -266,14 +268,8 @@ void ProjectPanel::refreshType(const Theme& theme) {
     headlineControls_->setValues(
         {.style = style, .fonts = fonts, .showFont = false, .defaultColor = theme.foreground});
 
-    std::vector<PickerEntry> accentStyles;
-    for (const auto& [style, name] : EnumNames<EmphasisStyle>::values) {
-        (void)style;
-        accentStyles.push_back(PickerEntry::choice(headlineWeightLabel(name), panelQtText(name)));
-    }
-    fillPicker(*accentWords_, accentWordsEntries_, std::move(accentStyles), [](const QString&) {});
     accentWords_->setModelValue(
-        panelQtText(enumName(theme.emphasisStyle.value_or(EmphasisStyle::color))));
+        LookChoices::accentStyleValue(theme.emphasisStyle.value_or(EmphasisStyle::color)));
 }
 
 }  // namespace kelto::app

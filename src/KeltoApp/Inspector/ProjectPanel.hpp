@@ -88,7 +88,6 @@ private:
     std::vector<std::string> installed_;
     std::vector<PickerEntry> fontEntries_;
     std::vector<PickerEntry> headlineFontEntries_;
-    std::vector<PickerEntry> accentWordsEntries_;
 
     FormScroll* form_;
     ProjectLooksSection* looks_ = nullptr;

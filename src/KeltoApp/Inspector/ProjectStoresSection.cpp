@@ -17,7 +17,7 @@
 #include "KeltoApp/Inspector/CaptionLabel.hpp"
 #include "KeltoApp/UIKit/FormScroll.hpp"
 #include "KeltoApp/UIKit/FormSection.hpp"
-#include "KeltoApp/UIKit/Icons.hpp"
+#include "KeltoApp/UIKit/SymbolButton.hpp"
 
 namespace kelto::app {
 namespace {
@@ -118,9 +118,7 @@ void ProjectStoresSection::rebuildLocaleRows(const std::vector<std::string>& loc
         parts->addStretch();
         QToolButton* remove = nullptr;
         if (removable) {
-            remove = new QToolButton;
-            remove->setAutoRaise(true);
-            remove->setIcon(Icons::icon("minus.circle"));
+            remove = symbolOnlyButton("minus.circle", {});
             remove->setAccessibleName(tr("Remove %1").arg(storesQtText(code)));
             connect(remove, &QToolButton::clicked, this, [this, code] { removeLocale(code); });
             parts->addWidget(remove);
