@@ -12,8 +12,8 @@
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Document/UiHooks.hpp"
 #include "KeltoApp/Inspector/AddField.hpp"
-#include "KeltoApp/Inspector/CaptionLabel.hpp"
 #include "KeltoApp/Inspector/LookChoices.hpp"
+#include "KeltoApp/Inspector/SecondaryLabel.hpp"
 #include "KeltoApp/UIKit/FormScroll.hpp"
 #include "KeltoApp/UIKit/FormSection.hpp"
 #include "KeltoApp/UIKit/PopupPicker.hpp"
@@ -42,7 +42,7 @@ ProjectLooksSection::ProjectLooksSection(ProjectModel& model, FormScroll& form, 
       nameRow_(new QWidget),
       name_(new QLineEdit),
       delete_(symbolOnlyButton("trash", tr("Delete this look; the base and other looks stay"))),
-      summary_(new CaptionLabel),
+      summary_(new SecondaryLabel),
       makeBase_(new QPushButton(tr("Make This Look the Base\u2026"))),
       newLook_(new AddField(tr("New look, e.g. Poster"),
                             [this](const std::string& name) { return addLook(name); })),

@@ -16,7 +16,7 @@ class QToolButton;
 namespace kelto::app {
 
 class AddField;
-class CaptionLabel;
+class SecondaryLabel;
 class FormScroll;
 class FormSection;
 class PopupPicker;
@@ -61,7 +61,7 @@ public:
     PopupPicker& lookPicker() const { return *picker_; }
     QLineEdit& nameField() const { return *name_; }
     QToolButton& deleteButton() const { return *delete_; }
-    CaptionLabel& summaryLabel() const { return *summary_; }
+    SecondaryLabel& summaryLabel() const { return *summary_; }
     QPushButton& makeBaseButton() const { return *makeBase_; }
     AddField& newLookField() const { return *newLook_; }
     QPushButton& compareButton() const { return *compare_; }
@@ -81,7 +81,7 @@ private:
     QWidget* nameRow_;
     QLineEdit* name_;
     QToolButton* delete_;
-    CaptionLabel* summary_;
+    SecondaryLabel* summary_;
     QPushButton* makeBase_;
     AddField* newLook_;
     QPushButton* compare_;

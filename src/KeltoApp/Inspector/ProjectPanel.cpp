@@ -60,12 +60,14 @@ ProjectPanel::ProjectPanel(ModelBridge& bridge, Runtime& runtime,
 
     looks_ = new ProjectLooksSection(model_, *form_, this);
     form_->addSection(buildAppSection());
-    auto* light = buildBackgroundSection(tr("Light slides"), &Theme::background,
-                                         "Change Background", lightFill_);
+    auto* light =
+        buildBackgroundSection(tr("Light slides"), &Theme::background, QStringLiteral("background"),
+                               "Change Background", lightFill_);
     lightText_ = color(*light, tr("Text"), &Theme::foreground, QStringLiteral("foreground"));
     secondaryText_ = color(*light, tr("Secondary text"), &Theme::muted, QStringLiteral("muted"));
     form_->addSection(light);
     auto* dark = buildBackgroundSection(tr("Dark slides"), &Theme::invertedBackground,
+                                        QStringLiteral("invertedBackground"),
                                         "Change Dark Background", darkFill_);
     darkText_ =
         color(*dark, tr("Text"), &Theme::invertedForeground, QStringLiteral("invertedForeground"));
@@ -102,10 +104,9 @@ FormSection* ProjectPanel::buildAppSection() {
 }
 
 FormSection* ProjectPanel::buildBackgroundSection(const QString& header, Fill Theme::*fill,
+                                                  const QString& fieldName,
                                                   const std::string& label, FillControl*& control) {
     auto* section = new FormSection(header);
-    const QString fieldName = fill == &Theme::background ? QStringLiteral("background")
-                                                         : QStringLiteral("invertedBackground");
     control = new FillControl(
         model_, runtime_, ColorTarget{fieldName, themeColorOwner},
         // A theme background always has a fill of its own: there is no base.

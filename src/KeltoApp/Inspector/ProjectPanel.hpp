@@ -73,8 +73,10 @@ public:
 
 private:
     FormSection* buildAppSection();
+    // `fieldName` names the fill's colour wells for the colour dialog.
     FormSection* buildBackgroundSection(const QString& header, Fill Theme::*fill,
-                                        const std::string& label, FillControl*& control);
+                                        const QString& fieldName, const std::string& label,
+                                        FillControl*& control);
     FormSection* buildTypeSection();
     // A colour row for one colour of the theme, changed under "Change " and
     // the title, which is also the coalescing key.

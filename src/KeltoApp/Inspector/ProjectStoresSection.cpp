@@ -1,6 +1,7 @@
 #include "KeltoApp/Inspector/ProjectStoresSection.hpp"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -14,7 +15,7 @@
 #include "KeltoApp/Document/DisplayNames.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Inspector/AddField.hpp"
-#include "KeltoApp/Inspector/CaptionLabel.hpp"
+#include "KeltoApp/Inspector/SecondaryLabel.hpp"
 #include "KeltoApp/UIKit/FormScroll.hpp"
 #include "KeltoApp/UIKit/FormSection.hpp"
 #include "KeltoApp/UIKit/SymbolButton.hpp"
@@ -29,6 +30,15 @@ constexpr int storesRowTextPixels = 12;
 
 QString storesQtText(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// A code or a pixel size, in the caption size with digits of one width.
+QLabel* monospacedCaption(const QString& text) {
+    auto* caption = new SecondaryLabel(text);
+    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    digits.setPixelSize(SecondaryLabel::captionPixels);
+    caption->setFont(digits);
+    return caption;
 }
 
 QLabel* storesRowText(const QString& text) {
@@ -50,9 +60,8 @@ QWidget* storeSwitchLabel(const StoreTarget& target) {
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(storeLabelLineSpacing);
     lines->addWidget(storesRowText(storesQtText(target.name)));
-    auto* size = new CaptionLabel(CaptionLabel::Digits::monospaced);
-    size->setText(QStringLiteral("%1 \u00d7 %2").arg(target.width).arg(target.height));
-    lines->addWidget(size);
+    lines->addWidget(
+        monospacedCaption(QStringLiteral("%1 \u00d7 %2").arg(target.width).arg(target.height)));
     return label;
 }
 
@@ -112,9 +121,7 @@ void ProjectStoresSection::rebuildLocaleRows(const std::vector<std::string>& loc
         parts->setContentsMargins(0, 0, 0, 0);
         parts->setSpacing(localeRowSpacing);
         parts->addWidget(storesRowText(storesQtText(localeDisplayName(code))));
-        auto* codeLabel = new CaptionLabel(CaptionLabel::Digits::monospaced);
-        codeLabel->setText(storesQtText(code));
-        parts->addWidget(codeLabel);
+        parts->addWidget(monospacedCaption(storesQtText(code)));
         parts->addStretch();
         QToolButton* remove = nullptr;
         if (removable) {

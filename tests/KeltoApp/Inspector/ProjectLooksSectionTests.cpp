@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "KeltoApp/Inspector/AddField.hpp"
-#include "KeltoApp/Inspector/CaptionLabel.hpp"
 #include "KeltoApp/Inspector/PickerProbe.hpp"
 #include "KeltoApp/Inspector/ProjectLooksSection.hpp"
 #include "KeltoApp/Inspector/ProjectPanelFixture.hpp"
+#include "KeltoApp/Inspector/SecondaryLabel.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/FormSection.hpp"
 #include "KeltoApp/UIKit/PopupPicker.hpp"
