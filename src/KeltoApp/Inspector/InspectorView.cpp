@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/Inspector/ProjectPanel.hpp"
 #include "KeltoApp/Inspector/SecondaryLabel.hpp"
 #include "KeltoApp/Inspector/SlidePanel.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
-#include "KeltoApp/UIKit/FormScroll.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
 
@@ -125,9 +125,7 @@ void InspectorView::show(const std::string& identity, QWidget* (InspectorView::*
 }
 
 QWidget* InspectorView::makeProjectPanel() {
-    auto* panel = new FormScroll;
-    panel->setObjectName(QStringLiteral("projectPanel"));
-    return panel;
+    return new ProjectPanel(bridge_, runtime_);
 }
 
 QWidget* InspectorView::makeEmptyState() {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 
@@ -64,6 +65,12 @@ struct ProjectModelProbe {
         }
         model.announce(Field::inflight);
         model.announce(Field::agentTouched);
+    }
+
+    // The families a scan of the package's fonts/ folder would have found.
+    static void setProjectFonts(ProjectModel& model, std::vector<std::string> families) {
+        model.projectFonts_ = std::move(families);
+        model.announce(Field::projectFonts);
     }
 };
 

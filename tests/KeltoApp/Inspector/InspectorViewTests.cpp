@@ -4,7 +4,7 @@
 
 #include "InspectorFixture.hpp"
 #include "KeltoApp/Inspector/BackgroundSection.hpp"
-#include "KeltoApp/UIKit/FormScroll.hpp"
+#include "KeltoApp/Inspector/ProjectPanel.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
 
 namespace kelto::app {
@@ -74,7 +74,7 @@ TEST_F(InspectorViewTest, AnElementSelectionBringsTheSlideTabBackAndAnotherSlide
     clickTab(view, Tab::project);
     EXPECT_EQ(view.tab(), Tab::project);
     EXPECT_EQ(view.panel().objectName(), "projectPanel");
-    EXPECT_NE(qobject_cast<FormScroll*>(&view.panel()), nullptr);
+    EXPECT_NE(qobject_cast<ProjectPanel*>(&view.panel()), nullptr);
 
     model->setSelection(EditorDesign::deviceTop);
     EXPECT_EQ(view.tab(), Tab::project);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "KeltoApp/Document/Rounding.hpp"
+#include "KeltoApp/Inspector/Rows/FontEntries.hpp"
 #include "KeltoApp/UIKit/ColorRow.hpp"
 #include "KeltoApp/UIKit/DoubleSlider.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
@@ -191,37 +192,10 @@ void TextStyleControls::setValues(const Values& values) {
 }
 
 void TextStyleControls::fillFontPicker() {
-    const std::vector<std::string>& fonts = values_.fonts;
-    const std::string stored = values_.style.fontFamily.value_or("");
-    const auto listed = [&](const std::string& family) {
-        return std::ranges::find(fonts, family) != fonts.end() ||
-               std::ranges::find(installed_, family) != installed_.end();
-    };
-    std::vector<PickerEntry> entries;
-    // A family in neither list (a font removed from fonts/) still shows what
-    // is stored, until another entry replaces it.
-    if (!stored.empty() && !listed(stored)) {
-        entries.push_back(
-            PickerEntry::choice(QString::fromStdString(stored), QString::fromStdString(stored)));
-    }
-    entries.push_back(PickerEntry::choice(tr("Like the Role"), QString()));
-    if (!fonts.empty()) {
-        entries.push_back(PickerEntry::divider());
-        entries.push_back(PickerEntry::header(tr("In this project")));
-        for (const std::string& family : fonts) {
-            entries.push_back(PickerEntry::choice(QString::fromStdString(family),
-                                                  QString::fromStdString(family)));
-        }
-    }
-    entries.push_back(PickerEntry::divider());
-    entries.push_back(PickerEntry::header(tr("Installed")));
-    for (const std::string& family : installed_) {
-        if (std::ranges::find(fonts, family) == fonts.end()) {
-            entries.push_back(PickerEntry::choice(QString::fromStdString(family),
-                                                  QString::fromStdString(family)));
-        }
-    }
-    fillPicker(*font_, fontEntries_, std::move(entries), [](const QString&) {});
+    fillPicker(*font_, fontEntries_,
+               fontEntries(tr("Like the Role"), values_.fonts, installed_,
+                           values_.style.fontFamily.value_or("")),
+               [](const QString&) {});
 }
 
 void TextStyleControls::run(const std::string& label, const Change& change) {
