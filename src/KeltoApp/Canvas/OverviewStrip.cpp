@@ -148,11 +148,8 @@ void OverviewTiles::paintEvent(QPaintEvent*) {
             painter.restore();
         }
         if (selection == tile.slideID) {
-            const double inset = overviewOutlineWidth / 2;
-            painter.setPen(QPen(Brand::magenta().resolved(palette()), overviewOutlineWidth));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(continuousOutline(rect.adjusted(inset, inset, -inset, -inset),
-                                               std::max(0.0, radius - inset)));
+            paintTileOutline(painter, rect, radius, Brand::magenta().resolved(palette()),
+                             overviewOutlineWidth);
         }
         const QRectF number(rect.left(), rect.bottom() + OverviewGeometry::numberSpacing,
                             rect.width(), OverviewGeometry::numberHeight);

@@ -1,6 +1,7 @@
 #include "KeltoApp/Canvas/SlidePicture.hpp"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
 
@@ -59,6 +60,15 @@ void paintTileShadow(QPainter& painter, const QRectF& tile, double corner, doubl
         painter.fillPath(continuousOutline(grown, corner + spread / 2),
                          QColor::fromRgbF(0, 0, 0, layer));
     }
+}
+
+void paintTileOutline(QPainter& painter, const QRectF& tile, double corner, const QColor& color,
+                      double width) {
+    const double inset = width / 2;
+    painter.setPen(QPen(color, width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(continuousOutline(tile.adjusted(inset, inset, -inset, -inset),
+                                       std::max(0.0, corner - inset)));
 }
 
 }  // namespace kelto::app

@@ -46,4 +46,8 @@ private:
 void paintTileShadow(QPainter& painter, const QRectF& tile, double corner, double radius,
                      double drop, double opacity);
 
+// The selection's outline drawn inside a tile's rounded edge.
+void paintTileOutline(QPainter& painter, const QRectF& tile, double corner, const QColor& color,
+                      double width);
+
 }  // namespace kelto::app

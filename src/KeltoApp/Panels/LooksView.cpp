@@ -229,11 +229,8 @@ void LooksBoard::paintThumbnail(QPainter& painter, Cell cell, const QRectF& rect
         painter.restore();
     }
     if (LookLabels::isShown(look, model) && model.selection() == slide->id) {
-        const double inset = looksOutlineWidth / 2;
-        painter.setPen(QPen(Brand::magenta().resolved(palette()), looksOutlineWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(continuousOutline(rect.adjusted(inset, inset, -inset, -inset),
-                                           std::max(0.0, corner - inset)));
+        paintTileOutline(painter, rect, corner, Brand::magenta().resolved(palette()),
+                         looksOutlineWidth);
     }
 }
 
