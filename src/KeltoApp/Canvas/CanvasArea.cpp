@@ -4,8 +4,12 @@
 #include <QPainter>
 #include <cmath>
 
+#include "KeltoApp/Canvas/EmptyDeck.hpp"
+#include "KeltoApp/Canvas/ImageMemory.hpp"
+#include "KeltoApp/Canvas/OverviewStrip.hpp"
 #include "KeltoApp/Canvas/SlideStage.hpp"
 #include "KeltoApp/Canvas/ToastView.hpp"
+#include "KeltoApp/Panels/LooksView.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Anim.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
@@ -13,13 +17,6 @@
 namespace kelto::app {
 
 namespace {
-
-QWidget* placeholder(const char* name, QWidget* parent) {
-    auto* widget = new QWidget(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->hide();
-    return widget;
-}
 
 // Fades the widget by an opacity effect that goes once it is opaque again:
 // an effect left on would render the whole subtree off screen every time.
@@ -57,9 +54,12 @@ CanvasArea::CanvasArea(ModelBridge& bridge, Runtime& runtime, RenderService& ser
                        QWidget* parent)
     : QWidget(parent), bridge_(bridge), runtime_(runtime) {
     setObjectName(QStringLiteral("canvasArea"));
-    emptyDeck_ = placeholder("emptyDeck", this);
-    overview_ = placeholder("overviewStrip", this);
-    looks_ = placeholder("looksView", this);
+    emptyDeck_ = new EmptyDeck(bridge, this);
+    emptyDeck_->hide();
+    overview_ = new OverviewStrip(bridge, runtime, service, ImageMemory::shared(), this);
+    overview_->hide();
+    looks_ = new LooksView(bridge, runtime, service, ImageMemory::shared(), this);
+    looks_->hide();
     stage_ = new SlideStage(bridge, runtime, service, this);
     stage_->hide();
     hadSlides_ = !bridge_.model().project().slides.empty();
@@ -120,9 +120,17 @@ void CanvasArea::showContent(std::optional<double> fadeSeconds, bool easeInOut) 
     if (chosen == content_) {
         return;
     }
+    const bool deckLeaves = content_ == Content::emptyDeck && fadeSeconds;
     content_ = chosen;
-    for (QWidget* widget : {emptyDeck_, overview_, looks_, static_cast<QWidget*>(stage_)}) {
+    for (QWidget* widget : {static_cast<QWidget*>(emptyDeck_), static_cast<QWidget*>(overview_),
+                            static_cast<QWidget*>(looks_), static_cast<QWidget*>(stage_)}) {
         widget->setVisible(widget == widgetFor(chosen));
+    }
+    if (deckLeaves) {
+        fadeDeckOut(*fadeSeconds);
+    } else if (chosen == Content::emptyDeck && deckLeaving_) {
+        deckLeaving_.reset();
+        emptyDeck_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     }
     QWidget* shown = widgetFor(chosen);
     if (shown == nullptr) {
@@ -146,6 +154,30 @@ void CanvasArea::showContent(std::optional<double> fadeSeconds, bool easeInOut) 
             setFade(*target, opacity);
         }
     });
+}
+
+void CanvasArea::fadeDeckOut(double seconds) {
+    // The prompt fades out over what takes its place, taking no clicks.
+    emptyDeck_->show();
+    emptyDeck_->raise();
+    emptyDeck_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    QPointer<EmptyDeck> deck(emptyDeck_);
+    deckLeaving_ = Anim::fade(
+        runtime_, Anim::Curve::easeOut(seconds), 1, 0,
+        [deck](double opacity) {
+            if (deck) {
+                setFade(*deck, std::max(opacity, 0.0));
+            }
+        },
+        [this, deck] {
+            if (deck && content_ != Content::emptyDeck) {
+                deck->hide();
+            }
+            if (deck) {
+                setFade(*deck, 1);
+                deck->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+            }
+        });
 }
 
 QPoint CanvasArea::toastPlace(const ToastView& toast) const {
@@ -213,7 +245,8 @@ void CanvasArea::paintEvent(QPaintEvent*) {
 
 void CanvasArea::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    for (QWidget* widget : {emptyDeck_, overview_, looks_, static_cast<QWidget*>(stage_)}) {
+    for (QWidget* widget : {static_cast<QWidget*>(emptyDeck_), static_cast<QWidget*>(overview_),
+                            static_cast<QWidget*>(looks_), static_cast<QWidget*>(stage_)}) {
         widget->setGeometry(rect());
     }
     if (toast_ && !(toastIn_ && toastIn_->isRunning())) {

@@ -6,9 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "KeltoApp/Canvas/EmptyDeck.hpp"
+#include "KeltoApp/Canvas/OverviewStrip.hpp"
 #include "KeltoApp/Canvas/ToastView.hpp"
 #include "KeltoApp/Document/ModelObserver.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/Panels/LooksView.hpp"
 
 namespace kelto::app {
 
@@ -43,9 +46,9 @@ public:
 
     Content content() const { return content_; }
     SlideStage& stage() const { return *stage_; }
-    QWidget& emptyDeck() const { return *emptyDeck_; }
-    QWidget& overviewStrip() const { return *overview_; }
-    QWidget& looksView() const { return *looks_; }
+    EmptyDeck& emptyDeck() const { return *emptyDeck_; }
+    OverviewStrip& overviewStrip() const { return *overview_; }
+    LooksView& looksView() const { return *looks_; }
     // The toast shown, or none.
     ToastView* toastView() const { return toast_; }
 
@@ -56,6 +59,7 @@ protected:
 private:
     void fieldChanged(Field field);
     void showContent(std::optional<double> fadeSeconds, bool easeInOut);
+    void fadeDeckOut(double seconds);
     void showToast();
     QPoint toastPlace(const ToastView& toast) const;
     QWidget* widgetFor(Content content) const;
@@ -64,11 +68,12 @@ private:
     Runtime& runtime_;
     Content content_ = Content::paper;
     bool hadSlides_ = false;
-    QWidget* emptyDeck_;
-    QWidget* overview_;
-    QWidget* looks_;
+    EmptyDeck* emptyDeck_;
+    OverviewStrip* overview_;
+    LooksView* looks_;
     SlideStage* stage_;
     std::unique_ptr<Anim> switching_;
+    std::unique_ptr<Anim> deckLeaving_;
     QPointer<ToastView> toast_;
     std::unique_ptr<Anim> toastIn_;
     // Toasts on their way out, each with its own animation.

@@ -6,6 +6,8 @@
 
 #include "KeltoApp/Canvas/AgentHighlight.hpp"
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
+#include "KeltoApp/Canvas/IssueStrip.hpp"
+#include "KeltoApp/Canvas/MotionBar.hpp"
 #include "KeltoApp/Canvas/NumberRow.hpp"
 #include "KeltoApp/Canvas/ZoomScrollArea.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
@@ -57,6 +59,15 @@ SlideStage::SlideStage(ModelBridge& bridge, Runtime& runtime, RenderService& ser
     column->addStretch();
     column->addWidget(motionSlot_);
     column->addWidget(issueSlot_);
+    motionBar_ = new MotionBar(bridge, runtime, motionSlot_);
+    auto* motionLine = new QVBoxLayout(motionSlot_);
+    motionLine->setContentsMargins(0, 0, 0, 0);
+    motionLine->addWidget(motionBar_);
+    issueStrip_ = new IssueStrip(bridge, runtime, issueSlot_);
+    auto* issueBox = new QVBoxLayout(issueSlot_);
+    issueBox->setContentsMargins(0, 0, 0, 0);
+    issueBox->addWidget(issueStrip_, 0, Qt::AlignTop);
+    issueBox->addStretch();
 
     connect(&bridge_, &ModelBridge::fieldChanged, this, &SlideStage::fieldChanged);
 }
@@ -71,7 +82,15 @@ void SlideStage::setSlide(const std::string& slideID) {
 void SlideStage::fieldChanged(Field field) {
     if (field == Field::project || field == Field::targetID || field == Field::variantID) {
         measure();
+    } else if (field == Field::reports || field == Field::layouts || field == Field::lintIssues ||
+               field == Field::locale) {
+        showIssues();
     }
+}
+
+void SlideStage::showIssues() {
+    issueStrip_->setIssues(slideID_.empty() ? std::vector<Issue>{}
+                                            : bridge_.model().issues(slideID_));
 }
 
 void SlideStage::measure() {
@@ -87,6 +106,11 @@ void SlideStage::measure() {
     numberRow_->setCells(StageGeometry::numberRow(model.project(), ids, slideID_));
     numberRow_->setVisible(board_.slices >= 2);
     motionSlot_->setVisible(board_.hasMotion);
+    if (const std::optional<Creative> creative = model.project().creative(slideID_);
+        creative && creative->motion) {
+        motionBar_->setMotion(*creative->motion);
+    }
+    showIssues();
     canvas_->setSlide(slideID_, board_.slices);
     scroll_->setUnit(unit_);
     scroll_->setFixed(StageGeometry::insets(board_));

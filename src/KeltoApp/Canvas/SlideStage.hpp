@@ -12,7 +12,9 @@ namespace kelto::app {
 
 class AgentHighlightView;
 class EditorCanvas;
+class IssueStrip;
 class ModelBridge;
+class MotionBar;
 class NumberRow;
 class RenderService;
 class Runtime;
@@ -48,6 +50,8 @@ public:
     QWidget& panel() const { return *panel_; }
     QWidget& motionSlot() const { return *motionSlot_; }
     QWidget& issueSlot() const { return *issueSlot_; }
+    MotionBar& motionBar() const { return *motionBar_; }
+    IssueStrip& issueStrip() const { return *issueStrip_; }
 
     StageGeometry::Board board() const { return board_; }
     QSizeF unit() const { return unit_; }
@@ -64,6 +68,7 @@ private:
     void measure();
     void placePanel();
     void writeScale();
+    void showIssues();
 
     ModelBridge& bridge_;
     std::string slideID_;
@@ -81,6 +86,8 @@ private:
     QWidget* panel_;
     QWidget* motionSlot_;
     QWidget* issueSlot_;
+    MotionBar* motionBar_;
+    IssueStrip* issueStrip_;
 };
 
 }  // namespace kelto::app

@@ -30,6 +30,11 @@ struct ProjectModelProbe {
         model.textOwnership_ =
             TextOwnership{.patch = model.baseProject_.variant(id).value().patch, .claims = {}};
     }
+    // The agent's name as the activity log would tell it.
+    static void setAgentName(ProjectModel& model, std::string name) {
+        model.agentName_ = std::move(name);
+        model.announce(Field::agentName);
+    }
     // The agent's call in progress, as the activity log would report it.
     static void startCall(ProjectModel& model, const ActivityEvent& event) {
         model.inflight_[event.id] = event;

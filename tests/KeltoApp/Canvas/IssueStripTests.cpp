@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KeltoApp/Canvas/CanvasArea.hpp"
+#include "KeltoApp/Canvas/IssueStrip.hpp"
+#include "KeltoApp/Support/EditorGolden.hpp"
+#include "StageFixture.hpp"
+
+namespace kelto::testing {
+namespace {
+
+using app::IssueRow;
+using app::IssueStrip;
+using Mode = app::ProjectModel::Mode;
+using Severity = Issue::Severity;
+
+Issue stripIssue(Severity severity, std::string code, std::string message,
+                 std::optional<std::string> element = std::nullopt,
+                 std::optional<std::string> color = std::nullopt) {
+    return Issue(severity, std::move(code), std::move(message), std::nullopt, std::nullopt,
+                 std::nullopt, std::move(element), std::move(color));
+}
+
+class IssueStripTest : public StageFixture {
+protected:
+    std::unique_ptr<IssueStrip> makeStrip(std::vector<Issue> issues) {
+        auto made = std::make_unique<IssueStrip>(*bridge, runtime);
+        made->resize(560, 120);
+        made->setIssues(std::move(issues));
+        made->show();
+        return made;
+    }
+    std::string headline() const { return uid(EditorDesign::hero, "headline"); }
+};
+
+TEST_F(IssueStripTest, TwoRowsAtMostAndALineCountingTheRest) {
+    const Issue one = stripIssue(Severity::warning, "text.contrast", "Low contrast.");
+    struct Case {
+        std::size_t count;
+        std::size_t rows;
+        QString more;  // empty: no line
+    };
+    for (const Case& c : std::vector<Case>{{0, 0, ""},
+                                           {1, 1, ""},
+                                           {2, 2, ""},
+                                           {3, 2, "1 more. Run lint for the full list."},
+                                           {5, 2, "3 more. Run lint for the full list."}}) {
+        auto strip = makeStrip(std::vector<Issue>(c.count, one));
+        EXPECT_EQ(strip->rows().size(), c.rows) << c.count;
+        EXPECT_EQ(strip->moreLine() ? strip->moreLine()->text() : QString(), c.more) << c.count;
+    }
+}
+
+TEST_F(IssueStripTest, OnlyAChangeAmongTheFirstTwoRowsAnimates) {
+    const Issue a = stripIssue(Severity::error, "a.one", "First.");
+    const Issue b = stripIssue(Severity::info, "b.two", "Second.");
+    const Issue c = stripIssue(Severity::info, "c.three", "Third.");
+    auto strip = makeStrip({a, b, c});
+    const std::vector<std::string> key = strip->changeKey();
+    EXPECT_EQ(key, (std::vector<std::string>{"a.oneFirst.", "b.twoSecond."}));
+    strip->setIssues({a, b, b});
+    EXPECT_EQ(strip->changeKey(), key);
+    strip->setIssues({c, b, a});
+    EXPECT_NE(strip->changeKey(), key);
+}
+
+TEST_F(IssueStripTest, ARowWithoutAnElementIsNotSelectableButKeepsItsQuickFixes) {
+    const Issue capture = stripIssue(Severity::error, "capture.missing", "No screenshot here.");
+    auto strip = makeStrip({capture});
+    IssueRow& row = *strip->rows().front();
+    EXPECT_FALSE(row.mainButton().isEnabled());
+    EXPECT_EQ(row.mainButton().toolTip(), "No screenshot here.");
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&row, &enter);
+    EXPECT_FALSE(row.showsHover());
+
+    ASSERT_NE(row.screenshotButton(), nullptr);
+    EXPECT_EQ(row.screenshotButton()->text(), "Choose…");
+    EXPECT_EQ(row.screenshotButton()->toolTip(), "Choose a screenshot for this phone");
+    ui.choose(std::nullopt);
+    model->setMode(Mode::overview);
+    row.screenshotButton()->click();
+    EXPECT_EQ(ui.fileRequests().size(), 1u);
+    EXPECT_EQ(model->mode(), Mode::slide);
+}
+
+TEST_F(IssueStripTest, ASelectableRowSelectsItsElementInSlideMode) {
+    auto strip = makeStrip({stripIssue(Severity::warning, "text.small", "Small.", headline())});
+    IssueRow& row = *strip->rows().front();
+    EXPECT_TRUE(row.mainButton().isEnabled());
+    EXPECT_EQ(row.mainButton().toolTip(), "Select it");
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&row, &enter);
+    EXPECT_TRUE(row.showsHover());
+
+    model->setMode(Mode::overview);
+    row.mainButton().click();
+    EXPECT_EQ(model->mode(), Mode::slide);
+    EXPECT_EQ(model->selectedElement(), headline());
+}
+
+TEST_F(IssueStripTest, TheLanguageToAddIsNamedAloneOrWithItsRegion) {
+    struct Case {
+        std::vector<std::string> locales;
+        QString label;
+    };
+    const std::vector<Case> cases = {
+        {{"en-US", "de-DE"}, "Add English…"},
+        {{"en-US", "en-GB"}, "Add English (United States)…"},
+    };
+    for (const Case& c : cases) {
+        Project project = model->project();
+        project.locales = c.locales;
+        model->setProject(project);
+        model->setLocale("en-US");
+        auto strip = makeStrip({stripIssue(Severity::warning, "capture.locale", "Missing.")});
+        ASSERT_NE(strip->rows().front()->screenshotButton(), nullptr);
+        EXPECT_EQ(strip->rows().front()->screenshotButton()->text(), c.label);
+    }
+    EXPECT_TRUE(IssueRow::screenshotLabel("text.contrast", "English").isEmpty());
+}
+
+TEST_F(IssueStripTest, FixAppliesAParsedColourAndSelectsTheElement) {
+    model->setSelection(EditorDesign::hero);
+    app::CanvasArea area(*bridge, runtime, renderer.service());
+    area.resize(1000, 900);
+    area.show();
+    renderer.completeAll();
+    ASSERT_TRUE(model->layout(EditorDesign::hero).has_value());
+
+    auto invalid = makeStrip(
+        {stripIssue(Severity::warning, "text.contrast", "Low.", headline(), "not a colour")});
+    EXPECT_EQ(invalid->rows().front()->colorButton(), nullptr);
+
+    auto strip =
+        makeStrip({stripIssue(Severity::warning, "text.contrast", "Low.", headline(), "#123456")});
+    QPushButton* fix = strip->rows().front()->colorButton();
+    ASSERT_NE(fix, nullptr);
+    EXPECT_EQ(fix->text(), "Fix");
+    EXPECT_EQ(fix->toolTip(), "Use #123456, the closest color of the same hue that passes");
+    fix->click();
+    EXPECT_EQ(model->selectedElement(), headline());
+    const std::map<std::string, RGBColor> colors =
+        model->project().board(EditorDesign::hero).value().textColors;
+    ASSERT_TRUE(colors.contains("headline"));
+    EXPECT_EQ(colors.at("headline"), RGBColor::fromHex("#123456"));
+}
+
+TEST_F(IssueStripTest, MatchesItsGolden) {
+    auto strip = makeStrip(
+        {stripIssue(Severity::error, "capture.missing", "This phone has no screenshot."),
+         stripIssue(Severity::warning, "text.contrast",
+                    "The headline is hard to read on this background.", headline(), "#1F2A44"),
+         stripIssue(Severity::info, "text.long", "The subhead is long.")});
+    EXPECT_TRUE(matchesEditorGolden(grabbed(*strip), "issue-strip"));
+}
+
+}  // namespace
+}  // namespace kelto::testing
