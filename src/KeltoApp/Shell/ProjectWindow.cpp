@@ -15,11 +15,11 @@
 #include "KeltoApp/Canvas/CanvasArea.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Document/RenderService.hpp"
+#include "KeltoApp/Inspector/InspectorView.hpp"
 #include "KeltoApp/Panels/SlideListView.hpp"
 #include "KeltoApp/Shell/AgentPill.hpp"
 #include "KeltoApp/Shell/AppCommands.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
-#include "KeltoApp/Shell/Bootstrap/TextFieldsPane.hpp"
 #include "KeltoApp/Shell/DemoDriver.hpp"
 #include "KeltoApp/Shell/MenuFactory.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
@@ -146,12 +146,12 @@ void ProjectWindow::buildPanes() {
     slides->setMaximumWidth(320);
     auto* canvas = new CanvasArea(*bridge_, QtRuntime::application(), RenderService::shared());
     canvas->setMinimumWidth(420);
-    auto* texts = new TextFieldsPane(*bridge_);
-    texts->setMinimumWidth(280);
-    texts->setMaximumWidth(400);
+    auto* inspector = new InspectorView(*bridge_, QtRuntime::application());
+    inspector->setMinimumWidth(280);
+    inspector->setMaximumWidth(400);
     panes_->addWidget(slides);
     panes_->addWidget(canvas);
-    panes_->addWidget(texts);
+    panes_->addWidget(inspector);
     // The sidebar and the inspector fold away; the slide never does.
     panes_->setCollapsible(0, true);
     panes_->setCollapsible(1, false);

@@ -22,7 +22,7 @@ class ProjectModel;
 class UndoStackSink;
 
 // The window of one open package: its document model, a three-pane splitter
-// (slide list, the slide, its texts) over the brand's paper colour, the
+// (slide list, the slide, the inspector) over the brand's paper colour, the
 // toolbar and the menus, and a title that follows the project. Owned by
 // AppState, which deletes it after it closed.
 //

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -62,10 +63,12 @@ void useSecondaryInk(QLabel& label, const QPalette& inherited) {
 FormSection::FormSection(const QString& header, QWidget* parent)
     : QWidget(parent),
       header_(new QLabel(this)),
+      headerDetail_(new QLabel(this)),
       sheet_(new Sheet(this)),
       form_(new QFormLayout(sheet_)),
       caption_(new QLabel(this)) {
     header_->setFont(pixelFont(font(), headerPixels, QFont::DemiBold));
+    headerDetail_->setFont(pixelFont(font(), headerPixels, QFont::Normal));
     caption_->setFont(pixelFont(font(), captionPixels, QFont::Normal));
     caption_->setWordWrap(true);
     applySecondaryInk();
@@ -80,17 +83,28 @@ FormSection::FormSection(const QString& header, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(headerSheetSpacing);
-    column->addWidget(header_);
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->addWidget(header_);
+    headerRow->addStretch();
+    headerRow->addWidget(headerDetail_);
+    column->addLayout(headerRow);
     column->addWidget(sheet_);
     column->addWidget(caption_);
 
     setHeader(header);
+    setHeaderDetail({});
     setCaption({});
 }
 
 void FormSection::setHeader(const QString& header) {
     header_->setText(header);
     header_->setVisible(!header.isEmpty());
+}
+
+void FormSection::setHeaderDetail(const QString& detail) {
+    headerDetail_->setText(detail);
+    headerDetail_->setVisible(!detail.isEmpty());
 }
 
 void FormSection::setCaption(const QString& caption) {
@@ -119,6 +133,7 @@ void FormSection::setRowVisible(QWidget* field, bool visible) {
 
 void FormSection::applySecondaryInk() {
     useSecondaryInk(*header_, palette());
+    useSecondaryInk(*headerDetail_, palette());
     useSecondaryInk(*caption_, palette());
 }
 

@@ -20,9 +20,13 @@ public:
     explicit FormSection(const QString& header = {}, QWidget* parent = nullptr);
 
     void setHeader(const QString& header);
+    // Secondary text at the trailing end of the header row (the language a
+    // section edits, say); an empty detail shows none.
+    void setHeaderDetail(const QString& detail);
     // Small text under the sheet; an empty caption shows none.
     void setCaption(const QString& caption);
     QLabel& headerLabel() const { return *header_; }
+    QLabel& headerDetailLabel() const { return *headerDetail_; }
     QLabel& captionLabel() const { return *caption_; }
 
     // A row of a label and a field; the section takes both.
@@ -43,6 +47,7 @@ private:
     void applySecondaryInk();
 
     QLabel* header_;
+    QLabel* headerDetail_;
     QWidget* sheet_;
     QFormLayout* form_;
     QLabel* caption_;

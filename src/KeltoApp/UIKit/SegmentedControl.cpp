@@ -40,6 +40,19 @@ void SegmentedControl::addSegment(const QString& text) {
     update();
 }
 
+void SegmentedControl::setSegmentText(int index, const QString& text) {
+    if (index < 0 || index >= count() || segments_[index].text == text) {
+        return;
+    }
+    segments_[index].text = text;
+    updateGeometry();
+    update();
+}
+
+QString SegmentedControl::segmentText(int index) const {
+    return index >= 0 && index < count() ? segments_[index].text : QString();
+}
+
 void SegmentedControl::addSymbolSegment(const QIcon& icon, const QString& toolTip) {
     segments_.push_back(Segment{.text = {}, .icon = icon, .toolTip = toolTip});
     updateGeometry();

@@ -21,6 +21,11 @@ public:
     // A symbol segment; `toolTip` names it, since it has no text.
     void addSymbolSegment(const QIcon& icon, const QString& toolTip);
 
+    // Renames a text segment in place (a tab whose name follows the
+    // selection); out-of-range indices change nothing.
+    void setSegmentText(int index, const QString& text);
+    QString segmentText(int index) const;
+
     int count() const { return static_cast<int>(segments_.size()); }
     // -1 when none is chosen.
     int currentIndex() const { return current_; }

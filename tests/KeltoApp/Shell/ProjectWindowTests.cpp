@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
+#include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
@@ -23,6 +23,8 @@
 #include "KeltoApp/Canvas/SlideStage.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/DocumentSupport/FakeUiHooks.hpp"
+#include "KeltoApp/Inspector/InspectorView.hpp"
+#include "KeltoApp/Inspector/SlidePanel.hpp"
 #include "KeltoApp/Panels/SlideListModel.hpp"
 #include "KeltoApp/Panels/SlideListView.hpp"
 #include "KeltoApp/Shell/AppCommands.hpp"
@@ -33,6 +35,7 @@
 #include "KeltoApp/Support/EditorGolden.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
 #include "KeltoApp/Support/ShellFixtures.hpp"
+#include "KeltoApp/UIKit/SegmentedControl.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto::app {
@@ -75,6 +78,12 @@ protected:
 
     std::filesystem::path projectFile() const { return folder / "Tidy.kelto/project.json"; }
 
+    void editFirstHeadline(const std::string& text) {
+        window->model().edit("Edit Headline", std::nullopt, [&](Project& project) {
+            project.slides[0].headline = LocalizedText(text);
+        });
+    }
+
     kelto::testing::IsolatedHome home;
     kelto::testing::TemporaryFolder folder;
     kelto::testing::FakeUiHooks hooks;
@@ -113,26 +122,28 @@ TEST_F(ProjectWindowTest, BecomingActiveMakesItsModelTheActiveOne) {
     EXPECT_EQ(app.activeModel(), &window->model());
 }
 
-TEST_F(ProjectWindowTest, TypingAHeadlineEditsTheModelSavesAndUndoes) {
-    auto* headline = window->findChild<QLineEdit*>(QStringLiteral("headline"));
-    ASSERT_NE(headline, nullptr);
-    EXPECT_EQ(headline->text(), "The intro");
-    headline->setFocus();
-    headline->selectAll();
-    QTest::keyClicks(headline, "Bye");
-    EXPECT_EQ(window->model().project().slides[0].headline.resolve("en-US"), "Bye");
+TEST_F(ProjectWindowTest, TheInspectorEditsTheSelectedSlideSavesAndUndoes) {
+    auto* inspector = window->findChild<InspectorView*>();
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(window->panes().widget(2), inspector);
+    SlidePanel* panel = inspector->slidePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->boardID(), "intro");
+    // "Text", the third layout.
+    emit panel->layoutPicker().activated(2);
+    EXPECT_EQ(window->model().project().slides[0].archetype, Archetype::textOnly);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return fileText(projectFile()).find("\"Bye\"") != std::string::npos; },
+        [&] { return fileText(projectFile()).find("\"text-only\"") != std::string::npos; },
         windowPatience));
 
     QAction* undo = editAction(*window, "Undo");
     ASSERT_NE(undo, nullptr);
-    EXPECT_EQ(undo->text(), "Undo Edit Headline");
+    EXPECT_EQ(undo->text(), "Undo Change Layout");
     undo->trigger();
-    EXPECT_EQ(window->model().project().slides[0].headline.resolve("en-US"), "The intro");
-    EXPECT_EQ(headline->text(), "The intro");
+    EXPECT_NE(window->model().project().slides[0].archetype, Archetype::textOnly);
+    EXPECT_EQ(panel->layoutPicker().currentIndex(), 0);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return fileText(projectFile()).find("\"The intro\"") != std::string::npos; },
+        [&] { return fileText(projectFile()).find("\"text-only\"") == std::string::npos; },
         windowPatience));
 }
 
@@ -161,22 +172,22 @@ TEST_F(ProjectWindowTest, TheCentrePaneShowsTheSlidesBackground) {
 }
 
 TEST_F(ProjectWindowTest, ClosingWithinTheDebounceWritesTheEdit) {
-    auto* headline = window->findChild<QLineEdit*>(QStringLiteral("headline"));
-    QTest::keyClicks(headline, "!");
+    editFirstHeadline("The intro!");
     EXPECT_TRUE(window->close());
     EXPECT_NE(fileText(projectFile()).find("\"The intro!\""), std::string::npos);
 }
 
 TEST_F(ProjectWindowTest, QuittingWithinTheDebounceWritesTheEdit) {
-    auto* headline = window->findChild<QLineEdit*>(QStringLiteral("headline"));
-    QTest::keyClicks(headline, "?");
+    editFirstHeadline("The intro?");
     EXPECT_TRUE(app.closeAllForQuit());
     EXPECT_NE(fileText(projectFile()).find("\"The intro?\""), std::string::npos);
 }
 
 TEST_F(ProjectWindowTest, AnAgentsWriteShowsUpAndUndoesUnderItsName) {
-    auto* headline = window->findChild<QLineEdit*>(QStringLiteral("headline"));
-    ASSERT_NE(headline, nullptr);
+    auto* inspector = window->findChild<InspectorView*>();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_NE(inspector->slidePanel(), nullptr);
+    const QLabel* headline = inspector->slidePanel()->textRow(1).text;
     // Another program's write, under the package's lock, on a thread of its own.
     std::thread agent([package = folder / "Tidy.kelto"] {
         FileProjectStore(package).modify(
@@ -225,23 +236,23 @@ TEST_F(ProjectWindowTest, CtrlEqualsZoomsInOneStopAndKeepsTheKeyAtTheLast) {
     model.setSelection("intro");
     model.setZoom(1.0);
     QApplication::setActiveWindow(window);
-    auto* headline = window->findChild<QLineEdit*>(QStringLiteral("headline"));
-    headline->setFocus();
+    auto* focused = window->findChild<SlideListView*>();
+    focused->setFocus();
     KeyCounter counter;
-    headline->installEventFilter(&counter);
+    focused->installEventFilter(&counter);
 
     const std::optional<double> next = model.zoomStop(1);
     ASSERT_TRUE(next);
-    QTest::keyClick(headline, Qt::Key_Equal, Qt::ControlModifier);
+    QTest::keyClick(focused, Qt::Key_Equal, Qt::ControlModifier);
     EXPECT_EQ(model.zoomScale(), *next);
     model.setZoom(ProjectModel::zoomSteps.back());
-    QTest::keyClick(headline, Qt::Key_Equal, Qt::ControlModifier);
+    QTest::keyClick(focused, Qt::Key_Equal, Qt::ControlModifier);
     EXPECT_EQ(model.zoomScale(), ProjectModel::zoomSteps.back());
     EXPECT_EQ(counter.presses, 0);
 
     model.setZoom(1.0);
-    QTest::keyClick(headline, Qt::Key_Equal, Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::keyClick(headline, Qt::Key_Equal, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(focused, Qt::Key_Equal, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(focused, Qt::Key_Equal, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(model.zoomScale(), 1.0);
     EXPECT_EQ(counter.presses, 2);
 }

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+class QVBoxLayout;
+
+namespace kelto::app {
+
+class ModelBridge;
+class Runtime;
+class SegmentedControl;
+class SlidePanel;
+
+// The right-hand pane of a project window: the Slide tab, which edits what
+// is selected on the canvas, and the Project tab, which edits the project as
+// a whole. The view only chooses the panel and keeps the tab; the panels do
+// the editing and scroll by themselves.
+//
+// A panel is made anew when what it shows changes identity (another element
+// uid, another board, the other tab, the empty state), so that its view
+// state starts afresh; otherwise it refreshes itself in place.
+class InspectorView final : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Tab { slide, project };
+
+    // The bridge's model and the runtime must outlive the view.
+    InspectorView(ModelBridge& bridge, Runtime& runtime, QWidget* parent = nullptr);
+
+    Tab tab() const { return tab_; }
+    // As the user's pick of a segment does.
+    void setTab(Tab tab);
+
+    SegmentedControl& tabs() const { return *tabs_; }
+    // The panel shown under the tabs.
+    QWidget& panel() const { return *panel_; }
+    // The slide panel shown, alone or under an element's label; null for the
+    // empty state and the Project tab.
+    SlidePanel* slidePanel() const;
+
+private:
+    void update();
+    void show(const std::string& identity, QWidget* (InspectorView::*make)());
+    QWidget* makeProjectPanel();
+    QWidget* makeEmptyState();
+    QWidget* makeSlidePanel();
+    QWidget* makeElementPanel();
+    void refreshEmptyState();
+
+    ModelBridge& bridge_;
+    Runtime& runtime_;
+    Tab tab_ = Tab::slide;
+    SegmentedControl* tabs_;
+    QVBoxLayout* column_;
+    QWidget* panel_ = nullptr;
+    std::string identity_;
+};
+
+}  // namespace kelto::app
