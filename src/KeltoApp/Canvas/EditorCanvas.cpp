@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
+#include "KeltoApp/Canvas/InlineTextEditor.hpp"
 #include "KeltoApp/Canvas/SafeAreaGuide.hpp"
 #include "KeltoApp/Canvas/StageGeometry.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
@@ -70,7 +71,13 @@ EditorCanvas::EditorCanvas(ModelBridge& bridge, Runtime& runtime, RenderService&
     arrange();
 }
 
-EditorCanvas::~EditorCanvas() = default;
+EditorCanvas::~EditorCanvas() {
+    // The scene and its items outlive this body: an editor losing its focus
+    // as it goes must not call back into a canvas being torn down.
+    if (textEditor_) {
+        textEditor_->done = nullptr;
+    }
+}
 
 void EditorCanvas::setSlide(const std::string& slideID, int slices) {
     slideID_ = slideID;
@@ -114,6 +121,7 @@ void EditorCanvas::setPending(std::optional<CanvasInteraction> pending) {
 void EditorCanvas::setEditing(std::optional<std::string> uid) {
     editing_ = std::move(uid);
     live_->setEditing(editing_);
+    showInlineEditor();
 }
 
 LiveTransform EditorCanvas::live(const std::string& uid) const {
@@ -226,6 +234,48 @@ void EditorCanvas::arrange() {
     hitRegions_->setVisible(interactive);
     selection_->setVisible(interactive);
     inlineEditor_->setVisible(interactive);
+    showInlineEditor();
+}
+
+void EditorCanvas::showInlineEditor() {
+    const std::optional<ComposedSlide>& composed = loader_->composed();
+    const ElementLayout* element = editing_ && composed ? composed->element(*editing_) : nullptr;
+    if (element == nullptr) {
+        // An element that is still on its way (a text just inserted) is
+        // waited for; one that left the board ends the editing.
+        if (textEditor_) {
+            closeInlineEditor();
+            editing_.reset();
+            live_->setEditing(editing_);
+        }
+        return;
+    }
+    if (textEditor_ && textEditor_->element().uid() == *editing_) {
+        textEditor_->setElement(*element, displayFactor());
+        return;
+    }
+    closeInlineEditor();
+    textEditor_ = new InlineTextEditor(bridge_.model(), *element, displayFactor(), inlineEditor_);
+    textEditor_->done = [this] { setEditing(std::nullopt); };
+    setFocus(Qt::OtherFocusReason);
+    textEditor_->takeFocus();
+}
+
+InlineTextEditor* EditorCanvas::inlineTextEditor() const {
+    return textEditor_;
+}
+
+void EditorCanvas::closeInlineEditor() {
+    if (!textEditor_) {
+        return;
+    }
+    // It may be closing from its own focus event: it goes once that is
+    // over, and its going away ends nothing more.
+    InlineTextEditor* closing = textEditor_;
+    textEditor_ = nullptr;
+    closing->done = nullptr;
+    closing->hide();
+    closing->deleteLater();
 }
 
 bool EditorCanvas::nudge(const QKeyEvent&) {
@@ -233,6 +283,12 @@ bool EditorCanvas::nudge(const QKeyEvent&) {
 }
 
 void EditorCanvas::keyPressEvent(QKeyEvent* event) {
+    // While the inline editor has the focus its field takes every key:
+    // Backspace deletes a character there, not the element.
+    if (scene_->focusItem() != nullptr) {
+        QGraphicsView::keyPressEvent(event);
+        return;
+    }
     ProjectModel& model = bridge_.model();
     switch (event->key()) {
         case Qt::Key_Escape:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGraphicsView>
+#include <QPointer>
 #include <QSizeF>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@ class QGraphicsScene;
 namespace kelto::app {
 
 class BoardItem;
+class InlineTextEditor;
 class ModelBridge;
 class RenderService;
 class Runtime;
@@ -89,6 +91,9 @@ public:
     QGraphicsItem& selectionChrome() const { return *selection_; }
     QGraphicsItem& inlineEditor() const { return *inlineEditor_; }
     QGraphicsItem& guides() const { return *guides_; }
+    // The open inline text editor; none while no element of the board is
+    // edited.
+    InlineTextEditor* inlineTextEditor() const;
 
     // Moves the selected element by an arrow key; true when it did.
     bool nudge(const QKeyEvent& event);
@@ -101,6 +106,8 @@ private:
     void requestLoad();
     void arrange();
     void committed();
+    void showInlineEditor();
+    void closeInlineEditor();
 
     ModelBridge& bridge_;
     QGraphicsScene* scene_;
@@ -127,6 +134,7 @@ private:
     QGraphicsItem* selection_;
     QGraphicsItem* inlineEditor_;
     QGraphicsItem* guides_;
+    QPointer<InlineTextEditor> textEditor_;
 };
 
 }  // namespace kelto::app

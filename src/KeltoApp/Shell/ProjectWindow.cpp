@@ -23,6 +23,7 @@
 #include "KeltoApp/Shell/DemoDriver.hpp"
 #include "KeltoApp/Shell/MenuFactory.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
+#include "KeltoApp/Shell/ProjectFontsInQt.hpp"
 #include "KeltoApp/Shell/Toolbar/ExportButton.hpp"
 #include "KeltoApp/Shell/Toolbar/InsertMenu.hpp"
 #include "KeltoApp/Shell/Toolbar/ModePicker.hpp"
@@ -86,7 +87,8 @@ ProjectWindow::ProjectWindow(std::filesystem::path package, AppState& app,
       hooks_(std::move(hooks)),
       undoSink_(std::make_unique<UndoStackSink>()),
       model_(std::move(model)),
-      bridge_(std::make_unique<ModelBridge>(*model_)) {
+      bridge_(std::make_unique<ModelBridge>(*model_)),
+      fonts_(std::make_unique<ProjectFontsInQt>(model_->canonicalRoot())) {
     setObjectName(QStringLiteral("project:") + QString::fromStdString(packageKey(package_)));
     hooks_->setWindow(this);
     model_->setUndoSink(undoSink_.get());
@@ -105,6 +107,9 @@ ProjectWindow::ProjectWindow(std::filesystem::path package, AppState& app,
     connect(bridge_.get(), &ModelBridge::fieldChanged, this, [this](Field field) {
         if (field == Field::project) {
             updateTitle();
+        }
+        if (field == Field::projectFonts) {
+            fonts_->refresh();
         }
         if (field == Field::project || field == Field::selection || field == Field::mode ||
             field == Field::zooms || field == Field::zoomFits) {

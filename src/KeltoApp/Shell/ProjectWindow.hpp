@@ -17,6 +17,7 @@ class DialogUiHooks;
 class InsertMenu;
 class MenuState;
 class ModelBridge;
+class ProjectFontsInQt;
 class TargetControls;
 class ProjectModel;
 class UndoStackSink;
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<UndoStackSink> undoSink_;
     std::unique_ptr<ProjectModel> model_;
     std::unique_ptr<ModelBridge> bridge_;
+    std::unique_ptr<ProjectFontsInQt> fonts_;
     QSplitter* panes_ = nullptr;
     QToolBar* toolbar_ = nullptr;
     TargetControls* targetControls_ = nullptr;

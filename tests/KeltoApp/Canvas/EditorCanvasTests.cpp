@@ -5,6 +5,7 @@
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
+#include "KeltoApp/Canvas/InlineTextEditor.hpp"
 #include "KeltoApp/Support/EditorGolden.hpp"
 #include "StageFixture.hpp"
 
@@ -80,6 +81,10 @@ TEST_F(EditorCanvasTest, TheElementInTheInlineEditorIsNotPainted) {
     EXPECT_EQ(colourAt(*canvas, probe), layer);
     model->requestInlineEdit(headline(EditorDesign::hero));
     EXPECT_EQ(canvas->editing(), headline(EditorDesign::hero));
+    // The editor's own box lies over the spot; the board below it is what
+    // is probed.
+    ASSERT_NE(canvas->inlineTextEditor(), nullptr);
+    canvas->inlineTextEditor()->setOpacity(0);
     const QColor background = QColor::fromRgb(FakeRenderer::colorOf(EditorDesign::hero));
     EXPECT_EQ(colourAt(*canvas, probe), background);
 }

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QGraphicsProxyWidget>
+#include <QPalette>
+#include <QRectF>
+#include <functional>
+
+#include "KeltoKit/Render/Layout/ElementLayout.hpp"
+
+namespace kelto::app {
+
+class MarkupTextEdit;
+class ProjectModel;
+
+// How the inline editor shows a text element's words: close to the render,
+// but only the font, colour, alignment and line spacing. Upper case,
+// tracking, emphasis and effects are left out, so the markup shows as
+// typed.
+struct InlineTextLook {
+    QFont font;
+    QColor color;
+    Qt::Alignment alignment;
+    // Extra room between lines, in points.
+    double lineSpacing = 0;
+
+    // The look of an element shown at `scale` canvas points per board
+    // pixel; an element without a text spec gets the bold system font,
+    // centred, in the palette's text colour.
+    static InlineTextLook of(const ElementLayout& element, double scale, const QPalette& palette);
+};
+
+// The text field that takes a text element's place on the canvas while the
+// user types into it: the element's width, centre and rotation, in a thin
+// magenta frame, growing downwards and upwards with its lines.
+//
+// It loads the model's text when made, writes every change at once, and
+// loads an outside change of the text (an agent's edit, a reload, undo) in
+// place instead of writing over it. Escape and a loss of focus call `done`,
+// which closes it; nothing is written on closing.
+class InlineTextEditor final : public QGraphicsProxyWidget {
+    Q_OBJECT
+
+public:
+    // Room between the frame and the text, in points.
+    static constexpr double padding = 4;
+
+    InlineTextEditor(ProjectModel& model, const ElementLayout& element, double scale,
+                     QGraphicsItem* parent = nullptr);
+
+    // Follows a new layout of the element or a new display factor.
+    void setElement(const ElementLayout& element, double scale);
+    const ElementLayout& element() const { return element_; }
+    MarkupTextEdit& field() const { return *field_; }
+    // Gives the field the keyboard focus; the canvas must hold it already.
+    void takeFocus();
+
+    // The frame in canvas points before rotation: the element's width and
+    // centre, at least its height, taller when the text needs it.
+    static QRectF box(const ElementLayout& element, double scale, double contentHeight);
+
+    // Runs on Escape and when the field loses the focus.
+    std::function<void()> done;
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyLook();
+    void fit();
+    void finish();
+
+    ProjectModel& model_;
+    ElementLayout element_;
+    double scale_;
+    MarkupTextEdit* field_;  // owned by the proxy
+    bool finished_ = false;
+};
+
+}  // namespace kelto::app

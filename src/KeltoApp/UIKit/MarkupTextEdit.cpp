@@ -1,0 +1,227 @@
+#include "KeltoApp/UIKit/MarkupTextEdit.hpp"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "KeltoKit/Model/Accent.hpp"
+#include "KeltoKit/Platform/Unicode.hpp"
+
+namespace kelto::app {
+
+namespace {
+
+bool isAccentKey(const QKeyEvent& event) {
+    return event.key() == Qt::Key_B &&
+           (event.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+// The platform's bindings and the window's own (Ctrl+Z, Ctrl+Shift+Z,
+// Ctrl+Y), which a desktop theme may not list.
+bool isHistoryKey(const QKeyEvent& event) {
+    if (event.matches(QKeySequence::Undo) || event.matches(QKeySequence::Redo)) {
+        return true;
+    }
+    const QKeyCombination pressed(event.modifiers() & ~Qt::KeypadModifier,
+                                  static_cast<Qt::Key>(event.key()));
+    return pressed == QKeyCombination(Qt::CTRL, Qt::Key_Z) ||
+           pressed == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z) ||
+           pressed == QKeyCombination(Qt::CTRL, Qt::Key_Y);
+}
+
+// The UTF-16 length of well-formed UTF-8: one unit per character, two for
+// those beyond the Basic Multilingual Plane.
+int markupUtf16Length(std::string_view text) {
+    int units = 0;
+    for (const char byte : text) {
+        const auto value = static_cast<unsigned char>(byte);
+        if ((value & 0xC0) != 0x80) {
+            units += value >= 0xF0 ? 2 : 1;
+        }
+    }
+    return units;
+}
+
+// The user-perceived characters a UTF-16 selection touches, as the first
+// one and their number; a selection that ends inside a character takes it
+// whole.
+std::pair<std::size_t, std::size_t> markupSelectedClusters(std::string_view text, int start,
+                                                           int end) {
+    std::size_t first = 0;
+    std::size_t count = 0;
+    int offset = 0;
+    const std::vector<std::string_view> clusters = Unicode::graphemes(text);
+    for (std::size_t index = 0; index < clusters.size(); ++index) {
+        const int next = offset + markupUtf16Length(clusters[index]);
+        if (next > start && offset < end) {
+            if (count == 0) {
+                first = index;
+            }
+            ++count;
+        }
+        offset = next;
+    }
+    return {first, count};
+}
+
+// The stretch of `after` that differs from `before`, so that a toggled word
+// stays selected: wrapped with its markers, or bare once they are gone.
+std::pair<int, int> markupChangedStretch(const QString& before, const QString& after) {
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && before[prefix] == after[prefix]) {
+        ++prefix;
+    }
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    return {static_cast<int>(prefix), static_cast<int>(after.size() - suffix)};
+}
+
+}  // namespace
+
+MarkupTextEdit::MarkupTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    setUndoRedoEnabled(false);
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!loading_) {
+            report();
+        }
+    });
+}
+
+void MarkupTextEdit::bind(Reader read, Writer write) {
+    read_ = std::move(read);
+    write_ = std::move(write);
+    setTextFromModel(read_ ? read_() : std::string());
+}
+
+std::string MarkupTextEdit::markupText() const {
+    // `toPlainText` would also turn non-breaking spaces into plain ones and
+    // store that change with the next keystroke.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text.toStdString();
+}
+
+void MarkupTextEdit::setTextFromModel(const std::string& text) {
+    seen_ = text;
+    const QString shown = QString::fromStdString(text);
+    if (shown.toStdString() == markupText()) {
+        return;
+    }
+    const QTextCursor cursor = textCursor();
+    replaceText(shown, cursor.anchor(), cursor.position());
+}
+
+void MarkupTextEdit::refresh() {
+    if (!read_ || writing_) {
+        return;
+    }
+    if (std::string now = read_(); now != seen_) {
+        setTextFromModel(now);
+    }
+}
+
+void MarkupTextEdit::toggleAccent() {
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection()) {
+        return;
+    }
+    const std::string before = markupText();
+    const auto [first, count] =
+        markupSelectedClusters(before, cursor.selectionStart(), cursor.selectionEnd());
+    const std::string after = Accent::toggle(before, first, count);
+    if (after == before) {
+        return;
+    }
+    const QString shown = QString::fromStdString(after);
+    const auto [start, end] = markupChangedStretch(QString::fromStdString(before), shown);
+    replaceText(shown, start, end);
+    report();
+}
+
+double MarkupTextEdit::contentHeight() const {
+    double height = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        height += blockBoundingRect(block).height();
+    }
+    return height + 2 * document()->documentMargin();
+}
+
+bool MarkupTextEdit::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        // Unaccepted, the override lets the window's Undo and Redo run;
+        // QPlainTextEdit would take them for its own (disabled) history.
+        if (isHistoryKey(key)) {
+            event->ignore();
+            return true;
+        }
+        // Ctrl+B is the field's own while it has the focus.
+        if (isAccentKey(key)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void MarkupTextEdit::keyPressEvent(QKeyEvent* event) {
+    if (isAccentKey(*event)) {
+        toggleAccent();
+        event->accept();
+        return;
+    }
+    if (isHistoryKey(*event)) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void MarkupTextEdit::insertFromMimeData(const QMimeData* source) {
+    if (source == nullptr || !source->hasText()) {
+        return;
+    }
+    // Only the words: styled text from another program brings no fonts or
+    // colours, and its Windows line ends become the stored line breaks.
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    insertPlainText(text);
+}
+
+void MarkupTextEdit::replaceText(const QString& text, int anchor, int position) {
+    loading_ = true;
+    setPlainText(text);
+    loading_ = false;
+    const int last = static_cast<int>(text.size());
+    QTextCursor cursor(document());
+    cursor.setPosition(std::clamp(anchor, 0, last));
+    cursor.setPosition(std::clamp(position, 0, last), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+void MarkupTextEdit::report() {
+    if (!write_) {
+        return;
+    }
+    const std::string text = markupText();
+    if (read_ && text == read_()) {
+        seen_ = text;
+        return;
+    }
+    writing_ = true;
+    write_(text);
+    writing_ = false;
+    seen_ = read_ ? read_() : text;
+}
+
+}  // namespace kelto::app

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <functional>
+#include <string>
+
+class QMimeData;
+
+namespace kelto::app {
+
+// A field for a stored text with its markup ("**", "{0.7}", line breaks),
+// shown and edited exactly as stored, bound to the document model through a
+// get/set pair.
+//
+// The field keeps no undo history of its own: Ctrl+Z and Ctrl+Shift+Z are
+// left to the window's Undo and Redo, so that the model's coalesced steps
+// stay the only history. Every edit that makes the field's text differ from
+// the model's is written at once; the model's text comes back in with
+// `setTextFromModel` or `refresh`.
+//
+// Ctrl+B toggles the emphasis markers around the selected characters. Keys
+// are the field's only while it has the focus.
+class MarkupTextEdit final : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    using Reader = std::function<std::string()>;
+    using Writer = std::function<void(const std::string&)>;
+
+    explicit MarkupTextEdit(QWidget* parent = nullptr);
+
+    // `read` gives the model's text, `write` stores the field's. Loads the
+    // model's text.
+    void bind(Reader read, Writer write);
+
+    // The field's text as it would be stored. Non-breaking spaces and the
+    // like stay what they are.
+    std::string markupText() const;
+
+    // Shows a text of the model in place of the field's, writing nothing:
+    // the caret and the selection keep their positions, held to the new
+    // text.
+    void setTextFromModel(const std::string& text);
+    // Loads the model's text when it changed since the field last read or
+    // wrote it: an outside edit, an undo or a reload. A text the field
+    // itself wrote is left alone, also when the model shows another one for
+    // it (a removed translation falls back to another language's).
+    void refresh();
+
+    // Toggles the emphasis markers around the selection and writes the
+    // result; nothing for a bare caret.
+    void toggleAccent();
+
+    // The height the field needs to show all of its lines at its width.
+    double contentHeight() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    void replaceText(const QString& text, int anchor, int position);
+    void report();
+
+    Reader read_;
+    Writer write_;
+    // The model's text when the field last read or wrote it.
+    std::string seen_;
+    bool loading_ = false;
+    bool writing_ = false;
+};
+
+}  // namespace kelto::app

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "KeltoApp/Canvas/EditorCanvas.hpp"
+#include "KeltoApp/Canvas/InlineTextEditor.hpp"
+#include "KeltoApp/Support/EditorGolden.hpp"
+#include "KeltoApp/Support/QtPrinters.hpp"
+#include "KeltoApp/UIKit/MarkupTextEdit.hpp"
+#include "StageFixture.hpp"
+
+namespace kelto::testing {
+namespace {
+
+using app::EditorCanvas;
+using app::InlineTextEditor;
+
+// The hero slide with a free text "note" beside its headline.
+Project inlineTextProject() {
+    Project project = stageProject();
+    project.modifyBoard(EditorDesign::hero, [](Slide& slide) {
+        slide.elements.push_back(SlideElement{
+            .id = "note",
+            .text = LocalizedText(std::map<std::string, std::string>{{"en-US", "A note"}})});
+    });
+    return project;
+}
+
+// The board's texts laid out as text elements with their labels: the
+// headline at 600 × 100 pixels around (660, 500), turned by `turn`, an
+// eyebrow while the slide has one, and the free text.
+class InlineTextEditorTest : public StageFixture {
+protected:
+    InlineTextEditorTest() : StageFixture(inlineTextProject()) {
+        renderer.functions().shapeLayouts([this](ComposedSlide& layout) {
+            const std::optional<Slide> board = model->project().board(layout.slideID);
+            if (board && board->eyebrow) {
+                layout.elements.push_back(
+                    ElementLayout{.id = "eyebrow",
+                                  .owner = ElementOwner::slide(layout.slideID),
+                                  .label = "Eyebrow",
+                                  .frame = Rect{360, 300, 600, 60},
+                                  .content = TextSpec{.size = 40},
+                                  .contentKey = layout.slideID + "/eyebrow"});
+            }
+            for (ElementLayout& element : layout.elements) {
+                if (element.id == "headline") {
+                    element.label = "Headline";
+                    element.frame = Rect{360, 450, 600, 100};
+                    element.rotation = turn;
+                    element.content = TextSpec{.size = 80,
+                                               .weight = FontWeight::bold,
+                                               .color = RGBColor{0.1, 0.2, 0.9, 1},
+                                               .alignment = TextAlign::center,
+                                               .lineHeight = lineHeight};
+                } else if (element.id == "note") {
+                    element.label = "Text";
+                    element.frame = Rect{360, 900, 600, 80};
+                    element.content = TextSpec{.size = 50};
+                }
+            }
+        });
+    }
+
+    std::unique_ptr<EditorCanvas> makeCanvas() {
+        auto made = std::make_unique<EditorCanvas>(*bridge, runtime, renderer.service());
+        made->setCanvasSize(QSizeF(660, 1434));  // half the board's pixels
+        made->setRenderScale(0.5);
+        made->setSlide(EditorDesign::hero, 1);
+        made->show();
+        made->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(made.get()));
+        renderer.completeAll();
+        return made;
+    }
+    // Opens the editor on an element of the hero slide.
+    InlineTextEditor& open(EditorCanvas& canvas, const std::string& element) {
+        canvas.setEditing(uid(EditorDesign::hero, element));
+        InlineTextEditor* editor = canvas.inlineTextEditor();
+        EXPECT_NE(editor, nullptr);
+        return *editor;
+    }
+    static app::MarkupTextEdit& field(InlineTextEditor& editor) { return editor.field(); }
+    std::string headlineText(const std::string& locale) const {
+        const LocalizedText& text = slide(EditorDesign::hero).headline;
+        const auto found = text.values.find(locale);
+        return found == text.values.end() ? "<none>" : found->second;
+    }
+    std::vector<std::string> undoLabels() {
+        std::vector<std::string> labels;
+        for (int index = 0; index < undo.stack().count(); ++index) {
+            labels.push_back(undo.stack().text(index).toStdString());
+        }
+        return labels;
+    }
+
+    double turn = 0;
+    double lineHeight = 1.0;
+};
+
+TEST_F(InlineTextEditorTest, OpensOverTheElementAndWritesNothing) {
+    turn = -12;
+    auto canvas = makeCanvas();
+    const auto stored = package.bytes();
+    InlineTextEditor& editor = open(*canvas, "headline");
+
+    EXPECT_EQ(field(editor).markupText(), "Write faster");
+    EXPECT_TRUE(field(editor).hasFocus());
+    EXPECT_EQ(undo.stack().count(), 0);
+    runtime.advance(5.0);
+    EXPECT_EQ(package.bytes(), stored);
+
+    // As wide as the element plus the frame, centred on it, turned with it.
+    EXPECT_DOUBLE_EQ(editor.size().width(), 600 * 0.5 + 8);
+    EXPECT_GE(editor.size().height(), 100 * 0.5 + 8);
+    const QPointF centre = editor.mapToScene(QRectF(QPointF(), editor.size()).center());
+    EXPECT_NEAR(centre.x(), 660 * 0.5, 1e-9);
+    EXPECT_NEAR(centre.y(), 500 * 0.5, 1e-9);
+    EXPECT_DOUBLE_EQ(editor.rotation(), -12);
+}
+
+TEST_F(InlineTextEditorTest, TypingIsOneStepNamedAfterTheText) {
+    struct Case {
+        const char* element;
+        const char* label;
+    };
+    for (const Case& test : {Case{"headline", "Edit Headline"}, Case{"note", "Edit Text"}}) {
+        SCOPED_TRACE(test.element);
+        auto canvas = makeCanvas();
+        const int before = undo.stack().count();
+        InlineTextEditor& editor = open(*canvas, test.element);
+        field(editor).moveCursor(QTextCursor::End);
+        QTest::keyClicks(&field(editor), "!!!");
+        ASSERT_EQ(undo.stack().count(), before + 1);
+        EXPECT_EQ(undoLabels().back(), test.label);
+        EXPECT_EQ(model->text(editor.element()).value(), field(editor).markupText());
+    }
+    EXPECT_EQ(headlineText("en-US"), "Write faster!!!");
+}
+
+TEST_F(InlineTextEditorTest, GrowsWithItsLinesAndTheirSpacingAndStaysCentred) {
+    // Four lines of 40-point type; a line height of 1.6 adds 0.4 × 40 after
+    // each.
+    std::map<double, double> heights;
+    for (const double lines : {1.0, 1.6}) {
+        lineHeight = lines;
+        auto canvas = makeCanvas();
+        InlineTextEditor& editor = open(*canvas, "headline");
+        const double oneLine = editor.size().height();
+        field(editor).moveCursor(QTextCursor::End);
+        for (int line = 0; line < 3; ++line) {
+            QTest::keyClick(&field(editor), Qt::Key_Return);
+            QTest::keyClicks(&field(editor), "more");
+        }
+        EXPECT_GT(editor.size().height(), oneLine + 2 * 40);
+        const QPointF centre = editor.mapToScene(QRectF(QPointF(), editor.size()).center());
+        EXPECT_NEAR(centre.y(), 500 * 0.5, 1e-9);
+        heights[lines] = editor.size().height();
+        canvas->setEditing(std::nullopt);
+    }
+    EXPECT_GT(heights[1.6], heights[1.0] + 3 * 0.4 * 40);
+}
+
+TEST_F(InlineTextEditorTest, EmptyingTheTextRemovesTheLocalesEntryAndAnEmptiedEyebrowCloses) {
+    model->editBoard(EditorDesign::hero, "Add", std::nullopt, [](Slide& slide) {
+        slide.eyebrow = LocalizedText(std::map<std::string, std::string>{{"en-US", "NEW"}});
+    });
+    auto canvas = makeCanvas();
+
+    InlineTextEditor& headline = open(*canvas, "headline");
+    field(headline).selectAll();
+    QTest::keyClick(&field(headline), Qt::Key_Delete);
+    renderer.completeAll();
+    EXPECT_EQ(headlineText("en-US"), "<none>");
+    // The canvas falls back to another language; the editor stays empty.
+    ASSERT_EQ(canvas->inlineTextEditor(), &headline);
+    EXPECT_EQ(field(headline).markupText(), "");
+
+    InlineTextEditor& eyebrow = open(*canvas, "eyebrow");
+    field(eyebrow).selectAll();
+    QTest::keyClick(&field(eyebrow), Qt::Key_Backspace);
+    EXPECT_FALSE(slide(EditorDesign::hero).eyebrow.has_value());
+    renderer.completeAll();
+    EXPECT_EQ(canvas->inlineTextEditor(), nullptr);
+    EXPECT_FALSE(canvas->editing().has_value());
+}
+
+TEST_F(InlineTextEditorTest, ALocaleWithoutItsOwnTextShowsTheFallbackAndTheFirstKeyStoresIt) {
+    model->editBoard(EditorDesign::hero, "Drop", std::nullopt,
+                     [](Slide& slide) { slide.headline.values.erase("de-DE"); });
+    model->setLocale("de-DE");
+    auto canvas = makeCanvas();
+    InlineTextEditor& editor = open(*canvas, "headline");
+    EXPECT_EQ(field(editor).markupText(), "Write faster");
+    field(editor).moveCursor(QTextCursor::End);
+    QTest::keyClicks(&field(editor), "!");
+    EXPECT_EQ(headlineText("de-DE"), "Write faster!");
+    EXPECT_EQ(headlineText("en-US"), "Write faster");
+}
+
+TEST_F(InlineTextEditorTest, EscapeAndALossOfFocusClose) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* other = new QLineEdit;
+    layout->addWidget(other);
+    auto canvas = makeCanvas();
+    layout->addWidget(canvas.get());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    struct Case {
+        const char* name;
+        std::function<void(app::MarkupTextEdit&)> leave;
+    };
+    const std::vector<Case> cases = {
+        {"escape", [](app::MarkupTextEdit& edit) { QTest::keyClick(&edit, Qt::Key_Escape); }},
+        {"focus elsewhere",
+         [other](app::MarkupTextEdit&) { other->setFocus(Qt::MouseFocusReason); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string selected = uid(EditorDesign::hero, "headline");
+        model->setSelectedElement(selected);
+        InlineTextEditor& editor = open(*canvas, "headline");
+        ASSERT_TRUE(field(editor).hasFocus());
+        test.leave(field(editor));
+        EXPECT_FALSE(canvas->editing().has_value());
+        EXPECT_EQ(canvas->inlineTextEditor(), nullptr);
+        // Closing writes nothing and keeps the selection.
+        EXPECT_EQ(undo.stack().count(), 0);
+        EXPECT_EQ(model->selectedElement(), selected);
+    }
+}
+
+TEST_F(InlineTextEditorTest, ARequestForATextStillOnItsWayOpensOnceItIsLaidOut) {
+    auto canvas = makeCanvas();
+    model->insertText();
+    ASSERT_TRUE(model->inlineEditRequest().has_value());
+    EXPECT_EQ(canvas->editing(), model->inlineEditRequest()->element);
+    EXPECT_EQ(canvas->inlineTextEditor(), nullptr);
+
+    renderer.completeAll();
+    ASSERT_NE(canvas->inlineTextEditor(), nullptr);
+    EXPECT_EQ(field(*canvas->inlineTextEditor()).markupText(), "New text");
+}
+
+TEST_F(InlineTextEditorTest, AnOutsideChangeWhileOpenIsLoadedNotOverwritten) {
+    auto canvas = makeCanvas();
+    InlineTextEditor& editor = open(*canvas, "headline");
+    field(editor).moveCursor(QTextCursor::End);
+    QTest::keyClicks(&field(editor), "!");
+
+    Project changed = model->project();
+    changed.modifyBoard(EditorDesign::hero,
+                        [](Slide& slide) { slide.headline.values["en-US"] = "Agent words"; });
+    model->show(changed);
+    EXPECT_EQ(field(editor).markupText(), "Agent words");
+
+    // The caret was held to the shorter text, so typing goes on at its end.
+    QTest::keyClicks(&field(editor), "?");
+    EXPECT_EQ(headlineText("en-US"), "Agent words?");
+}
+
+TEST_F(InlineTextEditorTest, KeysSentToTheCanvasEditTheTextAndNotTheBoard) {
+    auto canvas = makeCanvas();
+    QAction* undoAction = undo.stack().createUndoAction(canvas.get());
+    undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    canvas->addAction(undoAction);
+    const std::string headline = uid(EditorDesign::hero, "headline");
+    model->setSelectedElement(headline);
+    InlineTextEditor& editor = open(*canvas, "headline");
+    ASSERT_EQ(QApplication::focusWidget(), canvas.get());
+
+    // Keys reach the canvas view first, as they do from the keyboard.
+    QTest::keyClick(canvas.get(), Qt::Key_End);
+    QTest::keyClick(canvas.get(), Qt::Key_Backspace);
+    QTest::keyClick(canvas.get(), Qt::Key_Left);
+    QTest::keyClicks(canvas.get(), "X");
+    EXPECT_EQ(headlineText("en-US"), "Write fastXe");
+    for (int key = 0; key < 5; ++key) {
+        QTest::keyClick(canvas.get(), Qt::Key_Left, Qt::ShiftModifier);
+    }
+    QTest::keyClick(canvas.get(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(headlineText("en-US"), "Write **fastX**e");
+    // The burst of typing was one step.
+    EXPECT_EQ(undoLabels(), std::vector<std::string>{"Edit Headline"});
+    QTest::keyClick(canvas.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field(editor).markupText(), "Write faster");
+    EXPECT_EQ(model->selectedElement(), headline);
+
+    QTest::keyClick(canvas.get(), Qt::Key_Escape);
+    EXPECT_EQ(canvas->inlineTextEditor(), nullptr);
+    EXPECT_EQ(model->selectedElement(), headline);
+    EXPECT_TRUE(slide(EditorDesign::hero).headline.values.contains("en-US"));
+}
+
+TEST(InlineTextLook, FollowsTheSpecsFontColourAlignmentAndSpacingOnly) {
+    struct Case {
+        const char* name;
+        double lineHeight;
+        TextAlign alignment;
+        double spacing;
+        Qt::Alignment expected;
+    };
+    const std::vector<Case> cases = {
+        {"tight lines add nothing", 1.0, TextAlign::left, 0, Qt::AlignLeft},
+        {"1.2 is the natural line", 1.2, TextAlign::center, 0, Qt::AlignHCenter},
+        {"looser lines add the rest", 1.5, TextAlign::right, 100 * 0.5 * 0.3, Qt::AlignRight},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const ElementLayout element{.content = TextSpec{.size = 100,
+                                                        .weight = FontWeight::semibold,
+                                                        .family = "Noto Serif",
+                                                        .color = RGBColor{1, 0, 0, 0.5},
+                                                        .alignment = test.alignment,
+                                                        .lineHeight = test.lineHeight,
+                                                        .tracking = 0.2,
+                                                        .uppercase = true,
+                                                        .italic = true}};
+        const app::InlineTextLook look = app::InlineTextLook::of(element, 0.5, QPalette());
+        EXPECT_EQ(look.font.family(), "Noto Serif");
+        EXPECT_EQ(look.font.pixelSize(), 50);
+        EXPECT_EQ(look.font.weight(), QFont::DemiBold);
+        EXPECT_TRUE(look.font.italic());
+        EXPECT_EQ(look.font.letterSpacing(), 0);
+        EXPECT_EQ(look.font.capitalization(), QFont::MixedCase);
+        EXPECT_EQ(look.color, QColor::fromRgbF(1, 0, 0, 0.5));
+        EXPECT_EQ(look.alignment, test.expected);
+        EXPECT_NEAR(look.lineSpacing, test.spacing, 1e-9);
+    }
+
+    QPalette palette;
+    palette.setColor(QPalette::Text, QColor(20, 30, 40));
+    const ElementLayout noSpec{.kind = ElementLayout::Kind::shape, .content = ShapeSpec{}};
+    const app::InlineTextLook fallback = app::InlineTextLook::of(noSpec, 0.25, palette);
+    EXPECT_EQ(fallback.font.pixelSize(), 10);
+    EXPECT_EQ(fallback.font.weight(), QFont::Bold);
+    EXPECT_EQ(fallback.color, QColor(20, 30, 40));
+    EXPECT_EQ(fallback.alignment, Qt::AlignHCenter);
+    EXPECT_EQ(fallback.lineSpacing, 0);
+}
+
+TEST_F(InlineTextEditorTest, GoldenOverARotatedText) {
+    turn = 8;
+    // A caret that does not blink, whatever the time between focus and
+    // picture.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    auto canvas = makeCanvas();
+    open(*canvas, "headline");
+    const QImage shown = grabbed(*canvas);
+    const QPoint corner = canvas->mapFromScene(QPointF(130, 170));
+    EXPECT_TRUE(
+        matchesEditorGolden(shown.copy(QRect(corner, QSize(400, 160))), "inline-text-editor"));
+    QApplication::setCursorFlashTime(flash);
+}
+
+}  // namespace
+}  // namespace kelto::testing
