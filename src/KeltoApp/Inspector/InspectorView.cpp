@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/Inspector/ElementPanel.hpp"
 #include "KeltoApp/Inspector/ProjectPanel.hpp"
 #include "KeltoApp/Inspector/SecondaryLabel.hpp"
 #include "KeltoApp/Inspector/SlidePanel.hpp"
@@ -73,10 +74,7 @@ void InspectorView::setTab(Tab tab) {
 }
 
 SlidePanel* InspectorView::slidePanel() const {
-    if (auto* panel = qobject_cast<SlidePanel*>(panel_)) {
-        return panel;
-    }
-    return panel_ ? panel_->findChild<SlidePanel*>() : nullptr;
+    return qobject_cast<SlidePanel*>(panel_);
 }
 
 void InspectorView::update() {
@@ -171,28 +169,8 @@ QWidget* InspectorView::makeSlidePanel() {
 }
 
 QWidget* InspectorView::makeElementPanel() {
-    // Until elements have panels of their own, the element's label stands
-    // over its board's panel.
     const ProjectModel& model = bridge_.model();
-    const std::string boardID = model.selectedSlide()->id;
-    const std::optional<ComposedSlide> layout = model.layout(boardID);
-    const ElementLayout* element = layout->element(*model.selectedElement());
-
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("elementPanel"));
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* label = new QLabel(QString::fromStdString(element->label));
-    label->setObjectName(QStringLiteral("elementLabel"));
-    label->setContentsMargins(inspectorTabsSideMargin, inspectorTabsTopMargin,
-                              inspectorTabsSideMargin, 0);
-    QFont bold = label->font();
-    bold.setWeight(QFont::DemiBold);
-    label->setFont(bold);
-    column->addWidget(label);
-    column->addWidget(new SlidePanel(bridge_, runtime_, boardID), 1);
-    return panel;
+    return new ElementPanel(bridge_, runtime_, model.selectedSlide()->id, *model.selectedElement());
 }
 
 }  // namespace kelto::app

@@ -36,8 +36,8 @@ public:
     SegmentedControl& tabs() const { return *tabs_; }
     // The panel shown under the tabs.
     QWidget& panel() const { return *panel_; }
-    // The slide panel shown, alone or under an element's label; null for the
-    // empty state and the Project tab.
+    // The slide panel shown; null for an element's panel, the empty state
+    // and the Project tab.
     SlidePanel* slidePanel() const;
 
 private:

@@ -4,6 +4,7 @@
 
 #include "InspectorFixture.hpp"
 #include "KeltoApp/Inspector/BackgroundSection.hpp"
+#include "KeltoApp/Inspector/ElementPanel.hpp"
 #include "KeltoApp/Inspector/ProjectPanel.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
 
@@ -85,9 +86,11 @@ TEST_F(InspectorViewTest, AnElementSelectionBringsTheSlideTabBackAndAnotherSlide
     EXPECT_EQ(view.tab(), Tab::slide);
     EXPECT_EQ(view.tabs().currentIndex(), 0);
     EXPECT_EQ(view.panel().objectName(), "elementPanel");
-    EXPECT_EQ(inspectorLabelText(view.panel(), "elementLabel"), "Headline");
-    ASSERT_NE(view.slidePanel(), nullptr);
-    EXPECT_EQ(view.slidePanel()->boardID(), EditorDesign::deviceTop);
+    EXPECT_EQ(inspectorLabelText(view.panel(), "elementTitle"), "Headline");
+    auto* panel = qobject_cast<ElementPanel*>(&view.panel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->uid(), "slide:device-top/headline");
+    EXPECT_EQ(view.slidePanel(), nullptr);
 
     // Clearing the element leaves the tab as it is.
     clickTab(view, Tab::project);
