@@ -14,6 +14,8 @@ namespace {
 
 constexpr int controlHeight = 24;
 constexpr int textPadding = 10;
+// The least room around a segment's word or symbol in a narrow pane.
+constexpr int tightPadding = 5;
 constexpr int symbolSide = 14;
 constexpr int smallestSegment = 28;
 constexpr qreal trackRadius = 6;
@@ -73,31 +75,62 @@ QFont SegmentedControl::segmentFont() const {
     return segment;
 }
 
+int SegmentedControl::contentWidth(const Segment& segment) const {
+    return segment.text.isEmpty() ? symbolSide
+                                  : QFontMetrics(segmentFont()).horizontalAdvance(segment.text);
+}
+
 int SegmentedControl::segmentWidth() const {
-    const QFontMetrics metrics(segmentFont());
     int widest = smallestSegment;
     for (const Segment& segment : segments_) {
-        const int content =
-            segment.text.isEmpty() ? symbolSide : metrics.horizontalAdvance(segment.text);
-        widest = std::max(widest, content + 2 * textPadding);
+        widest = std::max(widest, contentWidth(segment) + 2 * textPadding);
     }
     return widest;
+}
+
+int SegmentedControl::tightWidth(const Segment& segment) const {
+    return contentWidth(segment) + 2 * tightPadding;
 }
 
 QSize SegmentedControl::sizeHint() const {
     return {segmentWidth() * std::max(count(), 1), controlHeight};
 }
 
+QSize SegmentedControl::minimumSizeHint() const {
+    int total = 0;
+    for (const Segment& segment : segments_) {
+        total += tightWidth(segment);
+    }
+    return {std::max(total, smallestSegment), controlHeight};
+}
+
+int SegmentedControl::segmentEdge(int index) const {
+    const int width = rect().width();
+    if (index >= count()) {
+        return width;
+    }
+    // Equal shares while every segment fits in one, as the eye expects of
+    // this control. In a narrow pane a word would be cut off, so there each
+    // segment takes a share in proportion to what it shows.
+    if (width >= sizeHint().width()) {
+        return index * (width / count());
+    }
+    int before = 0;
+    int total = 0;
+    for (int each = 0; each < count(); ++each) {
+        const int tight = tightWidth(segments_[each]);
+        total += tight;
+        before += each < index ? tight : 0;
+    }
+    return static_cast<int>(static_cast<long long>(width) * before / std::max(total, 1));
+}
+
 QRect SegmentedControl::segmentRect(int index) const {
     if (index < 0 || index >= count()) {
         return {};
     }
-    // The segments share the control's width, the last one taking the
-    // pixels left over by the division.
-    const int width = rect().width() / count();
-    const int left = index * width;
-    const int right = index == count() - 1 ? rect().width() : left + width;
-    return QRect(left, 0, right - left, rect().height());
+    const int left = segmentEdge(index);
+    return QRect(left, 0, segmentEdge(index + 1) - left, rect().height());
 }
 
 int SegmentedControl::segmentAt(QPoint point) const {

@@ -35,7 +35,7 @@ public:
     QRect segmentRect(int index) const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
 signals:
     void activated(int index);
@@ -54,7 +54,10 @@ private:
         QString toolTip;
     };
 
+    int contentWidth(const Segment& segment) const;
     int segmentWidth() const;
+    int tightWidth(const Segment& segment) const;
+    int segmentEdge(int index) const;
     int segmentAt(QPoint point) const;
     void choose(int index);
     QFont segmentFont() const;
