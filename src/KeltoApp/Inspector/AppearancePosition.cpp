@@ -48,22 +48,6 @@ double appearanceRounded(double value, double steps) {
     return std::round(value * steps) / steps;
 }
 
-// A value read from a file that is no number shows the slider's lowest.
-double appearanceShown(double value, const DoubleSlider& slider) {
-    if (!std::isfinite(value)) {
-        return slider.doubleMinimum();
-    }
-    return std::clamp(value, slider.doubleMinimum(), slider.doubleMaximum());
-}
-
-void appearanceShowSlider(DoubleSlider& slider, double value) {
-    if (slider.isSliderDown()) {
-        return;
-    }
-    const QSignalBlocker quiet(&slider);
-    slider.setDoubleValue(appearanceShown(value, slider));
-}
-
 bool appearanceShadowShown(const ElementLayout& element, const SlideElement& free) {
     if (element.kind == ElementLayout::Kind::device) {
         return free.shadow.value_or(true);
@@ -333,7 +317,7 @@ void AppearancePosition::refreshAppearance(const ElementLayout& element,
         appearance_->setRowVisible(shadowColor_, false);
         return;
     }
-    appearanceShowSlider(*opacity_, free->opacity.value_or(1));
+    opacity_->showModelValue(free->opacity.value_or(1));
     int stores = 0;
     if (free->platforms && !free->platforms->empty()) {
         stores = free->platforms->front() == Platform::android ? 2 : 1;
@@ -355,7 +339,7 @@ void AppearancePosition::refreshAppearance(const ElementLayout& element,
     blend_->setModelValue(
         QString::fromUtf8(enumName(free->blend.value_or(BlendMode::normal)).data()));
     if (blurs) {
-        appearanceShowSlider(*blur_, free->blur.value_or(0));
+        blur_->showModelValue(free->blur.value_or(0));
     }
 }
 
@@ -375,9 +359,9 @@ void AppearancePosition::refreshPosition(const ElementLayout& element,
         size_->setDoubleRange(0.04, 2);
     }
     const Placement placement = model.currentPlacement(element);
-    appearanceShowSlider(*size_, text ? placement.fontScale.value_or(1) : placement.width);
+    size_->showModelValue(text ? placement.fontScale.value_or(1) : placement.width);
     const double rotation = placement.rotation.value_or(0);
-    appearanceShowSlider(*rotation_, rotation);
+    rotation_->showModelValue(rotation);
     rotationText_->setText(
         QStringLiteral("%1°").arg(std::isfinite(rotation) ? std::lround(rotation) : 0L));
 

@@ -60,14 +60,6 @@ double elementPanelHeight(const std::optional<ShapeKind>& kind) {
     return kind == ShapeKind::capsule ? 0.3 : 0.6;
 }
 
-void elementPanelShowSlider(DoubleSlider& slider, double value) {
-    if (slider.isSliderDown()) {
-        return;
-    }
-    const QSignalBlocker quiet(&slider);
-    slider.setDoubleValue(std::isfinite(value) ? value : slider.doubleMinimum());
-}
-
 }  // namespace
 
 const std::vector<std::string>& ElementPanel::iconSymbols() {
@@ -569,8 +561,8 @@ void ElementPanel::refreshShape(const SlideElement& free) {
                          .isCustom = free.stroke.has_value(),
                          .resetHelp = tr("Remove the outline")});
     content_->setRowVisible(corners_, kind == ShapeKind::roundedRectangle);
-    elementPanelShowSlider(*corners_, free.cornerRadius.value_or(elementPanelCorners));
-    elementPanelShowSlider(*height_, free.aspect.value_or(elementPanelHeight(free.shape)));
+    corners_->showModelValue(free.cornerRadius.value_or(elementPanelCorners));
+    height_->showModelValue(free.aspect.value_or(elementPanelHeight(free.shape)));
 }
 
 void ElementPanel::edit(const std::string& label, const std::optional<std::string>& key,

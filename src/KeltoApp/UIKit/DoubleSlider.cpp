@@ -26,6 +26,13 @@ void DoubleSlider::setDoubleRange(double minimum, double maximum) {
     setDoubleValue(shown);
 }
 
+void DoubleSlider::showModelValue(double value) {
+    if (isSliderDown()) {
+        return;
+    }
+    setDoubleValue(std::isfinite(value) ? value : minimum_);
+}
+
 double DoubleSlider::doubleValue() const {
     return valueAt(value());
 }

@@ -25,6 +25,10 @@ public:
     double doubleValue() const;
     // Clamped to the range; a value that is not a number changes nothing.
     void setDoubleValue(double value);
+    // Shows a value the model holds, unless the user is dragging: a panel
+    // refreshed mid-drag must not pull the knob from under the pointer. A
+    // value read from a file that is no number shows the lowest.
+    void showModelValue(double value);
 
     // The step nearest to a value, and the value of a step.
     int stepFor(double value) const;
