@@ -13,6 +13,7 @@
 #include "KeltoKit/Model/MotionTiming.hpp"
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
+#include "KeltoApp/Document/DisplayNames.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/Shell/ShellStyle.hpp"
@@ -135,10 +136,10 @@ std::vector<double> MotionBar::sceneTicks(const Motion& motion) {
 }
 
 QString MotionBar::timeText(double time, double length) {
-    // The C library's rounding, as the format promises.
-    std::array<char, 64> text{};
-    std::snprintf(text.data(), text.size(), "%4.1f / %.0f s", time, length);
-    return QString::fromLatin1(text.data());
+    // The C library's rounding, as the format promises; the time padded to
+    // four characters, so the text does not jump while it plays.
+    return QString::fromStdString(secondsText(time, 1)).rightJustified(4) + QStringLiteral(" / ") +
+           QString::fromStdString(secondsText(length, 0)) + QStringLiteral(" s");
 }
 
 void MotionBar::setMotion(const Motion& motion) {

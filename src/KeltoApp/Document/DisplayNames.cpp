@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -130,6 +132,17 @@ std::string symbol(const StoreTarget& target) {
             break;
     }
     return "iphone";
+}
+
+std::string secondsText(double seconds, int decimals) {
+    constexpr double longestWritten = 1e9;
+    std::array<char, 48> text{};
+    if (std::isfinite(seconds) && std::abs(seconds) < longestWritten) {
+        std::snprintf(text.data(), text.size(), "%.*f", std::clamp(decimals, 0, 6), seconds);
+    } else {
+        std::snprintf(text.data(), text.size(), "%.3g", seconds);
+    }
+    return text.data();
 }
 
 }  // namespace kelto::app

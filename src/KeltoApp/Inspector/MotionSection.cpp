@@ -5,6 +5,7 @@
 
 #include "KeltoKit/Model/MotionTiming.hpp"
 
+#include "KeltoApp/Document/DisplayNames.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Inspector/SecondaryLabel.hpp"
 #include "KeltoApp/UIKit/FormSection.hpp"
@@ -64,10 +65,9 @@ Motion MotionSection::starterMotion(bool withDevice) {
 }
 
 QString MotionSection::loopCaption(const Motion& motion) {
-    return QString::asprintf(
-        "A %.0f-second loop. Play it under the canvas; export writes it as an MP4 beside its "
-        "poster frame.",
-        resolvedDuration(motion));
+    return QString::fromStdString("A " + secondsText(resolvedDuration(motion), 0) +
+                                  "-second loop. Play it under the canvas; export writes it as "
+                                  "an MP4 beside its poster frame.");
 }
 
 void MotionSection::pressed() {

@@ -123,9 +123,7 @@ std::optional<std::string> motionLength(const Creative& creative) {
     if (!creative.motion) {
         return std::nullopt;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f s", resolvedDuration(*creative.motion));
-    return std::string(text);
+    return secondsText(resolvedDuration(*creative.motion), 0) + " s";
 }
 
 std::string canvasName(const Creative& creative) {

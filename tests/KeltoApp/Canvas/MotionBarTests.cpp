@@ -77,6 +77,8 @@ TEST(MotionBarRules, TheLoopNeverHasNoLength) {
     }
     EXPECT_EQ(MotionBar::timeText(2.24, 10), " 2.2 / 10 s");
     EXPECT_EQ(MotionBar::timeText(12.0, 9.6), "12.0 / 10 s");
+    // A hand-written length of 1e300 s would otherwise print 301 digits.
+    EXPECT_EQ(MotionBar::timeText(1e300, 1e300), "1e+300 / 1e+300 s");
 }
 
 TEST(MotionBarRules, ScenesGetAMarkAtEveryStart) {

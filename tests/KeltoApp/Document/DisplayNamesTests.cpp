@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
+#include <limits>
+
 #include "KeltoApp/Document/DisplayNames.hpp"
 
 namespace kelto::testing {
@@ -76,6 +78,28 @@ TEST_F(DisplayNames, TargetsHaveShortNamesAndSymbols) {
     future.id = "ios.iphone-7.3";
     future.name = "iPhone 7.3-inch";
     EXPECT_EQ(shortName(future), "iPhone 7.3-inch");
+}
+
+TEST(SecondsText, LoopLengthsAreRoundedAndAbsurdOnesStayShort) {
+    const struct {
+        double seconds;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {10, 0, "10"},
+        {12.25, 0, "12"},
+        {2.25, 1, "2.2"},  // printf's rounding of the binary value
+        {0.04, 1, "0.0"},
+        {999999999, 0, "999999999"},
+        {1e9, 0, "1e+09"},
+        {1e300, 0, "1e+300"},
+        {-1e300, 1, "-1e+300"},
+        {std::numeric_limits<double>::infinity(), 0, "inf"},
+        {std::numeric_limits<double>::quiet_NaN(), 1, "nan"},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(secondsText(each.seconds, each.decimals), each.text) << each.seconds;
+    }
 }
 
 }  // namespace
