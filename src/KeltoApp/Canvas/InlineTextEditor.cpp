@@ -22,7 +22,7 @@ namespace {
 
 constexpr double inlineEditorCorner = 4;
 constexpr double inlineEditorBorder = 1.5;
-// The size of a text without a spec, in board pixels.
+// The size of a text without a text style, in board pixels.
 constexpr double inlineEditorFallbackSize = 40;
 
 Qt::Alignment inlineEditorAlignment(TextAlign align) {

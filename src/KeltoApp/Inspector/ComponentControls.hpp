@@ -92,7 +92,7 @@ private:
     QPushButton* useAppIcon_ = nullptr;
     QLabel* appIconName_ = nullptr;
     QPushButton* removeAppIcon_ = nullptr;
-    // Refreshes a field from the spec: each knows where its text lives.
+    // Refreshes a field from the component: each knows where its text lives.
     std::vector<std::function<void()>> fieldRefreshers_;
 };
 
