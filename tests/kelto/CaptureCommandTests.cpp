@@ -16,6 +16,7 @@
 #include "TestSupport/ProgramRun.hpp"
 #include "TestSupport/StubTools.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
+#include "TestSupport/TestPaths.hpp"
 #include "kelto/CaptureCommand.hpp"
 
 namespace kelto::cli {
@@ -77,7 +78,7 @@ struct AndroidRig {
 
     ProgramRun kelto(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), "capture");
-        return testing::runProgram(KELTO_PROGRAM, arguments,
+        return testing::runProgram(testing::keltoProgram(), arguments,
                                    {.workingFolder = folder.path(),
                                     .environment = {{"ANDROID_HOME", sdk.string()},
                                                     {"HOME", (folder / "home").string()},

@@ -11,6 +11,7 @@
 #include "TestSupport/ProgramRun.hpp"
 #include "TestSupport/StubTools.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
+#include "TestSupport/TestPaths.hpp"
 #include "kelto/DevicesCommand.hpp"
 
 namespace kelto::cli {
@@ -104,7 +105,7 @@ TEST(DevicesCommandTests, WithoutSimulatorsOnlyTheFramesAreListed) {
 }
 
 TEST(DevicesCommandTests, TheBuiltProgramListsTheBuiltInFramesOnLinux) {
-    const testing::ProgramRun run = testing::runProgram(KELTO_PROGRAM, {"devices"});
+    const testing::ProgramRun run = testing::runProgram(testing::keltoProgram(), {"devices"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.standardError, "");
     std::istringstream output(run.standardOutput);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TestSupport/ProgramRun.hpp"
+#include "TestSupport/TestPaths.hpp"
 #include "kelto/KeltoRun.hpp"
 
 namespace kelto {
@@ -83,7 +84,7 @@ TEST(KeltoProgramTests, TheMCPServerEndsWithItsInput) {
 
 TEST(KeltoProgramTests, AResultThatCannotBeWrittenIsAFailure) {
     const ProgramRun run =
-        runProgram(KELTO_PROGRAM, {"--version"}, {.standardOutputFile = "/dev/full"});
+        runProgram(testing::keltoProgram(), {"--version"}, {.standardOutputFile = "/dev/full"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.standardError, "Error: The results could not be written to standard output.\n");
 }

@@ -9,6 +9,7 @@
 
 #include "TestSupport/FileContents.hpp"
 #include "TestSupport/ProgramRun.hpp"
+#include "TestSupport/TestPaths.hpp"
 
 // Running the built program the way a user does, and reading what it left.
 namespace kelto::testing {
@@ -22,7 +23,7 @@ inline const std::string themeField =
 
 inline ProgramRun kelto(const std::vector<std::string>& arguments,
                         const std::filesystem::path& folder = {}) {
-    return runProgram(KELTO_PROGRAM, arguments, {.workingFolder = folder});
+    return runProgram(testing::keltoProgram(), arguments, {.workingFolder = folder});
 }
 
 inline std::vector<std::string> lines(const std::string& text) {

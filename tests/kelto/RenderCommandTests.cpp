@@ -12,6 +12,7 @@
 #include "KeltoRun.hpp"
 #include "TestSupport/ProgramRun.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
+#include "TestSupport/TestPaths.hpp"
 #include "kelto/RenderCommand.hpp"
 
 namespace kelto {
@@ -263,7 +264,7 @@ TEST(LayerFileNameTest, NumbersAndIdsBecomeSafeFileNames) {
 TEST(SamplePackageTest, ACreativeInMotionRendersOneMoment) {
     TemporaryFolder folder;
     const fs::path package = folder / "Sample.kelto";
-    fs::copy(KELTO_SAMPLE_PACKAGE, package, fs::copy_options::recursive);
+    fs::copy(testing::samplePackage(), package, fs::copy_options::recursive);
     const fs::path renders = package / "renders";
     const Size canvas{3840, 1646};
     const Size strip{2400, 668};
@@ -309,7 +310,7 @@ TEST(SamplePackageTest, ACreativeInMotionRendersOneMoment) {
 // first slide comes out at the 6.9-inch iPhone size without alpha.
 TEST(SamplePackageTest, RendersEverySlideAndLook) {
     TemporaryFolder folder;
-    const fs::path sample = KELTO_SAMPLE_PACKAGE;
+    const fs::path sample = testing::samplePackage();
     const ProgramRun first =
         kelto({"render", "-p", sample.string(), "-o", (folder / "first.png").string()});
     ASSERT_EQ(first.exitCode, 0) << first.standardError;

@@ -10,6 +10,7 @@
 #include "TestSupport/ProgramRun.hpp"
 #include "TestSupport/StubTools.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
+#include "TestSupport/TestPaths.hpp"
 #include "kelto/SetupCommand.hpp"
 
 namespace kelto::cli {
@@ -132,9 +133,10 @@ TEST(SetupCommandTests, TheBuiltProgramInstallsTheSkillItShipsWith) {
     TemporaryFolder folder;
     fs::create_directories(folder / "home");
     fs::create_directories(folder / "project");
-    const testing::ProgramRun run = testing::runProgram(
-        KELTO_PROGRAM, {"setup", "--skill-only", "--project", (folder / "project").string()},
-        {.environment = {{"HOME", (folder / "home").string()}}});
+    const testing::ProgramRun run =
+        testing::runProgram(testing::keltoProgram(),
+                            {"setup", "--skill-only", "--project", (folder / "project").string()},
+                            {.environment = {{"HOME", (folder / "home").string()}}});
     const fs::path installed = folder / "project/.claude/skills/kelto-screenshots";
     EXPECT_EQ(run, (testing::ProgramRun{.standardOutput =
                                             "Installed skill: " + installed.string() + "\n"}));

@@ -4,6 +4,10 @@
 
 namespace kelto::mcp {
 
+ToolContext::ToolContext(DeviceCatalog catalog, std::filesystem::path workingDirectory)
+    : renderer_(std::make_shared<const SlideRenderer>(std::move(catalog))),
+      workingDirectory_(std::move(workingDirectory)) {}
+
 ToolContext::ToolContext(DeviceCatalog catalog, std::filesystem::path workingDirectory,
                          Capturer capturer)
     : renderer_(std::make_shared<const SlideRenderer>(std::move(catalog))),

@@ -16,9 +16,11 @@ namespace kelto::mcp {
 class ToolContext {
 public:
     // `capturer` reaches the simulators and Android devices; the process's
-    // own unless tests hand in stand-ins.
-    ToolContext(DeviceCatalog catalog, std::filesystem::path workingDirectory,
-                Capturer capturer = {});
+    // own unless tests hand in stand-ins. The process's own is the member's
+    // default rather than a default argument: a moved-from temporary, inlined
+    // at -O3, makes g++ 12 report its strings as possibly uninitialised.
+    ToolContext(DeviceCatalog catalog, std::filesystem::path workingDirectory);
+    ToolContext(DeviceCatalog catalog, std::filesystem::path workingDirectory, Capturer capturer);
 
     const DeviceCatalog& catalog() const { return renderer_->catalog(); }
     const SlideRenderer& renderer() const { return *renderer_; }

@@ -13,6 +13,7 @@
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
 #include "TestSupport/FontFixtures.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
+#include "TestSupport/TestPaths.hpp"
 
 namespace kelto::testing {
 namespace {
@@ -67,16 +68,16 @@ protected:
 
 TEST_F(RenderServiceEngine, TheSampleRendersLaysOutAndPaintsItsLayers) {
     const auto project =
-        std::make_shared<const Project>(FileProjectStore(KELTO_SAMPLE_PACKAGE).load());
+        std::make_shared<const Project>(FileProjectStore(testing::samplePackage()).load());
     std::optional<RenderResult> rendered;
     std::optional<ComposedSlide> home;
     std::optional<ComposedSlide> calm;
     Answered answers;
-    service.render(sampleKey("home", 0.1), project, KELTO_SAMPLE_PACKAGE, caller(),
+    service.render(sampleKey("home", 0.1), project, testing::samplePackage(), caller(),
                    answers.add(&rendered));
-    service.layout(sampleKey("home", 0.5), project, KELTO_SAMPLE_PACKAGE, caller(),
+    service.layout(sampleKey("home", 0.5), project, testing::samplePackage(), caller(),
                    answers.add(&home));
-    service.layout(sampleKey("calm", 0.5), project, KELTO_SAMPLE_PACKAGE, caller(),
+    service.layout(sampleKey("calm", 0.5), project, testing::samplePackage(), caller(),
                    answers.add(&calm));
     answers.wait(runtime);
 
@@ -109,9 +110,8 @@ TEST_F(RenderServiceEngine, TheSampleRendersLaysOutAndPaintsItsLayers) {
 TEST_F(RenderServiceEngine, AFontArrivesWhileSlidesRender) {
     IsolatedHome home;
     const fs::path root = home.path() / "Fonts.kelto";
-    FileProjectStore(root).create(FileProjectStore(KELTO_SAMPLE_PACKAGE).load());
-    fs::copy(fs::path(KELTO_SAMPLE_PACKAGE) / "captures", root / "captures",
-             fs::copy_options::recursive);
+    FileProjectStore(root).create(FileProjectStore(testing::samplePackage()).load());
+    fs::copy(testing::samplePackage() / "captures", root / "captures", fs::copy_options::recursive);
     const auto project = std::make_shared<const Project>(FileProjectStore(root).load());
 
     Answered answers;

@@ -15,6 +15,7 @@
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "TestSupport/TemporaryFolder.hpp"
+#include "TestSupport/TestPaths.hpp"
 
 namespace kelto {
 namespace {
@@ -243,7 +244,7 @@ TEST_F(ExporterTest, TargetsAndLocalesNamedTwiceMakeOneJobPerFile) {
 
 TEST(ExporterSample, TheSampleExportsInBothLayoutsAndASecondExportRemovesNothing) {
     const testing::TemporaryFolder folder;
-    const fs::path package = KELTO_SAMPLE_PACKAGE;
+    const fs::path package = testing::samplePackage();
     const FileProjectStore sample(package);
     Project project = sample.load();
     // A tenth of a second of its loop keeps the video cheap.

@@ -23,6 +23,7 @@
 
 #include "TestSupport/Mp4Probe.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
+#include "TestSupport/TestPaths.hpp"
 
 namespace kelto {
 namespace {
@@ -405,7 +406,7 @@ TEST(VideoExporter, RealFramesAreCompositedAtTheVideoSize) {
 
 TEST(VideoExporter, TheSamplesHeaderBecomesAStoreReadyMP4) {
     const TemporaryFolder folder;
-    const fs::path package = KELTO_SAMPLE_PACKAGE;
+    const fs::path package = testing::samplePackage();
     const Project project = FileProjectStore(package).load();
     const auto header = std::ranges::find(project.creatives, "header", &Creative::id);
     ASSERT_NE(header, project.creatives.end());

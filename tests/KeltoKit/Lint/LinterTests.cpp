@@ -13,6 +13,7 @@
 
 #include "LintFixtures.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
+#include "TestSupport/TestPaths.hpp"
 
 namespace kelto {
 namespace {
@@ -325,7 +326,7 @@ TEST(Linter, CreativesAndAppStorePolicyComeBeforeHeadlines) {
 }
 
 TEST(Linter, TheSampleHasNoErrors) {
-    const FileProjectStore store(KELTO_SAMPLE_PACKAGE);
+    const FileProjectStore store(testing::samplePackage());
     const Project sample = store.load();
     ASSERT_FALSE(sample.creatives.empty());
     ASSERT_TRUE(sample.creatives.front().motion);
@@ -335,7 +336,7 @@ TEST(Linter, TheSampleHasNoErrors) {
 }
 
 TEST(Linter, EightThreadsLintOneProjectAlike) {
-    const Project sample = FileProjectStore(KELTO_SAMPLE_PACKAGE).load();
+    const Project sample = FileProjectStore(testing::samplePackage()).load();
     Project project = sample;
     project.slides[0].headline = LocalizedText("The best app for $5 at example.com");
     project.variants.push_back(look(".."));

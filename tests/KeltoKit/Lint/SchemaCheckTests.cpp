@@ -12,6 +12,7 @@
 #include "KeltoKit/Lint/SchemaTables.hpp"
 
 #include "TestSupport/TemporaryFolder.hpp"
+#include "TestSupport/TestPaths.hpp"
 
 namespace kelto::SchemaCheck {
 
@@ -216,7 +217,7 @@ TEST(SchemaCheck, ProjectFiles) {
 }
 
 TEST(SchemaCheck, TheSampleAndManyThreads) {
-    const auto file = std::filesystem::path(KELTO_SAMPLE_PACKAGE) / "project.json";
+    const auto file = testing::samplePackage() / "project.json";
     EXPECT_THAT(projectFile(file), IsEmpty());
 
     const auto tree = nlohmann::json::parse(R"({"slides": [{"id": "a", "colour": 1}],

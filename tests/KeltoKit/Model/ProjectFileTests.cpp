@@ -11,6 +11,8 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Model/Project.hpp"
 
+#include "TestSupport/TestPaths.hpp"
+
 // The fixtures are written by hand, except loose.golden.json, which is what
 // the engine writes for loose.json. After a deliberate change to the written
 // form, regenerate it with
@@ -21,7 +23,7 @@ namespace {
 
 using JSON = nlohmann::json;
 
-const std::filesystem::path fixtures = std::filesystem::path(KELTO_TEST_SOURCE_DIR) / "fixtures";
+const std::filesystem::path fixtures = testing::testSourceFolder() / "fixtures";
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);

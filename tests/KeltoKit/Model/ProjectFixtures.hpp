@@ -9,6 +9,8 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Model/Project.hpp"
 
+#include "TestSupport/TestPaths.hpp"
+
 // Projects and trees that the tests of looks and merges share, and their
 // compact canonical text: readable in a failure, and as exact as equality
 // for what a file holds.
@@ -28,7 +30,7 @@ inline std::string text(const Project& project) {
 
 // Uses every record and key, two looks, a spread and a creative in motion.
 inline Project fullProject() {
-    const auto path = std::filesystem::path(KELTO_TEST_SOURCE_DIR) / "fixtures" / "full.json";
+    const auto path = testing::testSourceFolder() / "fixtures" / "full.json";
     std::ifstream file(path, std::ios::binary);
     std::ostringstream contents;
     contents << file.rdbuf();

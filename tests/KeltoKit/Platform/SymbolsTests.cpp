@@ -9,6 +9,7 @@
 #include "KeltoKit/Platform/Symbols.hpp"
 
 #include "TestSupport/DrawingProbes.hpp"
+#include "TestSupport/TestPaths.hpp"
 
 namespace kelto {
 namespace {
@@ -129,7 +130,7 @@ Image drawn(std::string_view name, int width, int height, const Rect& rect, cons
 }
 
 TEST(Symbols, TheTableFileIsTheAgreedTableAndIsWhatTheProgramServes) {
-    std::ifstream file(KELTO_TEST_SOURCE_DIR "/../../../resources/symbols/symbols.tsv");
+    std::ifstream file(testing::testSourceFolder() / "../../../resources/symbols/symbols.tsv");
     ASSERT_TRUE(file.is_open());
     std::vector<std::pair<std::string, std::string>> rows;
     for (std::string line; std::getline(file, line);) {

@@ -12,13 +12,14 @@
 #include "TestSupport/LibpngReference.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 #include "TestSupport/TestCompositor.hpp"
+#include "TestSupport/TestPaths.hpp"
 
 // The sample package rendered whole: what the README's command makes, and
 // what every benchmark of the renderer measures.
 namespace kelto {
 namespace {
 
-const std::filesystem::path samplePackage = KELTO_SAMPLE_PACKAGE;
+const std::filesystem::path samplePackage = testing::samplePackage();
 
 TEST(SampleRender, FirstSlideWritesWithinThreePercentOfLibpngAndReadsBack) {
     const Project project = FileProjectStore(samplePackage).load();
