@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "KeltoKit/Coding/Encoder.hpp"
@@ -179,6 +180,53 @@ void checkFoldersInside(const std::vector<Job>& jobs, const fs::path& folder) {
     }
 }
 
+// A job as the export's issues name it: "hero · ios.iphone-6.9 · en-US".
+std::string jobName(const std::string& slide, const std::string& target,
+                    const std::string& locale) {
+    return slide + " \u00B7 " + target + " \u00B7 " + locale;
+}
+
+KeltoError errorOfKind(KeltoError::Kind kind, std::string message) {
+    switch (kind) {
+        case KeltoError::Kind::notFound:
+            return KeltoError::notFound(std::move(message));
+        case KeltoError::Kind::invalid:
+            return KeltoError::invalid(std::move(message));
+        case KeltoError::Kind::io:
+            break;
+    }
+    return KeltoError::io(std::move(message));
+}
+
+// Rethrows the error being handled with the job it stopped named first: an
+// export runs hundreds of jobs, and "Could not allocate a layer." alone does
+// not say which one failed. The error keeps its kind or its code.
+[[noreturn]] void rethrowNaming(const std::string& job) {
+    try {
+        throw;
+    } catch (const KeltoError& error) {
+        throw errorOfKind(error.kind(), job + ": " + error.what());
+    } catch (const std::system_error& error) {
+        // The system's words are added again by the new error.
+        std::string what = error.what();
+        const std::string systemWords = ": " + error.code().message();
+        if (what.ends_with(systemWords)) {
+            what.resize(what.size() - systemWords.size());
+        }
+        throw std::system_error(error.code(), job + ": " + what);
+    }
+}
+
+// The body's result, or its error led by the job's name.
+template <typename Body>
+auto named(const std::string& job, const Body& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (...) {
+        rethrowNaming(job);
+    }
+}
+
 // Everything the parallel jobs of one export share.
 class JobRunner {
 public:
@@ -222,10 +270,13 @@ private:
     }
 
     void runJob(const Job& job) {
-        auto [image, found] = rendered(job);
+        const std::string name = jobName(job.slide->id, job.target->id, *job.locale);
+        auto [image, found] = named(name, [&] { return rendered(job); });
         const fs::path file = folder_ / job.path;
-        Images::write(image, file, ImageType::png());
-        std::vector<Issue> verified = Linter::verifyAsset(file, *job.target);
+        std::vector<Issue> verified = named(name, [&, &image = image] {
+            Images::write(image, file, ImageType::png());
+            return Linter::verifyAsset(file, *job.target);
+        });
 
         const std::lock_guard guard(lock_);
         std::ranges::move(found, std::back_inserter(issues_));
@@ -245,7 +296,8 @@ private:
 
 }  // namespace
 
-Exporter::Exporter(SlideRenderer renderer) : renderer_(std::move(renderer)) {}
+Exporter::Exporter(SlideRenderer renderer, VideoExporterOptions videos)
+    : renderer_(std::move(renderer)), videos_(std::move(videos)) {}
 
 ExportSummary Exporter::exportProject(const Project& project, const FileProjectStore& store,
                                       const std::optional<std::vector<StoreTarget>>& targets,
@@ -268,7 +320,7 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
     for (const Job& job : jobs) {
         entries.push_back({job.path, layout, job.target->id, *job.locale});
     }
-    const VideoExporter videos(renderer_);
+    const VideoExporter videos(renderer_, videos_);
     for (const Creative* creative : choice.creatives) {
         if (!makesVideo(*creative)) {
             continue;
@@ -276,7 +328,11 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
         const StoreTarget canvas = *creative->target();
         for (const std::string& locale : choice.locales) {
             const std::string path = creativeVideoPath(layout, canvas, locale, *creative);
-            std::ranges::move(videos.write(project, store.root(), *creative, locale, folder / path),
+            std::ranges::move(named(jobName(creative->id(), canvas.id, locale),
+                                    [&] {
+                                        return videos.write(project, store.root(), *creative,
+                                                            locale, folder / path);
+                                    }),
                               std::back_inserter(issues));
             entries.push_back({path, layout, canvas.id, locale});
         }

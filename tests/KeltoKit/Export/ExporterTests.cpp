@@ -204,6 +204,37 @@ TEST_F(ExporterTest, AFailedImageLeavesTheOthersAndTheOldManifest) {
     EXPECT_EQ(bytesOf(exports() / ".kelto-export.json"), manifest);
 }
 
+TEST_F(ExporterTest, AnErrorNamesTheSlideTargetAndLocaleOfItsFile) {
+    // A folder where the second slide's PNG goes: the rename onto it fails.
+    fs::create_directories(exports() / "android/play.phone/en-US/02-b.png/inside");
+    try {
+        exportProject(smallProject());
+        ADD_FAILURE() << "exported onto a folder";
+    } catch (const std::system_error& error) {
+        const std::string message = error.what();
+        EXPECT_TRUE(message.starts_with("b \u00B7 play.phone \u00B7 en-US: ")) << message;
+        EXPECT_TRUE(message.ends_with(": " + error.code().message())) << message;
+        EXPECT_EQ(message.find(error.code().message()), message.rfind(error.code().message()))
+            << message;
+    }
+
+    VideoExporterOptions failing;
+    failing.frames = [](std::int64_t, double) -> VideoFrame {
+        throw KeltoError::io("Could not allocate a 15120000\u00d727290232 layer.");
+    };
+    Project project = smallProject();
+    project.slides.clear();
+    project.creatives = {creativeOn("ios.header", "moving", Motion{.duration = 0.2})};
+    expectError(
+        [&] {
+            Exporter(testing::builtinRenderer(), failing)
+                .exportProject(project, store, std::nullopt, std::nullopt, ExportLayout::kelto);
+        },
+        KeltoError::Kind::io,
+        "moving \u00B7 ios.header \u00B7 en-US: Could not allocate a 15120000\u00d727290232 "
+        "layer.");
+}
+
 TEST_F(ExporterTest, ALinkBeneathTheExportFolderIsRefusedBeforeAnythingIsWritten) {
     const testing::TemporaryFolder outside;
     fs::create_directories(exports());
