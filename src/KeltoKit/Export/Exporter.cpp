@@ -242,10 +242,14 @@ public:
 
     // Runs every job to its end, then throws the first error one of them
     // met; else returns the issues, its own after those it was made with.
-    // Used once, as a temporary, so that the layer cache is gone before the
-    // videos make caches of their own.
-    std::vector<Issue> run(const std::vector<Job>& jobs) && {
-        forEachInParallel(jobs.size(), [&](std::size_t index) { runJob(jobs[index]); });
+    // `written` gets one flag a job, set once its PNG is on disk, also when
+    // the run fails. Used once, as a temporary, so that the layer cache is
+    // gone before the videos make caches of their own.
+    std::vector<Issue> run(const std::vector<Job>& jobs, std::vector<char>& written) && {
+        written.assign(jobs.size(), 0);
+        // Each job sets only its own flag: no lock is needed.
+        forEachInParallel(jobs.size(),
+                          [&](std::size_t index) { runJob(jobs[index], written[index]); });
         return std::move(issues_);
     }
 
@@ -269,12 +273,13 @@ private:
         return {std::move(image), std::move(composed->issues)};
     }
 
-    void runJob(const Job& job) {
+    void runJob(const Job& job, char& written) {
         const std::string name = jobName(job.slide->id, job.target->id, *job.locale);
         auto [image, found] = named(name, [&] { return rendered(job); });
         const fs::path file = folder_ / job.path;
         std::vector<Issue> verified = named(name, [&, &image = image] {
             Images::write(image, file, ImageType::png());
+            written = 1;
             return Linter::verifyAsset(file, *job.target);
         });
 
@@ -293,6 +298,22 @@ private:
     std::mutex lock_;
     std::vector<Issue> issues_;  // guarded by lock_
 };
+
+// A failed export still lists the files it wrote, so that a later export
+// removes them once they are no longer produced. It deletes nothing: the
+// files it did not reach may still be current, and their entries stay. The
+// export's own error is the one to report, so a manifest that cannot be
+// written is passed over.
+void recordWritten(const fs::path& folder, const std::vector<ExportManifest::Entry>& written) {
+    if (written.empty()) {
+        return;
+    }
+    try {
+        ExportManifest::replace(folder, written, {});
+    } catch (const KeltoError&) {
+    } catch (const std::system_error&) {
+    }
+}
 
 }  // namespace
 
@@ -313,30 +334,47 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
     }
     checkFoldersInside(jobs, folder);
 
-    std::vector<Issue> issues =
-        JobRunner(renderer_, project, store.root(), folder, Linter::lint(project)).run(jobs);
-
-    std::vector<ExportManifest::Entry> entries;
-    for (const Job& job : jobs) {
-        entries.push_back({job.path, layout, job.target->id, *job.locale});
-    }
-    const VideoExporter videos(renderer_, videos_);
-    for (const Creative* creative : choice.creatives) {
-        if (!makesVideo(*creative)) {
-            continue;
+    std::vector<Issue> issues;
+    std::vector<char> written;
+    std::vector<ExportManifest::Entry> videoEntries;
+    // The files written: the PNGs in job order, then the videos in the
+    // order written.
+    const auto writtenEntries = [&] {
+        std::vector<ExportManifest::Entry> entries;
+        for (std::size_t index = 0; index < written.size(); ++index) {
+            if (written[index]) {
+                const Job& job = jobs[index];
+                entries.push_back({job.path, layout, job.target->id, *job.locale});
+            }
         }
-        const StoreTarget canvas = *creative->target();
-        for (const std::string& locale : choice.locales) {
-            const std::string path = creativeVideoPath(layout, canvas, locale, *creative);
-            std::ranges::move(named(jobName(creative->id(), canvas.id, locale),
-                                    [&] {
-                                        return videos.write(project, store.root(), *creative,
-                                                            locale, folder / path);
-                                    }),
-                              std::back_inserter(issues));
-            entries.push_back({path, layout, canvas.id, locale});
+        std::ranges::copy(videoEntries, std::back_inserter(entries));
+        return entries;
+    };
+    try {
+        issues = JobRunner(renderer_, project, store.root(), folder, Linter::lint(project))
+                     .run(jobs, written);
+        const VideoExporter videos(renderer_, videos_);
+        for (const Creative* creative : choice.creatives) {
+            if (!makesVideo(*creative)) {
+                continue;
+            }
+            const StoreTarget canvas = *creative->target();
+            for (const std::string& locale : choice.locales) {
+                const std::string path = creativeVideoPath(layout, canvas, locale, *creative);
+                std::ranges::move(named(jobName(creative->id(), canvas.id, locale),
+                                        [&] {
+                                            return videos.write(project, store.root(), *creative,
+                                                                locale, folder / path);
+                                        }),
+                                  std::back_inserter(issues));
+                videoEntries.push_back({path, layout, canvas.id, locale});
+            }
         }
+    } catch (...) {
+        recordWritten(folder, writtenEntries());
+        throw;
     }
+    const std::vector<ExportManifest::Entry> entries = writtenEntries();
 
     std::set<ExportManifest::Scope> scopes;
     for (const auto* covered : {&choice.targets, &choice.canvases}) {

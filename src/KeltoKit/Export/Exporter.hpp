@@ -38,9 +38,11 @@ struct LooksExport;  // LooksExport.hpp
 // removes what earlier exports wrote for the same targets and locales that
 // this one no longer writes.
 //
-// A call returns when every file is written. An export that fails leaves
-// the PNGs it wrote and the folder's old manifest. Two exports into one
-// folder at the same time are the caller's to avoid.
+// A call returns when every file is written. An export that fails deletes
+// nothing; the files it wrote stay, listed in the folder's manifest beside
+// the entries of the files it did not reach, so that a later export can
+// remove them. Two exports into one folder at the same time are the
+// caller's to avoid.
 class Exporter {
 public:
     // Held by every export: the images rendered at once share this much of

@@ -189,19 +189,48 @@ TEST_F(ExporterTest, CreativesInMotionGetAVideoOnlyWhereTheCanvasTakesOneAndTheM
     }));
 }
 
-TEST_F(ExporterTest, AFailedImageLeavesTheOthersAndTheOldManifest) {
+TEST_F(ExporterTest, AFailedExportListsWhatItWroteSoALaterExportRemovesIt) {
     const ExportManifest::Entry earlier{"android/play.phone/en-US/03-old.png", ExportLayout::kelto,
                                         "play.phone", "en-US"};
     leave({earlier});
-    const std::string manifest = bytesOf(exports() / ".kelto-export.json");
     // A folder where the second slide's PNG goes: the rename onto it fails.
-    fs::create_directories(exports() / "android/play.phone/en-US/02-b.png/inside");
+    const fs::path blocked = exports() / "android/play.phone/en-US/02-b.png";
+    fs::create_directories(blocked / "inside");
 
     EXPECT_THROW(exportProject(smallProject()), std::system_error);
 
+    // Nothing is deleted; the earlier entry stays beside the new one.
     EXPECT_TRUE(exists("android/play.phone/en-US/01-a.png"));
     EXPECT_TRUE(exists(earlier.path));
-    EXPECT_EQ(bytesOf(exports() / ".kelto-export.json"), manifest);
+    EXPECT_EQ(manifestPaths(exports()),
+              (std::vector<std::string>{"android/play.phone/en-US/01-a.png", earlier.path}));
+
+    // Slide a is gone by the next export: the file the failed one wrote goes
+    // with the older one.
+    fs::remove_all(blocked);
+    Project project = smallProject();
+    project.slides = {textSlide("b")};
+    const ExportSummary summary = exportProject(project);
+    EXPECT_EQ(summary.removed,
+              full({"android/play.phone/en-US/01-a.png", "android/play.phone/en-US/03-old.png"}));
+    EXPECT_EQ(manifestPaths(exports()),
+              std::vector<std::string>{"android/play.phone/en-US/01-b.png"});
+
+    // A failed video: the poster written before it is listed.
+    VideoExporterOptions failing;
+    failing.frames = [](std::int64_t, double) -> VideoFrame {
+        throw KeltoError::io("Frame failed.");
+    };
+    project.slides.clear();
+    project.creatives = {creativeOn("ios.header", "moving", Motion{.duration = 0.2})};
+    EXPECT_THROW(Exporter(testing::builtinRenderer(), failing)
+                     .exportProject(project, store, std::nullopt, std::nullopt,
+                                    ExportLayout::kelto),
+                 KeltoError);
+    EXPECT_EQ(manifestPaths(exports()),
+              (std::vector<std::string>{"android/play.phone/en-US/01-b.png",
+                                        "ios/ios.header/en-US/moving.png"}));
+    EXPECT_FALSE(exists("ios/ios.header/en-US/moving.mp4"));
 }
 
 TEST_F(ExporterTest, AnErrorNamesTheSlideTargetAndLocaleOfItsFile) {
