@@ -1,6 +1,10 @@
 #include "KeltoKit/Export/Exporter.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -14,6 +18,7 @@
 #include "KeltoKit/Export/VideoWriter.hpp"
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Model/MotionTiming.hpp"
+#include "KeltoKit/Platform/FileDescriptor.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
@@ -227,14 +232,72 @@ auto named(const std::string& job, const Body& body) -> decltype(body()) {
     }
 }
 
+// The package folder an export began in. Writing a file makes the folders
+// it goes into, so a package deleted or moved away during an export would
+// come back holding only what the export wrote. So every write first makes
+// sure the folder is still the one the export began in; holding it open
+// keeps its inode from being handed to another folder meanwhile.
+class PackageWatch {
+public:
+    // Throws KeltoError::notFound when the folder is already gone.
+    explicit PackageWatch(const fs::path& root)
+        : root_(root), folder_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        struct stat status {};
+        if (!folder_.isOpen() || fstat(folder_.get(), &status) != 0) {
+            failed();
+        }
+        device_ = status.st_dev;
+        inode_ = status.st_ino;
+    }
+
+    // Whether the folder still stands at its path. Errors other than its
+    // absence throw.
+    bool present() const {
+        struct stat status {};
+        if (stat(root_.c_str(), &status) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) {
+                return false;
+            }
+            throw std::system_error(errno, std::generic_category(), root_.string());
+        }
+        return status.st_dev == device_ && status.st_ino == inode_;
+    }
+
+    // Throws KeltoError::notFound unless the folder still stands.
+    void check() const {
+        if (!present()) {
+            throw gone();
+        }
+    }
+
+private:
+    [[noreturn]] void failed() const {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            throw gone();
+        }
+        throw std::system_error(errno, std::generic_category(), root_.string());
+    }
+
+    KeltoError gone() const {
+        return KeltoError::notFound("The package " + root_.string() +
+                                    " is gone; the export stopped.");
+    }
+
+    fs::path root_;
+    FileDescriptor folder_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
 // Everything the parallel jobs of one export share.
 class JobRunner {
 public:
-    JobRunner(const SlideRenderer& renderer, const Project& project, const fs::path& root,
-              const fs::path& folder, std::vector<Issue> issues)
+    JobRunner(const SlideRenderer& renderer, const Project& project, const PackageWatch& package,
+              const fs::path& root, const fs::path& folder, std::vector<Issue> issues)
         : renderer_(renderer),
           engine_(renderer.catalog()),
           project_(project),
+          package_(package),
           root_(root),
           folder_(folder),
           layers_(Exporter::layerCacheBytes),
@@ -277,6 +340,7 @@ private:
         const std::string name = jobName(job.slide->id, job.target->id, *job.locale);
         auto [image, found] = named(name, [&] { return rendered(job); });
         const fs::path file = folder_ / job.path;
+        package_.check();
         std::vector<Issue> verified = named(name, [&, &image = image] {
             Images::write(image, file, ImageType::png());
             written = 1;
@@ -291,6 +355,7 @@ private:
     const SlideRenderer& renderer_;
     const SlideLayoutEngine engine_;
     const Project& project_;
+    const PackageWatch& package_;
     const fs::path& root_;
     const fs::path& folder_;
     LayerCache layers_;
@@ -304,12 +369,15 @@ private:
 // files it did not reach may still be current, and their entries stay. The
 // export's own error is the one to report, so a manifest that cannot be
 // written is passed over.
-void recordWritten(const fs::path& folder, const std::vector<ExportManifest::Entry>& written) {
+void recordWritten(const PackageWatch& package, const fs::path& folder,
+                   const std::vector<ExportManifest::Entry>& written) {
     if (written.empty()) {
         return;
     }
     try {
-        ExportManifest::replace(folder, written, {});
+        if (package.present()) {
+            ExportManifest::replace(folder, written, {});
+        }
     } catch (const KeltoError&) {
     } catch (const std::system_error&) {
     }
@@ -350,8 +418,9 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
         std::ranges::copy(videoEntries, std::back_inserter(entries));
         return entries;
     };
+    const PackageWatch package(store.root());
     try {
-        issues = JobRunner(renderer_, project, store.root(), folder, Linter::lint(project))
+        issues = JobRunner(renderer_, project, package, store.root(), folder, Linter::lint(project))
                      .run(jobs, written);
         const VideoExporter videos(renderer_, videos_);
         for (const Creative* creative : choice.creatives) {
@@ -361,6 +430,7 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
             const StoreTarget canvas = *creative->target();
             for (const std::string& locale : choice.locales) {
                 const std::string path = creativeVideoPath(layout, canvas, locale, *creative);
+                package.check();
                 std::ranges::move(named(jobName(creative->id(), canvas.id, locale),
                                         [&] {
                                             return videos.write(project, store.root(), *creative,
@@ -370,8 +440,10 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
                 videoEntries.push_back({path, layout, canvas.id, locale});
             }
         }
+        // The manifest makes its folder.
+        package.check();
     } catch (...) {
-        recordWritten(folder, writtenEntries());
+        recordWritten(package, folder, writtenEntries());
         throw;
     }
     const std::vector<ExportManifest::Entry> entries = writtenEntries();

@@ -65,7 +65,9 @@ public:
     // counting the longest name each makes); then the first error of the
     // images once all have ended and a video's error, each led by the slide
     // (or creative), target and locale of its file ("hero · play.phone ·
-    // en-US: …"), and the manifest's.
+    // en-US: …"), and the manifest's. Throws KeltoError::notFound when the
+    // package folder is gone, before the export or during it; the export
+    // never makes it again.
     ExportSummary exportProject(const Project& project, const FileProjectStore& store,
                                 const std::optional<std::vector<StoreTarget>>& targets,
                                 const std::optional<std::vector<std::string>>& locales,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -223,10 +225,10 @@ TEST_F(ExporterTest, AFailedExportListsWhatItWroteSoALaterExportRemovesIt) {
     };
     project.slides.clear();
     project.creatives = {creativeOn("ios.header", "moving", Motion{.duration = 0.2})};
-    EXPECT_THROW(Exporter(testing::builtinRenderer(), failing)
-                     .exportProject(project, store, std::nullopt, std::nullopt,
-                                    ExportLayout::kelto),
-                 KeltoError);
+    EXPECT_THROW(
+        Exporter(testing::builtinRenderer(), failing)
+            .exportProject(project, store, std::nullopt, std::nullopt, ExportLayout::kelto),
+        KeltoError);
     EXPECT_EQ(manifestPaths(exports()),
               (std::vector<std::string>{"android/play.phone/en-US/01-b.png",
                                         "ios/ios.header/en-US/moving.png"}));
@@ -262,6 +264,66 @@ TEST_F(ExporterTest, AnErrorNamesTheSlideTargetAndLocaleOfItsFile) {
         KeltoError::Kind::io,
         "moving \u00B7 ios.header \u00B7 en-US: Could not allocate a 15120000\u00d727290232 "
         "layer.");
+}
+
+// Takes the frames of a video and keeps none.
+struct DiscardingSink final : VideoSink {
+    void append(const Image&) override {}
+    void finish() override {}
+};
+
+TEST_F(ExporterTest, APackageGoneBeforeOrDuringTheExportFailsAndIsNeverMadeAgain) {
+    const std::string gone =
+        "The package " + package.path().string() + " is gone; the export stopped.";
+    const testing::TemporaryFolder aside;
+    const fs::path elsewhere = aside / "moved";
+    Project project = smallProject();
+    project.creatives = {creativeOn("ios.header", "moving", Motion{.duration = 0.2})};
+
+    // Deleted before the export begins.
+    fs::remove_all(package.path());
+    expectError([&] { exportProject(project); }, KeltoError::Kind::notFound, gone);
+    EXPECT_FALSE(fs::exists(package.path()));
+
+    // Deleted, or moved away and another folder made in its place, once
+    // the images are written: the video is the last write before the
+    // manifest.
+    struct Case {
+        std::string what;
+        std::function<void()> takeAway;
+    };
+    const std::vector<Case> cases = {
+        {"deleted", [&] { fs::remove_all(package.path()); }},
+        {"replaced",
+         [&] {
+             fs::rename(package.path(), elsewhere);
+             fs::create_directory(package.path());
+         }},
+    };
+    for (const Case& c : cases) {
+        fs::create_directory(package.path());
+        VideoExporterOptions removing;
+        removing.frames = [](std::int64_t, double) {
+            return VideoFrame{testing::flatImage(2, 2, RGBA8{0, 0, 0, 255}), {}};
+        };
+        removing.sink = [&](const fs::path&, PixelSize, std::int64_t) {
+            c.takeAway();
+            return std::make_unique<DiscardingSink>();
+        };
+        expectError(
+            [&] {
+                Exporter(testing::builtinRenderer(), removing)
+                    .exportProject(project, store, std::nullopt, std::nullopt, ExportLayout::kelto);
+            },
+            KeltoError::Kind::notFound, gone);
+        if (c.what == "deleted") {
+            EXPECT_FALSE(fs::exists(package.path()));
+        } else {
+            EXPECT_TRUE(fs::is_empty(package.path()));
+            EXPECT_TRUE(fs::exists(elsewhere / "exports/android/play.phone/en-US/01-a.png"));
+            fs::remove_all(package.path());
+        }
+    }
 }
 
 TEST_F(ExporterTest, ALinkBeneathTheExportFolderIsRefusedBeforeAnythingIsWritten) {
