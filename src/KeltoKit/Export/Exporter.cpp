@@ -1,10 +1,15 @@
 #include "KeltoKit/Export/Exporter.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "KeltoKit/Coding/Encoder.hpp"
@@ -13,6 +18,7 @@
 #include "KeltoKit/Export/VideoWriter.hpp"
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Model/MotionTiming.hpp"
+#include "KeltoKit/Platform/FileDescriptor.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
@@ -179,14 +185,119 @@ void checkFoldersInside(const std::vector<Job>& jobs, const fs::path& folder) {
     }
 }
 
+// A job as the export's issues name it: "hero · ios.iphone-6.9 · en-US".
+std::string jobName(const std::string& slide, const std::string& target,
+                    const std::string& locale) {
+    return slide + " \u00B7 " + target + " \u00B7 " + locale;
+}
+
+KeltoError errorOfKind(KeltoError::Kind kind, std::string message) {
+    switch (kind) {
+        case KeltoError::Kind::notFound:
+            return KeltoError::notFound(std::move(message));
+        case KeltoError::Kind::invalid:
+            return KeltoError::invalid(std::move(message));
+        case KeltoError::Kind::io:
+            break;
+    }
+    return KeltoError::io(std::move(message));
+}
+
+// Rethrows the error being handled with the job it stopped named first: an
+// export runs hundreds of jobs, and "Could not allocate a layer." alone does
+// not say which one failed. The error keeps its kind or its code.
+[[noreturn]] void rethrowNaming(const std::string& job) {
+    try {
+        throw;
+    } catch (const KeltoError& error) {
+        throw errorOfKind(error.kind(), job + ": " + error.what());
+    } catch (const std::system_error& error) {
+        // The system's words are added again by the new error.
+        std::string what = error.what();
+        const std::string systemWords = ": " + error.code().message();
+        if (what.ends_with(systemWords)) {
+            what.resize(what.size() - systemWords.size());
+        }
+        throw std::system_error(error.code(), job + ": " + what);
+    }
+}
+
+// The body's result, or its error led by the job's name.
+template <typename Body>
+auto named(const std::string& job, const Body& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (...) {
+        rethrowNaming(job);
+    }
+}
+
+// The package folder an export began in. Writing a file makes the folders
+// it goes into, so a package deleted or moved away during an export would
+// come back holding only what the export wrote. So every write first makes
+// sure the folder is still the one the export began in; holding it open
+// keeps its inode from being handed to another folder meanwhile.
+class PackageWatch {
+public:
+    // Throws KeltoError::notFound when the folder is already gone.
+    explicit PackageWatch(const fs::path& root)
+        : root_(root), folder_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        struct stat status {};
+        if (!folder_.isOpen() || fstat(folder_.get(), &status) != 0) {
+            failed();
+        }
+        device_ = status.st_dev;
+        inode_ = status.st_ino;
+    }
+
+    // Whether the folder still stands at its path. Errors other than its
+    // absence throw.
+    bool present() const {
+        struct stat status {};
+        if (stat(root_.c_str(), &status) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) {
+                return false;
+            }
+            throw std::system_error(errno, std::generic_category(), root_.string());
+        }
+        return status.st_dev == device_ && status.st_ino == inode_;
+    }
+
+    // Throws KeltoError::notFound unless the folder still stands.
+    void check() const {
+        if (!present()) {
+            throw gone();
+        }
+    }
+
+private:
+    [[noreturn]] void failed() const {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            throw gone();
+        }
+        throw std::system_error(errno, std::generic_category(), root_.string());
+    }
+
+    KeltoError gone() const {
+        return KeltoError::notFound("The package " + root_.string() +
+                                    " is gone; the export stopped.");
+    }
+
+    fs::path root_;
+    FileDescriptor folder_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
 // Everything the parallel jobs of one export share.
 class JobRunner {
 public:
-    JobRunner(const SlideRenderer& renderer, const Project& project, const fs::path& root,
-              const fs::path& folder, std::vector<Issue> issues)
+    JobRunner(const SlideRenderer& renderer, const Project& project, const PackageWatch& package,
+              const fs::path& root, const fs::path& folder, std::vector<Issue> issues)
         : renderer_(renderer),
           engine_(renderer.catalog()),
           project_(project),
+          package_(package),
           root_(root),
           folder_(folder),
           layers_(Exporter::layerCacheBytes),
@@ -194,10 +305,14 @@ public:
 
     // Runs every job to its end, then throws the first error one of them
     // met; else returns the issues, its own after those it was made with.
-    // Used once, as a temporary, so that the layer cache is gone before the
-    // videos make caches of their own.
-    std::vector<Issue> run(const std::vector<Job>& jobs) && {
-        forEachInParallel(jobs.size(), [&](std::size_t index) { runJob(jobs[index]); });
+    // `written` gets one flag a job, set once its PNG is on disk, also when
+    // the run fails. Used once, as a temporary, so that the layer cache is
+    // gone before the videos make caches of their own.
+    std::vector<Issue> run(const std::vector<Job>& jobs, std::vector<char>& written) && {
+        written.assign(jobs.size(), 0);
+        // Each job sets only its own flag: no lock is needed.
+        forEachInParallel(jobs.size(),
+                          [&](std::size_t index) { runJob(jobs[index], written[index]); });
         return std::move(issues_);
     }
 
@@ -221,11 +336,16 @@ private:
         return {std::move(image), std::move(composed->issues)};
     }
 
-    void runJob(const Job& job) {
-        auto [image, found] = rendered(job);
+    void runJob(const Job& job, char& written) {
+        const std::string name = jobName(job.slide->id, job.target->id, *job.locale);
+        auto [image, found] = named(name, [&] { return rendered(job); });
         const fs::path file = folder_ / job.path;
-        Images::write(image, file, ImageType::png());
-        std::vector<Issue> verified = Linter::verifyAsset(file, *job.target);
+        package_.check();
+        std::vector<Issue> verified = named(name, [&, &image = image] {
+            Images::write(image, file, ImageType::png());
+            written = 1;
+            return Linter::verifyAsset(file, *job.target);
+        });
 
         const std::lock_guard guard(lock_);
         std::ranges::move(found, std::back_inserter(issues_));
@@ -235,6 +355,7 @@ private:
     const SlideRenderer& renderer_;
     const SlideLayoutEngine engine_;
     const Project& project_;
+    const PackageWatch& package_;
     const fs::path& root_;
     const fs::path& folder_;
     LayerCache layers_;
@@ -243,9 +364,29 @@ private:
     std::vector<Issue> issues_;  // guarded by lock_
 };
 
+// A failed export still lists the files it wrote, so that a later export
+// removes them once they are no longer produced. It deletes nothing: the
+// files it did not reach may still be current, and their entries stay. The
+// export's own error is the one to report, so a manifest that cannot be
+// written is passed over.
+void recordWritten(const PackageWatch& package, const fs::path& folder,
+                   const std::vector<ExportManifest::Entry>& written) {
+    if (written.empty()) {
+        return;
+    }
+    try {
+        if (package.present()) {
+            ExportManifest::replace(folder, written, {});
+        }
+    } catch (const KeltoError&) {
+    } catch (const std::system_error&) {
+    }
+}
+
 }  // namespace
 
-Exporter::Exporter(SlideRenderer renderer) : renderer_(std::move(renderer)) {}
+Exporter::Exporter(SlideRenderer renderer, VideoExporterOptions videos)
+    : renderer_(std::move(renderer)), videos_(std::move(videos)) {}
 
 ExportSummary Exporter::exportProject(const Project& project, const FileProjectStore& store,
                                       const std::optional<std::vector<StoreTarget>>& targets,
@@ -261,26 +402,51 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
     }
     checkFoldersInside(jobs, folder);
 
-    std::vector<Issue> issues =
-        JobRunner(renderer_, project, store.root(), folder, Linter::lint(project)).run(jobs);
-
-    std::vector<ExportManifest::Entry> entries;
-    for (const Job& job : jobs) {
-        entries.push_back({job.path, layout, job.target->id, *job.locale});
-    }
-    const VideoExporter videos(renderer_);
-    for (const Creative* creative : choice.creatives) {
-        if (!makesVideo(*creative)) {
-            continue;
+    std::vector<Issue> issues;
+    std::vector<char> written;
+    std::vector<ExportManifest::Entry> videoEntries;
+    // The files written: the PNGs in job order, then the videos in the
+    // order written.
+    const auto writtenEntries = [&] {
+        std::vector<ExportManifest::Entry> entries;
+        for (std::size_t index = 0; index < written.size(); ++index) {
+            if (written[index]) {
+                const Job& job = jobs[index];
+                entries.push_back({job.path, layout, job.target->id, *job.locale});
+            }
         }
-        const StoreTarget canvas = *creative->target();
-        for (const std::string& locale : choice.locales) {
-            const std::string path = creativeVideoPath(layout, canvas, locale, *creative);
-            std::ranges::move(videos.write(project, store.root(), *creative, locale, folder / path),
-                              std::back_inserter(issues));
-            entries.push_back({path, layout, canvas.id, locale});
+        std::ranges::copy(videoEntries, std::back_inserter(entries));
+        return entries;
+    };
+    const PackageWatch package(store.root());
+    try {
+        issues = JobRunner(renderer_, project, package, store.root(), folder, Linter::lint(project))
+                     .run(jobs, written);
+        const VideoExporter videos(renderer_, videos_);
+        for (const Creative* creative : choice.creatives) {
+            if (!makesVideo(*creative)) {
+                continue;
+            }
+            const StoreTarget canvas = *creative->target();
+            for (const std::string& locale : choice.locales) {
+                const std::string path = creativeVideoPath(layout, canvas, locale, *creative);
+                package.check();
+                std::ranges::move(named(jobName(creative->id(), canvas.id, locale),
+                                        [&] {
+                                            return videos.write(project, store.root(), *creative,
+                                                                locale, folder / path);
+                                        }),
+                                  std::back_inserter(issues));
+                videoEntries.push_back({path, layout, canvas.id, locale});
+            }
         }
+        // The manifest makes its folder.
+        package.check();
+    } catch (...) {
+        recordWritten(package, folder, writtenEntries());
+        throw;
     }
+    const std::vector<ExportManifest::Entry> entries = writtenEntries();
 
     std::set<ExportManifest::Scope> scopes;
     for (const auto* covered : {&choice.targets, &choice.canvases}) {

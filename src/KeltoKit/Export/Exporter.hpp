@@ -7,6 +7,7 @@
 
 #include "KeltoKit/Coding/Decoder.hpp"
 #include "KeltoKit/Export/ExportLayout.hpp"
+#include "KeltoKit/Export/VideoExporter.hpp"
 #include "KeltoKit/Model/Creative.hpp"
 #include "KeltoKit/Model/Issue.hpp"
 #include "KeltoKit/Model/Project.hpp"
@@ -37,16 +38,20 @@ struct LooksExport;  // LooksExport.hpp
 // removes what earlier exports wrote for the same targets and locales that
 // this one no longer writes.
 //
-// A call returns when every file is written. An export that fails leaves
-// the PNGs it wrote and the folder's old manifest. Two exports into one
-// folder at the same time are the caller's to avoid.
+// A call returns when every file is written. An export that fails deletes
+// nothing; the files it wrote stay, listed in the folder's manifest beside
+// the entries of the files it did not reach, so that a later export can
+// remove them. Two exports into one folder at the same time are the
+// caller's to avoid.
 class Exporter {
 public:
     // Held by every export: the images rendered at once share this much of
     // painted element layers.
     static constexpr std::int64_t layerCacheBytes = std::int64_t{256} << 20;
 
-    explicit Exporter(SlideRenderer renderer);
+    // `videos` sets how the videos are rendered and where their frames go
+    // (by default, the creative's frames into a VideoWriter).
+    explicit Exporter(SlideRenderer renderer, VideoExporterOptions videos = {});
 
     // Exports the project (for a look, the look already applied) into
     // `into`, else the package's exports folder. `targets` absent: the
@@ -58,7 +63,11 @@ public:
     // Throws KeltoError::invalid before anything is written when a slide id,
     // a creative id or a locale can't name a file (checked in that order,
     // counting the longest name each makes); then the first error of the
-    // images once all have ended, a video's error, and the manifest's.
+    // images once all have ended and a video's error, each led by the slide
+    // (or creative), target and locale of its file ("hero · play.phone ·
+    // en-US: …"), and the manifest's. Throws KeltoError::notFound when the
+    // package folder is gone, before the export or during it; the export
+    // never makes it again.
     ExportSummary exportProject(const Project& project, const FileProjectStore& store,
                                 const std::optional<std::vector<StoreTarget>>& targets,
                                 const std::optional<std::vector<std::string>>& locales,
@@ -98,6 +107,7 @@ public:
 
 private:
     SlideRenderer renderer_;
+    VideoExporterOptions videos_;
 };
 
 template <>

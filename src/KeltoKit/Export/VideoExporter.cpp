@@ -7,6 +7,7 @@
 #include <iterator>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "KeltoKit/Export/VideoWriter.hpp"
@@ -32,6 +33,8 @@ namespace {
 
 // Issues are gathered from about this many frames a second.
 constexpr std::int64_t samplesPerSecond = 4;
+// Reported from every frame, sampled or not.
+constexpr std::string_view missingCapture = "capture.missing";
 
 class WriterSink final : public VideoSink {
 public:
@@ -140,15 +143,30 @@ std::vector<Issue> VideoExporter::renderFrames(std::int64_t frameCount, std::int
         const std::int64_t batch =
             std::min({workers, frameCount - start, std::int64_t{largestBatch}});
         std::vector<std::optional<Image>> slots(static_cast<std::size_t>(batch));
+        std::vector<std::vector<Issue>> found(slots.size());
         forEachInParallel(slots.size(), [&](std::size_t slot) {
             const std::int64_t n = start + static_cast<std::int64_t>(slot);
             VideoFrame frame = frames(n, static_cast<double>(n) / static_cast<double>(fps));
+            std::vector<Issue> kept;
+            if (n % samplingStep == 0) {
+                kept = std::move(frame.issues);
+            } else {
+                // A missing screenshot of a numbered sequence blanks the
+                // screen for one frame, which sampling would pass over; the
+                // frame's layout has already looked for the file.
+                std::ranges::copy_if(
+                    frame.issues, std::back_inserter(kept),
+                    [](const Issue& issue) { return issue.code == missingCapture; });
+            }
             const std::lock_guard guard(lock);
             slots[slot] = std::move(frame.image);
-            if (n % samplingStep == 0) {
-                std::ranges::move(frame.issues, std::back_inserter(issues));
-            }
+            found[slot] = std::move(kept);
         });
+        // In frame order, whatever order the workers finished in, so that
+        // the first of repeated findings is the earliest frame's.
+        for (std::vector<Issue>& each : found) {
+            std::ranges::move(each, std::back_inserter(issues));
+        }
 
         for (const std::optional<Image>& image : slots) {
             sink.append(*image);

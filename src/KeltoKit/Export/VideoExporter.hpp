@@ -75,9 +75,9 @@ public:
     explicit VideoExporter(SlideRenderer renderer, VideoExporterOptions options = {});
 
     // Writes the creative's video at `output` and returns the findings of
-    // the sampled frames (about four a second) and of the loop check, each
-    // once. `progress`, when given, is called on this thread after every
-    // batch with the fraction of frames written; the last call passes 1.
+    // the sampled frames (about four a second), every frame's missing
+    // screenshots and the loop check, each once. `progress`, when given, is called on this thread
+    // after every batch with the fraction of frames written; the last call passes 1.
     //
     // Throws KeltoError::invalid before anything is created when the canvas
     // is unknown, the creative has no motion, its canvas takes no video, or
@@ -97,8 +97,9 @@ public:
 
     // Renders frames 0 … frameCount − 1 in batches of max(2, processors),
     // at most 12, each batch in parallel, and appends each batch in frame
-    // order. Returns the issues of every (fps ÷ 4)-th frame (every frame
-    // below 4 fps), repeats included. The first error of a batch is thrown
+    // order. Returns, in frame order, the issues of every (fps ÷ 4)-th
+    // frame (every frame below 4 fps) and the "capture.missing" of every
+    // frame, repeats included. The first error of a batch is thrown
     // once the batch has ended, before any of its frames is appended.
     static std::vector<Issue> renderFrames(std::int64_t frameCount, std::int64_t fps,
                                            int processors, const VideoFrameSource& frames,

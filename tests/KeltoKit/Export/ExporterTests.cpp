@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -190,19 +192,139 @@ TEST_F(ExporterTest, CreativesInMotionGetAVideoOnlyWhereTheCanvasTakesOneAndTheM
     }));
 }
 
-TEST_F(ExporterTest, AFailedImageLeavesTheOthersAndTheOldManifest) {
+TEST_F(ExporterTest, AFailedExportListsWhatItWroteSoALaterExportRemovesIt) {
     const ExportManifest::Entry earlier{"android/play.phone/en-US/03-old.png", ExportLayout::kelto,
                                         "play.phone", "en-US"};
     leave({earlier});
-    const std::string manifest = bytesOf(exports() / ".kelto-export.json");
     // A folder where the second slide's PNG goes: the rename onto it fails.
-    fs::create_directories(exports() / "android/play.phone/en-US/02-b.png/inside");
+    const fs::path blocked = exports() / "android/play.phone/en-US/02-b.png";
+    fs::create_directories(blocked / "inside");
 
     EXPECT_THROW(exportProject(smallProject()), std::system_error);
 
+    // Nothing is deleted; the earlier entry stays beside the new one.
     EXPECT_TRUE(exists("android/play.phone/en-US/01-a.png"));
     EXPECT_TRUE(exists(earlier.path));
-    EXPECT_EQ(bytesOf(exports() / ".kelto-export.json"), manifest);
+    EXPECT_EQ(manifestPaths(exports()),
+              (std::vector<std::string>{"android/play.phone/en-US/01-a.png", earlier.path}));
+
+    // Slide a is gone by the next export: the file the failed one wrote goes
+    // with the older one.
+    fs::remove_all(blocked);
+    Project project = smallProject();
+    project.slides = {textSlide("b")};
+    const ExportSummary summary = exportProject(project);
+    EXPECT_EQ(summary.removed,
+              full({"android/play.phone/en-US/01-a.png", "android/play.phone/en-US/03-old.png"}));
+    EXPECT_EQ(manifestPaths(exports()),
+              std::vector<std::string>{"android/play.phone/en-US/01-b.png"});
+
+    // A failed video: the poster written before it is listed.
+    VideoExporterOptions failing;
+    failing.frames = [](std::int64_t, double) -> VideoFrame {
+        throw KeltoError::io("Frame failed.");
+    };
+    project.slides.clear();
+    project.creatives = {creativeOn("ios.header", "moving", Motion{.duration = 0.2})};
+    EXPECT_THROW(
+        Exporter(testing::builtinRenderer(), failing)
+            .exportProject(project, store, std::nullopt, std::nullopt, ExportLayout::kelto),
+        KeltoError);
+    EXPECT_EQ(manifestPaths(exports()),
+              (std::vector<std::string>{"android/play.phone/en-US/01-b.png",
+                                        "ios/ios.header/en-US/moving.png"}));
+    EXPECT_FALSE(exists("ios/ios.header/en-US/moving.mp4"));
+}
+
+TEST_F(ExporterTest, AnErrorNamesTheSlideTargetAndLocaleOfItsFile) {
+    // A folder where the second slide's PNG goes: the rename onto it fails.
+    fs::create_directories(exports() / "android/play.phone/en-US/02-b.png/inside");
+    try {
+        exportProject(smallProject());
+        ADD_FAILURE() << "exported onto a folder";
+    } catch (const std::system_error& error) {
+        const std::string message = error.what();
+        EXPECT_TRUE(message.starts_with("b \u00B7 play.phone \u00B7 en-US: ")) << message;
+        EXPECT_TRUE(message.ends_with(": " + error.code().message())) << message;
+        EXPECT_EQ(message.find(error.code().message()), message.rfind(error.code().message()))
+            << message;
+    }
+
+    VideoExporterOptions failing;
+    failing.frames = [](std::int64_t, double) -> VideoFrame {
+        throw KeltoError::io("Could not allocate a 15120000\u00d727290232 layer.");
+    };
+    Project project = smallProject();
+    project.slides.clear();
+    project.creatives = {creativeOn("ios.header", "moving", Motion{.duration = 0.2})};
+    expectError(
+        [&] {
+            Exporter(testing::builtinRenderer(), failing)
+                .exportProject(project, store, std::nullopt, std::nullopt, ExportLayout::kelto);
+        },
+        KeltoError::Kind::io,
+        "moving \u00B7 ios.header \u00B7 en-US: Could not allocate a 15120000\u00d727290232 "
+        "layer.");
+}
+
+// Takes the frames of a video and keeps none.
+struct DiscardingSink final : VideoSink {
+    void append(const Image&) override {}
+    void finish() override {}
+};
+
+TEST_F(ExporterTest, APackageGoneBeforeOrDuringTheExportFailsAndIsNeverMadeAgain) {
+    const std::string gone =
+        "The package " + package.path().string() + " is gone; the export stopped.";
+    const testing::TemporaryFolder aside;
+    const fs::path elsewhere = aside / "moved";
+    Project project = smallProject();
+    project.creatives = {creativeOn("ios.header", "moving", Motion{.duration = 0.2})};
+
+    // Deleted before the export begins.
+    fs::remove_all(package.path());
+    expectError([&] { exportProject(project); }, KeltoError::Kind::notFound, gone);
+    EXPECT_FALSE(fs::exists(package.path()));
+
+    // Deleted, or moved away and another folder made in its place, once
+    // the images are written: the video is the last write before the
+    // manifest.
+    struct Case {
+        std::string what;
+        std::function<void()> takeAway;
+    };
+    const std::vector<Case> cases = {
+        {"deleted", [&] { fs::remove_all(package.path()); }},
+        {"replaced",
+         [&] {
+             fs::rename(package.path(), elsewhere);
+             fs::create_directory(package.path());
+         }},
+    };
+    for (const Case& c : cases) {
+        fs::create_directory(package.path());
+        VideoExporterOptions removing;
+        removing.frames = [](std::int64_t, double) {
+            return VideoFrame{testing::flatImage(2, 2, RGBA8{0, 0, 0, 255}), {}};
+        };
+        removing.sink = [&](const fs::path&, PixelSize, std::int64_t) {
+            c.takeAway();
+            return std::make_unique<DiscardingSink>();
+        };
+        expectError(
+            [&] {
+                Exporter(testing::builtinRenderer(), removing)
+                    .exportProject(project, store, std::nullopt, std::nullopt, ExportLayout::kelto);
+            },
+            KeltoError::Kind::notFound, gone);
+        if (c.what == "deleted") {
+            EXPECT_FALSE(fs::exists(package.path()));
+        } else {
+            EXPECT_TRUE(fs::is_empty(package.path()));
+            EXPECT_TRUE(fs::exists(elsewhere / "exports/android/play.phone/en-US/01-a.png"));
+            fs::remove_all(package.path());
+        }
+    }
 }
 
 TEST_F(ExporterTest, ALinkBeneathTheExportFolderIsRefusedBeforeAnythingIsWritten) {

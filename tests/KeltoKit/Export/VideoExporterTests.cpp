@@ -19,6 +19,7 @@
 #include "KeltoKit/Export/VideoFixtures.hpp"
 #include "KeltoKit/Model/Theme.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "TestSupport/Mp4Probe.hpp"
@@ -302,6 +303,36 @@ TEST(VideoExporter, TheSameFindingFromManyFramesIsReturnedOnce) {
                           {"capture.missing", 1}, {"frame.seen", 3}, {"text.tight", 1}}));
     // The first of each is kept, and batches stay in frame order.
     EXPECT_EQ(issues.front().message, "Tight at frame 0");
+}
+
+TEST(VideoExporter, EveryFrameOfANumberedSequenceIsCheckedForItsScreenshot) {
+    const TemporaryFolder folder;
+    // At 8 fps issues are sampled from frames 0 and 2 of the four; the
+    // screenshots of frames 1 and 3 are the ones missing.
+    for (const char* present : {"captures/shot-0000.png", "captures/shot-0002.png"}) {
+        Images::write(testing::flatImage(130, 282, RGBA8{30, 120, 200, 255}), folder / present,
+                      ImageType::png());
+    }
+    Creative creative = creativeOn("ios.header", Motion{.duration = 0.5, .fps = 8});
+    creative.slide.device = DeviceSlot{.screenshot = "captures/shot-{frame}.png"};
+    RecordingSink sink;
+
+    const std::vector<Issue> issues =
+        VideoExporter(builtinRenderer(), into(sink))
+            .write(projectWith(creative), folder.path(), creative, "en-US", folder / "a.mp4");
+
+    EXPECT_EQ(sink.frames.size(), 4U);
+    std::vector<std::string> missing;
+    for (const Issue& issue : issues) {
+        if (issue.code == "capture.missing") {
+            missing.push_back(issue.message);
+        }
+    }
+    std::ranges::sort(missing);
+    const std::string advice =
+        " is missing. Drop an image on the phone, or choose one in the inspector.";
+    EXPECT_EQ(missing, (std::vector<std::string>{"Screenshot captures/shot-0001.png" + advice,
+                                                 "Screenshot captures/shot-0003.png" + advice}));
 }
 
 TEST(VideoExporter, ASeamIsMoreThanTwoThousandthsOfThePixels) {
