@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "KeltoKit/Platform/CairoSurface.hpp"
 #include "KeltoKit/Platform/CanvasCairo.hpp"
 #include "KeltoKit/Platform/GLibMessages.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/RegularFile.hpp"
+#include "KeltoKit/Platform/SVGComplexity.hpp"
 
 namespace kelto {
 
@@ -173,6 +176,10 @@ std::optional<VectorImage> VectorImage::svg(std::vector<std::uint8_t> bytes) {
 }
 
 std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<const Document> document) {
+    // Counted before librsvg walks the drawing, as measuring its ink would.
+    const bool tooComplex =
+        SVGComplexity::drawnElements(document->bytes, document->path.parent_path(),
+                                     maximumDrawnElements) > maximumDrawnElements;
     const auto handle = openSVG(document->bytes, document->path);
     if (!handle) {
         return std::nullopt;
@@ -180,6 +187,9 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<const Document
     const auto size = svgSize(handle.get());
     if (!size) {
         return std::nullopt;
+    }
+    if (tooComplex) {
+        return VectorImage(std::move(document), Kind::svg, *size, std::nullopt, true);
     }
     const auto ink = svgInkBounds(handle.get(), *size);
     return VectorImage(std::move(document), Kind::svg, *size, ink);
@@ -191,8 +201,9 @@ void VectorImage::render(cairo_t* context, const Rect& rect) const {
     const double scaleY = target.height() / size_.height;
     // A degenerate matrix would put the caller's context into a lasting
     // error state.
-    if (target.isEmpty() || !std::isfinite(target.minX()) || !std::isfinite(target.maxY()) ||
-        !std::isfinite(scaleX) || !std::isfinite(scaleY) || scaleX == 0 || scaleY == 0) {
+    if (tooComplex_ || target.isEmpty() || !std::isfinite(target.minX()) ||
+        !std::isfinite(target.maxY()) || !std::isfinite(scaleX) || !std::isfinite(scaleY) ||
+        scaleX == 0 || scaleY == 0) {
         return;
     }
     cairo_save(context);
@@ -215,7 +226,7 @@ void VectorImage::render(cairo_t* context, const Rect& rect) const {
 }
 
 std::optional<Image> VectorImage::rasterize(double scale) const {
-    if (!std::isfinite(scale) || scale <= 0) {
+    if (tooComplex_ || !std::isfinite(scale) || scale <= 0) {
         return std::nullopt;
     }
     const double width = std::max(1.0, std::round(size_.width * scale));
@@ -241,6 +252,11 @@ std::optional<Image> VectorImage::rasterize(double scale) const {
 }
 
 void VectorImage::draw(Canvas& canvas, const Rect& rect) const {
+    if (tooComplex_) {
+        throw KeltoError::invalid("The SVG " + document_->path.string() +
+                                  " is too complex to draw: it draws more than " +
+                                  std::to_string(maximumDrawnElements) + " elements.");
+    }
     drawWithCairo(canvas, [&](cairo_t* context) { render(context, rect); });
 }
 

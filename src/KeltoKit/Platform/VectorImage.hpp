@@ -29,6 +29,10 @@ public:
     static constexpr std::uint64_t maximumFileSize = std::uint64_t{64} << 20;
     // `rasterize` refuses a longer side than this.
     static constexpr int maximumRasterSide = 16384;
+    // An SVG that draws more elements than this, its references followed
+    // (see SVGComplexity), is refused: a few kilobytes of nested `use`
+    // elements would otherwise take minutes to draw.
+    static constexpr std::uint64_t maximumDrawnElements = 100000;
 
     // Whether the path names a drawing by its extension, ".svg" or ".pdf" in
     // any ASCII case (never by the locale's case rules): such files are drawn
@@ -54,22 +58,30 @@ public:
     Size size() const { return size_; }
 
     // Where an SVG puts ink, in points of `size` with the origin at the
-    // bottom-left; absent for a PDF or an SVG that draws nothing.
+    // bottom-left; absent for a PDF, an SVG that draws nothing and one too
+    // complex to draw.
     std::optional<Rect> inkBounds() const { return inkBounds_; }
+
+    // Whether the SVG draws more than `maximumDrawnElements`: it keeps its
+    // size but is never drawn.
+    bool isTooComplex() const { return tooComplex_; }
 
     // The image at `scale` pixels per point, each side rounded and at least
     // 1, transparent where nothing is drawn. Absent when the scale is not
-    // positive and finite, a side would pass `maximumRasterSide`, or the
-    // drawing fails.
+    // positive and finite, a side would pass `maximumRasterSide`, the
+    // drawing is too complex, or the drawing fails.
     std::optional<Image> rasterize(double scale) const;
 
     // Draws the image upright into `rect` of the canvas, stretched to fill
     // it, as one drawing operation under the canvas's alpha, blend and shadow.
+    // Throws KeltoError::invalid "The SVG <path> is too complex to draw: it
+    // draws more than 100000 elements." when it is.
     void draw(Canvas& canvas, const Rect& rect) const;
 
     // For Platform/ only: draws the image upright into `rect` of a context
     // whose user space is y-up, stretched to fill it. The context's state is
-    // unchanged afterwards; an empty or non-finite rect draws nothing.
+    // unchanged afterwards; an empty or non-finite rect, or a drawing too
+    // complex to draw, draws nothing.
     void render(cairo_t* context, const Rect& rect) const;
 
 private:
@@ -78,13 +90,18 @@ private:
     static std::optional<VectorImage> openedSVG(std::shared_ptr<const Document> document);
 
     VectorImage(std::shared_ptr<const Document> document, Kind kind, Size size,
-                std::optional<Rect> inkBounds)
-        : document_(std::move(document)), kind_(kind), size_(size), inkBounds_(inkBounds) {}
+                std::optional<Rect> inkBounds, bool tooComplex = false)
+        : document_(std::move(document)),
+          kind_(kind),
+          size_(size),
+          inkBounds_(inkBounds),
+          tooComplex_(tooComplex) {}
 
     std::shared_ptr<const Document> document_;
     Kind kind_;
     Size size_;
     std::optional<Rect> inkBounds_;
+    bool tooComplex_ = false;
 };
 
 }  // namespace kelto

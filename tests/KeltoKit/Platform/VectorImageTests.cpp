@@ -3,10 +3,12 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "KeltoKit/Platform/CairoSurface.hpp"
 #include "KeltoKit/Platform/Canvas.hpp"
 #include "KeltoKit/Platform/ImageFixtures.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/VectorImage.hpp"
 
 namespace kelto {
@@ -166,6 +168,40 @@ TEST(VectorImage, RastersPastTheSideLimitAreRefused) {
         EXPECT_FALSE(image->rasterize(scale)) << scale;
     }
     EXPECT_EQ(image->rasterize(0.001)->size(), (Size{1, 1}));
+}
+
+// Five levels of fifty uses: 312 million rectangles. The file still gives
+// its size, so layout can place it, but it is never drawn.
+TEST(VectorImage, ADrawingPastTheElementLimitKeepsItsSizeButIsNotDrawn) {
+    const TemporaryFolder folder;
+    std::string content = R"(<defs><rect id="l0" width="100" height="50" fill="#f00"/>)";
+    for (int level = 1; level <= 5; ++level) {
+        content += "<g id=\"l" + std::to_string(level) + "\">";
+        for (int use = 0; use < 50; ++use) {
+            content += "<use href=\"#l" + std::to_string(level - 1) + "\"/>";
+        }
+        content += "</g>";
+    }
+    const auto path = folder / "laughs.svg";
+    writeText(path, svg(R"(width="100" height="50")", content + R"(</defs><use href="#l5"/>)"));
+    const auto image = VectorImage::load(path);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->isTooComplex());
+    EXPECT_EQ(image->size(), (Size{100, 50}));
+    EXPECT_FALSE(image->inkBounds());
+    EXPECT_FALSE(image->rasterize(1));
+    Canvas canvas(10, 10, CanvasKind::transparent);
+    try {
+        image->draw(canvas, Rect(0, 0, 10, 10));
+        ADD_FAILURE() << "drawn";
+    } catch (const KeltoError& error) {
+        EXPECT_STREQ(error.what(), ("The SVG " + path.string() +
+                                    " is too complex to draw: it draws more than 100000 elements.")
+                                       .c_str());
+    }
+
+    writeText(folder / "halves.svg", halves);
+    EXPECT_FALSE(VectorImage::load(folder / "halves.svg")->isTooComplex());
 }
 
 TEST(VectorImage, OnlyReadableRegularFilesLoad) {

@@ -96,4 +96,18 @@ Image LayerCache::layer(const ElementLayout& element, double scale) {
                  [&element, scale] { return LayerRenderer::render(element, scale); });
 }
 
+Image LayerCache::layer(const ElementLayout& element, double scale,
+                        const LayerRenderer::PixelWindow& window) {
+    if (window == LayerRenderer::layerPixels(element, scale)) {
+        return layer(element, scale);
+    }
+    // The part's pixels follow the content key, so the key names them.
+    const std::string partKey = element.contentKey + "|part " + std::to_string(window.x) + "," +
+                                std::to_string(window.y) + "," + std::to_string(window.width) +
+                                "," + std::to_string(window.height);
+    return layer(partKey, scale, [&element, scale, &window] {
+        return LayerRenderer::render(element, scale, window);
+    });
+}
+
 }  // namespace kelto

@@ -11,6 +11,7 @@
 #include "KeltoKit/Cache/LRUCache.hpp"
 #include "KeltoKit/Platform/Image.hpp"
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
+#include "KeltoKit/Render/Paint/LayerRenderer.hpp"
 
 namespace kelto {
 
@@ -43,6 +44,10 @@ public:
     // The element's layer as the element painter makes it, under the
     // element's content key.
     Image layer(const ElementLayout& element, double scale);
+    // The part `window` of that layer (see LayerRenderer::render); a part
+    // smaller than the whole layer is kept under a key of its own.
+    Image layer(const ElementLayout& element, double scale,
+                const LayerRenderer::PixelWindow& window);
 
     // "<contentKey>|<scale>", the scale in the shortest decimal form that
     // reads back to the same number, always with a fraction ("1.0", "0.25"):

@@ -42,14 +42,81 @@ bool reaches(const ElementLayout& element, const Rect& slice) {
     return element.rotatedBounds().intersects(slice);
 }
 
-// Draws a layer image where the element goes: centred on its frame in the
-// y-up canvas, turned clockwise by its rotation, scaled by its draw scale,
-// faded and blended. The canvas is already in board units.
-void place(Canvas& canvas, const ElementLayout& element, const Image& layer, double H) {
+// A painted layer, or the part of it that can show.
+struct PaintedLayer {
+    Image image;
+    // Where `image` lies in the whole layer's pixels, and that whole's size.
+    LayerRenderer::PixelWindow part;
+    LayerRenderer::PixelWindow whole;
+};
+
+// The pixels of the element's layer at `layerScale` to paint for `board`
+// (board pixels, y down). A layer no longer a side than twice the board's
+// diagonal is painted whole, so that it serves wherever the element moves;
+// of a larger one, only what can land on the board, found by taking the
+// board's corners back through the placing of `place`, with two pixels to
+// spare so that the filtering at the part's edges stays off the board.
+LayerRenderer::PixelWindow shownWindow(const ElementLayout& element, double layerScale,
+                                       const Rect& board) {
+    const LayerRenderer::PixelWindow whole = LayerRenderer::layerPixels(element, layerScale);
     const Rect drawn = element.drawScale != 1
                            ? scaledAbout(element.layerRect(), element.drawScale,
                                          {element.frame.midX(), element.frame.midY()})
                            : element.layerRect();
+    const double pixelsPerUnit = whole.width / drawn.width();
+    const double longest = 2 * std::hypot(board.width(), board.height()) * pixelsPerUnit;
+    if (whole.width <= longest && whole.height <= longest) {
+        return whole;
+    }
+    const double angle = element.rotation * std::numbers::pi / 180;
+    const double cosine = std::cos(angle);
+    const double sine = std::sin(angle);
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const Point corner :
+         {Point{board.minX(), board.minY()}, Point{board.maxX(), board.minY()},
+          Point{board.minX(), board.maxY()}, Point{board.maxX(), board.maxY()}}) {
+        // Turned back about the frame's centre: clockwise on the board is a
+        // positive angle in its y-down space.
+        const double dx = corner.x - element.frame.midX();
+        const double dy = corner.y - element.frame.midY();
+        const double x = (dx * cosine + dy * sine) / drawn.width() + 0.5;
+        const double y = (-dx * sine + dy * cosine) / drawn.height() + 0.5;
+        left = std::min(left, x * whole.width);
+        right = std::max(right, x * whole.width);
+        top = std::min(top, y * whole.height);
+        bottom = std::max(bottom, y * whole.height);
+    }
+    if (!(std::isfinite(left) && std::isfinite(top) && std::isfinite(right) &&
+          std::isfinite(bottom))) {
+        return whole;
+    }
+    const auto held = [&](double value, int side) {
+        return static_cast<int>(std::clamp(value, 0.0, double(side)));
+    };
+    const int x0 = held(std::floor(left) - 2, whole.width);
+    const int y0 = held(std::floor(top) - 2, whole.height);
+    const int x1 = held(std::ceil(right) + 2, whole.width);
+    const int y1 = held(std::ceil(bottom) + 2, whole.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Draws a layer image where the element goes: centred on its frame in the
+// y-up canvas, turned clockwise by its rotation, scaled by its draw scale,
+// faded and blended. The canvas is already in board units. A part of a
+// layer covers its share of the layer rect.
+void place(Canvas& canvas, const ElementLayout& element, const PaintedLayer& layer, double H) {
+    const Rect drawn = element.drawScale != 1
+                           ? scaledAbout(element.layerRect(), element.drawScale,
+                                         {element.frame.midX(), element.frame.midY()})
+                           : element.layerRect();
+    const double unitX = drawn.width() / layer.whole.width;
+    const double unitY = drawn.height() / layer.whole.height;
+    const Rect where =
+        layer.part == layer.whole
+            ? Rect(-drawn.width() / 2, -drawn.height() / 2, drawn.width(), drawn.height())
+            : Rect(-drawn.width() / 2 + layer.part.x * unitX,
+                   drawn.height() / 2 - (layer.part.y + layer.part.height) * unitY,
+                   layer.part.width * unitX, layer.part.height * unitY);
     canvas.save();
     if (element.blend) {
         canvas.setBlendMode(LayerRenderer::canvasBlendMode(*element.blend));
@@ -61,14 +128,19 @@ void place(Canvas& canvas, const ElementLayout& element, const Image& layer, dou
     if (element.rotation != 0) {
         canvas.rotate(-element.rotation * std::numbers::pi / 180);
     }
-    canvas.drawImage(layer,
-                     {-drawn.width() / 2, -drawn.height() / 2, drawn.width(), drawn.height()});
+    canvas.drawImage(layer.image, where);
     canvas.restore();
 }
 
-Image paintedLayer(const ElementLayout& element, double s, LayerCache* layers) {
+// The part of the element's layer that can show on `board`.
+PaintedLayer paintedLayer(const ElementLayout& element, double s, const Rect& board,
+                          LayerCache* layers) {
     const double scale = s * element.drawScale;
-    return layers ? layers->layer(element, scale) : LayerRenderer::render(element, scale);
+    const LayerRenderer::PixelWindow whole = LayerRenderer::layerPixels(element, scale);
+    const LayerRenderer::PixelWindow part = shownWindow(element, scale, board);
+    Image image =
+        layers ? layers->layer(element, scale, part) : LayerRenderer::render(element, scale, part);
+    return {std::move(image), part, whole};
 }
 
 // Runs every step at once and then rethrows the error of the first step
@@ -154,12 +226,12 @@ Image SlideRenderer::composite(const ComposedSlide& slide, int slice, double sca
     // The background and the layers do not depend on each other: they are
     // painted at once, on as many cores as are free, and only the placing,
     // which must keep the paint order, is done in turn.
-    std::vector<std::optional<Image>> painted(shown.size());
+    std::vector<std::optional<PaintedLayer>> painted(shown.size());
     runAtOnce(shown.size() + 1, [&](std::size_t step) {
         if (step == 0) {
             paintBackground(slide, slice, g, canvas);
         } else {
-            painted[step - 1] = paintedLayer(*shown[step - 1], g.s, layers);
+            painted[step - 1] = paintedLayer(*shown[step - 1], g.s, sliceRect, layers);
         }
     });
     canvas.scale(g.s, g.s);
@@ -177,8 +249,10 @@ Image SlideRenderer::compositeBoard(const ComposedSlide& slide, double scale) co
     Canvas canvas = Images::opaqueContext(g.pixelWidth, g.pixelHeight);
     canvas.scale(g.s, g.s);
     LayerRenderer::paintBoard(slide, canvas);
+    const Rect boardRect{0, 0, g.sliceWidth * std::max<size_t>(slide.slideIDs.size(), 1),
+                         g.sliceHeight};
     for (const ElementLayout& element : slide.elements) {
-        place(canvas, element, paintedLayer(element, g.s, nullptr), g.sliceHeight);
+        place(canvas, element, paintedLayer(element, g.s, boardRect, nullptr), g.sliceHeight);
     }
     return std::move(canvas).finish();
 }
@@ -218,7 +292,7 @@ std::vector<SliceLayer> SlideRenderer::layers(const ComposedSlide& slide, int sl
         Canvas canvas = Images::transparentContext(g.pixelWidth, g.pixelHeight);
         canvas.scale(g.s, g.s);
         canvas.translate(-slice * g.sliceWidth, 0);
-        place(canvas, element, paintedLayer(element, g.s, nullptr), g.sliceHeight);
+        place(canvas, element, paintedLayer(element, g.s, sliceRect, nullptr), g.sliceHeight);
         result.push_back({element.uid(), element.label, std::move(canvas).finish()});
     }
     return result;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <variant>
 
 #include "KeltoKit/Platform/Blur.hpp"
 #include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Fill/CanvasColor.hpp"
 #include "KeltoKit/Render/Fill/FillPainter.hpp"
 
@@ -43,6 +45,67 @@ double softening(const ElementLayout::Content& content) {
         return shape->blur;
     }
     return 0;
+}
+
+// Whether the element casts one drop shadow for the whole layer. A device
+// without a style of shadow draws its own two-pass shadow instead.
+bool castsShadow(const ElementLayout& element) {
+    const bool device = std::holds_alternative<ElementLayout::DeviceContent>(element.content);
+    return element.shadow && (!device || element.shadowStyle);
+}
+
+// How far, in layer pixels at scale s, content can change pixels away from
+// itself: the drop shadow's offset and blur, a device's own shadow, and the
+// blur of a softened layer, each with the tail its Gaussian keeps (3 σ).
+double effectReach(const ElementLayout& element, double s) {
+    const Rect frame = element.frame.standardized();
+    double reach = 2;
+    if (castsShadow(element)) {
+        const DropShadow shadow = dropShadow(element.shadowStyle, frame.width());
+        reach += s * (std::abs(shadow.offset.width) + std::abs(shadow.offset.height)) +
+                 3 * shadowSigmaPerBlur * s * shadow.blur;
+    } else if (element.shadow) {
+        // The device's passes drop and blur by a few hundredths of its side.
+        reach += s * 0.2 * std::max(frame.width(), frame.height());
+    }
+    reach += 3 * softenSigmaPerRadius * s * softening(element.content);
+    return std::isfinite(reach) ? reach : double(largestCanvasSide);
+}
+
+PixelWindow intersection(const PixelWindow& a, const PixelWindow& b) {
+    const std::int64_t left = std::max(a.x, b.x);
+    const std::int64_t top = std::max(a.y, b.y);
+    const std::int64_t right = std::min(std::int64_t{a.x} + a.width, std::int64_t{b.x} + b.width);
+    const std::int64_t bottom =
+        std::min(std::int64_t{a.y} + a.height, std::int64_t{b.y} + b.height);
+    if (right <= left || bottom <= top) {
+        return {};
+    }
+    return {int(left), int(top), int(right - left), int(bottom - top)};
+}
+
+// Grown by `margin` on every side, then held to `bounds`.
+PixelWindow grownWithin(const PixelWindow& window, int margin, const PixelWindow& bounds) {
+    const std::int64_t left = std::max(std::int64_t{window.x} - margin, std::int64_t{bounds.x});
+    const std::int64_t top = std::max(std::int64_t{window.y} - margin, std::int64_t{bounds.y});
+    const std::int64_t right = std::min(std::int64_t{window.x} + window.width + margin,
+                                        std::int64_t{bounds.x} + bounds.width);
+    const std::int64_t bottom = std::min(std::int64_t{window.y} + window.height + margin,
+                                         std::int64_t{bounds.y} + bounds.height);
+    if (right <= left || bottom <= top) {
+        return {};
+    }
+    return {int(left), int(top), int(right - left), int(bottom - top)};
+}
+
+// A transparent canvas for the element's layer. A size no surface can have
+// fails the render, naming the element so the designer can find it.
+Canvas layerCanvas(const ElementLayout& element, int width, int height) {
+    try {
+        return Images::transparentContext(width, height);
+    } catch (const KeltoError& error) {
+        throw KeltoError::io("Element " + element.uid() + " is too large to draw: " + error.what());
+    }
 }
 
 }  // namespace
@@ -84,12 +147,36 @@ CanvasBlendMode canvasBlendMode(BlendMode mode) {
     return CanvasBlendMode::normal;
 }
 
-Image render(const ElementLayout& element, double scale, const Typesetter& typesetter) {
+PixelWindow layerPixels(const ElementLayout& element, double scale) {
     const double s = clampedScale(scale);
     const Rect layer = element.layerRect();
-    Canvas canvas =
-        Images::transparentContext(pixelSide(layer.width(), s, PixelRounding::nearest),
-                                   pixelSide(layer.height(), s, PixelRounding::nearest));
+    return {0, 0, pixelSide(layer.width(), s, PixelRounding::nearest),
+            pixelSide(layer.height(), s, PixelRounding::nearest)};
+}
+
+Image render(const ElementLayout& element, double scale, const Typesetter& typesetter) {
+    return render(element, scale, layerPixels(element, scale), typesetter);
+}
+
+Image render(const ElementLayout& element, double scale, const PixelWindow& window,
+             const Typesetter& typesetter) {
+    const double s = clampedScale(scale);
+    const PixelWindow whole = layerPixels(element, s);
+    const PixelWindow part = intersection(window, whole);
+    if (part.width < 1 || part.height < 1) {
+        return layerCanvas(element, 1, 1).finish();
+    }
+    // Content just outside the part still casts its shadow and its blur into
+    // it: that margin is painted too, then cut off.
+    const double reach = std::ceil(effectReach(element, s));
+    const int margin =
+        reach < double(largestCanvasSide) ? static_cast<int>(reach) : largestCanvasSide;
+    const PixelWindow painted = grownWithin(part, margin, whole);
+
+    Canvas canvas = layerCanvas(element, painted.width, painted.height);
+    // The painted window's place in the whole layer, whose y-up space has
+    // its origin at the bottom-left of the whole image.
+    canvas.translate(-painted.x, painted.y + painted.height - whole.height);
     canvas.scale(s, s);
     const Rect frame = element.frame.standardized();
     const Rect content(element.bleed, element.bleed, frame.width(), frame.height());
@@ -97,10 +184,8 @@ Image render(const ElementLayout& element, double scale, const Typesetter& types
     // A device without a style of shadow draws its own two-pass shadow;
     // anything else that is shadowed casts one shadow for the whole element,
     // which takes a layer so that overlapping parts do not darken it twice.
-    const bool device = std::holds_alternative<ElementLayout::DeviceContent>(element.content);
-    const bool castsShadow = element.shadow && (!device || element.shadowStyle);
     bool layered = false;
-    if (castsShadow) {
+    if (castsShadow(element)) {
         const DropShadow shadow = dropShadow(element.shadowStyle, frame.width());
         canvas.setAlpha(element.opacity);
         // Offset and blur are device pixels.
@@ -120,7 +205,14 @@ Image render(const ElementLayout& element, double scale, const Typesetter& types
     Image image = std::move(canvas).finish();
 
     const double blur = softening(element.content);
-    return blur > 0 ? softened(image, s * blur) : image;
+    if (blur > 0) {
+        image = softened(image, s * blur);
+    }
+    if (painted == part) {
+        return image;
+    }
+    return image.cropped(Rect(part.x - painted.x, part.y - painted.y, part.width, part.height))
+        .value_or(image);
 }
 
 Image softened(const Image& image, double radius) {

@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include "KeltoKit/Model/ElementEnums.hpp"
 #include "KeltoKit/Model/Fill.hpp"
 #include "KeltoKit/Model/RGBColor.hpp"
@@ -32,17 +31,41 @@ double clampedScale(double scale);
 // name the same twelve modes in the same order.
 CanvasBlendMode canvasBlendMode(BlendMode mode);
 
+// A rectangle of whole pixels, counted from the top-left of an image.
+struct PixelWindow {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const PixelWindow&) const = default;
+};
+
+// The size of the element's whole layer image at the clamped scale s:
+// max(1, round(s × side)) pixels a side, rounded half away from zero, held
+// to the int range. Nothing is painted.
+PixelWindow layerPixels(const ElementLayout& element, double scale);
+
 // The element as a transparent image of its layer rect at the clamped
-// scale s: max(1, round(s × side)) pixels a side, rounded half away from
-// zero; pixel (0, 0) is the layer rect's top-left corner. Opacity and the
-// drop shadow are baked in. Text is typeset by `typesetter`.
+// scale s, `layerPixels` in size; pixel (0, 0) is the layer rect's top-left
+// corner. Opacity and the drop shadow are baked in. Text is typeset by
+// `typesetter`.
 //
-// Throws KeltoError::io "Could not allocate a W×H layer." when a side is
-// not finite or above 32767 pixels (the numbers held to the int range), and
-// the loader's error when an image element's file cannot be read. Every
-// other missing input (a symbol nobody knows, a capture that does not load,
-// path data that does not parse) draws less instead.
+// Throws KeltoError::io "Element <uid> is too large to draw: Could not
+// allocate a W×H layer." when a side is not finite or above 32767 pixels
+// (the numbers held to the int range), and the loader's error when an image
+// element's file cannot be read. Every other missing input (a symbol nobody
+// knows, a capture that does not load, path data that does not parse) draws
+// less instead.
 Image render(const ElementLayout& element, double scale,
+             const Typesetter& typesetter = PangoTypesetter::shared());
+
+// Only the pixels `window` of the element's whole layer image, the same
+// pixels the whole layer has there: content outside the window is drawn
+// only as far as its shadow and blur reach in, so a huge element that shows
+// a little of itself costs a little. The window is held to the layer; one
+// that misses it gives a 1 × 1 transparent image. Throws as `render`.
+Image render(const ElementLayout& element, double scale, const PixelWindow& window,
              const Typesetter& typesetter = PangoTypesetter::shared());
 
 // The element's content in `content` (the frame inside the layer, in board

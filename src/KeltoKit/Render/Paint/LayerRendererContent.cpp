@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "KeltoKit/Cache/ImageCache.hpp"
+#include "KeltoKit/Cache/VectorRasterCache.hpp"
 #include "KeltoKit/Platform/ContinuousRect.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/SVGPath.hpp"
@@ -105,6 +106,38 @@ Rect vectorPlacement(const std::optional<CropRect>& crop, const Rect& content) {
             content.minY() - (1 - window.y - window.height) * height, width, height};
 }
 
+// A vector file with its crop window filling the content rect: on an
+// upright canvas, drawn once for its place on the pixel grid and kept, so
+// that every layer, slide, target and locale that shows it at that size
+// shares one drawing; on a turned canvas, or too large to keep, drawn
+// straight on. False when the file does not open as a drawing.
+bool drawVector(const ImageSpec& spec, const Rect& content, Canvas& canvas) {
+    const Rect placement = vectorPlacement(spec.crop, content);
+    const AffineTransform device = canvas.deviceTransform();
+    const std::optional<AffineTransform> back = device.inverted();
+    if (back && device.b == 0 && device.c == 0 && device.a > 0 && device.d > 0) {
+        const Rect pixels = device.apply(placement);
+        if (const auto raster = VectorRasterCache::shared().raster(spec.path, pixels)) {
+            const Rect whole(std::floor(pixels.minX()), std::floor(pixels.minY()), raster->width(),
+                             raster->height());
+            const SavedCanvasState saved(canvas);
+            clipToMask(spec, content, canvas);
+            canvas.clip(content);
+            canvas.drawImage(*raster, back->apply(whole));
+            return true;
+        }
+    }
+    const auto vector = VectorImage::load(spec.path);
+    if (!vector) {
+        return false;
+    }
+    const SavedCanvasState saved(canvas);
+    clipToMask(spec, content, canvas);
+    canvas.clip(content);
+    vector->draw(canvas, placement);
+    return true;
+}
+
 // The crop of the bitmap, cut only inside its bounds; a crop that leaves
 // nothing keeps the whole image.
 Image croppedBitmap(const Image& image, const std::optional<CropRect>& crop) {
@@ -182,15 +215,8 @@ void drawContent(const ElementLayout& element, const Rect& content, Canvas& canv
 }
 
 void drawImage(const ImageSpec& spec, const Rect& content, Canvas& canvas) {
-    if (VectorImage::isVectorPath(spec.path)) {
-        if (const auto vector = VectorImage::load(spec.path)) {
-            canvas.save();
-            clipToMask(spec, content, canvas);
-            canvas.clip(content);
-            vector->draw(canvas, vectorPlacement(spec.crop, content));
-            canvas.restore();
-            return;
-        }
+    if (VectorImage::isVectorPath(spec.path) && drawVector(spec, content, canvas)) {
+        return;
     }
     // Loaded before any state is saved: its error leaves the canvas as it was.
     const Image bitmap = croppedBitmap(ImageCache::shared().image(spec.path), spec.crop);

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <string>
 
 #include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
-
+#include "KeltoKit/Render/Layout/SlideLayoutFixtures.hpp"
 #include "KeltoKit/Render/Paint/LayerFixtures.hpp"
+
 #include "TestSupport/DrawingProbes.hpp"
+#include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
 namespace {
@@ -51,7 +56,9 @@ const RGBA8 greyPixel{128, 128, 128, 255};
 const RGBA8 redPixel{255, 0, 0, 255};
 const RGBA8 bluePixel{0, 0, 255, 255};
 
-SlideRenderer renderer() { return SlideRenderer(DeviceCatalog{}); }
+SlideRenderer renderer() {
+    return SlideRenderer(DeviceCatalog{});
+}
 
 TEST(SlideRendererTest, ScaleIsHeldBetweenTwoHundredthsAndOne) {
     const ComposedSlide slide = board();
@@ -178,6 +185,108 @@ TEST(SlideRendererTest, OnlyElementsThatReachTheSliceArePainted) {
     }
     EXPECT_TRUE(layers[0].image.isOpaque());
     EXPECT_FALSE(layers[1].image.isOpaque());
+}
+
+// A vertical line path is stretched to a thousand times its width, far
+// past the largest surface: only the part on the board is painted.
+TEST(SlideRendererTest, AVerticalLinePathDrawsWhereItMeetsTheBoard) {
+    testing::LayoutBench bench;
+    Slide slide = testing::headlineSlide("Go");
+    SlideElement line;
+    line.id = "line";
+    line.kind = SlideElement::Kind::shape;
+    line.shape = ShapeKind::path;
+    line.path = "M0 0 V100";
+    line.stroke = red;
+    line.strokeWidth = 0.5;
+    slide.elements = {line};
+    const StoreTarget& target = StoreTarget::iphone65();
+    slide.overrides[target.id].placements.emplace();
+    slide.overrides[target.id].placements->insert_or_assign(
+        "line", Placement{.x = 0.5, .y = 0.5, .width = 0.1});
+    const SlideLayoutEngine engine(testing::builtinCatalog(), bench.typesetter, bench.fonts);
+    const ComposedSlide composed = engine.layout(testing::LayoutBench::projectWith(slide),
+                                                 bench.root(), slide, target, "en-US");
+    const ElementLayout* drawn = testing::findElement(composed.elements, "line");
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_GT(drawn->frame.height(), 32767);
+    // The stroke runs down the frame's left part, half the stroke in.
+    const double x = drawn->frame.minX() + drawn->frame.width() * 0.25;
+    for (const double scale : {1.0, 0.5}) {
+        LayerCache cache(LayerCache::exportByteLimit);
+        for (LayerCache* layers : {static_cast<LayerCache*>(nullptr), &cache}) {
+            const Image image = renderer().composite(composed, scale, layers);
+            for (const double y :
+                 {1.0, composed.target.height / 2.0, composed.target.height - 2.0}) {
+                EXPECT_TRUE(testing_support::near(at(image, x, y, scale), redPixel))
+                    << scale << " " << y;
+            }
+            EXPECT_FALSE(
+                testing_support::near(at(image, drawn->frame.maxX() + 4, 100, scale), redPixel))
+                << scale;
+        }
+    }
+}
+
+// A picture blown up far past the largest surface, its four quarters
+// meeting on the board: the part on the board is right, turned or not.
+TEST(SlideRendererTest, AHugePictureShowsItsRightPartOnTheBoard) {
+    const testing::TemporaryFolder folder;
+    const std::filesystem::path quarters =
+        testing::writeQuarters(folder.path() / "q.png", 800, 800);
+    const RGBA8 greenPixel{0, 255, 0, 255}, whitePixel{255, 255, 255, 255};
+    struct Case {
+        double rotation;
+        RGBA8 topLeft, topRight, bottomLeft, bottomRight;
+    };
+    const Case cases[] = {
+        {0, redPixel, greenPixel, bluePixel, whitePixel},
+        {90, bluePixel, redPixel, whitePixel, greenPixel},
+    };
+    for (const Case& test : cases) {
+        ComposedSlide slide = board();
+        // The quarters meet at (120, 40); a picture pixel is 50 board
+        // pixels, so the colours blend within 25 of where they meet.
+        ElementLayout picture = layerElement(Rect(120 - 20000, 40 - 20000, 40000, 40000),
+                                             ImageSpec{.path = quarters.string()});
+        picture.id = "picture";
+        picture.owner = ElementOwner::slide("s0");
+        picture.contentKey = "picture";
+        picture.rotation = test.rotation;
+        slide.elements = {picture};
+        for (const double scale : {1.0, 0.5}) {
+            const Image image = renderer().composite(slide, scale);
+            const auto where = [&](double x, double y) { return at(image, x, y, scale); };
+            EXPECT_TRUE(testing_support::near(where(85, 5), test.topLeft)) << test.rotation;
+            EXPECT_TRUE(testing_support::near(where(155, 5), test.topRight)) << test.rotation;
+            EXPECT_TRUE(testing_support::near(where(85, 75), test.bottomLeft)) << test.rotation;
+            EXPECT_TRUE(testing_support::near(where(155, 75), test.bottomRight)) << test.rotation;
+            EXPECT_TRUE(testing_support::near(where(2, 2), test.topLeft)) << test.rotation;
+            EXPECT_TRUE(testing_support::near(where(198, 98), test.bottomRight)) << test.rotation;
+        }
+    }
+}
+
+// A layer that no surface can hold even cut to the board names its element.
+TEST(SlideRendererTest, ALayerTooLargeToDrawNamesItsElement) {
+    ComposedSlide slide = board();
+    ElementLayout haze = box("haze", {0, 0, 200, 100}, red);
+    // Its blur reaches far beyond the board, so all of that is painted.
+    haze.content =
+        ShapeSpec{.kind = ShapeKind::rectangle, .fill = Fill{Fill::Solid{red}}, .blur = 20000};
+    haze.bleed = 60000;
+    slide.elements = {haze};
+    try {
+        renderer().composite(slide, 1);
+        FAIL() << "rendered";
+    } catch (const KeltoError& error) {
+        EXPECT_EQ(std::string(error.what())
+                      .rfind("Element slide:s0/haze is too large to draw: "
+                             "Could not allocate a ",
+                             0),
+                  0u)
+            << error.what();
+    }
 }
 
 TEST(SlideRendererTest, ReportRectanglesAreFractionsOfOneCanvasAtEveryScale) {

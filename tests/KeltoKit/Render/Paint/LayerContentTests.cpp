@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Devices/BuiltinSpecs.hpp"
+#include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Platform/ContinuousRect.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Paint/ComponentPainter.hpp"
@@ -235,6 +236,34 @@ TEST_F(LayerContentImage, UnreadableFilesFailWithTheLoadersMessage) {
               "Not a readable image: " + broken.string());
     EXPECT_EQ(errorOf(layerElement(Rect(0, 0, 20, 20), ImageSpec{.path = missing.string()})),
               "Image not found: " + missing.string());
+}
+
+// Nine levels of ten uses each draw a billion rectangles from two
+// kilobytes: the layer fails at once, naming the file, and an ordinary
+// drawing beside it still draws.
+TEST_F(LayerContentImage, ADrawingOfNestedUsesIsRefusedNamingItsFile) {
+    std::string content = R"(<defs><rect id="l0" width="1" height="1" fill="#f00"/>)";
+    for (int level = 1; level <= 9; ++level) {
+        content += "<g id=\"l" + std::to_string(level) + "\">";
+        for (int use = 0; use < 10; ++use) {
+            content += "<use href=\"#l" + std::to_string(level - 1) + "\"/>";
+        }
+        content += "</g>";
+    }
+    const auto laughs = folder / "laughs.svg";
+    std::ofstream(laughs) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
+                          << content << R"(</defs><use href="#l9"/></svg>)";
+    ASSERT_LT(std::filesystem::file_size(laughs), 2500u);
+    EXPECT_EQ(errorOf(layerElement(Rect(0, 0, 20, 20), ImageSpec{.path = laughs.string()})),
+              "The SVG " + laughs.string() +
+                  " is too complex to draw: it draws more than 100000 elements.");
+
+    const auto plain = folder / "plain.svg";
+    std::ofstream(plain) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
+                         << R"(<defs><rect id="r" width="10" height="10" fill="#f00"/></defs>)"
+                         << R"(<use href="#r"/></svg>)";
+    const Image drawn = rendered({.path = plain.string()});
+    EXPECT_EQ(drawn.pixel(50, 25), opaqueRed);
 }
 
 // The alpha of a row of the layer, left to right.

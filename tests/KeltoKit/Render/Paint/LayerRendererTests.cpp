@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <oneapi/tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -104,13 +106,58 @@ TEST(LayerRendererRender, OversizedLayersAndBoardsFailWithTheAllocationMessage) 
         {Rect(0, 0, 100, nan), 0, "Could not allocate a 100\u00d72147483647 layer."},
     };
     for (const Case& test : cases) {
-        const auto element = layerElement(test.frame, filledRectangle(red), test.bleed);
-        EXPECT_EQ(errorOf([&] { LayerRenderer::render(element, 1); }), test.message);
+        auto element = layerElement(test.frame, filledRectangle(red), test.bleed);
+        element.owner = ElementOwner::spread("p");
+        element.id = "logo";
+        EXPECT_EQ(errorOf([&] { LayerRenderer::render(element, 1); }),
+                  "Element spread:p/logo is too large to draw: " + test.message);
     }
     // Sixteen slices of the 13-inch iPad make a board wider than any surface.
     const ComposedSlide ipads = board(16, 2064, 2752);
     EXPECT_EQ(errorOf([&] { LayerRenderer::background(ipads, 1); }),
               "Could not allocate a 33024\u00d72752 canvas.");
+}
+
+// A part of a layer has the pixels the whole layer has there, also where
+// the shadow and the blur of content outside the part reach in.
+TEST(LayerRendererRender, APartOfALayerMatchesTheWholeLayer) {
+    ShapeSpec soft = filledRectangle(red);
+    soft.blur = 6;
+    auto element = layerElement(Rect(0, 0, 300, 200), soft, 40);
+    element.shadow = true;
+    element.shadowStyle = ShadowStyle{.blur = 0.05, .x = 0.04, .y = 0.06};
+    element.opacity = 0.8;
+    for (const double scale : {1.0, 0.5}) {
+        const Image whole = LayerRenderer::render(element, scale);
+        const LayerRenderer::PixelWindow full = LayerRenderer::layerPixels(element, scale);
+        ASSERT_EQ(whole.size(), (Size{double(full.width), double(full.height)}));
+        const LayerRenderer::PixelWindow windows[] = {
+            {int(300 * scale), int(200 * scale), int(20 * scale), int(40 * scale)},
+            {0, int(30 * scale), int(60 * scale), int(10 * scale)},
+            {-50, -50, 100, 100},  // held to the layer
+        };
+        for (const LayerRenderer::PixelWindow& window : windows) {
+            const Image part = LayerRenderer::render(element, scale, window);
+            const int left = std::max(window.x, 0);
+            const int top = std::max(window.y, 0);
+            ASSERT_EQ(part.size(), (Size{double(window.x + window.width - left),
+                                         double(window.y + window.height - top)}));
+            int worst = 0;
+            for (int y = 0; y < part.height(); ++y) {
+                for (int x = 0; x < part.width(); ++x) {
+                    const RGBA8 a = part.pixel(x, y);
+                    const RGBA8 b = whole.pixel(left + x, top + y);
+                    worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g),
+                                      std::abs(a.b - b.b), std::abs(a.a - b.a)});
+                }
+            }
+            EXPECT_LE(worst, 2) << scale << " " << window.x << "," << window.y;
+        }
+    }
+    // A window beside the layer leaves nothing to draw.
+    const Image none = LayerRenderer::render(element, 1, {5000, 0, 10, 10});
+    EXPECT_EQ(none.size(), (Size{1, 1}));
+    EXPECT_EQ(none.pixel(0, 0).a, 0);
 }
 
 TEST(LayerRendererRender, LayersLandOnTheirLayerRect) {

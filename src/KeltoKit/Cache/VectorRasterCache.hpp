@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "KeltoKit/Cache/LRUCache.hpp"
+#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Image.hpp"
+
+namespace kelto {
+
+// Vector files drawn into pixels, shared by every renderer: each version of
+// a file is drawn once for each place on the pixel grid it is asked for, so
+// that the layers of one render or export (every slide, target and locale
+// that shows a drawing at one size) draw it once. Kept within a byte
+// budget, the least recently used leaving first. Any thread may use it at
+// any time; drawing runs outside its lock, so two threads that miss on one
+// drawing both draw it.
+class VectorRasterCache {
+public:
+    static constexpr std::int64_t byteLimit = std::int64_t{64} << 20;
+    // A drawing larger than this many pixels is not kept: it is drawn
+    // straight onto its canvas instead.
+    static constexpr std::int64_t largestRaster = std::int64_t{2048} * 2048;
+
+    // The process-wide instance, made on first use.
+    static VectorRasterCache& shared();
+
+    VectorRasterCache() = default;
+    VectorRasterCache(const VectorRasterCache&) = delete;
+    VectorRasterCache& operator=(const VectorRasterCache&) = delete;
+
+    // The drawing at `path` stretched onto `placement`, a rect of device
+    // pixels (y up), as an image of the whole pixels that rect touches:
+    // (floor(minX), floor(minY)) to (ceil(maxX), ceil(maxY)), transparent
+    // where nothing is drawn. Absent when the file does not open as a
+    // drawing, or the image would pass `largestRaster` pixels. Throws
+    // VectorImage::draw's error for a drawing too complex to draw.
+    std::optional<Image> raster(const std::filesystem::path& path, const Rect& placement);
+
+private:
+    std::mutex lock_;
+    LRUCache<std::string, Image> rasters_{std::numeric_limits<std::int64_t>::max(), byteLimit};
+};
+
+}  // namespace kelto

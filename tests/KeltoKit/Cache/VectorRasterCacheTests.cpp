@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "KeltoKit/Cache/VectorRasterCache.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+
+#include "TestSupport/TemporaryFolder.hpp"
+
+namespace kelto {
+namespace {
+
+void writeSquare(const std::filesystem::path& path, const std::string& colour) {
+    std::ofstream(path) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
+                        << R"(<rect width="10" height="10" fill=")" << colour << R"("/></svg>)";
+}
+
+TEST(VectorRasterCache, DrawsAFileOnceForEachPlaceOnThePixelGrid) {
+    const testing::TemporaryFolder folder;
+    const auto path = folder / "square.svg";
+    writeSquare(path, "#f00");
+    VectorRasterCache cache;
+    // Half a pixel in from the left: the drawing covers 11 whole pixels,
+    // the first one half.
+    const auto first = cache.raster(path, Rect(0.5, 0, 10, 10));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), (Size{11, 10}));
+    EXPECT_NEAR(first->pixel(0, 5).a, 128, 2);
+    EXPECT_EQ(first->pixel(5, 5), (RGBA8{255, 0, 0, 255}));
+
+    // The same file version at the same place is not drawn again: a file
+    // rewritten to the same size and time still gives the first drawing.
+    const auto time = std::filesystem::last_write_time(path);
+    writeSquare(path, "#00f");
+    std::filesystem::last_write_time(path, time);
+    EXPECT_EQ(cache.raster(path, Rect(0.5, 0, 10, 10))->pixel(5, 5), (RGBA8{255, 0, 0, 255}));
+    // The same shift a whole pixel on shares it too; another size does not.
+    EXPECT_EQ(cache.raster(path, Rect(3.5, 7, 10, 10))->pixel(5, 5), (RGBA8{255, 0, 0, 255}));
+    EXPECT_EQ(cache.raster(path, Rect(0.5, 0, 12, 10))->pixel(5, 5), (RGBA8{0, 0, 255, 255}));
+
+    // Too large to keep, or not a drawing: absent.
+    EXPECT_FALSE(cache.raster(path, Rect(0, 0, 4096, 4096)));
+    EXPECT_FALSE(cache.raster(folder / "missing.svg", Rect(0, 0, 10, 10)));
+}
+
+}  // namespace
+}  // namespace kelto
