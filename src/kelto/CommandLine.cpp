@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 
 namespace kelto::cli {
@@ -49,6 +50,11 @@ std::filesystem::path pathArgument(const std::string& value, const std::string& 
         throw ValidationError(option + " needs a path; it is empty.");
     }
     return FileSystem::standardized(value);
+}
+
+std::filesystem::path checkedOutput(const std::filesystem::path& file) {
+    AtomicFile::replacedFile(file);
+    return file;
 }
 
 int runCommandLine(CLI::App& root, std::vector<std::string> arguments, std::ostream& out,

@@ -108,8 +108,11 @@ namespace {
 fs::path defaultRenderFile(const fs::path& root, const Subject& subject, const std::string& locale,
                            const std::string& suffix) {
     FileName::check(subject.slide.id, subject.creative ? "Creative id" : "Slide id");
-    return FileName::folderInside(root, "renders") /
-           (subject.slide.id + "-" + subject.target.id + "-" + locale + suffix + ".png");
+    fs::path file = FileName::folderInside(root, "renders") /
+                    (subject.slide.id + "-" + subject.target.id + "-" + locale + suffix + ".png");
+    // A link in place of the file would be written through.
+    FileName::checkInside(file, root);
+    return file;
 }
 
 void writeLayers(const SlideRenderer& renderer, const Project& project, const fs::path& root,
@@ -141,9 +144,9 @@ void RenderCommand::renderFrame(const Project& project, const fs::path& root,
                                 const Subject& subject, const std::string& locale) const {
     const Creative& creative = *subject.creative;
     const double moment = time ? *time : posterTime(*creative.motion);
-    const fs::path file =
+    const fs::path file = checkedOutput(
         out ? pathArgument(*out, "--out")
-            : defaultRenderFile(root, subject, locale, "-" + frameTimeName(moment) + "s");
+            : defaultRenderFile(root, subject, locale, "-" + frameTimeName(moment) + "s"));
     const SlideRenderer renderer(DeviceCatalog::shared());
     const CreativeFrame frame =
         MotionRenderer::frame(renderer, project, root, creative, locale, moment, 1.0);
@@ -160,8 +163,8 @@ void RenderCommand::renderFilmstrip(const Project& project, const fs::path& root
                                     const Subject& subject, const std::string& locale) const {
     constexpr std::int64_t frames = 8;
     constexpr std::int64_t width = 2400;
-    const fs::path file =
-        out ? pathArgument(*out, "--out") : defaultRenderFile(root, subject, locale, "-filmstrip");
+    const fs::path file = checkedOutput(
+        out ? pathArgument(*out, "--out") : defaultRenderFile(root, subject, locale, "-filmstrip"));
     const SlideRenderer renderer(DeviceCatalog::shared());
     const Filmstrip strip = MotionRenderer::filmstrip(renderer, project, root, *subject.creative,
                                                       locale, frames, width, guides);
@@ -194,9 +197,9 @@ void RenderCommand::run() const {
         }
         return;
     }
-    const fs::path file =
+    const fs::path file = checkedOutput(
         out ? pathArgument(*out, "--out")
-            : defaultRenderFile(root, subject, chosenLocale, guides ? "-guides" : "");
+            : defaultRenderFile(root, subject, chosenLocale, guides ? "-guides" : ""));
     const std::optional<fs::path> layersFolder =
         layers ? std::optional(pathArgument(*layers, "--layers")) : std::nullopt;
 

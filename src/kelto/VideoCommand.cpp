@@ -68,7 +68,9 @@ void VideoCommand::run() const {
         FileName::check(chosenLocale, "Locale");
         file = FileName::folderInside(root, "renders") /
                (chosen.id() + "-" + chosen.canvas + "-" + chosenLocale + ".mp4");
+        FileName::checkInside(file, root);
     }
+    checkedOutput(file);
     const auto start = std::chrono::steady_clock::now();
     const VideoExporter exporter{SlideRenderer(DeviceCatalog::shared())};
     const std::vector<Issue> issues =

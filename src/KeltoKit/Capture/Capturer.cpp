@@ -50,6 +50,14 @@ fs::path capturesFolder(const FileProjectStore& store, std::string_view locale) 
     return folder;
 }
 
+// The file a capture replaces, looked at before any device is: a link in
+// its place must stay inside the package and lead to a regular file, and
+// anything else but a regular file is never replaced.
+fs::path replacedCapture(const FileProjectStore& store, const fs::path& destination) {
+    FileName::checkInside(destination, store.root());
+    return AtomicFile::replacedFile(destination);
+}
+
 // A folder of our own making, removed with everything in it however the
 // operation ends. It is the one thing removed recursively, and a failure to
 // remove it must not hide the operation's own outcome.
@@ -153,6 +161,7 @@ std::string Capturer::capture(const FileProjectStore& store, const Screenshot& s
     }
     const fs::path destination =
         capturesFolder(store, screenshot.locale) / (screenshot.name + ".png");
+    replacedCapture(store, destination);
     const bool dark = screenshot.appearance == "dark";
 
     if (resolvePlatform(screenshot.device, screenshot.platform) == Platform::android) {
@@ -196,6 +205,7 @@ std::string Capturer::recordVideo(const FileProjectStore& store, const Recording
     }
     const fs::path folder = capturesFolder(store, recording.locale);
     FileSystem::createFolders(folder, 0755);
+    const fs::path destination = replacedCapture(store, folder / (recording.name + ".mov"));
 
     const std::string udid = simctl.resolve(recording.device).udid;
     if (recording.cleanStatusBar) {
@@ -208,9 +218,10 @@ std::string Capturer::recordVideo(const FileProjectStore& store, const Recording
     // The recorder writes as it goes and may fail halfway or before its
     // first byte; neither may cost the user an earlier recording of the name,
     // nor leave one that passes for new.
-    PendingFile pending(folder / ("." + recording.name + "." + makeUUID() + ".mov"));
+    PendingFile pending(destination.parent_path() /
+                        ("." + destination.stem().string() + "." + makeUUID() + ".mov"));
     simctl.recordVideo(udid, display, pending.path(), recording.seconds);
-    pending.commit(folder / (recording.name + ".mov"));
+    pending.commit(destination);
     return "captures/" + recording.locale + "/" + recording.name + ".mov";
 }
 

@@ -114,8 +114,12 @@ struct CreativeRender {
     std::int64_t previewLimit;
     bool guides;
 
+    // A link in place of the file would be written through, so it must
+    // stay inside the package.
     std::filesystem::path file(const std::string& suffix) const {
-        return root / "renders" / (baseName + suffix + ".png");
+        std::filesystem::path path = root / "renders" / (baseName + suffix + ".png");
+        FileName::checkInside(path, root);
+        return path;
     }
 
     json report(const std::filesystem::path& file) const {

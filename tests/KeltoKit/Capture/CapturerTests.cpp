@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -197,6 +198,45 @@ TEST(Capturer, CapturesNeverLeaveThePackageThroughALink) {
     }
     EXPECT_EQ(rig.adbCalls(), Calls{});
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+TEST(Capturer, OnlyARegularCaptureIsReplacedAndALinkToOneStaysALink) {
+    Rig rig;
+    rig.adb({{screencap, {{.standardOutput = png("A")}}}}, oneEmulator);
+    fs::create_directories(rig.localeFolder());
+    ASSERT_EQ(mkfifo(rig.captured("fifo.png").c_str(), 0600), 0);
+    fs::create_symlink("fifo.png", rig.captured("linked.png"));
+    ASSERT_EQ(mkfifo(rig.captured("fifo.mov").c_str(), 0600), 0);
+    for (const std::string name : {"fifo", "linked"}) {
+        expectError(
+            [&] { rig.capturer.capture(rig.store, screenshot(name, Platform::android)); },
+            KeltoError::invalid(rig.captured(name + ".png").string() + " is not a regular file."));
+    }
+    const Capturer::Recording recording{.name = "fifo", .locale = "en-US", .seconds = 1};
+    expectError([&] { rig.capturer.recordVideo(rig.store, recording); },
+                KeltoError::invalid(rig.captured("fifo.mov").string() + " is not a regular file."));
+    EXPECT_EQ(rig.adbCalls(), Calls{});
+    EXPECT_EQ(rig.xcrunCalls(), Calls{});
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(rig.captured("fifo.png"))));
+
+    // A link to a regular file in the package is kept, and its file replaced.
+    fs::create_directories(rig.store.root() / "shared");
+    testing::writeWholeFile(rig.store.root() / "shared" / "home.png", png("earlier"));
+    fs::create_symlink("../../shared/home.png", rig.captured("home.png"));
+    rig.capturer.capture(rig.store, screenshot("home", Platform::android));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(rig.captured("home.png"))));
+    EXPECT_EQ(AtomicFile::read(rig.store.root() / "shared" / "home.png"), png("A"));
+    EXPECT_EQ(rig.filesIn(rig.store.root() / "shared"), std::vector<std::string>{"home.png"});
+
+    // One leading out of the package is refused before the device is asked.
+    const TemporaryFolder elsewhere;
+    testing::writeWholeFile(elsewhere / "away.png", png("away"));
+    fs::create_symlink(elsewhere / "away.png", rig.captured("away.png"));
+    const std::size_t calls = rig.adbCalls().size();
+    EXPECT_THROW(rig.capturer.capture(rig.store, screenshot("away", Platform::android)),
+                 KeltoError);
+    EXPECT_EQ(rig.adbCalls().size(), calls);
+    EXPECT_EQ(AtomicFile::read(elsewhere / "away.png"), png("away"));
 }
 
 // Both a simulator and an emulator can take the shot; the calls show which
