@@ -167,6 +167,22 @@ TEST_F(VideoCommandTest, AnOutputThatIsNoRegularFileFailsBeforeTheFirstFrame) {
     EXPECT_EQ(namesIn(real.parent_path()), std::vector<std::string>{"clip.mp4"});
 }
 
+// A failure once frames are under way (here the disk refuses the file)
+// ends the progress line before the error is printed.
+TEST_F(VideoCommandTest, AnErrorAfterProgressStartsOnALineOfItsOwn) {
+    writeText(package / "project.json", creativesProject(R"({"duration": 2, "fps": 30})"));
+    // A file-size limit of one block, with the signal it would raise ignored,
+    // so that writes fail with EFBIG as on a full disk.
+    const ProgramRun run =
+        testing::runProgram("/bin/sh",
+                            {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", KELTO_PROGRAM,
+                             "video", "-p", package.string(), "-c", "header"},
+                            {.workingFolder = folder.path()});
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_THAT(run.standardError, MatchesRegex("(\r[ 0-9][ 0-9][0-9]%)+\nError: [^\r]*\n"));
+    EXPECT_THAT(run.standardOutput, IsEmpty());
+}
+
 // A motion the video writer refuses: the earlier video stays as it was.
 TEST_F(VideoCommandTest, AFailedRunLeavesThePreviousVideo) {
     ASSERT_EQ(video({"-c", "header"}).exitCode, 0);
