@@ -139,14 +139,17 @@ void writeLayers(const SlideRenderer& renderer, const Project& project, const fs
 }
 
 // One moment of a creative in motion: at --time, else at its poster time.
-// The layers of a moment are not written; guides never change its name.
+// The file is named after the moment drawn, within the loop, so that any
+// --time gives a short name. The layers of a moment are not written; guides
+// never change its name.
 void RenderCommand::renderFrame(const Project& project, const fs::path& root,
                                 const Subject& subject, const std::string& locale) const {
     const Creative& creative = *subject.creative;
     const double moment = time ? *time : posterTime(*creative.motion);
     const fs::path file = checkedOutput(
         out ? pathArgument(*out, "--out")
-            : defaultRenderFile(root, subject, locale, "-" + frameTimeName(moment) + "s"));
+            : defaultRenderFile(root, subject, locale,
+                                "-" + frameTimeName(loopTime(*creative.motion, moment)) + "s"));
     const SlideRenderer renderer(DeviceCatalog::shared());
     const CreativeFrame frame =
         MotionRenderer::frame(renderer, project, root, creative, locale, moment, 1.0);

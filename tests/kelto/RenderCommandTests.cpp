@@ -302,8 +302,8 @@ TEST(LayerFileNameTest, NumbersAndIdsBecomeSafeFileNames) {
     EXPECT_EQ(cli::layerFileName(100, "slide:s/x"), "100-slide_s_x.png");
 }
 
-// A creative in motion renders one moment, named by its time; guides and
-// layers never change what is written.
+// A creative in motion renders one moment, named by the time drawn; guides
+// and layers never change what is written.
 TEST(SamplePackageTest, ACreativeInMotionRendersOneMoment) {
     TemporaryFolder folder;
     const fs::path package = folder / "Sample.kelto";
@@ -318,8 +318,10 @@ TEST(SamplePackageTest, ACreativeInMotionRendersOneMoment) {
     } cases[] = {
         {{}, "header-ios.header-en-US-00.00s.png", canvas},
         {{"--time", "2.5"}, "header-ios.header-en-US-02.50s.png", canvas},
-        {{"--time", "12.345"}, "header-ios.header-en-US-12.35s.png", canvas},
-        {{"--time", "-2.5", "-l", "de-DE"}, "header-ios.header-de-DE--2.50s.png", canvas},
+        // Named after the moment drawn in the 6 s loop.
+        {{"--time", "12.345"}, "header-ios.header-en-US-00.35s.png", canvas},
+        {{"--time", "1e300"}, "header-ios.header-en-US-00.00s.png", canvas},
+        {{"--time", "-2.5", "-l", "de-DE"}, "header-ios.header-de-DE-03.50s.png", canvas},
         {{"--time", "1", "--guides", "--layers", (folder / "layers").string()},
          "header-ios.header-en-US-01.00s.png",
          canvas},

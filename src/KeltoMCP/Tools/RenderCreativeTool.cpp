@@ -181,7 +181,9 @@ std::vector<ContentItem> renderMotion(const CreativeRender& subject, const Argum
         const CreativeFrame frame =
             MotionRenderer::frame(context.renderer(), subject.project, subject.root,
                                   subject.creative, subject.locale, time, 1.0);
-        file = subject.file("__" + frameTimeName(time) + "s");
+        // Named after the moment drawn, within the loop, as the command
+        // line names it.
+        file = subject.file("__" + frameTimeName(loopTime(motion, time)) + "s");
         Images::write(frame.image, file, ImageType::png());
         preview = subject.guidedPreview(frame.image);
         append(issues, frame.composed.issues);
