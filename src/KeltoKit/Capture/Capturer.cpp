@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 constexpr double shortestRecording = 1;
 constexpr double longestRecording = 30;
+// What the recorder's file ".<name>.<UUID>.mov" adds to the name.
+constexpr std::size_t recordingNameBytes = 2 + 36 + 4;
 
 // "^[A-Za-z0-9._-]+$", judged byte by byte: any byte of a multi-byte
 // character fails.
@@ -34,11 +36,15 @@ bool isCaptureName(std::string_view name) {
     });
 }
 
-void checkNameAndLocale(std::string_view name, std::string_view locale) {
+// `addedBytes`: what the longest file made of the name adds to it.
+void checkNameAndLocale(std::string_view name, std::string_view locale, std::size_t addedBytes) {
     if (!isCaptureName(name)) {
         throw KeltoError::invalid(
             "Capture names may use letters, digits, dot, dash and underscore.");
     }
+    // "." and ".." fit the pattern but would make hidden files, and a long
+    // name would fail only once the device is prepared.
+    FileName::check(name, "Capture name", name.size() + addedBytes);
     FileName::check(locale, "Locale");
 }
 
@@ -154,7 +160,7 @@ void Capturer::waitForStableScreen(const fs::path& into,
 }
 
 std::string Capturer::capture(const FileProjectStore& store, const Screenshot& screenshot) const {
-    checkNameAndLocale(screenshot.name, screenshot.locale);
+    checkNameAndLocale(screenshot.name, screenshot.locale, std::string_view(".png").size());
     if (screenshot.appearance && *screenshot.appearance != "dark" &&
         *screenshot.appearance != "light") {
         throw KeltoError::invalid("appearance must be dark or light.");
@@ -198,7 +204,7 @@ std::string Capturer::capture(const FileProjectStore& store, const Screenshot& s
 }
 
 std::string Capturer::recordVideo(const FileProjectStore& store, const Recording& recording) const {
-    checkNameAndLocale(recording.name, recording.locale);
+    checkNameAndLocale(recording.name, recording.locale, recordingNameBytes);
     // Written so that NaN fails too.
     if (!(recording.seconds >= shortestRecording && recording.seconds <= longestRecording)) {
         throw KeltoError::invalid("Record 1\u201330 seconds: a creative's loop is 5\u201330 s.");

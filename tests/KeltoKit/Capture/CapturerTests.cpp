@@ -122,6 +122,12 @@ TEST(Capturer, ChecksWhatItIsGivenBeforeTouchingAnything) {
     const KeltoError badLocale = KeltoError::invalid(
         "Locale \".x\" can't be used in a file name: use letters, digits, - and _ (no /, no "
         "leading dot).");
+    const auto badFileName = [](const std::string& name) {
+        return KeltoError::invalid("Capture name \"" + name +
+                                   "\" can't be used in a file name: use letters, digits, - and "
+                                   "_ (no /, no leading dot).");
+    };
+    const std::string longest(128, 'n');
     const KeltoError badAppearance = KeltoError::invalid("appearance must be dark or light.");
     const KeltoError badSeconds =
         KeltoError::invalid("Record 1\u201330 seconds: a creative's loop is 5\u201330 s.");
@@ -143,6 +149,11 @@ TEST(Capturer, ChecksWhatItIsGivenBeforeTouchingAnything) {
         {"a slash", screenshot("a/b"), badName},
         {"a letter beyond ASCII", screenshot("caf\u00E9"), badName},
         {"nothing", screenshot(""), badName},
+        {"a dot alone", screenshot("."), badFileName(".")},
+        {"two dots", screenshot(".."), badFileName("..")},
+        {"a leading dot", screenshot(".home"), badFileName(".home")},
+        {"128 characters", screenshot(longest, Platform::ios), std::nullopt},
+        {"255 characters", screenshot(std::string(255, 'n')), badFileName(std::string(255, 'n'))},
         {"the name before the locale",
          Capturer::Screenshot{.name = "a b", .locale = ".x", .appearance = "Dark"}, badName},
         {"a hidden locale", Capturer::Screenshot{.name = "home", .locale = ".x"}, badLocale},
@@ -156,6 +167,8 @@ TEST(Capturer, ChecksWhatItIsGivenBeforeTouchingAnything) {
         {"a recording's name", record("a b", 5), badName},
         {"a recording's locale", Capturer::Recording{.name = "loop", .locale = ".x", .seconds = 5},
          badLocale},
+        {"a recording named two dots", record("..", 5), badFileName("..")},
+        {"a recording's longest name", record(longest, 5), std::nullopt},
         {"one second", record("loop", 1), std::nullopt},
         {"thirty seconds", record("loop", 30), std::nullopt},
         {"half a second", record("loop", 0.5), badSeconds},
