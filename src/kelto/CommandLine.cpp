@@ -26,6 +26,12 @@ std::string usage(const CLI::App& command) {
            " --help' for more information.\n";
 }
 
+bool isCommand(const CLI::App& root, const std::string& name) {
+    return !root.get_subcommands(
+                    [&name](const CLI::App* command) { return command->check_name(name); })
+                .empty();
+}
+
 int exitCode(ExitCode code) {
     return static_cast<int>(code);
 }
@@ -59,10 +65,13 @@ std::filesystem::path checkedOutput(const std::filesystem::path& file) {
 
 int runCommandLine(CLI::App& root, std::vector<std::string> arguments, std::ostream& out,
                    std::ostream& err) {
-    // `kelto help render` shows what `kelto render --help` shows.
+    // `kelto help render` shows what `kelto render --help` shows; a name that
+    // is no command is the argument error that `kelto nosuch` is.
     if (!arguments.empty() && arguments.front() == "help") {
         arguments.erase(arguments.begin());
-        arguments.emplace_back("--help");
+        if (arguments.empty() || isCommand(root, arguments.front())) {
+            arguments.emplace_back("--help");
+        }
     }
     // The parser takes the arguments last first.
     std::reverse(arguments.begin(), arguments.end());
