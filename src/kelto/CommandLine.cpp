@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 
 namespace kelto::cli {
@@ -23,6 +24,12 @@ std::string usage(const CLI::App& command) {
     const std::string path = commandPath(command);
     return CLI::Formatter().make_usage(&command, path) + "See '" + path +
            " --help' for more information.\n";
+}
+
+bool isCommand(const CLI::App& root, const std::string& name) {
+    return !root.get_subcommands(
+                    [&name](const CLI::App* command) { return command->check_name(name); })
+                .empty();
 }
 
 int exitCode(ExitCode code) {
@@ -51,12 +58,20 @@ std::filesystem::path pathArgument(const std::string& value, const std::string& 
     return FileSystem::standardized(value);
 }
 
+std::filesystem::path checkedOutput(const std::filesystem::path& file) {
+    AtomicFile::replacedFile(file);
+    return file;
+}
+
 int runCommandLine(CLI::App& root, std::vector<std::string> arguments, std::ostream& out,
                    std::ostream& err) {
-    // `kelto help render` shows what `kelto render --help` shows.
+    // `kelto help render` shows what `kelto render --help` shows; a name that
+    // is no command is the argument error that `kelto nosuch` is.
     if (!arguments.empty() && arguments.front() == "help") {
         arguments.erase(arguments.begin());
-        arguments.emplace_back("--help");
+        if (arguments.empty() || isCommand(root, arguments.front())) {
+            arguments.emplace_back("--help");
+        }
     }
     // The parser takes the arguments last first.
     std::reverse(arguments.begin(), arguments.end());

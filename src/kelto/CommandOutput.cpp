@@ -24,6 +24,18 @@ void printProgress(std::string_view text) {
     std::cerr << text;
 }
 
+void ProgressLine::show(std::string_view text) {
+    printProgress(text);
+    open_ = true;
+}
+
+void ProgressLine::end() {
+    if (open_) {
+        printProgress("\n");
+        open_ = false;
+    }
+}
+
 void printDoneIn(std::chrono::steady_clock::time_point start) {
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     printResult("Done in " + fixed(seconds.count(), 1) + "s");

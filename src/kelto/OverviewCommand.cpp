@@ -60,7 +60,9 @@ void OverviewCommand::show(const Project& base, const fs::path& root,
         file = FileName::folderInside(root, "renders") /
                ("overview-" + chosenTarget.id + "-" + chosenLocale + (wordsOnly ? "-words" : "") +
                 (look ? "-" + *look : "") + ".png");
+        FileName::checkInside(file, root);
     }
+    checkedOutput(file);
     const ContactSheet::Sheet sheet =
         ContactSheet::render(wordsOnly ? kelto::wordsOnly(project) : project, root, chosenTarget,
                              chosenLocale, SlideRenderer(DeviceCatalog::shared()), tileHeight);

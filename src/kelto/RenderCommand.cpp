@@ -108,8 +108,11 @@ namespace {
 fs::path defaultRenderFile(const fs::path& root, const Subject& subject, const std::string& locale,
                            const std::string& suffix) {
     FileName::check(subject.slide.id, subject.creative ? "Creative id" : "Slide id");
-    return FileName::folderInside(root, "renders") /
-           (subject.slide.id + "-" + subject.target.id + "-" + locale + suffix + ".png");
+    fs::path file = FileName::folderInside(root, "renders") /
+                    (subject.slide.id + "-" + subject.target.id + "-" + locale + suffix + ".png");
+    // A link in place of the file would be written through.
+    FileName::checkInside(file, root);
+    return file;
 }
 
 void writeLayers(const SlideRenderer& renderer, const Project& project, const fs::path& root,
@@ -136,14 +139,17 @@ void writeLayers(const SlideRenderer& renderer, const Project& project, const fs
 }
 
 // One moment of a creative in motion: at --time, else at its poster time.
-// The layers of a moment are not written; guides never change its name.
+// The file is named after the moment drawn, within the loop, so that any
+// --time gives a short name. The layers of a moment are not written; guides
+// never change its name.
 void RenderCommand::renderFrame(const Project& project, const fs::path& root,
                                 const Subject& subject, const std::string& locale) const {
     const Creative& creative = *subject.creative;
     const double moment = time ? *time : posterTime(*creative.motion);
-    const fs::path file =
+    const fs::path file = checkedOutput(
         out ? pathArgument(*out, "--out")
-            : defaultRenderFile(root, subject, locale, "-" + frameTimeName(moment) + "s");
+            : defaultRenderFile(root, subject, locale,
+                                "-" + frameTimeName(loopTime(*creative.motion, moment)) + "s"));
     const SlideRenderer renderer(DeviceCatalog::shared());
     const CreativeFrame frame =
         MotionRenderer::frame(renderer, project, root, creative, locale, moment, 1.0);
@@ -160,8 +166,8 @@ void RenderCommand::renderFilmstrip(const Project& project, const fs::path& root
                                     const Subject& subject, const std::string& locale) const {
     constexpr std::int64_t frames = 8;
     constexpr std::int64_t width = 2400;
-    const fs::path file =
-        out ? pathArgument(*out, "--out") : defaultRenderFile(root, subject, locale, "-filmstrip");
+    const fs::path file = checkedOutput(
+        out ? pathArgument(*out, "--out") : defaultRenderFile(root, subject, locale, "-filmstrip"));
     const SlideRenderer renderer(DeviceCatalog::shared());
     const Filmstrip strip = MotionRenderer::filmstrip(renderer, project, root, *subject.creative,
                                                       locale, frames, width, guides);
@@ -194,9 +200,9 @@ void RenderCommand::run() const {
         }
         return;
     }
-    const fs::path file =
+    const fs::path file = checkedOutput(
         out ? pathArgument(*out, "--out")
-            : defaultRenderFile(root, subject, chosenLocale, guides ? "-guides" : "");
+            : defaultRenderFile(root, subject, chosenLocale, guides ? "-guides" : ""));
     const std::optional<fs::path> layersFolder =
         layers ? std::optional(pathArgument(*layers, "--layers")) : std::nullopt;
 

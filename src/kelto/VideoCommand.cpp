@@ -45,12 +45,12 @@ Creative chosenCreative(const Project& project, const std::string& id) {
 
 // "\r" and the percentage in three columns, so that each report overwrites
 // the one before it on a terminal.
-void showProgress(double fraction) {
+void showProgress(ProgressLine& line, double fraction) {
     std::string percent = fixed(fraction * 100, 0);
     if (percent.size() < 3) {
         percent.insert(0, 3 - percent.size(), ' ');
     }
-    printProgress("\r" + percent + "%");
+    line.show("\r" + percent + "%");
 }
 
 void VideoCommand::run() const {
@@ -68,12 +68,16 @@ void VideoCommand::run() const {
         FileName::check(chosenLocale, "Locale");
         file = FileName::folderInside(root, "renders") /
                (chosen.id() + "-" + chosen.canvas + "-" + chosenLocale + ".mp4");
+        FileName::checkInside(file, root);
     }
+    checkedOutput(file);
     const auto start = std::chrono::steady_clock::now();
     const VideoExporter exporter{SlideRenderer(DeviceCatalog::shared())};
+    ProgressLine progress;
     const std::vector<Issue> issues =
-        exporter.write(project, root, chosen, chosenLocale, file, showProgress);
-    printProgress("\n");
+        exporter.write(project, root, chosen, chosenLocale, file,
+                       [&progress](double fraction) { showProgress(progress, fraction); });
+    progress.end();
     printPath(file);
     for (const Issue& issue : issues) {
         printResult(issue.description());

@@ -59,6 +59,8 @@ TEST(KeltoProgramTests, ArgumentErrorsExit64WithTheUsageOnStandardError) {
     const std::vector<Case> cases = {
         {{"--bogus"}, "--bogus"},
         {{"no-such-command"}, "no-such-command"},
+        // Help of a command that does not exist is no help.
+        {{"help", "nosuch"}, "nosuch"},
         {{"-V"}, "-V"},
         // The project option belongs to the commands that carry it.
         {{"-p", "Shop.kelto"}, "-p"},

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -119,6 +120,22 @@ TEST_F(OverviewCommandTest, FailuresAndTheirExitCodes) {
     const ProgramRun empty = overview();
     EXPECT_EQ(empty.exitCode, 1);
     EXPECT_EQ(empty.standardError, "Error: The project has no slides.\n");
+}
+
+TEST_F(OverviewCommandTest, AnOutputThatIsNoRegularFileIsNeverReplaced) {
+    write(threeSlides);
+    const fs::path fifo = folder / "sheet.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path link = folder / "link.png";
+    fs::create_symlink(fifo, link);
+    for (const fs::path& out : {fifo, link}) {
+        const ProgramRun run = overview({"--out", out.string()});
+        EXPECT_EQ(run.exitCode, 1) << out;
+        EXPECT_EQ(run.standardError, "Error: " + out.string() + " is not a regular file.\n");
+        EXPECT_THAT(run.standardOutput, IsEmpty());
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
 }
 
 // A look id from project.json names the sheet: "../x" would leave renders/.

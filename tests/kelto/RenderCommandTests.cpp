@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -251,6 +252,49 @@ TEST_F(RenderCommandTest, ALinkedRendersFolderIsRefusedForDefaultNamesOnly) {
     EXPECT_TRUE(fs::exists(package / "out" / "first-play.phone-fr-FR.png"));
 }
 
+// Only a regular file at the output is replaced: a FIFO (or a link to one)
+// is refused before anything is rendered, and a link to a regular file stays
+// a link while the file it leads to is replaced.
+TEST_F(RenderCommandTest, OnlyARegularFileAtTheOutputIsReplaced) {
+    const fs::path fifo = folder / "fifo.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path linkToFifo = folder / "link.png";
+    fs::create_symlink(fifo, linkToFifo);
+    for (const fs::path& out : {fifo, linkToFifo}) {
+        const ProgramRun run = kelto({"render", "-p", package.string(), "-o", out.string()});
+        EXPECT_EQ(run.exitCode, 1) << out;
+        EXPECT_EQ(run.standardError, "Error: " + out.string() + " is not a regular file.\n");
+        EXPECT_THAT(run.standardOutput, IsEmpty());
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linkToFifo)));
+
+    const fs::path real = folder / "real" / "shot.png";
+    fs::create_directories(real.parent_path());
+    std::ofstream(real) << "old";
+    const fs::path link = folder / "shot.png";
+    fs::create_symlink(real, link);
+    const ProgramRun linked = kelto({"render", "-p", package.string(), "-o", link.string()});
+    ASSERT_EQ(linked.exitCode, 0) << linked.standardError;
+    EXPECT_EQ(lines(linked.standardOutput).at(0), link.string());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(Images::pixelSize(real), (Size{1080, 1920}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(real.parent_path()), fs::directory_iterator()),
+              1);
+
+    // A file Kelto names may be a link only within the package: it would be
+    // written through.
+    const fs::path away = folder / "away.png";
+    std::ofstream(away) << "kept";
+    fs::create_directories(package / "renders");
+    const fs::path named = package / "renders" / "first-play.phone-fr-FR.png";
+    fs::create_symlink(away, named);
+    const ProgramRun outside = kelto({"render", "-p", package.string()});
+    EXPECT_EQ(outside.exitCode, 1);
+    EXPECT_THAT(outside.standardError, StartsWith("Error: " + named.string() + " leads outside "));
+    EXPECT_EQ(contents(away), "kept");
+}
+
 TEST(LayerFileNameTest, NumbersAndIdsBecomeSafeFileNames) {
     EXPECT_EQ(cli::layerFileName(0, "background"), "00-background.png");
     EXPECT_EQ(cli::layerFileName(1, "slide:s/a.b"), "01-slide_s_a_b.png");
@@ -259,8 +303,8 @@ TEST(LayerFileNameTest, NumbersAndIdsBecomeSafeFileNames) {
     EXPECT_EQ(cli::layerFileName(100, "slide:s/x"), "100-slide_s_x.png");
 }
 
-// A creative in motion renders one moment, named by its time; guides and
-// layers never change what is written.
+// A creative in motion renders one moment, named by the time drawn; guides
+// and layers never change what is written.
 TEST(SamplePackageTest, ACreativeInMotionRendersOneMoment) {
     TemporaryFolder folder;
     const fs::path package = folder / "Sample.kelto";
@@ -275,8 +319,10 @@ TEST(SamplePackageTest, ACreativeInMotionRendersOneMoment) {
     } cases[] = {
         {{}, "header-ios.header-en-US-00.00s.png", canvas},
         {{"--time", "2.5"}, "header-ios.header-en-US-02.50s.png", canvas},
-        {{"--time", "12.345"}, "header-ios.header-en-US-12.35s.png", canvas},
-        {{"--time", "-2.5", "-l", "de-DE"}, "header-ios.header-de-DE--2.50s.png", canvas},
+        // Named after the moment drawn in the 6 s loop.
+        {{"--time", "12.345"}, "header-ios.header-en-US-00.35s.png", canvas},
+        {{"--time", "1e300"}, "header-ios.header-en-US-00.00s.png", canvas},
+        {{"--time", "-2.5", "-l", "de-DE"}, "header-ios.header-de-DE-03.50s.png", canvas},
         {{"--time", "1", "--guides", "--layers", (folder / "layers").string()},
          "header-ios.header-en-US-01.00s.png",
          canvas},

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,15 @@ std::string creativesProject(const std::string& headerMotion = R"({"duration": 0
   ],
   "slides": [{"archetype": "text-only", "headline": {"de-DE": "Hallo"}, "id": "s"}],
   "targets": ["ios.iphone-6.9"]})";
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class VideoCommandTest : public ::testing::Test {
@@ -112,6 +123,64 @@ TEST_F(VideoCommandTest, ALinkedRendersFolderLeadingOutIsRefused) {
     EXPECT_THAT(run.standardError,
                 StartsWith("Error: " + (package / "renders").string() + " leads outside "));
     EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// What the video could never replace is refused before the first frame:
+// nothing is encoded and no progress is shown.
+TEST_F(VideoCommandTest, AnOutputThatIsNoRegularFileFailsBeforeTheFirstFrame) {
+    const fs::path taken = folder / "taken.mp4";
+    fs::create_directories(taken);
+    const fs::path fifo = folder / "fifo.mp4";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path linkToFifo = folder / "link.mp4";
+    fs::create_symlink(fifo, linkToFifo);
+    const struct {
+        fs::path out;
+        std::string error;
+    } cases[] = {
+        {taken, "Error: " + taken.string() + ": Is a directory\n"},
+        {fifo, "Error: " + fifo.string() + " is not a regular file.\n"},
+        {linkToFifo, "Error: " + linkToFifo.string() + " is not a regular file.\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = video({"-c", "header", "-o", c.out.string()});
+        EXPECT_EQ(run.exitCode, 1) << c.out;
+        EXPECT_EQ(run.standardError, c.error);
+        EXPECT_THAT(run.standardOutput, IsEmpty());
+    }
+    EXPECT_TRUE(fs::is_empty(taken));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linkToFifo)));
+    EXPECT_EQ(namesIn(folder.path()),
+              (std::vector<std::string>{"Shop.kelto", "fifo.mp4", "link.mp4", "taken.mp4"}));
+
+    // A link to a regular file stays; the file it leads to gets the video.
+    const fs::path real = folder / "real" / "clip.mp4";
+    writeText(real, "old");
+    const fs::path link = folder / "clip.mp4";
+    fs::create_symlink(real, link);
+    const ProgramRun linked = video({"-c", "header", "-o", link.string()});
+    ASSERT_EQ(linked.exitCode, 0) << linked.standardError;
+    EXPECT_EQ(lines(linked.standardOutput).front(), link.string());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_NE(contents(real), "old");
+    EXPECT_EQ(namesIn(real.parent_path()), std::vector<std::string>{"clip.mp4"});
+}
+
+// A failure once frames are under way (here the disk refuses the file)
+// ends the progress line before the error is printed.
+TEST_F(VideoCommandTest, AnErrorAfterProgressStartsOnALineOfItsOwn) {
+    writeText(package / "project.json", creativesProject(R"({"duration": 2, "fps": 30})"));
+    // A file-size limit of one block, with the signal it would raise ignored,
+    // so that writes fail with EFBIG as on a full disk.
+    const ProgramRun run =
+        testing::runProgram("/bin/sh",
+                            {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", KELTO_PROGRAM,
+                             "video", "-p", package.string(), "-c", "header"},
+                            {.workingFolder = folder.path()});
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_THAT(run.standardError, MatchesRegex("(\r[ 0-9][ 0-9][0-9]%)+\nError: [^\r]*\n"));
+    EXPECT_THAT(run.standardOutput, IsEmpty());
 }
 
 // A motion the video writer refuses: the earlier video stays as it was.

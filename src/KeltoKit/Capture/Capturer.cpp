@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 constexpr double shortestRecording = 1;
 constexpr double longestRecording = 30;
+// What the recorder's file ".<name>.<UUID>.mov" adds to the name.
+constexpr std::size_t recordingNameBytes = 2 + 36 + 4;
 
 // "^[A-Za-z0-9._-]+$", judged byte by byte: any byte of a multi-byte
 // character fails.
@@ -34,11 +36,15 @@ bool isCaptureName(std::string_view name) {
     });
 }
 
-void checkNameAndLocale(std::string_view name, std::string_view locale) {
+// `addedBytes`: what the longest file made of the name adds to it.
+void checkNameAndLocale(std::string_view name, std::string_view locale, std::size_t addedBytes) {
     if (!isCaptureName(name)) {
         throw KeltoError::invalid(
             "Capture names may use letters, digits, dot, dash and underscore.");
     }
+    // "." and ".." fit the pattern but would make hidden files, and a long
+    // name would fail only once the device is prepared.
+    FileName::check(name, "Capture name", name.size() + addedBytes);
     FileName::check(locale, "Locale");
 }
 
@@ -48,6 +54,14 @@ fs::path capturesFolder(const FileProjectStore& store, std::string_view locale) 
     const fs::path folder = store.capturesDir() / locale;
     FileName::checkInside(folder, store.root());
     return folder;
+}
+
+// The file a capture replaces, looked at before any device is: a link in
+// its place must stay inside the package and lead to a regular file, and
+// anything else but a regular file is never replaced.
+fs::path replacedCapture(const FileProjectStore& store, const fs::path& destination) {
+    FileName::checkInside(destination, store.root());
+    return AtomicFile::replacedFile(destination);
 }
 
 // A folder of our own making, removed with everything in it however the
@@ -146,13 +160,14 @@ void Capturer::waitForStableScreen(const fs::path& into,
 }
 
 std::string Capturer::capture(const FileProjectStore& store, const Screenshot& screenshot) const {
-    checkNameAndLocale(screenshot.name, screenshot.locale);
+    checkNameAndLocale(screenshot.name, screenshot.locale, std::string_view(".png").size());
     if (screenshot.appearance && *screenshot.appearance != "dark" &&
         *screenshot.appearance != "light") {
         throw KeltoError::invalid("appearance must be dark or light.");
     }
     const fs::path destination =
         capturesFolder(store, screenshot.locale) / (screenshot.name + ".png");
+    replacedCapture(store, destination);
     const bool dark = screenshot.appearance == "dark";
 
     if (resolvePlatform(screenshot.device, screenshot.platform) == Platform::android) {
@@ -189,13 +204,14 @@ std::string Capturer::capture(const FileProjectStore& store, const Screenshot& s
 }
 
 std::string Capturer::recordVideo(const FileProjectStore& store, const Recording& recording) const {
-    checkNameAndLocale(recording.name, recording.locale);
+    checkNameAndLocale(recording.name, recording.locale, recordingNameBytes);
     // Written so that NaN fails too.
     if (!(recording.seconds >= shortestRecording && recording.seconds <= longestRecording)) {
         throw KeltoError::invalid("Record 1\u201330 seconds: a creative's loop is 5\u201330 s.");
     }
     const fs::path folder = capturesFolder(store, recording.locale);
     FileSystem::createFolders(folder, 0755);
+    const fs::path destination = replacedCapture(store, folder / (recording.name + ".mov"));
 
     const std::string udid = simctl.resolve(recording.device).udid;
     if (recording.cleanStatusBar) {
@@ -208,9 +224,10 @@ std::string Capturer::recordVideo(const FileProjectStore& store, const Recording
     // The recorder writes as it goes and may fail halfway or before its
     // first byte; neither may cost the user an earlier recording of the name,
     // nor leave one that passes for new.
-    PendingFile pending(folder / ("." + recording.name + "." + makeUUID() + ".mov"));
+    PendingFile pending(destination.parent_path() /
+                        ("." + destination.stem().string() + "." + makeUUID() + ".mov"));
     simctl.recordVideo(udid, display, pending.path(), recording.seconds);
-    pending.commit(folder / (recording.name + ".mov"));
+    pending.commit(destination);
     return "captures/" + recording.locale + "/" + recording.name + ".mov";
 }
 

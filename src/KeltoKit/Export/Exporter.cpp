@@ -289,6 +289,15 @@ private:
     ino_t inode_ = 0;
 };
 
+// A link in place of a file is written through, so every file of the
+// export, images and videos, is checked as its folder is, before any is
+// rendered.
+void checkFilesInside(const std::vector<std::string>& paths, const fs::path& folder) {
+    for (const std::string& path : paths) {
+        FileName::checkInside(folder / path, folder);
+    }
+}
+
 // Everything the parallel jobs of one export share.
 class JobRunner {
 public:
@@ -401,6 +410,18 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
         FileName::checkInside(folder, store.root());
     }
     checkFoldersInside(jobs, folder);
+    std::vector<std::string> files;
+    for (const Job& job : jobs) {
+        files.push_back(job.path);
+    }
+    for (const Creative* creative : choice.creatives) {
+        if (makesVideo(*creative)) {
+            for (const std::string& locale : choice.locales) {
+                files.push_back(creativeVideoPath(layout, *creative->target(), locale, *creative));
+            }
+        }
+    }
+    checkFilesInside(files, folder);
 
     std::vector<Issue> issues;
     std::vector<char> written;

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/FileDescriptor.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
@@ -43,14 +44,14 @@ fs::path folderOf(const fs::path& output) {
     return output.has_parent_path() ? output.parent_path() : fs::path(".");
 }
 
-// Creates "<output name>.sb-<8 hex digits>" exclusively and closes it; the
-// encoder opens it again by name.
-fs::path createTemporary(const fs::path& output) {
-    const std::string name = output.filename().string();
+// Creates "<target name>.sb-<8 hex digits>" beside the target exclusively
+// and closes it; the encoder opens it again by name. Errors name the output.
+fs::path createTemporary(const fs::path& target, const fs::path& output) {
+    const std::string name = target.filename().string();
     for (int attempt = 0;; ++attempt) {
         // The first 8 digits of a random UUID are all random.
         fs::path candidate =
-            output.parent_path() /
+            target.parent_path() /
             (name + std::string(VideoWriter::temporaryMarker) + makeUUID().substr(0, 8));
         FileDescriptor file(open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (file.isOpen()) {
@@ -126,8 +127,10 @@ VideoWriter::VideoWriter(const fs::path& output, std::int64_t width, std::int64_
                                .bitRate = bitRate(width, height, fps),
                                .threadCount = std::max(1, options.threadCount)};
 
-    FileSystem::createFolders(folderOf(output), 0777);
-    temporary_ = createTemporary(output);
+    // Refused before the folder is made and long before the first frame.
+    target_ = AtomicFile::replacedFile(output);
+    FileSystem::createFolders(folderOf(target_), 0777);
+    temporary_ = createTemporary(target_, output);
     try {
         writer_ = options.open ? options.open(temporary_, settings)
                                : std::make_unique<Mp4Writer>(temporary_, settings);
@@ -201,11 +204,11 @@ void VideoWriter::finish() {
         stopped_ = FileSystem::errorText(error);
         throw KeltoError::io("Couldn't finish the video: " + *stopped_ + ".");
     }
-    if (rename(temporary_.c_str(), output_.c_str()) != 0) {
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
         throw std::system_error(errno, std::generic_category(), output_.string());
     }
     finished_ = true;
-    removeLeftovers(output_);
+    removeLeftovers(target_);
 }
 
 }  // namespace kelto

@@ -33,8 +33,10 @@ struct VideoWriterOptions {
 //
 // The file is encoded under a temporary name beside the output and renamed
 // over it only by `finish`: a video that fails leaves whatever was at the
-// output path as it was, and no temporary file behind. Two writers of one
-// output at once are not supported.
+// output path as it was, and no temporary file behind. An output that is a
+// link to a regular file stays a link, and the file it leads to is replaced
+// (the temporary file is made beside that one). Two writers of one output
+// at once are not supported.
 //
 // Calling order: the constructor, any number of `append` calls in
 // presentation order, one `finish`. Used by one thread at a time.
@@ -48,9 +50,10 @@ public:
     // The bytes the temporary file's name adds to the output's.
     static constexpr std::size_t temporaryNameBytes = temporaryMarker.size() + 8;
 
-    // Checks the size and rate, creates the output's folder with its
-    // parents, creates the temporary file and starts the video; nothing at
-    // the output path is touched. Throws KeltoError::io "Can't write a
+    // Checks the size and rate and what is at the output
+    // (AtomicFile::replacedFile, whose errors it throws), creates the
+    // output's folder with its parents, creates the temporary file and starts
+    // the video; nothing at the output path is touched. Throws KeltoError::io "Can't write a
     // <w>×<h> H.264 video on this computer." when the size is not positive
     // and even, fps is outside 1…240 or the encoder refuses, "Couldn't start
     // the video: <reason>." when the file cannot be started, and the
@@ -71,8 +74,9 @@ public:
     // later call throws "The video stopped: <reason>.".
     void append(const Image& image);
 
-    // Completes the file, syncs it and renames it over the output, then
-    // removes the regular files "<output name>.sb-*" beside it (leftovers of
+    // Completes the file, syncs it and renames it over the output (or the
+    // file its link leads to), then removes the regular files
+    // "<that file's name>.sb-*" beside it (leftovers of
     // interrupted runs), ignoring failures. Throws KeltoError::io
     // "Couldn't finish the video: <reason>.", and the system's error when
     // the rename fails.
@@ -87,7 +91,8 @@ public:
     static std::int64_t bitRate(std::int64_t width, std::int64_t height, std::int64_t fps);
 
 private:
-    std::filesystem::path output_;
+    std::filesystem::path output_;  // as the caller named it, for messages
+    std::filesystem::path target_;  // the file replaced: the output, or where its link leads
     std::filesystem::path temporary_;
     std::unique_ptr<Mp4Writer> writer_;
     std::int64_t frames_ = 0;

@@ -81,17 +81,44 @@ void renameWithoutReplacing(const fs::path& temporary, const fs::path& target) {
 
 }  // namespace
 
+fs::path replacedFile(const fs::path& path) {
+    const auto notRegular = [&] {
+        return KeltoError::invalid(path.string() + " is not a regular file.");
+    };
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
+        return path;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        // The whole chain is resolved, so that the temporary file is made in
+        // the real file's folder and the rename stays on its file system.
+        std::error_code error;
+        fs::path resolved = fs::canonical(path, error);
+        if (error || stat(resolved.c_str(), &status) != 0) {
+            throw notRegular();
+        }
+        if (S_ISREG(status.st_mode)) {
+            return resolved;
+        }
+    }
+    if (S_ISDIR(status.st_mode)) {
+        fail(EISDIR, path);
+    }
+    throw notRegular();
+}
+
 void write(const fs::path& path, std::string_view bytes, Mode mode) {
+    const fs::path target = mode == Mode::replace ? replacedFile(path) : path;
     // A random name created exclusively: the kernel applies the umask to
     // 0666, where mkstemp would make the file private.
-    const fs::path temporary = temporaryBeside(path);
+    const fs::path temporary = temporaryBeside(target);
     FileDescriptor file(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!file.isOpen()) {
         fail(errno, path);
     }
     try {
         struct stat existing {};
-        if (mode == Mode::replace && stat(path.c_str(), &existing) == 0 &&
+        if (mode == Mode::replace && stat(target.c_str(), &existing) == 0 &&
             fchmod(file.get(), existing.st_mode & 07777) != 0) {
             fail(errno, path);
         }
@@ -102,7 +129,7 @@ void write(const fs::path& path, std::string_view bytes, Mode mode) {
         file.reset();
         if (mode == Mode::noReplace) {
             renameWithoutReplacing(temporary, path);
-        } else if (rename(temporary.c_str(), path.c_str()) != 0) {
+        } else if (rename(temporary.c_str(), target.c_str()) != 0) {
             fail(errno, path);
         }
     } catch (...) {

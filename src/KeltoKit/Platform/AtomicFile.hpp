@@ -12,7 +12,7 @@
 namespace kelto::AtomicFile {
 
 enum class Mode {
-    replace,    // the new file replaces whatever is at the path
+    replace,    // the new file replaces the regular file at the path (see replacedFile)
     noReplace,  // fails with EEXIST when something is already at the path
 };
 
@@ -20,11 +20,23 @@ enum class Mode {
 // engine reads whole, far less than the memory of the machines it runs on.
 inline constexpr std::uint64_t defaultReadLimit = std::uint64_t{256} << 20;
 
+// The file that a replacing write to `path` replaces: the path itself when
+// nothing or a regular file is there, or the regular file that a symbolic
+// link there leads to, so that the link stays a link. Anything else is never
+// replaced by a plain file: a folder fails as the system says (EISDIR), and a
+// FIFO, device or socket, or a link that leads nowhere or to one of those, is
+// refused with KeltoError::invalid "<path> is not a regular file.". A path
+// that cannot be looked at (its folder is missing, say) is answered as it
+// is, for the write itself to report. Callers check their outputs with it
+// before any costly work.
+std::filesystem::path replacedFile(const std::filesystem::path& path);
+
 // Writes the bytes to a temporary file beside the target (created with mode
 // 0666 less the umask, or with the mode of the file it replaces), syncs it
-// and renames it over the target. The target's folder must exist. Any name
-// the file system takes can be written, and errors name the target, never
-// the temporary file.
+// and renames it over the target. A replacing write puts the temporary file
+// beside the file that `replacedFile` names and throws its errors. The
+// target's folder must exist. Any name the file system takes can be written,
+// and errors name the target, never the temporary file.
 void write(const std::filesystem::path& path, std::string_view bytes, Mode mode = Mode::replace);
 
 // The whole content of a regular file. A FIFO (which would block forever), a

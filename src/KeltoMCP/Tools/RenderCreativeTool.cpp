@@ -114,8 +114,12 @@ struct CreativeRender {
     std::int64_t previewLimit;
     bool guides;
 
+    // A link in place of the file would be written through, so it must
+    // stay inside the package.
     std::filesystem::path file(const std::string& suffix) const {
-        return root / "renders" / (baseName + suffix + ".png");
+        std::filesystem::path path = root / "renders" / (baseName + suffix + ".png");
+        FileName::checkInside(path, root);
+        return path;
     }
 
     json report(const std::filesystem::path& file) const {
@@ -177,7 +181,9 @@ std::vector<ContentItem> renderMotion(const CreativeRender& subject, const Argum
         const CreativeFrame frame =
             MotionRenderer::frame(context.renderer(), subject.project, subject.root,
                                   subject.creative, subject.locale, time, 1.0);
-        file = subject.file("__" + frameTimeName(time) + "s");
+        // Named after the moment drawn, within the loop, as the command
+        // line names it.
+        file = subject.file("__" + frameTimeName(loopTime(motion, time)) + "s");
         Images::write(frame.image, file, ImageType::png());
         preview = subject.guidedPreview(frame.image);
         append(issues, frame.composed.issues);

@@ -94,6 +94,8 @@ std::vector<ContentItem> renderSlide(const Arguments& arguments, const ToolConte
     const std::string name =
         (look ? *look + "__" : "") + id + "__" + target.id + "__" + locale + ".png";
     const std::filesystem::path file = folder / name;
+    // A link in place of the file would be written through.
+    FileName::checkInside(file, store.root());
     Images::write(output.image, file, ImageType::png());
 
     const std::int64_t limit = arguments.integer("preview_size").value_or(1200);

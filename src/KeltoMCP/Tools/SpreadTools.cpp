@@ -184,6 +184,8 @@ std::vector<ContentItem> renderSpread(const Arguments& arguments, const ToolCont
         context.renderer().compositeBoard(board, scale), static_cast<int>(board.slideIDs.size()));
     const std::filesystem::path file =
         folder / ("spread-" + id + "__" + target.id + "__" + locale + ".png");
+    // A link in place of the file would be written through.
+    FileName::checkInside(file, store.root());
     Images::write(marked, file, ImageType::png());
 
     return {previewItem(marked, 2000), Content::json(json{{"file", file.string()},

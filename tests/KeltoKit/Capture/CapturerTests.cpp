@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -121,6 +122,12 @@ TEST(Capturer, ChecksWhatItIsGivenBeforeTouchingAnything) {
     const KeltoError badLocale = KeltoError::invalid(
         "Locale \".x\" can't be used in a file name: use letters, digits, - and _ (no /, no "
         "leading dot).");
+    const auto badFileName = [](const std::string& name) {
+        return KeltoError::invalid("Capture name \"" + name +
+                                   "\" can't be used in a file name: use letters, digits, - and "
+                                   "_ (no /, no leading dot).");
+    };
+    const std::string longest(128, 'n');
     const KeltoError badAppearance = KeltoError::invalid("appearance must be dark or light.");
     const KeltoError badSeconds =
         KeltoError::invalid("Record 1\u201330 seconds: a creative's loop is 5\u201330 s.");
@@ -142,6 +149,11 @@ TEST(Capturer, ChecksWhatItIsGivenBeforeTouchingAnything) {
         {"a slash", screenshot("a/b"), badName},
         {"a letter beyond ASCII", screenshot("caf\u00E9"), badName},
         {"nothing", screenshot(""), badName},
+        {"a dot alone", screenshot("."), badFileName(".")},
+        {"two dots", screenshot(".."), badFileName("..")},
+        {"a leading dot", screenshot(".home"), badFileName(".home")},
+        {"128 characters", screenshot(longest, Platform::ios), std::nullopt},
+        {"255 characters", screenshot(std::string(255, 'n')), badFileName(std::string(255, 'n'))},
         {"the name before the locale",
          Capturer::Screenshot{.name = "a b", .locale = ".x", .appearance = "Dark"}, badName},
         {"a hidden locale", Capturer::Screenshot{.name = "home", .locale = ".x"}, badLocale},
@@ -155,6 +167,8 @@ TEST(Capturer, ChecksWhatItIsGivenBeforeTouchingAnything) {
         {"a recording's name", record("a b", 5), badName},
         {"a recording's locale", Capturer::Recording{.name = "loop", .locale = ".x", .seconds = 5},
          badLocale},
+        {"a recording named two dots", record("..", 5), badFileName("..")},
+        {"a recording's longest name", record(longest, 5), std::nullopt},
         {"one second", record("loop", 1), std::nullopt},
         {"thirty seconds", record("loop", 30), std::nullopt},
         {"half a second", record("loop", 0.5), badSeconds},
@@ -197,6 +211,45 @@ TEST(Capturer, CapturesNeverLeaveThePackageThroughALink) {
     }
     EXPECT_EQ(rig.adbCalls(), Calls{});
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+TEST(Capturer, OnlyARegularCaptureIsReplacedAndALinkToOneStaysALink) {
+    Rig rig;
+    rig.adb({{screencap, {{.standardOutput = png("A")}}}}, oneEmulator);
+    fs::create_directories(rig.localeFolder());
+    ASSERT_EQ(mkfifo(rig.captured("fifo.png").c_str(), 0600), 0);
+    fs::create_symlink("fifo.png", rig.captured("linked.png"));
+    ASSERT_EQ(mkfifo(rig.captured("fifo.mov").c_str(), 0600), 0);
+    for (const std::string name : {"fifo", "linked"}) {
+        expectError(
+            [&] { rig.capturer.capture(rig.store, screenshot(name, Platform::android)); },
+            KeltoError::invalid(rig.captured(name + ".png").string() + " is not a regular file."));
+    }
+    const Capturer::Recording recording{.name = "fifo", .locale = "en-US", .seconds = 1};
+    expectError([&] { rig.capturer.recordVideo(rig.store, recording); },
+                KeltoError::invalid(rig.captured("fifo.mov").string() + " is not a regular file."));
+    EXPECT_EQ(rig.adbCalls(), Calls{});
+    EXPECT_EQ(rig.xcrunCalls(), Calls{});
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(rig.captured("fifo.png"))));
+
+    // A link to a regular file in the package is kept, and its file replaced.
+    fs::create_directories(rig.store.root() / "shared");
+    testing::writeWholeFile(rig.store.root() / "shared" / "home.png", png("earlier"));
+    fs::create_symlink("../../shared/home.png", rig.captured("home.png"));
+    rig.capturer.capture(rig.store, screenshot("home", Platform::android));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(rig.captured("home.png"))));
+    EXPECT_EQ(AtomicFile::read(rig.store.root() / "shared" / "home.png"), png("A"));
+    EXPECT_EQ(rig.filesIn(rig.store.root() / "shared"), std::vector<std::string>{"home.png"});
+
+    // One leading out of the package is refused before the device is asked.
+    const TemporaryFolder elsewhere;
+    testing::writeWholeFile(elsewhere / "away.png", png("away"));
+    fs::create_symlink(elsewhere / "away.png", rig.captured("away.png"));
+    const std::size_t calls = rig.adbCalls().size();
+    EXPECT_THROW(rig.capturer.capture(rig.store, screenshot("away", Platform::android)),
+                 KeltoError);
+    EXPECT_EQ(rig.adbCalls().size(), calls);
+    EXPECT_EQ(AtomicFile::read(elsewhere / "away.png"), png("away"));
 }
 
 // Both a simulator and an emulator can take the shot; the calls show which

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -341,6 +342,28 @@ TEST_F(ExporterTest, ALinkBeneathTheExportFolderIsRefusedBeforeAnythingIsWritten
     }
     EXPECT_TRUE(fs::is_empty(outside.path()));
     EXPECT_FALSE(exists(".kelto-export.json"));
+}
+
+TEST_F(ExporterTest, AFileLinkedOutOfTheExportIsRefusedAndAFIFOIsNeverReplaced) {
+    const testing::TemporaryFolder outside;
+    AtomicFile::write(outside / "away.png", "kept");
+    const fs::path first = exports() / "android/play.phone/en-US/01-a.png";
+    fs::create_directories(first.parent_path());
+    fs::create_symlink(outside / "away.png", first);
+    try {
+        exportProject(smallProject());
+        ADD_FAILURE() << "exported through a link";
+    } catch (const KeltoError& error) {
+        EXPECT_NE(std::string(error.what()).find("leads outside"), std::string::npos);
+    }
+    EXPECT_EQ(bytesOf(outside / "away.png"), "kept");
+    EXPECT_EQ(testing::namesIn(first.parent_path()), std::vector<std::string>{"01-a.png"});
+
+    fs::remove(first);
+    ASSERT_EQ(mkfifo(first.c_str(), 0600), 0);
+    expectError([&] { exportProject(smallProject()); }, KeltoError::Kind::invalid,
+                first.string() + " is not a regular file.");
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(first)));
 }
 
 TEST_F(ExporterTest, TargetsAndLocalesNamedTwiceMakeOneJobPerFile) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -356,19 +357,47 @@ TEST(VideoWriter, FinishingRemovesLeftoverFilesButNeverFolders) {
     EXPECT_TRUE(fs::exists(folder / "hero.mp4.sb-x" / "inside"));
 }
 
-TEST(VideoWriter, AFolderAtTheOutputPathIsNeverReplaced) {
+TEST(VideoWriter, AFolderAtTheOutputPathIsRefusedBeforeTheFirstFrame) {
     const TemporaryFolder folder;
     const fs::path path = folder / "hero.mp4";
     fs::create_directory(path);
     AtomicFile::write(path / "inside", "kept");
-    {
+    try {
         VideoWriter writer(path, width, height, 30);
-        writer.append(numberedFrame(0));
-        EXPECT_THROW(writer.finish(), std::system_error);
+        FAIL() << "a writer was made";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), EISDIR);
     }
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_EQ(testing::bytesOf(path / "inside"), "kept");
     EXPECT_TRUE(leftovers(folder.path()).empty());
+}
+
+TEST(VideoWriter, OnlyARegularFileIsReplacedAndALinkToOneStaysALink) {
+    const TemporaryFolder folder;
+    const fs::path fifo = folder / "fifo.mp4";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path linkToFifo = folder / "link.mp4";
+    fs::create_symlink(fifo, linkToFifo);
+    for (const fs::path& path : {fifo, linkToFifo}) {
+        expectError([&] { VideoWriter(path, width, height, 30); }, KeltoError::Kind::invalid,
+                    path.string() + " is not a regular file.");
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linkToFifo)));
+    EXPECT_TRUE(leftovers(folder.path()).empty());
+
+    const fs::path real = folder / "real" / "hero.mp4";
+    fs::create_directories(real.parent_path());
+    AtomicFile::write(real, "old");
+    const fs::path link = folder / "links" / "hero.mp4";
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(real, link);
+    writeNumbered(link, 3);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(testing::probeMp4(real).frameCount, 3);
+    EXPECT_EQ(testing::namesIn(real.parent_path()), std::vector<std::string>{"hero.mp4"});
+    EXPECT_EQ(testing::namesIn(link.parent_path()), std::vector<std::string>{"hero.mp4"});
 }
 
 TEST(VideoWriter, AWriterDroppedUnfinishedLeavesNothing) {

@@ -102,6 +102,51 @@ TEST(AtomicFile, ReadsOnlyRegularFilesOfBoundedSize) {
     EXPECT_EQ(AtomicFile::read(large, 1025).size(), 1025u);
 }
 
+TEST(AtomicFile, ReplacesOnlyRegularFilesAndWritesThroughLinksToThem) {
+    TemporaryFolder folder;
+    const fs::path fifo = folder / "fifo.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path linkToFifo = folder / "link-to-fifo.png";
+    fs::create_symlink(fifo, linkToFifo);
+    const fs::path dangling = folder / "dangling.png";
+    fs::create_symlink(folder / "nowhere.png", dangling);
+
+    for (const fs::path& target : {fifo, linkToFifo, dangling}) {
+        try {
+            AtomicFile::write(target, "bytes");
+            FAIL() << target << " was replaced";
+        } catch (const KeltoError& error) {
+            EXPECT_EQ(error.what(), target.string() + " is not a regular file.");
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linkToFifo)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dangling)));
+    EXPECT_FALSE(fs::exists(folder / "nowhere.png"));
+
+    // The link stays a link; the file it leads to, in another folder, is
+    // replaced there and keeps its mode.
+    const fs::path real = folder / "real" / "shot.png";
+    fs::create_directories(real.parent_path());
+    AtomicFile::write(real, "old");
+    fs::permissions(real, fs::perms(0600));
+    const fs::path link = folder / "links" / "shot.png";
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(real, link);
+    AtomicFile::write(link, "new");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(AtomicFile::read(real), "new");
+    EXPECT_EQ(modeOf(real), 0600u);
+    EXPECT_TRUE(onlyEntryIs(real.parent_path(), "shot.png"));
+    EXPECT_TRUE(onlyEntryIs(link.parent_path(), "shot.png"));
+    EXPECT_EQ(AtomicFile::replacedFile(link), fs::canonical(real));
+    EXPECT_EQ(AtomicFile::replacedFile(folder / "absent.png"), folder / "absent.png");
+
+    // A first write that must not replace still refuses what is there.
+    EXPECT_THROW(AtomicFile::write(link, "other", AtomicFile::Mode::noReplace), std::system_error);
+    EXPECT_EQ(AtomicFile::read(real), "new");
+}
+
 TEST(AtomicFile, WritesTheLongestNamesAndNamesTheTargetInErrors) {
     TemporaryFolder folder;
     // 255 bytes, cut inside the two-byte "é" characters when the temporary

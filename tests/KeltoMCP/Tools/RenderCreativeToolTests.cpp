@@ -104,6 +104,9 @@ TEST(RenderCreative, AMomentIsNamedByItsTimeAndReportsTheLoop) {
     } cases[] = {
         {{{"time", 2.5}}, "header__ios.header__en-US__02.50s.png"},
         {{{"time", 2}}, "header__ios.header__en-US__02.00s.png"},
+        // The moment drawn in the 3.5 s loop names the file.
+        {{{"time", 5}}, "header__ios.header__en-US__01.50s.png"},
+        {{{"time", 1e300}}, "header__ios.header__en-US__01.00s.png"},
         {json::object(), "header__ios.header__en-US__01.25s.png"},
         {{{"variant", "bold"}, {"filmstrip", "yes"}, {"frames", 1e9}},
          "bold__header__ios.header__en-US__01.25s.png"},
