@@ -16,7 +16,9 @@
 #include "KeltoApp/Inspector/Rows/SymbolGrid.hpp"
 #include "KeltoApp/Inspector/SecondaryLabel.hpp"
 #include "KeltoApp/UIKit/DoubleSlider.hpp"
+#include "KeltoApp/UIKit/FormLineEdit.hpp"
 #include "KeltoApp/UIKit/FormSection.hpp"
+#include "KeltoApp/UIKit/FormTextEdit.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
 
@@ -172,13 +174,12 @@ QWidget* ComponentControls::textField(const QString& label,
     };
     QWidget* field = nullptr;
     if (multiline) {
-        auto* block = new QPlainTextEdit;
+        auto* block = new FormTextEdit;
         const int line = block->fontMetrics().lineSpacing();
         const int frame =
             2 * (block->frameWidth() + static_cast<int>(block->document()->documentMargin()));
         block->setMinimumHeight(2 * line + frame);
         block->setMaximumHeight(6 * line + frame);
-        block->setTabChangesFocus(true);
         connect(block, &QPlainTextEdit::textChanged, this, [block, write] {
             // Only the user's typing writes; a refresh of an unfocused field
             // must not.
@@ -188,7 +189,7 @@ QWidget* ComponentControls::textField(const QString& label,
         });
         field = block;
     } else {
-        auto* line = new QLineEdit;
+        auto* line = new FormLineEdit;
         connect(line, &QLineEdit::textEdited, this,
                 [write](const QString& typed) { write(typed.toStdString()); });
         field = line;
@@ -244,7 +245,7 @@ void ComponentControls::addChecklist() {
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* title = new QLabel(tr("Item %1").arg(index + 1));
-        auto* field = new QLineEdit;
+        auto* field = new FormLineEdit;
         field->setObjectName(QStringLiteral("componentItem%1").arg(index));
         field->setAccessibleName(title->text());
         auto* remove = new QToolButton;

@@ -28,8 +28,10 @@
 #include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/UIKit/ColorRow.hpp"
 #include "KeltoApp/UIKit/DoubleSlider.hpp"
+#include "KeltoApp/UIKit/FormLineEdit.hpp"
 #include "KeltoApp/UIKit/FormScroll.hpp"
 #include "KeltoApp/UIKit/FormSection.hpp"
+#include "KeltoApp/UIKit/FormTextEdit.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/PopupPicker.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
@@ -371,7 +373,7 @@ void ElementPanel::buildIcon() {
         edit("Change Icon", std::nullopt, [name](SlideElement& e) { e.symbol = name; });
     });
     content_->addRow(iconGrid_);
-    symbolField_ = new QLineEdit;
+    symbolField_ = new FormLineEdit;
     symbolField_->setObjectName(QStringLiteral("symbolName"));
     symbolField_->setPlaceholderText(tr("Any symbol name"));
     connect(symbolField_, &QLineEdit::textEdited, this, [this](const QString& typed) {
@@ -402,7 +404,7 @@ void ElementPanel::buildShape() {
     });
     content_->addRow(shape_);
 
-    path_ = new QPlainTextEdit;
+    path_ = new FormTextEdit;
     path_->setObjectName(QStringLiteral("shapePath"));
     path_->setPlaceholderText(tr("SVG path, e.g. M0 50 C20 0 80 0 100 50 Z"));
     path_->setToolTip(tr("Any shape as SVG path data; its outline is scaled to fill the element"));
@@ -412,7 +414,6 @@ void ElementPanel::buildShape() {
     const int line = path_->fontMetrics().lineSpacing();
     path_->setMinimumHeight(2 * line + 12);
     path_->setMaximumHeight(6 * line + 12);
-    path_->setTabChangesFocus(true);
     connect(path_, &QPlainTextEdit::textChanged, this, [this] {
         // Partial path data is stored as typed: the engine skips what it
         // cannot parse and the checks name it.
