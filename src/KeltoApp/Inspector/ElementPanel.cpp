@@ -122,6 +122,11 @@ std::optional<ElementLayout> ElementPanel::element() const {
     return found ? std::optional(*found) : std::nullopt;
 }
 
+std::optional<SlideElement> ElementPanel::freeElement() const {
+    const std::optional<ElementLayout> shown = element();
+    return shown ? bridge_.model().freeElement(*shown) : std::nullopt;
+}
+
 bool ElementPanel::isBuiltIn() const {
     const std::optional<ElementLayout> shown = element();
     return shown && !bridge_.model().freeElement(*shown);
@@ -376,10 +381,14 @@ void ElementPanel::buildIcon() {
     symbolField_ = new FormLineEdit;
     symbolField_->setObjectName(QStringLiteral("symbolName"));
     symbolField_->setPlaceholderText(tr("Any symbol name"));
-    connect(symbolField_, &QLineEdit::textEdited, this, [this](const QString& typed) {
-        edit("Change Icon", "symbol",
-             [name = typed.toStdString()](SlideElement& e) { e.symbol = name; });
-    });
+    symbolField_->bind(
+        [this] {
+            const std::optional<SlideElement> free = freeElement();
+            return free ? free->symbol.value_or(std::string()) : std::string();
+        },
+        [this](const std::string& typed) {
+            edit("Change Icon", "symbol", [typed](SlideElement& e) { e.symbol = typed; });
+        });
     content_->addRow(symbolField_);
     form_->addSection(content_);
 }
@@ -414,14 +423,16 @@ void ElementPanel::buildShape() {
     const int line = path_->fontMetrics().lineSpacing();
     path_->setMinimumHeight(2 * line + 12);
     path_->setMaximumHeight(6 * line + 12);
-    connect(path_, &QPlainTextEdit::textChanged, this, [this] {
-        // Partial path data is stored as typed: the engine skips what it
-        // cannot parse and the checks name it.
-        if (path_->hasFocus()) {
-            edit("Change Path", "path",
-                 [text = path_->toPlainText().toStdString()](SlideElement& e) { e.path = text; });
-        }
-    });
+    // Partial path data is stored as typed: the engine skips what it cannot
+    // parse and the checks name it.
+    path_->bind(
+        [this] {
+            const std::optional<SlideElement> free = freeElement();
+            return free ? free->path.value_or(std::string()) : std::string();
+        },
+        [this](const std::string& typed) {
+            edit("Change Path", "path", [typed](SlideElement& e) { e.path = typed; });
+        });
     content_->addRow(path_);
 
     fill_ = new FillControl(
@@ -500,10 +511,7 @@ void ElementPanel::refresh() {
     }
     if (iconGrid_ && free) {
         iconGrid_->setCurrent(free->symbol);
-        const QString symbol = QString::fromStdString(free->symbol.value_or(std::string()));
-        if (!symbolField_->hasFocus() && symbolField_->text() != symbol) {
-            symbolField_->setText(symbol);
-        }
+        symbolField_->refresh();
     }
     if (component_ && free && free->component) {
         component_->setSpec(*free->component);
@@ -545,10 +553,7 @@ void ElementPanel::refreshShape(const SlideElement& free) {
     shape_->setCurrentIndex(
         static_cast<int>(std::ranges::find(shapeKinds(), kind) - shapeKinds().begin()));
     content_->setRowVisible(path_, kind == ShapeKind::path);
-    const QString path = QString::fromStdString(free.path.value_or(std::string()));
-    if (!path_->hasFocus() && path_->toPlainText() != path) {
-        path_->setPlainText(path);
-    }
+    path_->refresh();
     fill_->setValues({.fill = free.fill,
                       .bases = {FillControl::Base{.id = elementPanelNoneFill,
                                                   .label = tr("None"),

@@ -4,12 +4,53 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <algorithm>
 
 #include "KeltoApp/UIKit/HistoryKeys.hpp"
 
 namespace kelto::app {
 
-FormLineEdit::FormLineEdit(QWidget* parent) : QLineEdit(parent) {}
+FormLineEdit::FormLineEdit(QWidget* parent) : QLineEdit(parent) {
+    connect(this, &QLineEdit::textEdited, this,
+            [this](const QString& typed) { binding_.write(typed.toStdString()); });
+}
+
+void FormLineEdit::bind(Reader read, Writer write) {
+    binding_ = ModelTextBinding(std::move(read), std::move(write));
+    reload();
+}
+
+void FormLineEdit::refresh() {
+    if (std::optional<std::string> text = binding_.changed()) {
+        load(*text);
+    }
+}
+
+void FormLineEdit::reload() {
+    if (binding_.isBound()) {
+        load(binding_.read());
+    }
+}
+
+void FormLineEdit::load(const std::string& text) {
+    const QString shown = QString::fromStdString(text);
+    if (shown == this->text()) {
+        return;
+    }
+    const int cursor = cursorPosition();
+    const int start = selectionStart();
+    const int anchor = start < 0 ? cursor : (cursor == start ? selectionEnd() : start);
+    // setText emits no textEdited, so nothing is written back.
+    setText(shown);
+    const auto held = [&shown](int position) {
+        return std::clamp(position, 0, static_cast<int>(shown.size()));
+    };
+    if (anchor == cursor) {
+        setCursorPosition(held(cursor));
+    } else {
+        setSelection(held(anchor), held(cursor) - held(anchor));
+    }
+}
 
 bool FormLineEdit::event(QEvent* event) {
     // Unaccepted, the override lets the window's Undo and Redo run;

@@ -39,6 +39,7 @@ struct ComponentFieldCase {
     ComponentSpec spec;
     std::function<QWidget*(ComponentControls&)> field;
     std::function<std::optional<LocalizedText>(const ComponentSpec&)> text;
+    std::function<void(ComponentSpec&, const LocalizedText&)> setText;
 };
 
 std::vector<ComponentFieldCase> componentFieldCases() {
@@ -46,11 +47,13 @@ std::vector<ComponentFieldCase> componentFieldCases() {
     return {
         {"a stat's number", ComponentSpec{.type = ComponentSpec::Kind::stat, .title = twelve},
          [](ComponentControls& controls) { return controls.titleField(); },
-         [](const ComponentSpec& spec) { return spec.title; }},
+         [](const ComponentSpec& spec) { return spec.title; },
+         [](ComponentSpec& spec, const LocalizedText& text) { spec.title = text; }},
         {"a notification's message",
          ComponentSpec{.type = ComponentSpec::Kind::notification, .subtitle = twelve},
          [](ComponentControls& controls) { return controls.subtitleField(); },
-         [](const ComponentSpec& spec) { return spec.subtitle; }},
+         [](const ComponentSpec& spec) { return spec.subtitle; },
+         [](ComponentSpec& spec, const LocalizedText& text) { spec.subtitle = text; }},
         {"a checklist row",
          ComponentSpec{.type = ComponentSpec::Kind::checklist,
                        .items = std::vector<LocalizedText>{LocalizedText("A"), twelve}},
@@ -58,7 +61,8 @@ std::vector<ComponentFieldCase> componentFieldCases() {
          [](const ComponentSpec& spec) {
              return spec.items && spec.items->size() > 1 ? std::optional(spec.items->at(1))
                                                          : std::nullopt;
-         }},
+         },
+         [](ComponentSpec& spec, const LocalizedText& text) { spec.items->at(1) = text; }},
     };
 }
 
@@ -189,6 +193,55 @@ TEST_F(ComponentControlsTest, UndoAndRedoKeysInAFieldStepThroughTheProjectsHisto
         EXPECT_EQ(shown(), "1234");
         EXPECT_EQ(undo.stack().count(), 1);
         EXPECT_FALSE(undo.stack().canRedo());
+    }
+}
+
+int componentCaret(const QWidget* field) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(field)) {
+        return line->cursorPosition();
+    }
+    return qobject_cast<const QPlainTextEdit*>(field)->textCursor().position();
+}
+
+// A narrow multi-line field wraps, so Home would find the start of the
+// last line shown.
+void componentPlaceCaret(QWidget* field, int position) {
+    if (auto* line = qobject_cast<QLineEdit*>(field)) {
+        line->setCursorPosition(position);
+        return;
+    }
+    auto* block = qobject_cast<QPlainTextEdit*>(field);
+    QTextCursor cursor = block->textCursor();
+    cursor.setPosition(position);
+    block->setTextCursor(cursor);
+}
+
+TEST_F(ComponentControlsTest, AFieldBeingTypedInTakesUndoAndOutsideEditsAndKeepsItsCaret) {
+    for (const ComponentFieldCase& c : componentFieldCases()) {
+        SCOPED_TRACE(c.name);
+        undo.stack().clear();
+        ComponentControls& controls = controlsFor(c.spec);
+        showWithHistoryKeys(*elementPanel_);
+        QWidget* field = c.field(controls);
+        const auto shown = [&] { return c.text(stored())->resolve(model->locale()); };
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, "34");
+        componentPlaceCaret(field, 1);
+
+        undo.stack().undo();
+        EXPECT_EQ(componentFieldText(field), "12");
+        EXPECT_EQ(componentCaret(field), 1);
+        // An agent's edit meanwhile.
+        model->updateElement(
+            *elementPanel_->element(), "Agent", std::nullopt,
+            [&](SlideElement& element) { c.setText(*element.component, LocalizedText("9912")); });
+        EXPECT_EQ(componentFieldText(field), "9912");
+        EXPECT_EQ(componentCaret(field), 1);
+        EXPECT_TRUE(field->hasFocus());
+
+        QTest::keyClicks(field, "5");
+        EXPECT_EQ(shown(), "95912");
     }
 }
 
