@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "KeltoKit/Platform/Symbols.hpp"
 #include "KeltoKit/Render/Fill/FillSampling.hpp"
 
 #include "KeltoApp/Document/ProjectModel.hpp"
@@ -387,8 +388,19 @@ void ElementPanel::buildIcon() {
             return free ? free->symbol.value_or(std::string()) : std::string();
         },
         [this](const std::string& typed) {
-            edit("Change Icon", "symbol", [typed](SlideElement& e) { e.symbol = typed; });
+            // A name the engine doesn't know takes the element off the slide,
+            // and this panel with it: a name being typed is stored once it
+            // names a symbol, or when Return confirms it.
+            if (Symbols::exists(typed)) {
+                edit("Change Icon", "symbol", [typed](SlideElement& e) { e.symbol = typed; });
+            }
         });
+    connect(symbolField_, &QLineEdit::returnPressed, this, [this] {
+        edit("Change Icon", "symbol",
+             [typed = symbolField_->text().toStdString()](SlideElement& e) { e.symbol = typed; });
+    });
+    // Left without Return, the field shows the name the element has.
+    connect(symbolField_, &QLineEdit::editingFinished, symbolField_, &FormLineEdit::reload);
     content_->addRow(symbolField_);
     form_->addSection(content_);
 }

@@ -265,7 +265,9 @@ TEST_F(ElementPanelTest, EverySymbolOfferedIsOneTheEngineDraws) {
     EXPECT_EQ(panel.iconGrid()->highlighted()[0]->toolTip(), "bell.fill");
     panel.iconGrid()->cells()[0]->click();
     EXPECT_EQ(freeElement(hero, "star").symbol, "star.fill");
-    panel.symbolField()->textEdited(QStringLiteral("no.such"));
+    // A name the engine doesn't know is stored when Return confirms it.
+    panel.symbolField()->setText(QStringLiteral("no.such"));
+    emit panel.symbolField()->returnPressed();
     EXPECT_EQ(freeElement(hero, "star").symbol, "no.such");
     EXPECT_TRUE(panel.iconGrid()->highlighted().empty());
     EXPECT_EQ(undoLabels(), (std::vector<std::string>{"Change Icon", "Change Icon"}));
