@@ -4,8 +4,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -16,7 +14,9 @@
 #include "KeltoApp/Inspector/Rows/SymbolGrid.hpp"
 #include "KeltoApp/Inspector/SecondaryLabel.hpp"
 #include "KeltoApp/UIKit/DoubleSlider.hpp"
+#include "KeltoApp/UIKit/FormLineEdit.hpp"
 #include "KeltoApp/UIKit/FormSection.hpp"
+#include "KeltoApp/UIKit/FormTextEdit.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
 
@@ -50,20 +50,6 @@ double componentRoundedScore(double value) {
 
 std::string componentResolved(const std::optional<LocalizedText>& text, const std::string& locale) {
     return text ? text->resolve(locale).value_or(std::string()) : std::string();
-}
-
-// Keeps a field the user is typing in as it is.
-void componentShowText(QWidget& field, const std::string& text) {
-    const QString shown = QString::fromStdString(text);
-    if (auto* line = qobject_cast<QLineEdit*>(&field)) {
-        if (!line->hasFocus() && line->text() != shown) {
-            line->setText(shown);
-        }
-    } else if (auto* block = qobject_cast<QPlainTextEdit*>(&field)) {
-        if (!block->hasFocus() && block->toPlainText() != shown) {
-            block->setPlainText(shown);
-        }
-    }
 }
 
 }  // namespace
@@ -170,36 +156,28 @@ QWidget* ComponentControls::textField(const QString& label,
             spec.*text = std::move(stored);
         });
     };
+    auto read = [this, text] { return componentResolved(spec_.*text, model_.locale()); };
     QWidget* field = nullptr;
     if (multiline) {
-        auto* block = new QPlainTextEdit;
+        auto* block = new FormTextEdit;
         const int line = block->fontMetrics().lineSpacing();
         const int frame =
             2 * (block->frameWidth() + static_cast<int>(block->document()->documentMargin()));
         block->setMinimumHeight(2 * line + frame);
         block->setMaximumHeight(6 * line + frame);
-        block->setTabChangesFocus(true);
-        connect(block, &QPlainTextEdit::textChanged, this, [block, write] {
-            // Only the user's typing writes; a refresh of an unfocused field
-            // must not.
-            if (block->hasFocus()) {
-                write(block->toPlainText().toStdString());
-            }
-        });
+        block->bind(read, write);
+        fieldRefreshers_.push_back([block] { block->refresh(); });
         field = block;
     } else {
-        auto* line = new QLineEdit;
-        connect(line, &QLineEdit::textEdited, this,
-                [write](const QString& typed) { write(typed.toStdString()); });
+        auto* line = new FormLineEdit;
+        line->bind(read, write);
+        fieldRefreshers_.push_back([line] { line->refresh(); });
         field = line;
     }
     field->setObjectName(key == "title" ? QStringLiteral("componentTitle")
                                         : QStringLiteral("componentSubtitle"));
     field->setAccessibleName(label);
     section_->addRow(label, field);
-    fieldRefreshers_.push_back([this, field, text] {
-        componentShowText(*field, componentResolved(spec_.*text, model_.locale()));
-    });
     return field;
 }
 
@@ -244,7 +222,7 @@ void ComponentControls::addChecklist() {
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* title = new QLabel(tr("Item %1").arg(index + 1));
-        auto* field = new QLineEdit;
+        auto* field = new FormLineEdit;
         field->setObjectName(QStringLiteral("componentItem%1").arg(index));
         field->setAccessibleName(title->text());
         auto* remove = new QToolButton;
@@ -257,16 +235,22 @@ void ComponentControls::addChecklist() {
         layout->addWidget(remove);
         rows->addWidget(row);
         const auto at = static_cast<std::size_t>(index);
-        connect(field, &QLineEdit::textEdited, this, [this, at](const QString& typed) {
-            const std::string locale = model_.locale();
-            // The row may no longer exist in the component the edit meets.
-            run("Edit Checklist", "item" + std::to_string(at),
-                [at, locale, text = typed.toStdString()](ComponentSpec& spec) {
-                    if (spec.items && at < spec.items->size()) {
-                        (*spec.items)[at].values[locale] = text;
-                    }
-                });
-        });
+        field->bind(
+            [this, at] {
+                return spec_.items && at < spec_.items->size()
+                           ? (*spec_.items)[at].resolve(model_.locale()).value_or("")
+                           : std::string();
+            },
+            [this, at](const std::string& typed) {
+                const std::string locale = model_.locale();
+                // The row may no longer exist in the component the edit meets.
+                run("Edit Checklist", "item" + std::to_string(at),
+                    [at, locale, typed](ComponentSpec& spec) {
+                        if (spec.items && at < spec.items->size()) {
+                            (*spec.items)[at].values[locale] = typed;
+                        }
+                    });
+            });
         connect(remove, &QToolButton::clicked, this, [this, at] {
             run("Remove Item", std::nullopt, [at](ComponentSpec& spec) {
                 if (spec.items && at < spec.items->size()) {
@@ -370,8 +354,7 @@ void ComponentControls::refreshChecklist() {
         const bool shown = index < count;
         itemRows_[index]->setVisible(shown);
         if (shown) {
-            componentShowText(*itemFields_[index],
-                              (*spec_.items)[index].resolve(model_.locale()).value_or(""));
+            itemFields_[index]->refresh();
         }
         removeItems_[index]->setEnabled(count >= 2);
     }

@@ -10,14 +10,13 @@
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
 namespace kelto::app {
 
 class DoubleSlider;
+class FormLineEdit;
 class FormSection;
 class ProjectModel;
 class SegmentedControl;
@@ -43,7 +42,8 @@ public:
     ComponentControls(ProjectModel& model, const ComponentSpec& spec, Update update,
                       QWidget* parent = nullptr);
 
-    // Shows the component; a field with the focus keeps its text and caret.
+    // Shows the component. A field the user types in takes an undo or an
+    // outside edit too, keeping its caret where it can.
     void setSpec(const ComponentSpec& spec);
     const ComponentSpec& spec() const { return spec_; }
 
@@ -57,7 +57,7 @@ public:
     QCheckBox* showScoreToggle() const { return showScore_; }
     SymbolGrid* symbolPicker() const { return symbolPicker_; }
     // One line field per checklist item, with its remove button.
-    const std::vector<QLineEdit*>& itemFields() const { return itemFields_; }
+    const std::vector<FormLineEdit*>& itemFields() const { return itemFields_; }
     const std::vector<QToolButton*>& removeItemButtons() const { return removeItems_; }
     QToolButton* addItemButton() const { return addItem_; }
     QPushButton* useAppIconButton() const { return useAppIcon_; }
@@ -86,7 +86,7 @@ private:
     SymbolGrid* symbolPicker_ = nullptr;
     QWidget* checklist_ = nullptr;
     std::vector<QWidget*> itemRows_;
-    std::vector<QLineEdit*> itemFields_;
+    std::vector<FormLineEdit*> itemFields_;
     std::vector<QToolButton*> removeItems_;
     QToolButton* addItem_ = nullptr;
     QPushButton* useAppIcon_ = nullptr;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "KeltoKit/Platform/Symbols.hpp"
 #include "KeltoKit/Render/Fill/FillSampling.hpp"
 
 #include "KeltoApp/Document/ProjectModel.hpp"
@@ -28,8 +29,10 @@
 #include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/UIKit/ColorRow.hpp"
 #include "KeltoApp/UIKit/DoubleSlider.hpp"
+#include "KeltoApp/UIKit/FormLineEdit.hpp"
 #include "KeltoApp/UIKit/FormScroll.hpp"
 #include "KeltoApp/UIKit/FormSection.hpp"
+#include "KeltoApp/UIKit/FormTextEdit.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/PopupPicker.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
@@ -118,6 +121,11 @@ std::optional<ElementLayout> ElementPanel::element() const {
     const std::optional<ComposedSlide> layout = bridge_.model().layout(boardID_);
     const ElementLayout* found = layout ? layout->element(uid_) : nullptr;
     return found ? std::optional(*found) : std::nullopt;
+}
+
+std::optional<SlideElement> ElementPanel::freeElement() const {
+    const std::optional<ElementLayout> shown = element();
+    return shown ? bridge_.model().freeElement(*shown) : std::nullopt;
 }
 
 bool ElementPanel::isBuiltIn() const {
@@ -371,13 +379,28 @@ void ElementPanel::buildIcon() {
         edit("Change Icon", std::nullopt, [name](SlideElement& e) { e.symbol = name; });
     });
     content_->addRow(iconGrid_);
-    symbolField_ = new QLineEdit;
+    symbolField_ = new FormLineEdit;
     symbolField_->setObjectName(QStringLiteral("symbolName"));
     symbolField_->setPlaceholderText(tr("Any symbol name"));
-    connect(symbolField_, &QLineEdit::textEdited, this, [this](const QString& typed) {
+    symbolField_->bind(
+        [this] {
+            const std::optional<SlideElement> free = freeElement();
+            return free ? free->symbol.value_or(std::string()) : std::string();
+        },
+        [this](const std::string& typed) {
+            // A name the engine doesn't know takes the element off the slide,
+            // and this panel with it: a name being typed is stored once it
+            // names a symbol, or when Return confirms it.
+            if (Symbols::exists(typed)) {
+                edit("Change Icon", "symbol", [typed](SlideElement& e) { e.symbol = typed; });
+            }
+        });
+    connect(symbolField_, &QLineEdit::returnPressed, this, [this] {
         edit("Change Icon", "symbol",
-             [name = typed.toStdString()](SlideElement& e) { e.symbol = name; });
+             [typed = symbolField_->text().toStdString()](SlideElement& e) { e.symbol = typed; });
     });
+    // Left without Return, the field shows the name the element has.
+    connect(symbolField_, &QLineEdit::editingFinished, symbolField_, &FormLineEdit::reload);
     content_->addRow(symbolField_);
     form_->addSection(content_);
 }
@@ -402,7 +425,7 @@ void ElementPanel::buildShape() {
     });
     content_->addRow(shape_);
 
-    path_ = new QPlainTextEdit;
+    path_ = new FormTextEdit;
     path_->setObjectName(QStringLiteral("shapePath"));
     path_->setPlaceholderText(tr("SVG path, e.g. M0 50 C20 0 80 0 100 50 Z"));
     path_->setToolTip(tr("Any shape as SVG path data; its outline is scaled to fill the element"));
@@ -412,15 +435,16 @@ void ElementPanel::buildShape() {
     const int line = path_->fontMetrics().lineSpacing();
     path_->setMinimumHeight(2 * line + 12);
     path_->setMaximumHeight(6 * line + 12);
-    path_->setTabChangesFocus(true);
-    connect(path_, &QPlainTextEdit::textChanged, this, [this] {
-        // Partial path data is stored as typed: the engine skips what it
-        // cannot parse and the checks name it.
-        if (path_->hasFocus()) {
-            edit("Change Path", "path",
-                 [text = path_->toPlainText().toStdString()](SlideElement& e) { e.path = text; });
-        }
-    });
+    // Partial path data is stored as typed: the engine skips what it cannot
+    // parse and the checks name it.
+    path_->bind(
+        [this] {
+            const std::optional<SlideElement> free = freeElement();
+            return free ? free->path.value_or(std::string()) : std::string();
+        },
+        [this](const std::string& typed) {
+            edit("Change Path", "path", [typed](SlideElement& e) { e.path = typed; });
+        });
     content_->addRow(path_);
 
     fill_ = new FillControl(
@@ -499,10 +523,7 @@ void ElementPanel::refresh() {
     }
     if (iconGrid_ && free) {
         iconGrid_->setCurrent(free->symbol);
-        const QString symbol = QString::fromStdString(free->symbol.value_or(std::string()));
-        if (!symbolField_->hasFocus() && symbolField_->text() != symbol) {
-            symbolField_->setText(symbol);
-        }
+        symbolField_->refresh();
     }
     if (component_ && free && free->component) {
         component_->setSpec(*free->component);
@@ -544,10 +565,7 @@ void ElementPanel::refreshShape(const SlideElement& free) {
     shape_->setCurrentIndex(
         static_cast<int>(std::ranges::find(shapeKinds(), kind) - shapeKinds().begin()));
     content_->setRowVisible(path_, kind == ShapeKind::path);
-    const QString path = QString::fromStdString(free.path.value_or(std::string()));
-    if (!path_->hasFocus() && path_->toPlainText() != path) {
-        path_->setPlainText(path);
-    }
+    path_->refresh();
     fill_->setValues({.fill = free.fill,
                       .bases = {FillControl::Base{.id = elementPanelNoneFill,
                                                   .label = tr("None"),

@@ -9,10 +9,10 @@
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 
 #include "KeltoApp/Inspector/Rows/PickerEntries.hpp"
+#include "KeltoApp/UIKit/FormLineEdit.hpp"
+#include "KeltoApp/UIKit/FormTextEdit.hpp"
 
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
@@ -110,6 +110,9 @@ private:
     void edit(const std::string& label, const std::optional<std::string>& key,
               const std::function<void(SlideElement&)>& change);
     bool isBuiltIn() const;
+    // The free element behind the shown one; none for a built-in text or
+    // once the element left the layout.
+    std::optional<SlideElement> freeElement() const;
 
     ModelBridge& bridge_;
     Runtime& runtime_;
@@ -134,10 +137,10 @@ private:
     QLabel* imageName_ = nullptr;
     QPushButton* replace_ = nullptr;
     SymbolGrid* iconGrid_ = nullptr;
-    QLineEdit* symbolField_ = nullptr;
+    FormLineEdit* symbolField_ = nullptr;
     ComponentControls* component_ = nullptr;
     SegmentedControl* shape_ = nullptr;
-    QPlainTextEdit* path_ = nullptr;
+    FormTextEdit* path_ = nullptr;
     FillControl* fill_ = nullptr;
     ColorRow* outline_ = nullptr;
     DoubleSlider* corners_ = nullptr;

@@ -14,6 +14,7 @@
 #include "KeltoApp/Inspector/AddField.hpp"
 #include "KeltoApp/Inspector/LookChoices.hpp"
 #include "KeltoApp/Inspector/SecondaryLabel.hpp"
+#include "KeltoApp/UIKit/FormLineEdit.hpp"
 #include "KeltoApp/UIKit/FormScroll.hpp"
 #include "KeltoApp/UIKit/FormSection.hpp"
 #include "KeltoApp/UIKit/PopupPicker.hpp"
@@ -40,7 +41,7 @@ ProjectLooksSection::ProjectLooksSection(ProjectModel& model, FormScroll& form, 
       section_(new FormSection(tr("Looks"))),
       picker_(new PopupPicker),
       nameRow_(new QWidget),
-      name_(new QLineEdit),
+      name_(new FormLineEdit),
       delete_(symbolOnlyButton("trash", tr("Delete this look; the base and other looks stay"))),
       summary_(new SecondaryLabel),
       makeBase_(new QPushButton(tr("Make This Look the Base\u2026"))),

@@ -14,6 +14,7 @@
 #include "KeltoApp/Inspector/Rows/FontEntries.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/ColorRow.hpp"
+#include "KeltoApp/UIKit/FormLineEdit.hpp"
 #include "KeltoApp/UIKit/FormScroll.hpp"
 #include "KeltoApp/UIKit/FormSection.hpp"
 #include "KeltoApp/UIKit/PopupPicker.hpp"
@@ -92,7 +93,7 @@ ProjectPanel::ProjectPanel(ModelBridge& bridge, Runtime& runtime,
 
 FormSection* ProjectPanel::buildAppSection() {
     auto* section = new FormSection(tr("App"));
-    appName_ = new QLineEdit;
+    appName_ = new FormLineEdit;
     appName_->setAccessibleName(tr("Name"));
     section->addRow(tr("Name"), appName_);
     // The name is stored as typed: untrimmed, and empty when the field is.

@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "KeltoApp/Canvas/CanvasArea.hpp"
@@ -43,6 +44,15 @@ namespace {
 
 // One splitter state for every project window, as the last one left it.
 const QString splitKey = QStringLiteral("KeltoProjectSplit.v2");
+
+constexpr int sidebarPane = 0;
+constexpr int slidePane = 1;
+constexpr int inspectorPane = 2;
+// The widths of a new window's panes; a side pane comes back at these until
+// the user gave it one of their own.
+constexpr int sidebarWidth = 240;
+constexpr int slideWidth = 840;
+constexpr int inspectorWidth = 320;
 
 std::string folderName(const std::filesystem::path& package) {
     std::filesystem::path path = package;
@@ -166,8 +176,54 @@ void ProjectWindow::buildPanes() {
     panes_->setCollapsible(1, false);
     panes_->setCollapsible(2, true);
     panes_->setStretchFactor(1, 1);
-    panes_->setSizes({240, 840, 320});
+    panes_->setSizes({sidebarWidth, slideWidth, inspectorWidth});
+    paneWidths_ = {sidebarWidth, slideWidth, inspectorWidth};
+    connect(panes_, &QSplitter::splitterMoved, this, [this] {
+        rememberPaneWidths();
+        updatePaneToggles();
+    });
     setCentralWidget(paper);
+}
+
+bool ProjectWindow::paneShown(int pane) const {
+    return !panes_->widget(pane)->isHidden() && panes_->sizes().at(pane) > 0;
+}
+
+void ProjectWindow::setPaneShown(int pane, bool shown) {
+    QWidget* widget = panes_->widget(pane);
+    if (!shown) {
+        rememberPaneWidths();
+        widget->hide();
+    } else {
+        widget->show();
+        panes_->refresh();
+        QList<int> sizes = panes_->sizes();
+        if (sizes.at(pane) == 0) {
+            const int width = std::clamp(paneWidths_.at(static_cast<std::size_t>(pane)),
+                                         widget->minimumWidth(), widget->maximumWidth());
+            // The slide gives up the room; the splitter keeps it to its minimum.
+            sizes[slidePane] = std::max(0, sizes.at(slidePane) - width);
+            sizes[pane] = width;
+            panes_->setSizes(sizes);
+        }
+    }
+    updatePaneToggles();
+}
+
+void ProjectWindow::rememberPaneWidths() {
+    for (const int pane : {sidebarPane, inspectorPane}) {
+        if (paneShown(pane)) {
+            paneWidths_.at(static_cast<std::size_t>(pane)) = panes_->sizes().at(pane);
+        }
+    }
+}
+
+void ProjectWindow::updatePaneToggles() {
+    for (const int pane : {sidebarPane, inspectorPane}) {
+        if (QAction* toggle = paneToggles_.at(static_cast<std::size_t>(pane))) {
+            toggle->setChecked(paneShown(pane));
+        }
+    }
 }
 
 void ProjectWindow::buildToolbar() {
@@ -180,12 +236,14 @@ void ProjectWindow::buildToolbar() {
         QAction* toggle = toolbar_->addAction(Icons::icon(symbol), text);
         toggle->setCheckable(true);
         toggle->setChecked(true);
-        connect(toggle, &QAction::toggled, panes_->widget(pane), &QWidget::setVisible);
+        paneToggles_.at(static_cast<std::size_t>(pane)) = toggle;
+        connect(toggle, &QAction::triggered, this,
+                [this, pane](bool shown) { setPaneShown(pane, shown); });
     };
     const auto item = [this](QWidget* control, const QString& label) {
         toolbar_->addWidget(control)->setText(label);
     };
-    paneToggle("sidebar.left", tr("Toggle Sidebar"), 0);
+    paneToggle("sidebar.left", tr("Toggle Sidebar"), sidebarPane);
     // Equal spacers on both sides keep the target controls centred.
     toolbar_->addWidget(expandingSpacer());
     targetControls_ = new TargetControls(*bridge_);
@@ -197,7 +255,7 @@ void ProjectWindow::buildToolbar() {
     item(new ModePicker(*bridge_), tr("View"));
     item(new ZoomMenu(*bridge_), tr("Zoom"));
     item(new ExportButton(*bridge_), tr("Export"));
-    paneToggle("sidebar.right", tr("Toggle Inspector"), 2);
+    paneToggle("sidebar.right", tr("Toggle Inspector"), inspectorPane);
 }
 
 void ProjectWindow::placeWindow() {
@@ -255,6 +313,12 @@ void ProjectWindow::bringToFront() {
 bool ProjectWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
         app_.setActiveModel(model_.get());
+    }
+    // Only a laid-out splitter knows whether a restored split left a side
+    // pane collapsed.
+    if (event->type() == QEvent::Show) {
+        rememberPaneWidths();
+        updatePaneToggles();
     }
     return QMainWindow::event(event);
 }

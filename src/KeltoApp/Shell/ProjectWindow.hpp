@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QMainWindow>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+class QAction;
 class QSplitter;
 class QToolBar;
 class QUndoStack;
@@ -65,6 +67,14 @@ private:
                   std::unique_ptr<DialogUiHooks> hooks, std::unique_ptr<ProjectModel> model);
     void buildPanes();
     void buildToolbar();
+    // A side pane is shown when it is neither hidden nor collapsed to
+    // nothing by a drag of the splitter or by a restored split.
+    bool paneShown(int pane) const;
+    // Shows a side pane at the width it last had, or its default, whatever
+    // hid it; hiding keeps that width.
+    void setPaneShown(int pane, bool shown);
+    void rememberPaneWidths();
+    void updatePaneToggles();
     void placeWindow();
     void saveFrame();
     void updateTitle();
@@ -83,6 +93,9 @@ private:
     TargetControls* targetControls_ = nullptr;
     InsertMenu* insertMenu_ = nullptr;
     MenuState* menus_ = nullptr;
+    // By pane, left to right; the slide's pane has neither.
+    std::array<QAction*, 3> paneToggles_{};
+    std::array<int, 3> paneWidths_{};
     DemoDriver* demoDriver_ = nullptr;
     bool closed_ = false;
 };

@@ -10,6 +10,8 @@
 #include "KeltoKit/Model/Accent.hpp"
 #include "KeltoKit/Platform/Unicode.hpp"
 
+#include "KeltoApp/UIKit/HistoryKeys.hpp"
+
 namespace kelto::app {
 
 namespace {
@@ -17,19 +19,6 @@ namespace {
 bool isAccentKey(const QKeyEvent& event) {
     return event.key() == Qt::Key_B &&
            (event.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
-}
-
-// The platform's bindings and the window's own (Ctrl+Z, Ctrl+Shift+Z,
-// Ctrl+Y), which a desktop theme may not list.
-bool isHistoryKey(const QKeyEvent& event) {
-    if (event.matches(QKeySequence::Undo) || event.matches(QKeySequence::Redo)) {
-        return true;
-    }
-    const QKeyCombination pressed(event.modifiers() & ~Qt::KeypadModifier,
-                                  static_cast<Qt::Key>(event.key()));
-    return pressed == QKeyCombination(Qt::CTRL, Qt::Key_Z) ||
-           pressed == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z) ||
-           pressed == QKeyCombination(Qt::CTRL, Qt::Key_Y);
 }
 
 // The UTF-16 length of well-formed UTF-8: one unit per character, two for

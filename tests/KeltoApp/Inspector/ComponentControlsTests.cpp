@@ -3,8 +3,13 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "ElementPanelFixture.hpp"
 #include "KeltoApp/Inspector/ComponentControls.hpp"
@@ -19,6 +24,47 @@ using testing::EditorDesign;
 using testing::editorDesignWith;
 
 constexpr const char* componentHero = EditorDesign::hero;
+
+QString componentFieldText(const QWidget* field) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(field)) {
+        return line->text();
+    }
+    return qobject_cast<const QPlainTextEdit*>(field)->toPlainText();
+}
+
+// A one-line field, a multi-line one and a checklist row, each with the text
+// it shows, "12" in the edited locale.
+struct ComponentFieldCase {
+    const char* name;
+    ComponentSpec spec;
+    std::function<QWidget*(ComponentControls&)> field;
+    std::function<std::optional<LocalizedText>(const ComponentSpec&)> text;
+    std::function<void(ComponentSpec&, const LocalizedText&)> setText;
+};
+
+std::vector<ComponentFieldCase> componentFieldCases() {
+    const LocalizedText twelve("12");
+    return {
+        {"a stat's number", ComponentSpec{.type = ComponentSpec::Kind::stat, .title = twelve},
+         [](ComponentControls& controls) { return controls.titleField(); },
+         [](const ComponentSpec& spec) { return spec.title; },
+         [](ComponentSpec& spec, const LocalizedText& text) { spec.title = text; }},
+        {"a notification's message",
+         ComponentSpec{.type = ComponentSpec::Kind::notification, .subtitle = twelve},
+         [](ComponentControls& controls) { return controls.subtitleField(); },
+         [](const ComponentSpec& spec) { return spec.subtitle; },
+         [](ComponentSpec& spec, const LocalizedText& text) { spec.subtitle = text; }},
+        {"a checklist row",
+         ComponentSpec{.type = ComponentSpec::Kind::checklist,
+                       .items = std::vector<LocalizedText>{LocalizedText("A"), twelve}},
+         [](ComponentControls& controls) { return controls.itemFields()[1]; },
+         [](const ComponentSpec& spec) {
+             return spec.items && spec.items->size() > 1 ? std::optional(spec.items->at(1))
+                                                         : std::nullopt;
+         },
+         [](ComponentSpec& spec, const LocalizedText& text) { spec.items->at(1) = text; }},
+    };
+}
 
 class ComponentControlsTest : public testing::ElementPanelFixture {
 protected:
@@ -122,6 +168,81 @@ TEST_F(ComponentControlsTest, TypingInOneRowIsOneStepAndTheNextRowStartsAnother)
     EXPECT_EQ(stored().items->at(0).resolve(model->locale()), "A12");
     EXPECT_EQ(stored().items->at(1).resolve(model->locale()), "B1");
     EXPECT_EQ(undoLabels(), (std::vector<std::string>{"Edit Checklist", "Edit Checklist"}));
+}
+
+TEST_F(ComponentControlsTest, UndoAndRedoKeysInAFieldStepThroughTheProjectsHistory) {
+    for (const ComponentFieldCase& c : componentFieldCases()) {
+        SCOPED_TRACE(c.name);
+        undo.stack().clear();
+        ComponentControls& controls = controlsFor(c.spec);
+        showWithHistoryKeys(*elementPanel_);
+        QWidget* field = c.field(controls);
+        const auto shown = [&] { return c.text(stored())->resolve(model->locale()); };
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, "34");
+        EXPECT_EQ(shown(), "1234");
+
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(shown(), "12");
+        EXPECT_EQ(undo.stack().index(), 0);
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(shown(), "1234");
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(shown(), "1234");
+        EXPECT_EQ(undo.stack().count(), 1);
+        EXPECT_FALSE(undo.stack().canRedo());
+    }
+}
+
+int componentCaret(const QWidget* field) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(field)) {
+        return line->cursorPosition();
+    }
+    return qobject_cast<const QPlainTextEdit*>(field)->textCursor().position();
+}
+
+// A narrow multi-line field wraps, so Home would find the start of the
+// last line shown.
+void componentPlaceCaret(QWidget* field, int position) {
+    if (auto* line = qobject_cast<QLineEdit*>(field)) {
+        line->setCursorPosition(position);
+        return;
+    }
+    auto* block = qobject_cast<QPlainTextEdit*>(field);
+    QTextCursor cursor = block->textCursor();
+    cursor.setPosition(position);
+    block->setTextCursor(cursor);
+}
+
+TEST_F(ComponentControlsTest, AFieldBeingTypedInTakesUndoAndOutsideEditsAndKeepsItsCaret) {
+    for (const ComponentFieldCase& c : componentFieldCases()) {
+        SCOPED_TRACE(c.name);
+        undo.stack().clear();
+        ComponentControls& controls = controlsFor(c.spec);
+        showWithHistoryKeys(*elementPanel_);
+        QWidget* field = c.field(controls);
+        const auto shown = [&] { return c.text(stored())->resolve(model->locale()); };
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, "34");
+        componentPlaceCaret(field, 1);
+
+        undo.stack().undo();
+        EXPECT_EQ(componentFieldText(field), "12");
+        EXPECT_EQ(componentCaret(field), 1);
+        // An agent's edit meanwhile.
+        model->updateElement(
+            *elementPanel_->element(), "Agent", std::nullopt,
+            [&](SlideElement& element) { c.setText(*element.component, LocalizedText("9912")); });
+        EXPECT_EQ(componentFieldText(field), "9912");
+        EXPECT_EQ(componentCaret(field), 1);
+        EXPECT_TRUE(field->hasFocus());
+
+        QTest::keyClicks(field, "5");
+        EXPECT_EQ(shown(), "95912");
+    }
 }
 
 TEST_F(ComponentControlsTest, TheSymbolPickerHighlightsOnlyAListedChoice) {

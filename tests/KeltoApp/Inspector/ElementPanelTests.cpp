@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
+#include <optional>
 
 #include "KeltoKit/Platform/Symbols.hpp"
 
@@ -197,6 +199,58 @@ TEST_F(ElementPanelTest, APartialPathIsStoredAsTypedAndAnEmptyOneStaysEmpty) {
     EXPECT_EQ(undoLabels(), std::vector<std::string>{"Change Path"});
 }
 
+TEST_F(ElementPanelTest, TheSymbolAndPathFieldsTakeUndoAndOutsideEditsWhileTypedIn) {
+    struct Case {
+        const char* name;
+        SlideElement element;
+        std::function<QWidget*(ElementPanel&)> field;
+        std::function<QString(const QWidget*)> shown;
+        std::optional<std::string> SlideElement::*stored;
+        const char* typed;
+        std::string outside;
+    };
+    const auto lineText = [](const QWidget* field) {
+        return qobject_cast<const QLineEdit*>(field)->text();
+    };
+    const auto blockText = [](const QWidget* field) {
+        return qobject_cast<const QPlainTextEdit*>(field)->toPlainText();
+    };
+    const Case cases[] = {
+        {"symbol",
+         SlideElement{.id = "mark", .kind = SlideElement::Kind::symbol, .symbol = "bell.fill"},
+         [](ElementPanel& panel) { return panel.symbolField(); }, lineText, &SlideElement::symbol,
+         "heart.fill", "bolt.fill"},
+        {"path",
+         SlideElement{.id = "mark",
+                      .kind = SlideElement::Kind::shape,
+                      .shape = ShapeKind::path,
+                      .path = "M0 0"},
+         [](ElementPanel& panel) { return panel.pathField(); }, blockText, &SlideElement::path,
+         "M0 0 L9 9", "M0 0 L5 5 Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        undo.stack().clear();
+        heroWith(c.element);
+        const Kind kind = c.element.kind == SlideElement::Kind::symbol ? Kind::symbol : Kind::shape;
+        ElementPanel& panel = elementPanel(hero, laidOut(hero, "mark", kind, "Mark"));
+        showWithHistoryKeys(panel);
+        QWidget* field = c.field(panel);
+        const std::string before = *(c.element.*c.stored);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, c.typed);
+        EXPECT_EQ(freeElement(hero, "mark").*c.stored, c.typed);
+
+        undo.stack().undo();
+        EXPECT_EQ(c.shown(field).toStdString(), before);
+        model->updateElement(*panel.element(), "Agent", std::nullopt,
+                             [&](SlideElement& element) { element.*c.stored = c.outside; });
+        EXPECT_EQ(c.shown(field).toStdString(), c.outside);
+        EXPECT_TRUE(field->hasFocus());
+    }
+}
+
 TEST_F(ElementPanelTest, EverySymbolOfferedIsOneTheEngineDraws) {
     for (const std::vector<std::string>* names :
          {&ElementPanel::iconSymbols(), &ComponentControls::symbols()}) {
@@ -211,7 +265,9 @@ TEST_F(ElementPanelTest, EverySymbolOfferedIsOneTheEngineDraws) {
     EXPECT_EQ(panel.iconGrid()->highlighted()[0]->toolTip(), "bell.fill");
     panel.iconGrid()->cells()[0]->click();
     EXPECT_EQ(freeElement(hero, "star").symbol, "star.fill");
-    panel.symbolField()->textEdited(QStringLiteral("no.such"));
+    // A name the engine doesn't know is stored when Return confirms it.
+    panel.symbolField()->setText(QStringLiteral("no.such"));
+    emit panel.symbolField()->returnPressed();
     EXPECT_EQ(freeElement(hero, "star").symbol, "no.such");
     EXPECT_TRUE(panel.iconGrid()->highlighted().empty());
     EXPECT_EQ(undoLabels(), (std::vector<std::string>{"Change Icon", "Change Icon"}));

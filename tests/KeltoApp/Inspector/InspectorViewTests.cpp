@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "KeltoKit/Platform/Symbols.hpp"
 
 #include "InspectorFixture.hpp"
 #include "KeltoApp/Inspector/BackgroundSection.hpp"
@@ -108,6 +112,68 @@ TEST_F(InspectorViewTest, AnElementNotInTheRecordedLayoutShowsTheSlidePanel) {
     EXPECT_EQ(view.panel().objectName(), "slidePanel");
     ASSERT_NE(view.slidePanel(), nullptr);
     EXPECT_EQ(view.slidePanel()->boardID(), EditorDesign::hero);
+}
+
+TEST_F(InspectorViewTest, ASymbolNameBeingTypedKeepsTheElementPanelUntilItIsDone) {
+    model->setProject(testing::editorDesignWith([](Project& project) {
+        project.slides[0].elements.push_back(
+            SlideElement{.id = "mark", .kind = SlideElement::Kind::symbol, .symbol = "bell.fill"});
+    }));
+    model->setSelection(EditorDesign::hero);
+    InspectorView& view = inspector();
+    const auto stored = [&] {
+        return model->project().slides[0].elements.back().symbol.value_or("");
+    };
+    // As the canvas does: the engine lays out a symbol only under a name it
+    // knows.
+    const auto layOut = [&] {
+        ComposedSlide layout{.slideID = EditorDesign::hero,
+                             .target = model->target(EditorDesign::hero),
+                             .locale = model->locale(),
+                             .slideIDs = {EditorDesign::hero}};
+        if (Symbols::exists(stored())) {
+            layout.elements.push_back(
+                ElementLayout{.id = "mark",
+                              .owner = ElementOwner::slide(EditorDesign::hero),
+                              .kind = ElementLayout::Kind::symbol,
+                              .label = "Icon"});
+        }
+        model->record(layout);
+        settle();
+    };
+    layOut();
+    model->setSelectedElement("slide:hero/mark");
+    auto* panel = qobject_cast<ElementPanel*>(&view.panel());
+    ASSERT_NE(panel, nullptr);
+    showWithHistoryKeys(view);
+    QLineEdit* field = panel->symbolField();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar key : QStringLiteral("star.fill")) {
+        QTest::keyClicks(field, QString(key));
+        layOut();
+        ASSERT_EQ(&view.panel(), panel) << "after " << QString(key).toStdString();
+    }
+    EXPECT_EQ(stored(), "star.fill");
+    EXPECT_EQ(field->text(), "star.fill");
+    EXPECT_EQ(undoLabels(), std::vector<std::string>{"Change Icon"});
+
+    // Left half-typed, the field shows the stored name again.
+    QTest::keyClicks(field, "x");
+    layOut();
+    EXPECT_EQ(stored(), "star.fill");
+    field->clearFocus();
+    EXPECT_EQ(field->text(), "star.fill");
+
+    // Return stores any name; one the engine doesn't know takes the element
+    // off the slide.
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, "x");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(stored(), "star.fillx");
+    layOut();
+    EXPECT_EQ(view.panel().objectName(), "slidePanel");
 }
 
 TEST_F(InspectorViewTest, APanelIsMadeAnewOnlyForAnotherBoardOrElement) {

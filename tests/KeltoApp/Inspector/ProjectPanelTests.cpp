@@ -66,6 +66,20 @@ TEST_F(ProjectPanelTest, NameKeystrokesAreOneRenameAndAnEmptyFieldStoresAnEmptyN
     EXPECT_EQ(writtenJSON()["appName"], "");
 }
 
+TEST_F(ProjectPanelTest, UndoInTheNameFieldTakesBackTheRename) {
+    showWithHistoryKeys(panel());
+    QLineEdit& name = panel().appNameField();
+    name.setFocus();
+    name.end(false);
+    QTest::keyClicks(&name, " Pro");
+    QTest::keyClick(&name, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(model->project().appName, "Notes");
+    EXPECT_TRUE(undo.stack().canRedo());
+    QTest::keyClick(&name, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(model->project().appName, "Notes Pro");
+    EXPECT_EQ(undoLabels(), (std::vector<std::string>{"Rename App"}));
+}
+
 TEST_F(ProjectPanelTest, TheTwoTextRowsShareOneStepWithinTheWindow) {
     ProjectPanel& shown = panel();
     emit shown.lightTextRow().well().picked(QColor("#102030"));

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -65,6 +66,28 @@ QAction* editAction(QMainWindow& window, const QString& prefix) {
         }
     }
     return nullptr;
+}
+
+QAction* toolbarAction(const ProjectWindow& window, const QString& text) {
+    for (QAction* action : window.toolbar().actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// Drags the splitter's handle on the left of `pane` sideways, as the user
+// does.
+void dragSplitter(QSplitter& panes, int pane, int dx) {
+    QSplitterHandle* handle = panes.handle(pane);
+    const QPoint from = handle->rect().center();
+    const QPoint to = from + QPoint(dx, 0);
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
 }
 
 class ProjectWindowTest : public ::testing::Test {
@@ -214,6 +237,56 @@ TEST_F(ProjectWindowTest, TheToolbarKeepsItsOrderAndNamesItsItems) {
                                   "View", "Zoom", "Export", "Toggle Inspector"}));
     window->toolbar().actions().front()->trigger();
     EXPECT_TRUE(window->panes().widget(0)->isHidden());
+}
+
+TEST_F(ProjectWindowTest, ASidePaneTogglesBackAtItsLastWidthWhateverHidIt) {
+    struct Case {
+        const char* toggle;
+        int pane;
+        int handle;    // the splitter handle beside the pane
+        int narrower;  // a drag of the handle that makes the pane narrower
+        int away;      // a drag that folds it away
+    };
+    const Case cases[] = {{"Toggle Inspector", 2, 2, 30, 900}, {"Toggle Sidebar", 0, 1, -20, -900}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toggle);
+        QSplitter& panes = window->panes();
+        const int pane = c.pane;
+        QAction* toggle = toolbarAction(*window, c.toggle);
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_TRUE(toggle->isChecked());
+        dragSplitter(panes, c.handle, c.narrower);
+        const int width = panes.sizes().at(pane);
+        ASSERT_GT(width, 0);
+
+        dragSplitter(panes, c.handle, c.away);
+        EXPECT_EQ(panes.sizes().at(pane), 0);
+        EXPECT_FALSE(toggle->isChecked());
+        toggle->trigger();
+        EXPECT_TRUE(panes.widget(pane)->isVisible());
+        EXPECT_EQ(panes.sizes().at(pane), width);
+        EXPECT_TRUE(toggle->isChecked());
+
+        toggle->trigger();
+        EXPECT_FALSE(panes.widget(pane)->isVisible());
+        toggle->trigger();
+        EXPECT_EQ(panes.sizes().at(pane), width);
+    }
+}
+
+TEST_F(ProjectWindowTest, AnInspectorFoldedAwayLastTimeTogglesBackAtItsDefaultWidth) {
+    const auto package = folder / "Tidy.kelto";
+    dragSplitter(window->panes(), 2, 900);
+    EXPECT_TRUE(window->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    app.open(package);
+    ProjectWindow& again = *app.openWindows().at(0);
+    ASSERT_EQ(again.panes().sizes().at(2), 0);
+    QAction* toggle = toolbarAction(again, "Toggle Inspector");
+    EXPECT_FALSE(toggle->isChecked());
+    toggle->trigger();
+    EXPECT_EQ(again.panes().sizes().at(2), 320);
 }
 
 // Counts the presses of "=" that reach a widget.

@@ -1,5 +1,8 @@
 #include "KeltoApp/Support/EditorFixture.hpp"
 
+#include <QAction>
+#include <QTest>
+
 namespace kelto::testing {
 
 Project EditorDesign::project() {
@@ -51,6 +54,18 @@ std::vector<std::string> EditorFixture::undoLabels() {
         labels.push_back(undo.stack().text(index).toStdString());
     }
     return labels;
+}
+
+void EditorFixture::showWithHistoryKeys(QWidget& window) {
+    QAction* undoAction = undo.stack().createUndoAction(&window);
+    undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QAction* redoAction = undo.stack().createRedoAction(&window);
+    redoAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    window.addActions({undoAction, redoAction});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 }
 
 }  // namespace kelto::testing

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ protected:
     // The labels of the undo steps, oldest first.
     std::vector<std::string> undoLabels();
     int undoSteps() { return undo.stack().count(); }
+    // Shows `window` as the active one, with the Edit menu's Undo and Redo
+    // keys acting on the window's undo stack, as the project window has them.
+    void showWithHistoryKeys(QWidget& window);
 
     FakeRuntime runtime;
     FakeUiHooks ui;
