@@ -3,11 +3,15 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+#include <QWheelEvent>
 
 namespace kelto::app {
 
 PopupPicker::PopupPicker(QWidget* parent) : QComboBox(parent) {
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A combo box takes the focus from the wheel by default; a wheel turned
+    // to scroll a form passes over pickers instead.
+    setFocusPolicy(Qt::StrongFocus);
     connect(this, &QComboBox::activated, this, &PopupPicker::entryActivated);
 }
 
@@ -34,6 +38,14 @@ void PopupPicker::addDivider() {
 void PopupPicker::addActionEntry(const QString& text, const QString& reservedValue, Action action) {
     addItem(text, reservedValue);
     actions_[reservedValue] = std::move(action);
+}
+
+void PopupPicker::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();  // to the scroll area below
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 int PopupPicker::indexOfValue(const QString& value) const {

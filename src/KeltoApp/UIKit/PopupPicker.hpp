@@ -12,7 +12,9 @@ namespace kelto::app {
 // choices it holds dividers, section headers (bold, never chosen) and
 // entries with a reserved value ("__add-frame__") that run an action
 // instead of being chosen; afterwards the picker shows the model's value
-// again, so such an entry never stays selected.
+// again, so such an entry never stays selected. The wheel changes the
+// choice only while the picker has the keyboard focus; otherwise the wheel
+// scrolls what holds it.
 class PopupPicker final : public QComboBox {
     Q_OBJECT
 
@@ -37,6 +39,9 @@ public:
 signals:
     // The user picked the choice with this value.
     void chosen(const QString& value);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void entryActivated(int index);
