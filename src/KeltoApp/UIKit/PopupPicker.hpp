@@ -12,7 +12,9 @@ namespace kelto::app {
 // choices it holds dividers, section headers (bold, never chosen) and
 // entries with a reserved value ("__add-frame__") that run an action
 // instead of being chosen; afterwards the picker shows the model's value
-// again, so such an entry never stays selected. The wheel changes the
+// again, so such an entry never stays selected. It is as narrow as a few
+// letters allow, whatever its entries (a font list holds long family
+// names), and cuts the shown entry with an ellipsis. The wheel changes the
 // choice only while the picker has the keyboard focus; otherwise the wheel
 // scrolls what holds it.
 class PopupPicker final : public QComboBox {
@@ -41,6 +43,7 @@ signals:
     void chosen(const QString& value);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
