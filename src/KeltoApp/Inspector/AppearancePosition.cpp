@@ -20,6 +20,7 @@
 #include "KeltoApp/UIKit/PopupPicker.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
 #include "KeltoApp/UIKit/SymbolButton.hpp"
+#include "KeltoApp/UIKit/Toggle.hpp"
 
 namespace kelto::app {
 namespace {
@@ -123,7 +124,7 @@ void AppearancePosition::buildAppearance() {
     });
     appearance_->addRow(tr("Show on"), stores_);
 
-    shadow_ = new QCheckBox(tr("Shadow"));
+    shadow_ = new Toggle(tr("Shadow"));
     shadow_->setObjectName(QStringLiteral("shadow"));
     connect(shadow_, &QCheckBox::clicked, this, [this](bool on) {
         const std::optional<ElementLayout> element = element_();
@@ -262,7 +263,7 @@ void AppearancePosition::buildPosition() {
     arrangeRow->addStretch(1);
     position_->addRow(tr("Arrange"), arrange);
 
-    span_ = new QCheckBox(tr("Span the spread"));
+    span_ = new Toggle(tr("Span the spread"));
     span_->setObjectName(QStringLiteral("spanSpread"));
     span_->setToolTip(
         tr("Let this element live across the spread's slides, behind each slide's own content"));

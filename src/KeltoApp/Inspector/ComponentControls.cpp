@@ -19,6 +19,7 @@
 #include "KeltoApp/UIKit/FormSection.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
+#include "KeltoApp/UIKit/Toggle.hpp"
 
 namespace kelto::app {
 namespace {
@@ -223,7 +224,7 @@ void ComponentControls::addStars(const QString& label, bool optional) {
     });
     section_->addRow(label, row);
     if (optional) {
-        showScore_ = new QCheckBox(tr("Show score"));
+        showScore_ = new Toggle(tr("Show score"));
         showScore_->setObjectName(QStringLiteral("componentShowScore"));
         connect(showScore_, &QCheckBox::clicked, this, [this](bool on) {
             run(on ? "Show Score" : "Hide Score", std::nullopt, [on](ComponentSpec& spec) {
