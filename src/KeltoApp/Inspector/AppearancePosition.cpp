@@ -183,18 +183,17 @@ void AppearancePosition::buildAppearance() {
 void AppearancePosition::buildPosition() {
     position_ = new FormSection(tr("Position"));
     position_->setObjectName(QStringLiteral("positionSection"));
-    auto* placement = new QWidget;
-    auto* placementRow = new QHBoxLayout(placement);
-    placementRow->setContentsMargins(0, 0, 0, 0);
+    // How the element is placed is told in the header, beside "Position".
     automatic_ = new SecondaryLabel(tr("Automatic"));
     automatic_->setObjectName(QStringLiteral("automatic"));
     resetPosition_ = new QPushButton(tr("Reset Position"));
     resetPosition_->setObjectName(QStringLiteral("resetPosition"));
     resetPosition_->setFlat(true);
-    placementRow->addStretch(1);
-    placementRow->addWidget(automatic_);
-    placementRow->addWidget(resetPosition_);
-    position_->addRow(placement);
+    QFont caption = resetPosition_->font();
+    caption.setPixelSize(SecondaryLabel::captionPixels);
+    resetPosition_->setFont(caption);
+    position_->addHeaderAccessory(automatic_);
+    position_->addHeaderAccessory(resetPosition_);
     connect(resetPosition_, &QPushButton::clicked, this, [this] {
         if (const std::optional<ElementLayout> element = element_()) {
             bridge_.model().setPlacement(element->owner, element->id, std::nullopt,
