@@ -304,6 +304,11 @@ void ComponentControls::addAppIcon() {
     layout->setContentsMargins(0, 0, 0, 0);
     useAppIcon_ = new QPushButton(tr("Use App Icon…"));
     useAppIcon_->setObjectName(QStringLiteral("componentUseAppIcon"));
+    // A small button at its own width, not a bar across the field.
+    QFont small = useAppIcon_->font();
+    small.setPixelSize(SecondaryLabel::captionPixels);
+    useAppIcon_->setFont(small);
+    useAppIcon_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     appIconName_ = new SecondaryLabel;
     appIconName_->setObjectName(QStringLiteral("componentAppIconName"));
     removeAppIcon_ = new QPushButton(tr("Remove"));
