@@ -2,7 +2,8 @@
 # picked by the name table in resources/symbols/symbols.tsv (name, tab, SVG
 # file name). Only the files the table names are embedded in the programs,
 # so nothing is read from the icon folder at run time; a file the table names
-# but the folder lacks stops the configuration.
+# but the folder lacks stops the configuration. A few drawings of our own
+# (kelto-*.svg) lie beside the tables, where a row's file is looked for first.
 
 set(KELTO_SYMBOL_SVG_DIR "/usr/share/bootstrap-icons/svg" CACHE PATH
   "Folder of the bootstrap-icons SVG files that the symbol table names")
@@ -38,7 +39,10 @@ function(kelto_embed_symbols target)
     endif()
     set(name ${CMAKE_MATCH_1})
     set(file ${CMAKE_MATCH_2})
-    set(svg ${KELTO_SYMBOL_SVG_DIR}/${file})
+    set(svg ${PROJECT_SOURCE_DIR}/resources/symbols/${file})
+    if(NOT EXISTS ${svg})
+      set(svg ${KELTO_SYMBOL_SVG_DIR}/${file})
+    endif()
     if(NOT EXISTS ${svg})
       message(FATAL_ERROR
         "The symbol ${name} needs ${svg}, which does not exist. Install the bootstrap-icons "

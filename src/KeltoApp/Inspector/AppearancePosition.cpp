@@ -20,6 +20,7 @@
 #include "KeltoApp/UIKit/PopupPicker.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
 #include "KeltoApp/UIKit/SymbolButton.hpp"
+#include "KeltoApp/UIKit/Toggle.hpp"
 
 namespace kelto::app {
 namespace {
@@ -123,7 +124,7 @@ void AppearancePosition::buildAppearance() {
     });
     appearance_->addRow(tr("Show on"), stores_);
 
-    shadow_ = new QCheckBox(tr("Shadow"));
+    shadow_ = new Toggle(tr("Shadow"));
     shadow_->setObjectName(QStringLiteral("shadow"));
     connect(shadow_, &QCheckBox::clicked, this, [this](bool on) {
         const std::optional<ElementLayout> element = element_();
@@ -182,18 +183,17 @@ void AppearancePosition::buildAppearance() {
 void AppearancePosition::buildPosition() {
     position_ = new FormSection(tr("Position"));
     position_->setObjectName(QStringLiteral("positionSection"));
-    auto* placement = new QWidget;
-    auto* placementRow = new QHBoxLayout(placement);
-    placementRow->setContentsMargins(0, 0, 0, 0);
+    // How the element is placed is told in the header, beside "Position".
     automatic_ = new SecondaryLabel(tr("Automatic"));
     automatic_->setObjectName(QStringLiteral("automatic"));
     resetPosition_ = new QPushButton(tr("Reset Position"));
     resetPosition_->setObjectName(QStringLiteral("resetPosition"));
     resetPosition_->setFlat(true);
-    placementRow->addStretch(1);
-    placementRow->addWidget(automatic_);
-    placementRow->addWidget(resetPosition_);
-    position_->addRow(placement);
+    QFont caption = resetPosition_->font();
+    caption.setPixelSize(SecondaryLabel::captionPixels);
+    resetPosition_->setFont(caption);
+    position_->addHeaderAccessory(automatic_);
+    position_->addHeaderAccessory(resetPosition_);
     connect(resetPosition_, &QPushButton::clicked, this, [this] {
         if (const std::optional<ElementLayout> element = element_()) {
             bridge_.model().setPlacement(element->owner, element->id, std::nullopt,
@@ -262,7 +262,7 @@ void AppearancePosition::buildPosition() {
     arrangeRow->addStretch(1);
     position_->addRow(tr("Arrange"), arrange);
 
-    span_ = new QCheckBox(tr("Span the spread"));
+    span_ = new Toggle(tr("Span the spread"));
     span_->setObjectName(QStringLiteral("spanSpread"));
     span_->setToolTip(
         tr("Let this element live across the spread's slides, behind each slide's own content"));

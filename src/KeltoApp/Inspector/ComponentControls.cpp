@@ -19,6 +19,7 @@
 #include "KeltoApp/UIKit/FormTextEdit.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
+#include "KeltoApp/UIKit/Toggle.hpp"
 
 namespace kelto::app {
 namespace {
@@ -201,7 +202,7 @@ void ComponentControls::addStars(const QString& label, bool optional) {
     });
     section_->addRow(label, row);
     if (optional) {
-        showScore_ = new QCheckBox(tr("Show score"));
+        showScore_ = new Toggle(tr("Show score"));
         showScore_->setObjectName(QStringLiteral("componentShowScore"));
         connect(showScore_, &QCheckBox::clicked, this, [this](bool on) {
             run(on ? "Show Score" : "Hide Score", std::nullopt, [on](ComponentSpec& spec) {
@@ -287,6 +288,11 @@ void ComponentControls::addAppIcon() {
     layout->setContentsMargins(0, 0, 0, 0);
     useAppIcon_ = new QPushButton(tr("Use App Icon…"));
     useAppIcon_->setObjectName(QStringLiteral("componentUseAppIcon"));
+    // A small button at its own width, not a bar across the field.
+    QFont small = useAppIcon_->font();
+    small.setPixelSize(SecondaryLabel::captionPixels);
+    useAppIcon_->setFont(small);
+    useAppIcon_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     appIconName_ = new SecondaryLabel;
     appIconName_->setObjectName(QStringLiteral("componentAppIconName"));
     removeAppIcon_ = new QPushButton(tr("Remove"));

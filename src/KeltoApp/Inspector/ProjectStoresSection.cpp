@@ -19,6 +19,7 @@
 #include "KeltoApp/UIKit/FormScroll.hpp"
 #include "KeltoApp/UIKit/FormSection.hpp"
 #include "KeltoApp/UIKit/SymbolButton.hpp"
+#include "KeltoApp/UIKit/Toggle.hpp"
 
 namespace kelto::app {
 namespace {
@@ -77,7 +78,7 @@ ProjectStoresSection::ProjectStoresSection(ProjectModel& model, FormScroll& form
       addLanguage_(new AddField(tr("Add language, e.g. de-DE"),
                                 [this](const std::string& code) { return addLocale(code); })) {
     for (const StoreTarget& target : StoreTarget::all()) {
-        auto* toggle = new QCheckBox;
+        auto* toggle = new Toggle;
         toggle->setAccessibleName(storesQtText(target.name));
         stores_->addRow(storeSwitchLabel(target), toggle);
         connect(toggle, &QCheckBox::clicked, this,

@@ -69,6 +69,8 @@ LookTextChip::LookTextChip(ModelBridge& bridge, ElementSource element, QWidget* 
     QFont caption = face_->font();
     caption.setPixelSize(SecondaryLabel::captionPixels);
     face_->setFont(caption);
+    // The dot at its own size: a tool button would scale it up to its icons'.
+    face_->setIconSize(QSize(textEditorChipDot, textEditorChipDot));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(face_);

@@ -24,7 +24,6 @@
 #include "KeltoApp/Panels/LibraryTiles.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Anim.hpp"
-#include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/ImageBridge.hpp"
 #include "KeltoApp/UIKit/MenuButton.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
@@ -144,11 +143,7 @@ LibraryPopup::LibraryPopup(ModelBridge& bridge, Runtime& runtime, QWidget* paren
     for (const char* title : {"Text", "Device", "Image", "Icon", "Shape"}) {
         basics->addWidget(basicTiles_.at(QString::fromUtf8(title)));
     }
-    more_ = new MenuButton(this);
-    more_->setText(tr("More"));
-    more_->setIcon(Icons::icon("ellipsis"));
-    more_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    more_->setFixedSize(BasicTile::tileSize);
+    more_ = new BasicMenuTile(tr("More"), "ellipsis", this);
     more_->setToolTip(tr("Add the slide's eyebrow or subhead back"));
     basics->addWidget(more_);
     basics->addStretch(1);

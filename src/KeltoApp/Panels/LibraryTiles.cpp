@@ -37,6 +37,18 @@ QPainterPath rounded(const QRectF& rect, double radius) {
     return path;
 }
 
+// The symbol above the title on a faintly tinted rounded square.
+void paintBasicTile(QWidget& tile, const QIcon& symbol, const QString& title) {
+    QPainter painter(&tile);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(rounded(QRectF(tile.rect()), libraryTileCorner), faint(tile.palette()));
+    constexpr int symbolSide = 18;
+    symbol.paint(&painter, QRect((tile.width() - symbolSide) / 2, 8, symbolSide, symbolSide));
+    painter.setFont(tileFont(10.5, QFont::Medium));
+    painter.setPen(tile.palette().color(QPalette::WindowText));
+    painter.drawText(QRectF(0, 30, tile.width(), 16), Qt::AlignHCenter | Qt::AlignTop, title);
+}
+
 }  // namespace
 
 BasicTile::BasicTile(const QString& title, const char* symbol, QWidget* parent)
@@ -48,14 +60,19 @@ BasicTile::BasicTile(const QString& title, const char* symbol, QWidget* parent)
 }
 
 void BasicTile::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(rounded(QRectF(rect()), libraryTileCorner), faint(palette()));
-    constexpr int symbolSide = 18;
-    icon().paint(&painter, QRect((width() - symbolSide) / 2, 8, symbolSide, symbolSide));
-    painter.setFont(tileFont(10.5, QFont::Medium));
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(QRectF(0, 30, width(), 16), Qt::AlignHCenter | Qt::AlignTop, text());
+    paintBasicTile(*this, icon(), text());
+}
+
+BasicMenuTile::BasicMenuTile(const QString& title, const char* symbol, QWidget* parent)
+    : MenuButton(parent) {
+    setText(title);
+    setIcon(Icons::icon(symbol));
+    setFixedSize(BasicTile::tileSize);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void BasicMenuTile::paintEvent(QPaintEvent*) {
+    paintBasicTile(*this, icon(), text());
 }
 
 ComponentTile::ComponentTile(Runtime& runtime, const QString& title, const QString& description,

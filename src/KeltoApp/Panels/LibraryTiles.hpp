@@ -5,6 +5,8 @@
 #include <QImage>
 #include <memory>
 
+#include "KeltoApp/UIKit/MenuButton.hpp"
+
 namespace kelto::app {
 
 class Anim;
@@ -21,6 +23,20 @@ public:
     BasicTile(const QString& title, const char* symbol, QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return tileSize; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A basic tile that opens a menu instead of inserting at once (the More
+// tile), drawn as the tiles beside it.
+class BasicMenuTile final : public MenuButton {
+    Q_OBJECT
+
+public:
+    BasicMenuTile(const QString& title, const char* symbol, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return BasicTile::tileSize; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "KeltoApp/UIKit/DoubleSlider.hpp"
 
 #include <QSignalBlocker>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +11,9 @@ DoubleSlider::DoubleSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setRange(0, steps);
     setSingleStep(steps / 100);
     setPageStep(steps / 10);
+    // A wheel turned to scroll a form passes over sliders: neither the focus
+    // nor the value may follow it.
+    setFocusPolicy(Qt::StrongFocus);
     // Only the user moves the slider's own value: `setDoubleValue` blocks
     // its signals.
     connect(this, &QSlider::valueChanged, this,
@@ -31,6 +35,14 @@ void DoubleSlider::showModelValue(double value) {
         return;
     }
     setDoubleValue(std::isfinite(value) ? value : minimum_);
+}
+
+void DoubleSlider::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();  // to the scroll area below
+        return;
+    }
+    QSlider::wheelEvent(event);
 }
 
 double DoubleSlider::doubleValue() const {

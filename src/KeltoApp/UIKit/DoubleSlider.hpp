@@ -7,7 +7,8 @@ namespace kelto::app {
 // A horizontal slider over a range of doubles, in 10 000 steps, so that a
 // drag reports values as finely as the design stores them. It reports the
 // user's moves while dragging (`doubleValueChanged`); `setDoubleValue` shows
-// the model's value and reports nothing.
+// the model's value and reports nothing. The wheel moves it only while it
+// has the keyboard focus; otherwise the wheel scrolls what holds it.
 class DoubleSlider final : public QSlider {
     Q_OBJECT
 
@@ -36,6 +37,9 @@ public:
 
 signals:
     void doubleValueChanged(double value);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     double minimum_ = 0;

@@ -64,6 +64,7 @@ FormSection::FormSection(const QString& header, QWidget* parent)
     : QWidget(parent),
       header_(new QLabel(this)),
       headerDetail_(new QLabel(this)),
+      headerRow_(new QHBoxLayout),
       sheet_(new Sheet(this)),
       form_(new QFormLayout(sheet_)),
       caption_(new QLabel(this)) {
@@ -83,12 +84,11 @@ FormSection::FormSection(const QString& header, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(headerSheetSpacing);
-    auto* headerRow = new QHBoxLayout;
-    headerRow->setContentsMargins(0, 0, 0, 0);
-    headerRow->addWidget(header_);
-    headerRow->addStretch();
-    headerRow->addWidget(headerDetail_);
-    column->addLayout(headerRow);
+    headerRow_->setContentsMargins(0, 0, 0, 0);
+    headerRow_->addWidget(header_);
+    headerRow_->addStretch();
+    headerRow_->addWidget(headerDetail_);
+    column->addLayout(headerRow_);
     column->addWidget(sheet_);
     column->addWidget(caption_);
 
@@ -105,6 +105,10 @@ void FormSection::setHeader(const QString& header) {
 void FormSection::setHeaderDetail(const QString& detail) {
     headerDetail_->setText(detail);
     headerDetail_->setVisible(!detail.isEmpty());
+}
+
+void FormSection::addHeaderAccessory(QWidget* accessory) {
+    headerRow_->addWidget(accessory);
 }
 
 void FormSection::setCaption(const QString& caption) {

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 
 namespace kelto::app {
@@ -23,6 +24,10 @@ public:
     // Secondary text at the trailing end of the header row (the language a
     // section edits, say); an empty detail shows none.
     void setHeaderDetail(const QString& detail);
+    // A widget at the trailing end of the header row, after the detail and
+    // any accessory added before (a state or a small button beside the
+    // header); the section takes it.
+    void addHeaderAccessory(QWidget* accessory);
     // Small text under the sheet; an empty caption shows none.
     void setCaption(const QString& caption);
     QLabel& headerLabel() const { return *header_; }
@@ -48,6 +53,7 @@ private:
 
     QLabel* header_;
     QLabel* headerDetail_;
+    QHBoxLayout* headerRow_;
     QWidget* sheet_;
     QFormLayout* form_;
     QLabel* caption_;

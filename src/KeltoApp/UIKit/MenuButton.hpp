@@ -8,7 +8,7 @@ namespace kelto::app {
 
 // A button that opens its menu as soon as it is pressed, drawn without the
 // arrow that Qt adds to buttons with a menu.
-class MenuButton final : public QToolButton {
+class MenuButton : public QToolButton {
     Q_OBJECT
 
 public:

@@ -3,11 +3,26 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QWheelEvent>
 
 namespace kelto::app {
+namespace {
+
+// Enough for a short entry ("Bold", "Base") to show whole.
+constexpr int pickerMinimumLetters = 6;
+
+}  // namespace
 
 PopupPicker::PopupPicker(QWidget* parent) : QComboBox(parent) {
-    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Sized to its entries, a font picker would be as wide as the longest
+    // family installed and push its form past the inspector's pane.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(pickerMinimumLetters);
+    // A combo box takes the focus from the wheel by default; a wheel turned
+    // to scroll a form passes over pickers instead.
+    setFocusPolicy(Qt::StrongFocus);
     connect(this, &QComboBox::activated, this, &PopupPicker::entryActivated);
 }
 
@@ -34,6 +49,31 @@ void PopupPicker::addDivider() {
 void PopupPicker::addActionEntry(const QString& text, const QString& reservedValue, Action action) {
     addItem(text, reservedValue);
     actions_[reservedValue] = std::move(action);
+}
+
+void PopupPicker::paintEvent(QPaintEvent*) {
+    // As QComboBox paints itself, with the shown entry cut to its field.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    int room = field.width();
+    if (!option.currentIcon.isNull()) {
+        room -= option.iconSize.width() + 4;  // the gap Qt's styles leave after the icon
+    }
+    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, room);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+void PopupPicker::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();  // to the scroll area below
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 int PopupPicker::indexOfValue(const QString& value) const {

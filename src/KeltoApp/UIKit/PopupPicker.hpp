@@ -12,7 +12,11 @@ namespace kelto::app {
 // choices it holds dividers, section headers (bold, never chosen) and
 // entries with a reserved value ("__add-frame__") that run an action
 // instead of being chosen; afterwards the picker shows the model's value
-// again, so such an entry never stays selected.
+// again, so such an entry never stays selected. It is as narrow as a few
+// letters allow, whatever its entries (a font list holds long family
+// names), and cuts the shown entry with an ellipsis. The wheel changes the
+// choice only while the picker has the keyboard focus; otherwise the wheel
+// scrolls what holds it.
 class PopupPicker final : public QComboBox {
     Q_OBJECT
 
@@ -37,6 +41,10 @@ public:
 signals:
     // The user picked the choice with this value.
     void chosen(const QString& value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void entryActivated(int index);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -67,6 +68,29 @@ TEST_F(AppearancePositionTest, BuiltInTextsAndTheBoardsDeviceShowOnlyTheirRows) 
     EXPECT_TRUE(board.appearance().isHidden());
     EXPECT_TRUE(board.automaticLabel().isHidden());
     EXPECT_FALSE(board.resetPositionButton().isHidden());
+}
+
+// True when `widget` stands in the header row of the section, on the line of
+// its title and at its trailing end.
+bool inHeaderRow(FormSection& section, const QWidget& widget) {
+    section.resize(300, section.sizeHint().height());
+    section.layout()->activate();
+    const QRect header = section.headerLabel().geometry();
+    const QRect placed(widget.mapTo(&section, QPoint()), widget.size());
+    return placed.center().y() >= header.top() && placed.center().y() <= header.bottom() &&
+           placed.left() > header.right();
+}
+
+TEST_F(AppearancePositionTest, HowTheElementIsPlacedStandsInThePositionHeader) {
+    ElementLayout automatic = laidOut(placedHero, "headline", Kind::text, "Headline");
+    AppearancePosition& rows = elementPanel(placedHero, automatic).appearancePosition();
+    EXPECT_TRUE(inHeaderRow(rows.position(), rows.automaticLabel()));
+
+    ElementLayout byHand = automatic;
+    byHand.isManual = true;
+    AppearancePosition& placed = elementPanel(placedHero, byHand).appearancePosition();
+    EXPECT_TRUE(inHeaderRow(placed.position(), placed.resetPositionButton()));
+    EXPECT_LT(placed.resetPositionButton().font().pixelSize(), 12);  // the caption size
 }
 
 TEST_F(AppearancePositionTest, AFreeDeviceCastsAShadowUntilToldNotTo) {

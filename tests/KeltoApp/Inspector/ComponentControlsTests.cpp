@@ -276,5 +276,17 @@ TEST_F(ComponentControlsTest, TheAppIconShowsItsFileNameAndCanBeRemoved) {
     EXPECT_EQ(undoLabels(), std::vector<std::string>{"Remove App Icon"});
 }
 
+TEST_F(ComponentControlsTest, UseAppIconIsASmallButtonNotABarAcrossTheField) {
+    ComponentControls& controls =
+        controlsFor(ComponentSpec{.type = ComponentSpec::Kind::notification});
+    QPushButton& button = *controls.useAppIconButton();
+    elementPanel_->resize(320, 700);
+    elementPanel_->show();
+    ASSERT_TRUE(button.isVisible());
+    EXPECT_EQ(button.width(), button.sizeHint().width());
+    EXPECT_LT(button.width(), button.parentWidget()->width());
+    EXPECT_LT(button.font().pixelSize(), 12);  // the caption size
+}
+
 }  // namespace
 }  // namespace kelto::app

@@ -116,6 +116,30 @@ TEST_F(TextContentEditorTest, TheChipTellsWhoseTextItIs) {
     EXPECT_EQ(shared.chip().face().buttonMenu().actions()[0]->text(), "Use the Base Text");
 }
 
+TEST_F(TextContentEditorTest, TheChipsDotIsSevenPointsAcross) {
+    model->showVariant(std::string(EditorDesign::look));
+    TextContentEditor& shared = headlineEditor();
+    ASSERT_NO_FATAL_FAILURE(showActive());
+    const QImage drawn = shared.chip().face().grab().toImage();
+    const QColor cyan = Brand::cyan().resolved(shared.palette());
+    // The box around the pixels painted in the dot's colour.
+    QRect dot;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            if (std::abs(pixel.red() - cyan.red()) + std::abs(pixel.green() - cyan.green()) +
+                    std::abs(pixel.blue() - cyan.blue()) <
+                60) {
+                dot |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    EXPECT_GE(dot.width(), 6);
+    EXPECT_LE(dot.width(), 7);
+    EXPECT_GE(dot.height(), 6);
+    EXPECT_LE(dot.height(), 7);
+}
+
 TEST_F(TextContentEditorTest, DeletingAllTheTextRemovesTheLocalesEntry) {
     TextContentEditor& editor = headlineEditor();
     editor.field().selectAll();

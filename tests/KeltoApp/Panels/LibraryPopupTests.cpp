@@ -131,6 +131,22 @@ TEST_F(LibraryPopupTest, MoreOffersOnlyTheMissingTextsOfTheSelectedSlide) {
     EXPECT_EQ(open()->moreTile(), nullptr);
 }
 
+TEST_F(LibraryPopupTest, TheMoreTileIsDrawnOnATileLikeItsNeighbours) {
+    auto popup = open();
+    ASSERT_NE(popup->moreTile(), nullptr);
+    popup->show();
+    const QImage drawn = popup->grab().toImage();
+    // A point of the tile's square clear of its symbol and title.
+    const QPoint clear(4, 24);
+    const auto at = [&](const QWidget& tile) {
+        return drawn.pixelColor(tile.mapTo(popup.get(), clear));
+    };
+    const QColor behind = drawn.pixelColor(popup->moreTile()->mapTo(popup.get(), QPoint(-3, 24)));
+    EXPECT_EQ(at(*popup->moreTile()), at(*popup->basicTile("Text")));
+    EXPECT_NE(at(*popup->moreTile()), behind);
+    EXPECT_EQ(popup->moreTile()->size(), app::BasicTile::tileSize);
+}
+
 TEST_F(LibraryPopupTest, TheChosenStyleDrawsTheThumbnailsAgainAndIsInserted) {
     auto popup = open();
     ASSERT_EQ(drawn.size(), 8U);

@@ -1,6 +1,9 @@
 #include "KeltoApp/Support/PointerInput.hpp"
 
+#include <QtTest/qtestspontaneevent.h>
+
 #include <QCoreApplication>
+#include <QWheelEvent>
 
 namespace kelto::testing {
 
@@ -25,6 +28,16 @@ void drag(QWidget& widget, std::initializer_list<QPointF> points, Qt::KeyboardMo
 
 void click(QWidget& widget, QPointF local, Qt::KeyboardModifiers modifiers) {
     drag(widget, {local}, modifiers);
+}
+
+void turnWheel(QWidget& widget, QPointF local, int notches) {
+    constexpr int angleOfANotch = 120;
+    QWheelEvent event(local, widget.mapToGlobal(local), QPoint(),
+                      QPoint(0, angleOfANotch * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    // As QTest does for its own input: sendEvent would clear the mark.
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QCoreApplication::instance()->notify(&widget, &event);
 }
 
 QPointF viewportPoint(const QGraphicsView& view, QPointF scenePoint) {

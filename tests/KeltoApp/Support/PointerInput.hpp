@@ -23,6 +23,12 @@ void drag(QWidget& widget, std::initializer_list<QPointF> points,
           Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void click(QWidget& widget, QPointF local, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
+// Turns the wheel by whole notches (positive: away from the user) over
+// `local`, as the window system delivers it: to `widget` first, then to
+// each parent in turn while they ignore it (Qt passes a wheel event on only
+// when it comes from the window system, as this one claims to).
+void turnWheel(QWidget& widget, QPointF local, int notches);
+
 // The same at points of the view's scene, sent to its viewport as a user's
 // pointer reaches it.
 QPointF viewportPoint(const QGraphicsView& view, QPointF scenePoint);

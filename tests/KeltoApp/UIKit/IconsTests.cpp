@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QPalette>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
 
 #include "KeltoKit/Platform/Symbols.hpp"
 
@@ -104,6 +107,58 @@ TEST(Icons, SymbolsThatGoIntoDesignsAreTheEnginesOwn) {
                              "hand.tap.fill",
                              "arrow.down"}) {
         EXPECT_TRUE(Symbols::exists(name)) << name;
+    }
+}
+
+// The longest run of ink along one line of the picture: a row, or with
+// `columns` a column.
+int longestInk(const QImage& image, bool columns, int from, int to) {
+    int longest = 0;
+    for (int line = from; line < to; ++line) {
+        int inked = 0;
+        for (int along = 0; along < (columns ? image.height() : image.width()); ++along) {
+            const QPoint at = columns ? QPoint(line, along) : QPoint(along, line);
+            inked += image.pixelColor(at).alpha() > 128 ? 1 : 0;
+        }
+        longest = std::max(longest, inked);
+    }
+    return longest;
+}
+
+// The centring buttons show what they do, as the symbols they are named
+// after: a line through the middle with two bars of unequal length centred
+// on it, across it for "horizontal", along it for "vertical".
+TEST(Icons, TheCentringSymbolsAreTwoUnequalBarsCentredOnALine) {
+    constexpr int side = 32;
+    struct Case {
+        const char* name;
+        bool barsAcross;  // bars stacked top and bottom, the line upright
+    };
+    for (const Case c :
+         {Case{"align.horizontal.center", true}, Case{"align.vertical.center", false}}) {
+        SCOPED_TRACE(c.name);
+        QImage drawn = Icons::icon(c.name).pixmap(side, side).toImage();
+        if (!c.barsAcross) {
+            drawn = drawn.transformed(QTransform().rotate(90));
+        }
+        // The line: ink down the middle column from top to bottom.
+        EXPECT_GE(longestInk(drawn, true, side / 2 - 1, side / 2 + 1), side * 3 / 4);
+        // Two bars, one in each half, of different lengths, and each longer
+        // than the line is wide.
+        const int upper = longestInk(drawn, false, 0, side / 2);
+        const int lower = longestInk(drawn, false, side / 2, side);
+        EXPECT_GT(std::min(upper, lower), side / 4);
+        EXPECT_GE(std::abs(upper - lower), side / 8);
+        // Each bar is centred on the line: the ink mirrors about it.
+        const QImage mirrored = drawn.mirrored(true, false);
+        int unlike = 0;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                unlike += (drawn.pixelColor(x, y).alpha() > 128) !=
+                          (mirrored.pixelColor(x, y).alpha() > 128);
+            }
+        }
+        EXPECT_EQ(unlike, 0);
     }
 }
 

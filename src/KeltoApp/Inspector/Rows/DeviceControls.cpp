@@ -13,6 +13,7 @@
 #include "KeltoApp/UIKit/ColorRow.hpp"
 #include "KeltoApp/UIKit/DoubleSlider.hpp"
 #include "KeltoApp/UIKit/PopupPicker.hpp"
+#include "KeltoApp/UIKit/Toggle.hpp"
 
 namespace kelto::app {
 namespace {
@@ -42,7 +43,7 @@ DeviceControls::DeviceControls(ProjectModel& model, QString colorOwner, ApplyAct
       screen_(new PopupPicker),
       frame_(new PopupPicker),
       finishRow_(new QWidget),
-      zoom_(new QCheckBox),
+      zoom_(new Toggle),
       outline_(new ColorRow(ColorTarget{"deviceOutline", std::move(colorOwner)},
                             [this](const std::optional<RGBColor>& color) {
                                 if (color) {

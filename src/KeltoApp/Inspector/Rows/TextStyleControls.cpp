@@ -11,6 +11,7 @@
 #include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/PopupPicker.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
+#include "KeltoApp/UIKit/Toggle.hpp"
 
 namespace kelto::app {
 namespace {
@@ -38,8 +39,8 @@ TextStyleControls::TextStyleControls(QString colorOwner, ApplyAction apply,
       installed_(std::move(installed)),
       font_(new PopupPicker),
       weight_(new PopupPicker),
-      capitals_(new QCheckBox),
-      italic_(new QCheckBox),
+      capitals_(new Toggle),
+      italic_(new Toggle),
       align_(new SegmentedControl),
       spacing_(RowForm::slider(-0.08, 0.3)),
       lean_(RowForm::slider(0, 15)) {
