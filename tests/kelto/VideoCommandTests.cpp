@@ -8,6 +8,7 @@
 
 #include "KeltoRun.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
+#include "TestSupport/TestPaths.hpp"
 
 namespace kelto {
 namespace {
@@ -173,11 +174,11 @@ TEST_F(VideoCommandTest, AnErrorAfterProgressStartsOnALineOfItsOwn) {
     writeText(package / "project.json", creativesProject(R"({"duration": 2, "fps": 30})"));
     // A file-size limit of one block, with the signal it would raise ignored,
     // so that writes fail with EFBIG as on a full disk.
-    const ProgramRun run =
-        testing::runProgram("/bin/sh",
-                            {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", KELTO_PROGRAM,
-                             "video", "-p", package.string(), "-c", "header"},
-                            {.workingFolder = folder.path()});
+    const ProgramRun run = testing::runProgram(
+        "/bin/sh",
+        {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", testing::keltoProgram().string(),
+         "video", "-p", package.string(), "-c", "header"},
+        {.workingFolder = folder.path()});
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
     EXPECT_THAT(run.standardError, MatchesRegex("(\r[ 0-9][ 0-9][0-9]%)+\nError: [^\r]*\n"));
     EXPECT_THAT(run.standardOutput, IsEmpty());
