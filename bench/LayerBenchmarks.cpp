@@ -1,7 +1,14 @@
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <string>
+
+#include "KeltoKit/Devices/DeviceCatalog.hpp"
+#include "KeltoKit/Platform/PangoTypesetter.hpp"
+#include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 #include "KeltoKit/Render/Paint/LayerRenderer.hpp"
+#include "KeltoKit/Render/Text/TextLayout.hpp"
 
 namespace {
 
@@ -25,6 +32,58 @@ BENCHMARK(softenedShapeLayer)
     ->Arg(1)
     ->Arg(10)
     ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Words of everyday lengths, `length` characters of them.
+std::string longText(std::size_t length) {
+    static const std::string words = "plan your whole week with calm focus and fewer tabs ";
+    std::string text;
+    while (text.size() < length) {
+        text += words;
+    }
+    text.resize(length);
+    return text;
+}
+
+// A headline fitted into a phone's headline box, `range(0)` characters long:
+// past the few hundred that can fit, the fitter's work must stay bounded.
+void fitLongHeadline(benchmark::State& state) {
+    const kelto::PangoTypesetter& typesetter = kelto::PangoTypesetter::shared();
+    const std::string text = longText(static_cast<std::size_t>(state.range(0)));
+    const kelto::TextLayout::Style style{.size = 120, .weight = kelto::FontWeight::bold};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            kelto::TextLayout::fit(typesetter, text, style, {1150, 560}, 0.55));
+    }
+}
+BENCHMARK(fitLongHeadline)
+    ->Arg(100)
+    ->Arg(1'000)
+    ->Arg(20'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A whole slide whose headline is `range(0)` characters long, laid out and
+// composited at full size: a text that cannot fit is drawn as far as it fits.
+void renderLongHeadline(benchmark::State& state) {
+    kelto::Project project;
+    project.locales = {"en-US"};
+    project.targets = {"ios.iphone-6.9"};
+    kelto::Slide slide;
+    slide.id = "long";
+    slide.headline = kelto::LocalizedText(longText(static_cast<std::size_t>(state.range(0))));
+    project.slides = {slide};
+    const kelto::SlideRenderer renderer(kelto::DeviceCatalog::shared());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(renderer.render(project, std::filesystem::temp_directory_path(),
+                                                 slide, kelto::StoreTarget::iphone69(), "en-US",
+                                                 1));
+    }
+}
+BENCHMARK(renderLongHeadline)
+    ->Arg(1'000)
+    ->Arg(20'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

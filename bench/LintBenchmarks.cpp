@@ -67,4 +67,26 @@ BENCHMARK(lintLargeProject)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);
 
+// A headline of one long run of letters and hyphens, which an agent can
+// store and the editor lints on every change: the web-address rule must read
+// it in time linear in its length. The argument is its length in characters.
+void lintLongHeadline(benchmark::State& state) {
+    std::string headline;
+    while (headline.size() < static_cast<std::size_t>(state.range(0))) {
+        headline += "a-";
+    }
+    kelto::Project project;
+    project.appName = "Long";
+    project.locales = {"en-US"};
+    project.targets = {"ios.iphone-6.9"};
+    kelto::Slide slide;
+    slide.id = "long";
+    slide.headline = kelto::LocalizedText(headline);
+    project.slides = {slide};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kelto::Linter::lint(project));
+    }
+}
+BENCHMARK(lintLongHeadline)->Arg(8'000)->Arg(32'000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Platform/Regex.hpp"
@@ -12,8 +15,71 @@
 namespace kelto::Linter {
 namespace {
 
+// The web-address rule in its parts, which WebAddressSearcher searches
+// apart: the addresses that name their scheme or "www", and bare domains.
+constexpr std::string_view webSchemes = R"(https?://[^\s]+|\bwww\.[^\s]+)";
+constexpr std::string_view webDomain =
+    R"(\b[a-z0-9-]+\.(?:com|app|io|net|org|co|dev)\b(?:/[^\s]*)?)";
+constexpr std::string_view webDomainEnding = R"(\.(?:com|app|io|net|org|co|dev)\b)";
+constexpr std::size_t webAddressRule = 2;
+
+bool isDomainUnit(char16_t unit) {
+    return (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9') || unit == u'-';
+}
+
+// Finds what the web-address pattern finds, in time linear in the text.
+// Searched as one pattern it takes time in the square of a long run of
+// letters, digits and hyphens ("a-b-c-…"): the bare domain is tried from
+// every word boundary inside the run, and each try reads to the end of the
+// run. A domain's name can end only where its run ends, so each run is read
+// once, and tried from its positions only when a top-level domain follows
+// it; the first position that matches is the pattern's match in that run.
+class WebAddressSearcher {
+public:
+    WebAddressSearcher(const Regex& schemes, const Regex& domain, const Regex& ending)
+        : schemes_(schemes.searcher()), domain_(domain.searcher()), ending_(ending.searcher()) {}
+
+    std::optional<RegexMatch> firstMatch(std::u16string_view text) {
+        const std::optional<RegexMatch> scheme = schemes_.firstMatch(text);
+        // At the same position the scheme wins: it comes first in the pattern.
+        const std::size_t limit = scheme ? scheme->begin : text.size();
+        std::size_t index = 0;
+        while (index < limit) {
+            if (!isDomainUnit(text[index])) {
+                ++index;
+                continue;
+            }
+            const std::size_t start = index;
+            while (index < text.size() && isDomainUnit(text[index])) {
+                ++index;
+            }
+            if (index == text.size() || text[index] != u'.' || !ending_.matchAt(text, index)) {
+                continue;
+            }
+            for (std::size_t at = start; at < index && at < limit; ++at) {
+                if (auto match = domain_.matchAt(text, at)) {
+                    return match;
+                }
+            }
+        }
+        return scheme;
+    }
+
+private:
+    Regex::Searcher schemes_;
+    Regex::Searcher domain_;
+    Regex::Searcher ending_;
+};
+
+struct CompiledWebAddress {
+    Regex schemes;
+    Regex domain;
+    Regex ending;
+};
+
 struct CompiledRule {
     Regex regex;
+    std::optional<CompiledWebAddress> webAddress;
     std::string_view messageTail;
 };
 
@@ -22,15 +88,52 @@ struct CompiledRule {
 const std::vector<CompiledRule>& compiledRules() {
     static const std::vector<CompiledRule> rules = [] {
         std::vector<CompiledRule> compiled;
-        for (const AppStoreRule& rule : appStoreRules()) {
-            if (auto regex = Regex::compile(rule.pattern)) {
-                compiled.push_back({std::move(*regex), rule.messageTail});
+        const auto& table = appStoreRules();
+        for (std::size_t index = 0; index < table.size(); ++index) {
+            auto regex = Regex::compile(table[index].pattern);
+            if (!regex) {
+                continue;
             }
+            std::optional<CompiledWebAddress> webAddress;
+            if (index == webAddressRule) {
+                auto schemes = Regex::compile(webSchemes);
+                auto domain = Regex::compile(webDomain);
+                auto ending = Regex::compile(webDomainEnding);
+                if (schemes && domain && ending) {
+                    webAddress = CompiledWebAddress{std::move(*schemes), std::move(*domain),
+                                                    std::move(*ending)};
+                }
+            }
+            compiled.push_back(
+                {std::move(*regex), std::move(webAddress), table[index].messageTail});
         }
         return compiled;
     }();
     return rules;
 }
+
+// One rule's search state, for one call of the linter.
+class RuleSearcher {
+public:
+    explicit RuleSearcher(const CompiledRule& rule)
+        : messageTail_(rule.messageTail), searcher_(rule.regex.searcher()) {
+        if (rule.webAddress) {
+            webAddress_.emplace(rule.webAddress->schemes, rule.webAddress->domain,
+                                rule.webAddress->ending);
+        }
+    }
+
+    std::optional<RegexMatch> firstMatch(std::u16string_view text) {
+        return webAddress_ ? webAddress_->firstMatch(text) : searcher_.firstMatch(text);
+    }
+
+    std::string_view messageTail() const { return messageTail_; }
+
+private:
+    std::string_view messageTail_;
+    Regex::Searcher searcher_;
+    std::optional<WebAddressSearcher> webAddress_;
+};
 
 // Space separators, the tab and the punctuation that ends a sentence or
 // closes a parenthesis are not part of what a rule found.
@@ -89,6 +192,8 @@ std::vector<const LocalizedText*> textsOf(const Slide& board) {
 }  // namespace
 
 const std::array<AppStoreRule, 6>& appStoreRules() {
+    static const std::string webAddressPattern =
+        std::string(webSchemes) + "|" + std::string(webDomain);
     static const std::array<AppStoreRule, 6> rules = {{
         {R"([$€£¥₹]\s?\d+(?:[.,]\d+)?|\d+(?:[.,]\d+)?\s?(?:[$€£¥₹]|usd\b|eur\b|gbp\b))",
          "is a price. Apple asks store art to leave out prices and discounts, so it's right in "
@@ -96,8 +201,7 @@ const std::array<AppStoreRule, 6>& appStoreRules() {
         {R"(\d+\s?%\s?off\b|\bdiscount|\bhalf[- ]price\b)",
          "is a discount. Apple asks store art to leave out prices and discounts, so it's right in "
          "every country and stays true."},
-        {R"(https?://[^\s]+|\bwww\.[^\s]+|\b[a-z0-9-]+\.(?:com|app|io|net|org|co|dev)\b(?:/[^\s]*)?)",
-         "is a web address. Apple asks store art to leave out URLs."},
+        {webAddressPattern, "is a web address. Apple asks store art to leave out URLs."},
         {R"(©|\(c\)\s?\d{4})", "is a copyright mark. Apple asks store art to leave out ©."},
         {R"(\bapps? of the (?:day|year)\b|\bgames? of the (?:day|year)\b|\beditors?['’]?s?['’]? choice\b|\bapple design award|\bapp store award)",
          "is an Apple recognition. The App Store shows those itself; Apple asks store art not to "
@@ -189,13 +293,9 @@ std::vector<Issue> appStorePolicyIssues(const Project& project) {
     for (const Creative& creative : project.creatives) {
         boards.push_back(&creative.slide);
     }
-    struct RuleSearcher {
-        Regex::Searcher searcher;
-        std::string_view messageTail;
-    };
     std::vector<RuleSearcher> rules;
     for (const CompiledRule& rule : compiledRules()) {
-        rules.push_back({rule.regex.searcher(), rule.messageTail});
+        rules.emplace_back(rule);
     }
     if (rules.empty()) {
         return issues;
@@ -213,17 +313,17 @@ std::vector<Issue> appStorePolicyIssues(const Project& project) {
                 std::replace(plain.begin(), plain.end(), '\n', ' ');
                 const std::u16string lowered = utf16(Unicode::lowercased(plain));
                 for (RuleSearcher& rule : rules) {
-                    const auto match = rule.searcher.firstMatch(lowered);
+                    const auto match = rule.firstMatch(lowered);
                     if (!match) {
                         continue;
                     }
                     const std::string found = utf8(trimmed(std::u16string_view(lowered).substr(
                         match->begin, match->end - match->begin)));
-                    if (!reported.insert(std::string(rule.messageTail) + found).second) {
+                    if (!reported.insert(std::string(rule.messageTail()) + found).second) {
                         continue;
                     }
                     issues.emplace_back(Issue::Severity::warning, "appstore.policy",
-                                        "\"" + found + "\" " + std::string(rule.messageTail),
+                                        "\"" + found + "\" " + std::string(rule.messageTail()),
                                         board->id, std::nullopt, locale);
                 }
             }

@@ -10,6 +10,8 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -191,10 +193,69 @@ double xRangesWidth(PangoLayoutLine* line, std::size_t begin, std::size_t end) {
     return width;
 }
 
+// Where each character boundary of bytes [begin, end] of the line lies, as
+// pango_layout_line_index_to_x gives its leading edge. That function counts
+// the characters from the start of the whole text on every call, so asking
+// it for every character took time in the square of the text's length; this
+// asks each run's glyphs the same, carrying the count along the line.
+// `attributes` are the layout's, one per character and one past the end;
+// `offset` is the character offset of `begin`.
+std::vector<std::pair<std::size_t, double>> carets(PangoLayoutLine* line, const std::string& text,
+                                                   std::size_t begin, std::size_t end,
+                                                   std::span<const PangoLogAttr> attributes,
+                                                   int offset) {
+    // The character offset of each byte of the line that starts a character.
+    std::vector<int> offsets(end - begin + 1, 0);
+    for (std::size_t index = begin; index <= end; ++index) {
+        if (index == end || !isContinuationByte(text[index])) {
+            offsets[index - begin] = offset++;
+        }
+    }
+    if (offset > static_cast<int>(attributes.size())) {
+        return {};
+    }
+    const auto previousCharacter = [&](std::size_t index) {
+        do {
+            --index;
+        } while (index > begin && isContinuationByte(text[index]));
+        return index;
+    };
+    std::vector<std::pair<std::size_t, double>> result;
+    for (std::size_t index = begin; index <= end; ++index) {
+        if (index < end && isContinuationByte(text[index])) {
+            continue;
+        }
+        int width = 0;
+        std::optional<int> x;
+        for (const GSList* item = line->runs; item != nullptr && !x; item = item->next) {
+            auto* run = static_cast<PangoGlyphItem*>(item->data);
+            const auto start = static_cast<std::size_t>(run->item->offset);
+            if (index < start || index >= start + static_cast<std::size_t>(run->item->length)) {
+                width += pango_glyph_string_get_width(run->glyphs);
+                continue;
+            }
+            // Inside a cluster, its first cursor position.
+            std::size_t at = index;
+            while (at > begin && !attributes[offsets[at - begin]].is_cursor_position) {
+                at = previousCharacter(at);
+            }
+            int inRun = 0;
+            pango_glyph_string_index_to_x_full(
+                run->glyphs, text.data() + start, run->item->length, &run->item->analysis,
+                const_cast<PangoLogAttr*>(attributes.data() + offsets[start - begin]),
+                static_cast<int>(at) - static_cast<int>(start), FALSE, &inRun);
+            x = width + inRun;
+        }
+        result.emplace_back(index, pixels(x.value_or(width)));
+    }
+    return result;
+}
+
 struct PangoFrame final : TextFrame::Native {
     GObjectPtr<PangoLayout> layout;
-    std::vector<int> pangoLines;  // the Pango line of each frame line
-    std::vector<TextRun> runs;    // for the strokes, which Pango does not draw
+    // The Pango line of each frame line, owned by `layout`.
+    std::vector<PangoLayoutLine*> pangoLines;
+    std::vector<TextRun> runs;  // for the strokes, which Pango does not draw
 };
 
 PangoLayoutLine* pangoLine(const TextFrame& frame, std::size_t index) {
@@ -202,7 +263,7 @@ PangoLayoutLine* pangoLine(const TextFrame& frame, std::size_t index) {
     if (native == nullptr || index >= native->pangoLines.size()) {
         return nullptr;
     }
-    return pango_layout_get_line_readonly(native->layout.get(), native->pangoLines[index]);
+    return native->pangoLines[index];
 }
 
 const TextRun* firstStrokedRun(const std::vector<TextRun>& runs, const TextLine& line) {
@@ -453,10 +514,17 @@ TextFrame PangoTypesetter::layout(const AttributedText& text, double width) cons
                                                    : pangoWidth(pixels(columnWidth) +
                                                                 breakingSlack(text)));
 
-    const int count = pango_layout_get_line_count(layout);
+    int attributeCount = 0;
+    const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(layout, &attributeCount);
+    const std::span<const PangoLogAttr> characterAttributes(
+        attributes, attributes == nullptr ? 0 : static_cast<std::size_t>(attributeCount));
+    // Lines are walked in their list: asking for line i walks it from the start.
     double top = 0;
-    for (int i = 0; i < count; ++i) {
-        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
+    std::size_t counted = 0;  // bytes whose characters are in `offset`
+    int offset = 0;
+    for (GSList* item = pango_layout_get_lines_readonly(layout); item != nullptr;
+         item = item->next) {
+        auto* line = static_cast<PangoLayoutLine*>(item->data);
         const auto begin = static_cast<std::size_t>(line->start_index);
         const auto contentEnd = begin + static_cast<std::size_t>(line->length);
         // The empty line Pango makes after a final "\n" is no line.
@@ -464,9 +532,14 @@ TextFrame PangoTypesetter::layout(const AttributedText& text, double width) cons
             continue;
         }
         std::size_t end = string.size();
-        if (i + 1 < count) {
+        if (item->next != nullptr) {
             end = static_cast<std::size_t>(
-                pango_layout_get_line_readonly(layout, i + 1)->start_index);
+                static_cast<PangoLayoutLine*>(item->next->data)->start_index);
+        }
+        for (; counted < begin; ++counted) {
+            if (!isContinuationByte(string[counted])) {
+                ++offset;
+            }
         }
         const TextRun* run = text.runAt(begin);
         if (run == nullptr) {
@@ -490,14 +563,7 @@ TextFrame PangoTypesetter::layout(const AttributedText& text, double width) cons
             placed.ink = Rect(pixels(ink.x), -pixels(ink.y + ink.height), pixels(ink.width),
                               pixels(ink.height));
         }
-        for (std::size_t index = begin; index <= contentEnd; ++index) {
-            if (index < contentEnd && isContinuationByte(string[index])) {
-                continue;
-            }
-            int x = 0;
-            pango_layout_line_index_to_x(line, static_cast<int>(index), FALSE, &x);
-            placed.carets.emplace_back(index, pixels(x));
-        }
+        placed.carets = carets(line, string, begin, contentEnd, characterAttributes, offset);
 
         const double visibleWidth = placed.width - placed.trailingWhitespaceWidth;
         // Right-to-left lines show their trailing white space on the left.
@@ -516,7 +582,7 @@ TextFrame PangoTypesetter::layout(const AttributedText& text, double width) cons
                 break;
         }
         frame.lines.push_back(std::move(placed));
-        native->pangoLines.push_back(i);
+        native->pangoLines.push_back(line);
         top += run->lineHeight;
     }
     native->runs = text.runs;
@@ -651,8 +717,7 @@ std::size_t PangoTypesetter::missingGlyphCount(const TextFrame& frame) const {
         return 0;
     }
     std::size_t count = 0;
-    for (const int index : native->pangoLines) {
-        PangoLayoutLine* line = pango_layout_get_line_readonly(native->layout.get(), index);
+    for (PangoLayoutLine* line : native->pangoLines) {
         for (const GSList* item = line->runs; item != nullptr; item = item->next) {
             const PangoGlyphString* glyphs = static_cast<const PangoGlyphItem*>(item->data)->glyphs;
             for (int i = 0; i < glyphs->num_glyphs; ++i) {

@@ -73,6 +73,36 @@ std::optional<RegexMatch> Regex::Searcher::firstMatch(std::u16string_view text) 
     return RegexMatch{static_cast<std::size_t>(begin), static_cast<std::size_t>(end)};
 }
 
+std::optional<RegexMatch> Regex::Searcher::matchAt(std::u16string_view text, std::size_t at) {
+    if (!state_->matcher ||
+        text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) ||
+        at > text.size()) {
+        return std::nullopt;
+    }
+    state_->input.setTo(false, text.data(), static_cast<int32_t>(text.size()));
+    icu::RegexMatcher& matcher = *state_->matcher;
+    matcher.reset(state_->input);
+    UErrorCode status = U_ZERO_ERROR;
+    matcher.region(static_cast<int64_t>(at), static_cast<int64_t>(text.size()), status);
+    // Transparent bounds let "\b" see the character before `at`; without
+    // anchoring bounds "^" does not take `at` for the start of the text.
+    matcher.useTransparentBounds(true);
+    matcher.useAnchoringBounds(false);
+    const bool matched = U_SUCCESS(status) && matcher.lookingAt(status);
+    std::optional<RegexMatch> match;
+    if (matched && U_SUCCESS(status)) {
+        const int32_t begin = matcher.start(status);
+        const int32_t end = matcher.end(status);
+        if (U_SUCCESS(status) && begin >= 0 && end >= begin) {
+            match = RegexMatch{static_cast<std::size_t>(begin), static_cast<std::size_t>(end)};
+        }
+    }
+    // The next search of this searcher reads the whole text again.
+    matcher.useTransparentBounds(false);
+    matcher.useAnchoringBounds(true);
+    return match;
+}
+
 std::u16string utf16(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
         text = text.substr(0, static_cast<std::size_t>(std::numeric_limits<int32_t>::max()));

@@ -42,6 +42,11 @@ public:
         // The first match anywhere in `text`, absent when there is none.
         std::optional<RegexMatch> firstMatch(std::u16string_view text);
         bool found(std::u16string_view text) { return firstMatch(text).has_value(); }
+        // The match that begins exactly at `at`, absent when there is none
+        // there. "\b" and lookbehinds still read the text before `at`, so
+        // this is the match a search would find if it got that far; it costs
+        // only the attempt at `at`.
+        std::optional<RegexMatch> matchAt(std::u16string_view text, std::size_t at);
 
     private:
         friend class Regex;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,57 @@ TEST(LinterPolicy, EachRuleAndTheTextItFinds) {
             EXPECT_EQ(issue, Issue(Issue::Severity::warning, "appstore.policy", issue.message, "a",
                                    std::nullopt, "en-US"));
         }
+    }
+}
+
+// The web-address rule is searched in parts (see LinterCreatives.cpp); these
+// are the findings of its one pattern, word boundaries and ties included.
+TEST(LinterPolicy, WebAddressesAsThePatternFindsThem) {
+    std::string hyphens;
+    for (int index = 0; index < 3000; ++index) {
+        hyphens += "a-";
+    }
+    struct Case {
+        std::string headline;
+        std::optional<std::string> found;
+    };
+    const std::vector<Case> cases = {
+        {"www.example.com/x", "www.example.com/x"},
+        {"see www.com", "www.com"},  // the "www" alternative wins the tie
+        {"http:// x", std::nullopt},
+        {"mail@example.com", "example.com"},
+        {"a.b.com", "b.com"},
+        {"1-800-flowers.com today", "1-800-flowers.com"},
+        {"--ab-cd.io/path x", "ab-cd.io/path"},
+        {"ab--.com", "ab--.com"},
+        {"example.co.uk", "example.co"},
+        {"example.community", std::nullopt},
+        {"example.com/path,more", "example.com/path,more"},
+        // No boundary before "ve" after "ï", one before the hyphen after "r".
+        {"naïve.com", std::nullopt},
+        {"über-app.com", "-app.com"},
+        {"x_y.com", std::nullopt},
+        {"Éxample.com", std::nullopt},
+        {"ab.xyz x-y.dev", "x-y.dev"},
+        {"ab.xyz https://x.org a.com", "https://x.org"},
+        {"a.com https://x.org", "a.com"},
+        // Long runs of letters and hyphens that end in no domain.
+        {hyphens + "a.xyz " + hyphens + "b example.net.", "example.net"},
+        {hyphens + "b www.example.org", "www.example.org"},
+        {hyphens + "a.org", hyphens + "a.org"},
+        {"é" + hyphens + "a.app", "-" + hyphens.substr(2) + "a.app"},
+        {hyphens, std::nullopt},
+    };
+    for (const Case& test : cases) {
+        Project project;
+        project.locales = {"en-US"};
+        project.targets = {"ios.iphone-6.9"};
+        project.slides = {slide("a", LocalizedText(test.headline))};
+        const std::vector<std::string> expected =
+            test.found ? std::vector{"\"" + *test.found + "\" " + address}
+                       : std::vector<std::string>{};
+        EXPECT_EQ(messages(Linter::appStorePolicyIssues(project)), expected)
+            << test.headline.substr(0, 40);
     }
 }
 

@@ -68,6 +68,25 @@ TEST(Regex, OffsetsAreUTF16UnitsAndAnInvalidPatternIsAbsent) {
     EXPECT_EQ(searcher.firstMatch(u"b"), (RegexMatch{0, 1}));
 }
 
+TEST(Regex, AMatchAtOnePositionReadsTheTextBeforeIt) {
+    const auto word = Regex::compile(R"(\b[a-z]+)");
+    const auto start = Regex::compile(R"(^x)");
+    ASSERT_TRUE(word && start);
+    auto searcher = word->searcher();
+    // "\b" sees the letter before the position: no boundary inside a word.
+    EXPECT_EQ(searcher.matchAt(u"ab cd", 1), std::nullopt);
+    EXPECT_EQ(searcher.matchAt(u"ab cd", 3), (RegexMatch{3, 5}));
+    EXPECT_EQ(searcher.matchAt(u"ab cd", 0), (RegexMatch{0, 2}));
+    // Only the match that begins there, never a later one.
+    EXPECT_EQ(searcher.matchAt(u"ab cd", 2), std::nullopt);
+    EXPECT_EQ(searcher.matchAt(u"ab", 2), std::nullopt);
+    EXPECT_EQ(searcher.matchAt(u"ab", 3), std::nullopt);
+    // A later whole search reads from the start again.
+    EXPECT_EQ(searcher.firstMatch(u"ab cd"), (RegexMatch{0, 2}));
+    EXPECT_EQ(start->searcher().matchAt(u"axx", 1), std::nullopt);
+    EXPECT_EQ(start->searcher().matchAt(u"xa", 0), (RegexMatch{0, 1}));
+}
+
 TEST(Regex, OnePatternSearchedFromManyThreads) {
     const auto regex = Regex::compile(R"(\d+)");
     ASSERT_TRUE(regex);

@@ -60,6 +60,7 @@ struct AutoText {
     Size size;
     TextRole role = TextRole::headline;
     std::optional<int> maxLines;
+    double maxHeight = 0;  // of the box it was fitted to
 };
 
 struct TextField {
@@ -438,7 +439,8 @@ SlideTexts fitTexts(const Typesetter& typesetter, const TextRequest& request,
             typesetter, spec.text, TextLayout::Style::from(typesetter, spec),
             Size{request.column.width(), field.maxHeight}, textGeometry.leastFitScale, maxLines);
         spec.size = fitted.fontSize;
-        result.fitted.push_back({field.id, field.label, spec, fitted.size, field.role, maxLines});
+        result.fitted.push_back(
+            {field.id, field.label, spec, fitted.size, field.role, maxLines, field.maxHeight});
         if (isHeadline) {
             result.headlineSize = fitted.fontSize;
             reportHeadlineFit(fitted, requested, *text, request.locale, issue);
@@ -488,6 +490,16 @@ SlideTexts shareColumnHeight(SlideTexts slideTexts, const Typesetter& typesetter
         total = stackHeight(fitted, unit);
     }
     return slideTexts;
+}
+
+// A text that overflows its box is placed in the box and drawn as far as it
+// reaches: the texts after it and the device keep their places, and a text
+// far too long makes no layer taller than its box. A text that fits may pass
+// its box by the half pixel fitting allows and the rounding up.
+void holdToBoxes(std::vector<AutoText>& fitted) {
+    for (AutoText& text : fitted) {
+        text.size.height = std::min(text.size.height, std::ceil(text.maxHeight + 0.5));
+    }
 }
 
 // Where the stacked texts, `total` high, begin.
@@ -798,6 +810,7 @@ SlideResult layoutSlide(const SlideLayoutEngine& engine, const Slide& original,
     if (target.safeArea) {
         texts = shareColumnHeight(std::move(texts), engine.typesetter(), context, column);
     }
+    holdToBoxes(texts.fitted);
     const double total = stackHeight(texts.fitted, context.unit);
     const double blockTop = textBlockTop(target, geometry, column, total);
 

@@ -26,19 +26,21 @@ namespace {
 
 const Color black{0, 0, 0, 1};
 
-// The text at the size layout chose, set at the frame's width with no limit
-// on its height, its first line at the frame's top.
+// The text at the size layout chose, set at the frame's width, its first
+// line at the frame's top. A text that overflowed the box it was fitted to
+// has a frame shorter than its lines, and shows the lines that fit in it.
 void drawText(const TextSpec& spec, const Rect& content, Canvas& canvas,
               const Typesetter& typesetter) {
     const TextLayout::Style style = TextLayout::Style::from(typesetter, spec);
     AttributedText text = TextLayout::attributed(typesetter, spec.text, style);
     const TextFrame frame = typesetter.layout(text, content.width());
-    const TextLayout::Fitted fitted{.attributed = std::move(text),
-                                    .size = {content.width(), std::ceil(frame.height())},
-                                    .fontSize = style.size,
-                                    .overflow = false,
-                                    .lineCount = static_cast<int>(frame.lines.size()),
-                                    .style = style};
+    const TextLayout::Fitted fitted{
+        .attributed = std::move(text),
+        .size = {content.width(), std::min(std::ceil(frame.height()), content.height())},
+        .fontSize = style.size,
+        .overflow = false,
+        .lineCount = static_cast<int>(frame.lines.size()),
+        .style = style};
     TextLayout::draw(typesetter, fitted, canvas, content.minX(), content.maxY());
 }
 

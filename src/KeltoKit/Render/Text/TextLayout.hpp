@@ -148,7 +148,9 @@ AttributedText attributed(const Typesetter& typesetter, std::string_view text, c
 // The largest size from the style's down to size × minScale, in steps of
 // 0.95, at which the text's height, widest word and line count fit. Without
 // `maxLines`, up to 3 hard lines may wrap into 3 lines and more may not wrap
-// at all. A size that is not a finite number above 0 overflows at once.
+// at all. A size that is not a finite number above 0 overflows at once. A
+// text that does not fit at the smallest size is not tried at the sizes
+// between, and overflows at the smallest.
 Fitted fit(const Typesetter& typesetter, std::string_view text, const Style& style, Size maxSize,
            double minScale, std::optional<int> maxLines = std::nullopt);
 double widestWordWidth(const Typesetter& typesetter, std::string_view text, const Style& style);
@@ -180,7 +182,8 @@ bool marksCollide(const Typesetter& typesetter, const TextSpec& spec, double wid
 // Drawing.
 // Draws the fitted text with its top-left corner at (x, top), `top` being
 // the larger y: marks or stickers, then the hard shadow, the outline and the
-// glyphs in their colours or fill.
+// glyphs in their colours or fill. Lines below the fitted height are left
+// out, the first line always drawn.
 void draw(const Typesetter& typesetter, const Fitted& fitted, Canvas& canvas, double x, double top);
 // A copy in one colour; with a stroke percent the glyphs are also stroked.
 AttributedText recolored(const AttributedText& text, const RGBColor& color,

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <optional>
+
 #include "KeltoKit/Render/Fill/CanvasColor.hpp"
 #include "KeltoKit/Render/Fill/FillPainter.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
@@ -21,6 +24,36 @@ void drawFrame(const Typesetter& typesetter, const AttributedText& text, double 
         typesetter.drawLine(canvas, frame, index, TextLayout::lineOrigin(frame.lines[index], rect),
                             slant);
     }
+}
+
+// A fitted text whose lines run below its height (one that overflowed its
+// box) is drawn down to the last line that fits, the first line always:
+// the text is cut after that line, so that marks, stickers and effects stop
+// there too. Absent when every line fits.
+std::optional<TextLayout::Fitted> shownPart(const TextLayout::Fitted& fitted,
+                                            const TextFrame& frame) {
+    std::size_t shown = 0;
+    double height = 0;
+    for (const TextLine& line : frame.lines) {
+        height += line.height;
+        if (shown > 0 && !(height <= fitted.size.height + 0.5)) {
+            break;
+        }
+        ++shown;
+    }
+    if (shown >= frame.lines.size()) {
+        return std::nullopt;
+    }
+    TextLayout::Fitted part = fitted;
+    const std::size_t end = frame.lines[shown - 1].end;
+    AttributedText& text = part.attributed;
+    text.text.resize(std::min(end, text.text.size()));
+    std::erase_if(text.runs, [end](const TextRun& run) { return run.begin >= end; });
+    for (TextRun& run : text.runs) {
+        run.end = std::min(run.end, end);
+    }
+    part.lineCount = static_cast<int>(shown);
+    return part;
 }
 
 }  // namespace
@@ -56,6 +89,10 @@ void TextLayout::draw(const Typesetter& typesetter, const Fitted& fitted, Canvas
     // One font size of room below the text.
     const Rect rect(x, top - height - fontSize, width, height + fontSize);
     const TextFrame frame = typesetter.layout(fitted.attributed, width);
+    if (const auto part = shownPart(fitted, frame)) {
+        draw(typesetter, *part, canvas, x, top);
+        return;
+    }
     const double slant = style.slant;
 
     canvas.save();

@@ -80,27 +80,43 @@ TextLayout::Fitted TextLayout::fit(const Typesetter& typesetter, std::string_vie
     const double floor =
         std::isnan(minScale) ? style.size : std::max(style.size * minScale, smallestFittingSize);
 
-    double size = style.size;
-    for (;;) {
-        Style attempt = style;
-        attempt.size = size;
-        AttributedText typeset = attributed(typesetter, text, attempt);
+    const auto attempt = [&](double size) {
+        Style sized = style;
+        sized.size = size;
+        AttributedText typeset = attributed(typesetter, text, sized);
         const TextFrame frame = typesetter.layout(typeset, maxSize.width);
         const double height = frame.height();
         const auto lines = static_cast<int>(frame.lines.size());
-        const double widest = widestWordWidth(typesetter, text, attempt);
-        const bool fits =
-            height <= maxSize.height + 0.5 && widest <= maxSize.width && lines <= lineLimit;
-        if (fits || size <= floor) {
-            return Fitted{.attributed = std::move(typeset),
-                          .size = {maxSize.width, std::ceil(height)},
-                          .fontSize = size,
-                          .overflow = !fits,
-                          .lineCount = lines,
-                          .style = attempt};
-        }
-        size = std::max(floor, size * shrinkStep);
+        // Each word is typeset on its own, so words are measured only once
+        // the height and the lines fit.
+        const bool fits = height <= maxSize.height + 0.5 && lines <= lineLimit &&
+                          widestWordWidth(typesetter, text, sized) <= maxSize.width;
+        return Fitted{.attributed = std::move(typeset),
+                      .size = {maxSize.width, std::ceil(height)},
+                      .fontSize = size,
+                      .overflow = !fits,
+                      .lineCount = lines,
+                      .style = sized};
+    };
+
+    Fitted fitted = attempt(style.size);
+    if (!fitted.overflow || style.size <= floor) {
+        return fitted;
     }
+    // A text that does not fit at the smallest size fits at no larger one,
+    // so it is tried next: a text far too long for its box then costs two
+    // attempts, not one for every step down.
+    Fitted smallest = attempt(floor);
+    if (smallest.overflow) {
+        return smallest;
+    }
+    for (double size = style.size * shrinkStep; size > floor; size *= shrinkStep) {
+        fitted = attempt(size);
+        if (!fitted.overflow) {
+            return fitted;
+        }
+    }
+    return smallest;
 }
 
 std::optional<TextLayout::InkSpan> TextLayout::inkSpan(const Typesetter& typesetter,

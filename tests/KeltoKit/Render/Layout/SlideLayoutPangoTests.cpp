@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "KeltoKit/Render/Paint/LayerRenderer.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
 #include "SlideLayoutFixtures.hpp"
@@ -111,6 +112,25 @@ TEST(SlideLayoutPango, HandPlacedTextGrowsToItsMeasuredHeight) {
     EXPECT_NEAR(headline.frame.height(), bench.measuredHeight(headline), 1);
     EXPECT_GT(bench.lineCount(headline), 3U);
     EXPECT_NEAR(headline.frame.midY(), 0.5 * StoreTarget::iphone69().height, 1e-9);
+}
+
+// A headline of 20,000 characters, which an agent can store: laid out at
+// the smallest size with its finding, and drawn into a layer of its box.
+TEST(SlideLayoutPango, AHeadlineOfTwentyThousandCharactersDrawsItsBox) {
+    PangoBench bench;
+    const std::string words = "plan your whole week with calm focus and fewer tabs ";
+    std::string text;
+    while (text.size() < 20'000) {
+        text += words;
+    }
+    text.resize(20'000);
+    const StoreTarget& target = StoreTarget::iphone69();
+    const ComposedSlide composed = bench.layout(testing::headlineSlide(text), target);
+    EXPECT_EQ(std::ranges::count(composed.issues, "text.overflow", &Issue::code), 1);
+    const ElementLayout& headline = *findElement(composed.elements, "headline");
+    EXPECT_LT(headline.frame.height(), target.height / 2);
+    const Image layer = LayerRenderer::render(headline, 1, bench.typesetter);
+    EXPECT_LE(layer.height(), std::ceil(headline.frame.height() + 2 * headline.bleed) + 1);
 }
 
 }  // namespace

@@ -130,6 +130,23 @@ TEST(SlideLayoutHeadline, TwoWrittenLinesOverflowingIntoFourRaiseEveryLineFindin
                      *result.headlineFontSize);
 }
 
+TEST(SlideLayoutHeadline, AHeadlineFarTooLongForItsBoxKeepsToTheBox) {
+    const LayoutBench bench;
+    std::string words;
+    for (int word = 0; word < 4000; ++word) {
+        words += "word ";
+    }
+    Slide slide = headlineSlide(words);
+    slide.subhead = LocalizedText("Subhead");
+    const auto result = bench.layoutSlide(slide, phone);
+    ASSERT_NE(findIssue(result.issues, "text.overflow"), nullptr);
+    // Drawn as far as the box reaches: the subhead below it stays on the slide.
+    const ElementLayout& headline = *findElement(result.elements, "headline");
+    const ElementLayout& subhead = *findElement(result.elements, "subhead");
+    EXPECT_LT(headline.frame.height(), phone.height / 2);
+    EXPECT_LT(subhead.frame.maxY(), phone.height);
+}
+
 TEST(SlideLayoutHeadline, ShrinkingIsReportedOnlyBelowFourFifths) {
     const LayoutBench bench;
     // Fitting steps by 0.95: four steps (0.8145) keep a 23-letter word

@@ -49,6 +49,25 @@ TEST(TextLayoutDraw, DrawsGlyphsFromTheTopLeftCorner) {
     EXPECT_EQ(probe(image, 50, 241), clear);
 }
 
+TEST(TextLayoutDraw, LinesBelowTheFittedHeightAreLeftOut) {
+    const FakeTypesetter typesetter;
+    const TextLayout::Style style{.size = 100, .color = red, .emphasis = blue};
+    const auto drawnAt = [&](double height) {
+        TextLayout::Fitted fitted = TextLayout::fit(typesetter, "a\nb", style, {300, 1000}, 1);
+        fitted.size.height = height;
+        Canvas canvas(400, 300, CanvasKind::transparent);
+        TextLayout::draw(typesetter, fitted, canvas, 20, 250);
+        return std::move(canvas).finish();
+    };
+    // "b" on the second line covers [20, 70] × [50, 140].
+    EXPECT_EQ(probe(drawnAt(200), 45, 100), opaqueRed);
+    EXPECT_EQ(probe(drawnAt(100), 45, 100), clear);
+    EXPECT_EQ(probe(drawnAt(100), 45, 200), opaqueRed);
+    // The first line shows even in a box lower than it.
+    EXPECT_EQ(probe(drawnAt(10), 45, 200), opaqueRed);
+    EXPECT_EQ(probe(drawnAt(10), 45, 100), clear);
+}
+
 TEST(TextLayoutDraw, MarkersAreTranslucentUnlessTheirOpacityIsSet) {
     struct Case {
         std::optional<double> opacity;

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
@@ -82,6 +85,59 @@ TEST(TextLayoutFit, OverflowsAtExactlyTheFloor) {
     const auto atOnce = TextLayout::fit(typesetter, "Hi", style100(), {1000, 10}, 1);
     EXPECT_TRUE(atOnce.overflow);
     EXPECT_DOUBLE_EQ(atOnce.fontSize, 100);
+}
+
+// The fake typesetter, counting the layouts asked of it.
+class CountingTypesetter final : public Typesetter {
+public:
+    TextFrame layout(const AttributedText& text, double width) const override {
+        ++layouts;
+        return fake.layout(text, width);
+    }
+    void drawLine(Canvas& canvas, const TextFrame& frame, std::size_t index, Point origin,
+                  double slant) const override {
+        fake.drawLine(canvas, frame, index, origin, slant);
+    }
+    Path linePath(const TextFrame& frame, std::size_t index, Point origin,
+                  double slant) const override {
+        return fake.linePath(frame, index, origin, slant);
+    }
+    std::vector<LineRange> visualRanges(const TextFrame& frame, std::size_t index,
+                                        std::size_t begin, std::size_t end) const override {
+        return fake.visualRanges(frame, index, begin, end);
+    }
+    std::optional<FontInfo> findFont(const std::string& family, int weight, bool italic,
+                                     double size) const override {
+        return fake.findFont(family, weight, italic, size);
+    }
+    std::string systemFamily() const override { return fake.systemFamily(); }
+    void addFontFiles(const std::vector<std::filesystem::path>& files) const override {
+        fake.addFontFiles(files);
+    }
+
+    FakeTypesetter fake;
+    mutable int layouts = 0;
+};
+
+TEST(TextLayoutFit, ATextTooLongForItsBoxAtTheSmallestSizeIsNotTriedBetween) {
+    std::string text;
+    for (int word = 0; word < 2000; ++word) {
+        text += "word ";
+    }
+    CountingTypesetter typesetter;
+    const auto fitted = TextLayout::fit(typesetter, text, style100(), {1000, 300}, 0.5);
+    EXPECT_TRUE(fitted.overflow);
+    EXPECT_DOUBLE_EQ(fitted.fontSize, 50);
+    // The starting size and the smallest; no word is measured on its own.
+    EXPECT_EQ(typesetter.layouts, 2);
+
+    // A text that fits at the smallest size still gets the largest size
+    // that fits: every step down to it.
+    typesetter.layouts = 0;
+    const auto shrunk =
+        TextLayout::fit(typesetter, "Incomprehensible", style100(), {500, 10'000}, 0.5);
+    EXPECT_FALSE(shrunk.overflow);
+    EXPECT_NEAR(shrunk.fontSize, firstStepAtOrBelow(500.0 / 16 * 2), 1e-9);
 }
 
 TEST(TextLayoutFit, RoundsTheHeightUpAndCountsEmptyText) {
