@@ -362,7 +362,7 @@ TEST_F(ExporterTest, AFileLinkedOutOfTheExportIsRefusedAndAFIFOIsNeverReplaced) 
     fs::remove(first);
     ASSERT_EQ(mkfifo(first.c_str(), 0600), 0);
     expectError([&] { exportProject(smallProject()); }, KeltoError::Kind::invalid,
-                first.string() + " is not a regular file.");
+                "a \u00B7 play.phone \u00B7 en-US: " + first.string() + " is not a regular file.");
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(first)));
 }
 
