@@ -179,16 +179,38 @@ void checkFoldersInside(const std::vector<Job>& jobs, const fs::path& folder) {
     }
 }
 
+// Counts the files of one export as they are written and tells the
+// caller's progress function of each. Used by one thread at a time.
+class FileCounter {
+public:
+    FileCounter(const ExportProgressFunction& progress, const fs::path& folder, std::size_t total)
+        : progress_(progress), directory_(folder.string()), total_(total) {}
+
+    void finished(const fs::path& file) {
+        ++done_;
+        if (progress_) {
+            progress_({directory_, file.string(), done_, total_});
+        }
+    }
+
+private:
+    const ExportProgressFunction& progress_;
+    std::string directory_;
+    std::size_t total_;
+    std::size_t done_ = 0;
+};
+
 // Everything the parallel jobs of one export share.
 class JobRunner {
 public:
     JobRunner(const SlideRenderer& renderer, const Project& project, const fs::path& root,
-              const fs::path& folder, std::vector<Issue> issues)
+              const fs::path& folder, std::vector<Issue> issues, FileCounter& files)
         : renderer_(renderer),
           engine_(renderer.catalog()),
           project_(project),
           root_(root),
           folder_(folder),
+          files_(files),
           layers_(Exporter::layerCacheBytes),
           issues_(std::move(issues)) {}
 
@@ -230,6 +252,7 @@ private:
         const std::lock_guard guard(lock_);
         std::ranges::move(found, std::back_inserter(issues_));
         std::ranges::move(verified, std::back_inserter(issues_));
+        files_.finished(file);
     }
 
     const SlideRenderer& renderer_;
@@ -237,6 +260,7 @@ private:
     const Project& project_;
     const fs::path& root_;
     const fs::path& folder_;
+    FileCounter& files_;  // guarded by lock_
     LayerCache layers_;
 
     std::mutex lock_;
@@ -250,8 +274,8 @@ Exporter::Exporter(SlideRenderer renderer) : renderer_(std::move(renderer)) {}
 ExportSummary Exporter::exportProject(const Project& project, const FileProjectStore& store,
                                       const std::optional<std::vector<StoreTarget>>& targets,
                                       const std::optional<std::vector<std::string>>& locales,
-                                      ExportLayout layout,
-                                      const std::optional<fs::path>& into) const {
+                                      ExportLayout layout, const std::optional<fs::path>& into,
+                                      const ExportProgressFunction& progress) const {
     const Choice choice = choose(project, targets, locales);
     const fs::path folder = FileSystem::standardized(into.value_or(store.exportsDir()));
     checkNames(project, choice, layout);
@@ -261,8 +285,13 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
     }
     checkFoldersInside(jobs, folder);
 
+    std::size_t videoCount = 0;
+    for (const Creative* creative : choice.creatives) {
+        videoCount += makesVideo(*creative) ? choice.locales.size() : 0;
+    }
+    FileCounter files(progress, folder, jobs.size() + videoCount);
     std::vector<Issue> issues =
-        JobRunner(renderer_, project, store.root(), folder, Linter::lint(project)).run(jobs);
+        JobRunner(renderer_, project, store.root(), folder, Linter::lint(project), files).run(jobs);
 
     std::vector<ExportManifest::Entry> entries;
     for (const Job& job : jobs) {
@@ -279,6 +308,7 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
             std::ranges::move(videos.write(project, store.root(), *creative, locale, folder / path),
                               std::back_inserter(issues));
             entries.push_back({path, layout, canvas.id, locale});
+            files.finished(folder / path);
         }
     }
 
