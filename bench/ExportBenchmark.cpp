@@ -4,10 +4,13 @@
 //
 // Each configuration runs in a process of its own, so that its peak memory
 // is its own; a process exports once to warm up, then once timed into a
-// fresh folder.
+// fresh folder. Last, the sample package as it is, videos included, is
+// exported once on every core in a process of its own: what `kelto export`
+// costs a user.
 //
-//   build/bench/ExportBenchmark [package]          both configurations
+//   build/bench/ExportBenchmark [package]          all configurations
 //   build/bench/ExportBenchmark --threads N [package]   one, in this process
+//   build/bench/ExportBenchmark --whole [package]  the package as it is
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <tbb/global_control.h>
@@ -123,6 +126,25 @@ int runOne(int threads, const fs::path& sample) {
     return 0;
 }
 
+// The package as it is, every target, creative and video, exported once into
+// a copy: prints "files <n> wall_ms <t> peak_rss_mb <m>".
+int runWhole(const fs::path& sample) {
+    const ScratchFolder scratch("kelto-export-bench-");
+    const fs::path copy = scratch.path() / sample.filename();
+    fs::copy(sample, copy, fs::copy_options::recursive);
+    const FileProjectStore store(copy);
+    const Project project = store.load();
+    const Exporter exporter{SlideRenderer(DeviceCatalog::shared())};
+    ExportSummary summary;
+    const double wall = bench::millisecondsOf([&] {
+        summary =
+            exporter.exportProject(project, store, std::nullopt, std::nullopt, ExportLayout::kelto);
+    });
+    std::cout << "files " << summary.files.size() << " wall_ms " << fixed(wall, 0)
+              << " peak_rss_mb " << fixed(peakRSSMegabytes(), 0) << "\n";
+    return 0;
+}
+
 std::map<std::string, double> fieldsOf(const std::string& line) {
     std::map<std::string, double> fields;
     std::istringstream words(line);
@@ -142,6 +164,9 @@ int main(int argc, char** argv) {
             const fs::path sample = argc > 3 ? fs::path(argv[3]) : fs::path(KELTO_SAMPLE_PACKAGE);
             return runOne(std::max(1, std::atoi(argv[2])), sample);
         }
+        if (argc >= 2 && std::string(argv[1]) == "--whole") {
+            return runWhole(argc > 2 ? fs::path(argv[2]) : fs::path(KELTO_SAMPLE_PACKAGE));
+        }
         const std::string sample = argc > 1 ? argv[1] : KELTO_SAMPLE_PACKAGE;
         const int cores = tbb::info::default_concurrency();
         const std::string self = fs::read_symlink("/proc/self/exe").string();
@@ -160,6 +185,8 @@ int main(int argc, char** argv) {
         std::cout << "peak_rss_mb "
                   << fixed(std::max(results[1]["peak_rss_mb"], results[cores]["peak_rss_mb"]), 0)
                   << "\n";
+        std::cout << "whole package, videos included: "
+                  << Shell::run(self, {"--whole", sample}, 3600);
         return 0;
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";

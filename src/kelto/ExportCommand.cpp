@@ -1,5 +1,7 @@
 #include "kelto/ExportCommand.hpp"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -40,6 +42,46 @@ void printLook(const LooksExport::Look& look) {
     }
 }
 
+// How far the exports are, on standard error: on a terminal one line per
+// export folder that each file rewrites, else a line per file, which a log
+// keeps readable.
+class ProgressReport {
+public:
+    ProgressReport() : terminal_(isatty(STDERR_FILENO) == 1) {}
+    ProgressReport(const ProgressReport&) = delete;
+    ProgressReport& operator=(const ProgressReport&) = delete;
+
+    // An export that fails leaves its line open: the error goes below it.
+    ~ProgressReport() { endLine(); }
+
+    void operator()(const ExportProgress& progress) {
+        const std::string count =
+            std::to_string(progress.done) + "/" + std::to_string(progress.total);
+        if (!terminal_) {
+            printProgress(count + " " + progress.file + "\n");
+            return;
+        }
+        // The count only grows within one folder, so each report covers the
+        // one before it.
+        printProgress("\rExporting to " + progress.directory + ": " + count);
+        lineOpen_ = true;
+        if (progress.done == progress.total) {
+            endLine();
+        }
+    }
+
+private:
+    void endLine() {
+        if (lineOpen_) {
+            printProgress("\n");
+            lineOpen_ = false;
+        }
+    }
+
+    bool terminal_;
+    bool lineOpen_ = false;
+};
+
 void ExportCommand::run() const {
     const FileProjectStore store = projectOption.store();
     const Project project = store.load();
@@ -51,12 +93,14 @@ void ExportCommand::run() const {
     }
     const auto start = std::chrono::steady_clock::now();
     const Exporter exporter{SlideRenderer(DeviceCatalog::shared())};
-    // Nothing is printed until every export has ended: the output is the
-    // whole report, or only the error.
+    // Nothing is printed on standard output until every export has ended:
+    // the output is the whole report, or only the error.
     std::vector<LooksExport::Look> looks;
+    ProgressReport report;
+    const ExportProgressFunction progress = [&report](const ExportProgress& file) { report(file); };
     if (allVariants) {
-        const LooksExport exported =
-            exporter.exportLooks(project, store, std::nullopt, std::nullopt, *chosenLayout);
+        const LooksExport exported = exporter.exportLooks(project, store, std::nullopt,
+                                                          std::nullopt, *chosenLayout, progress);
         for (const std::string& path : exported.removed) {
             printResult("Removed " + path + " (that look is gone)");
         }
@@ -64,8 +108,9 @@ void ExportCommand::run() const {
     } else {
         const Project resolved = chosenLook(project, variant);
         const std::optional<std::filesystem::path> folder = Exporter::folder(variant, store);
-        looks.push_back({variant, exporter.exportProject(resolved, store, std::nullopt,
-                                                         std::nullopt, *chosenLayout, folder)});
+        looks.push_back(
+            {variant, exporter.exportProject(resolved, store, std::nullopt, std::nullopt,
+                                             *chosenLayout, folder, progress)});
     }
     for (const LooksExport::Look& look : looks) {
         printLook(look);

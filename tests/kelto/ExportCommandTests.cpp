@@ -21,6 +21,7 @@ using ::testing::MatchesRegex;
 using ::testing::Not;
 using testing::ProgramRun;
 using testing::TemporaryFolder;
+using ::testing::UnorderedElementsAre;
 using testing::writeText;
 
 const std::string slideOne =
@@ -50,15 +51,26 @@ protected:
     fs::path package = folder / "Shop.kelto";
 };
 
+// Progress goes to standard error, a line per file when it is not a
+// terminal; standard output holds only the summary.
 TEST_F(ExportCommandTest, ExportsTheBaseAndReportsTheFolder) {
     write(projectJSON(slideOne + "," + slideTwo, boldLook));
     const ProgramRun run = exportRun();
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
-    EXPECT_THAT(run.standardError, IsEmpty());
+    const std::string exports = (package / "exports").string();
+    // The files finish in any order; the count goes up one by one.
+    std::vector<std::string> counts;
+    std::vector<std::string> files;
+    for (const std::string& line : lines(run.standardError)) {
+        counts.push_back(line.substr(0, line.find(' ')));
+        files.push_back(line.substr(line.find(' ') + 1));
+    }
+    EXPECT_THAT(counts, ElementsAre("1/2", "2/2")) << run.standardError;
+    EXPECT_THAT(files, UnorderedElementsAre(exports + "/android/play.phone/en-US/01-one.png",
+                                            exports + "/android/play.phone/en-US/02-two.png"));
     const std::vector<std::string> printed = lines(run.standardOutput);
-    ASSERT_FALSE(printed.empty());
-    EXPECT_THAT(printed.front(),
-                MatchesRegex("Wrote [0-9]+ files to " + (package / "exports").string()));
+    ASSERT_EQ(printed.size(), 2U) << run.standardOutput;
+    EXPECT_EQ(printed.front(), "Wrote 2 files to " + exports);
     EXPECT_THAT(printed.back(), MatchesRegex("Done in [0-9]+\\.[0-9]s"));
     EXPECT_TRUE(fs::exists(package / "exports"));
 

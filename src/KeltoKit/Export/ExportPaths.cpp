@@ -1,6 +1,7 @@
 #include <string>
 
 #include "KeltoKit/Export/Exporter.hpp"
+#include "KeltoKit/Model/StoreLocale.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 
 // Where every exported file goes. The paths are what users upload from and
@@ -32,10 +33,17 @@ std::string androidScreenshotsFolder(const StoreTarget& target) {
     return "phoneScreenshots";
 }
 
+// fastlane's upload tools find a listing by its folder's name, each only
+// under its own store's spelling of the language; a locale the store has no
+// language for keeps its name (the linter reports it).
+std::string storeFolder(const StoreTarget& target, const std::string& locale) {
+    return std::string(StoreLocale::code(target.platform, locale).value_or(locale));
+}
+
 std::string creativeFolder(ExportLayout layout, const StoreTarget& canvas,
                            const std::string& locale) {
     if (layout == ExportLayout::fastlane) {
-        return "fastlane/creatives/" + locale + "/" + canvas.id + "/";
+        return "fastlane/creatives/" + storeFolder(canvas, locale) + "/" + canvas.id + "/";
     }
     return platformFolder(canvas) + "/" + canvas.id + "/" + locale + "/";
 }
@@ -49,16 +57,17 @@ std::string Exporter::path(ExportLayout layout, const StoreTarget& target,
         return platformFolder(target) + "/" + target.id + "/" + locale + "/" + n + "-" + slide.id +
                ".png";
     }
+    const std::string folder = storeFolder(target, locale);
     if (target.platform == Platform::android) {
-        return "fastlane/metadata/android/" + locale + "/images/" +
+        return "fastlane/metadata/android/" + folder + "/images/" +
                androidScreenshotsFolder(target) + "/" + n + "_" + slide.id + ".png";
     }
     if (target.family == DeviceFamily::foldable) {
-        return "fastlane/iphone-duo/" + locale + "/" + n + "_" + slide.id + ".png";
+        return "fastlane/iphone-duo/" + folder + "/" + n + "_" + slide.id + ".png";
     }
     // One folder per locale for every other iPhone and iPad: the target's
     // id tells their files apart, the number keeps the order.
-    return "fastlane/screenshots/" + locale + "/" + n + "_" + target.id + ".png";
+    return "fastlane/screenshots/" + folder + "/" + n + "_" + target.id + ".png";
 }
 
 std::string Exporter::creativeStillPath(ExportLayout layout, const StoreTarget& canvas,

@@ -298,17 +298,40 @@ void checkFilesInside(const std::vector<std::string>& paths, const fs::path& fol
     }
 }
 
+// Counts the files of one export as they are written and tells the
+// caller's progress function of each. Used by one thread at a time.
+class FileCounter {
+public:
+    FileCounter(const ExportProgressFunction& progress, const fs::path& folder, std::size_t total)
+        : progress_(progress), directory_(folder.string()), total_(total) {}
+
+    void finished(const fs::path& file) {
+        ++done_;
+        if (progress_) {
+            progress_({directory_, file.string(), done_, total_});
+        }
+    }
+
+private:
+    const ExportProgressFunction& progress_;
+    std::string directory_;
+    std::size_t total_;
+    std::size_t done_ = 0;
+};
+
 // Everything the parallel jobs of one export share.
 class JobRunner {
 public:
     JobRunner(const SlideRenderer& renderer, const Project& project, const PackageWatch& package,
-              const fs::path& root, const fs::path& folder, std::vector<Issue> issues)
+              const fs::path& root, const fs::path& folder, std::vector<Issue> issues,
+              FileCounter& counter)
         : renderer_(renderer),
           engine_(renderer.catalog()),
           project_(project),
           package_(package),
           root_(root),
           folder_(folder),
+          counter_(counter),
           layers_(Exporter::layerCacheBytes),
           issues_(std::move(issues)) {}
 
@@ -359,6 +382,7 @@ private:
         const std::lock_guard guard(lock_);
         std::ranges::move(found, std::back_inserter(issues_));
         std::ranges::move(verified, std::back_inserter(issues_));
+        counter_.finished(file);
     }
 
     const SlideRenderer& renderer_;
@@ -367,6 +391,7 @@ private:
     const PackageWatch& package_;
     const fs::path& root_;
     const fs::path& folder_;
+    FileCounter& counter_;  // guarded by lock_
     LayerCache layers_;
 
     std::mutex lock_;
@@ -400,8 +425,8 @@ Exporter::Exporter(SlideRenderer renderer, VideoExporterOptions videos)
 ExportSummary Exporter::exportProject(const Project& project, const FileProjectStore& store,
                                       const std::optional<std::vector<StoreTarget>>& targets,
                                       const std::optional<std::vector<std::string>>& locales,
-                                      ExportLayout layout,
-                                      const std::optional<fs::path>& into) const {
+                                      ExportLayout layout, const std::optional<fs::path>& into,
+                                      const ExportProgressFunction& progress) const {
     const Choice choice = choose(project, targets, locales);
     const fs::path folder = FileSystem::standardized(into.value_or(store.exportsDir()));
     checkNames(project, choice, layout);
@@ -439,9 +464,11 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
         std::ranges::copy(videoEntries, std::back_inserter(entries));
         return entries;
     };
+    FileCounter counter(progress, folder, files.size());
     const PackageWatch package(store.root());
     try {
-        issues = JobRunner(renderer_, project, package, store.root(), folder, Linter::lint(project))
+        issues = JobRunner(renderer_, project, package, store.root(), folder, Linter::lint(project),
+                           counter)
                      .run(jobs, written);
         const VideoExporter videos(renderer_, videos_);
         for (const Creative* creative : choice.creatives) {
@@ -459,6 +486,7 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
                                         }),
                                   std::back_inserter(issues));
                 videoEntries.push_back({path, layout, canvas.id, locale});
+                counter.finished(folder / path);
             }
         }
         // The manifest makes its folder.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +31,18 @@ struct ExportSummary {
 };
 
 struct LooksExport;  // LooksExport.hpp
+
+// One file an export has just finished writing.
+struct ExportProgress {
+    std::string directory;  // the export folder, as in its summary
+    std::string file;       // the file, full path
+    std::size_t done = 0;   // files of this export finished, this one included
+    std::size_t total = 0;  // files this export writes when nothing fails
+};
+
+// Called once for every file an export writes, one call at a time, from
+// whichever thread finished the file.
+using ExportProgressFunction = std::function<void(const ExportProgress&)>;
 
 // Writes complete store-ready sets: a PNG for every target, locale and
 // slide, a PNG for every creative and locale, and an MP4 beside the poster
@@ -60,6 +74,8 @@ public:
     // absent: the project's. A target, canvas or locale named twice counts
     // once, and of creatives that would write one file the first wins.
     //
+    // `progress`, when given, hears of every file as it is written.
+    //
     // Throws KeltoError::invalid before anything is written when a slide id,
     // a creative id or a locale can't name a file (checked in that order,
     // counting the longest name each makes); then the first error of the
@@ -72,16 +88,18 @@ public:
                                 const std::optional<std::vector<StoreTarget>>& targets,
                                 const std::optional<std::vector<std::string>>& locales,
                                 ExportLayout layout,
-                                const std::optional<std::filesystem::path>& into = {}) const;
+                                const std::optional<std::filesystem::path>& into = {},
+                                const ExportProgressFunction& progress = {}) const;
 
     // Exports the base into the package's exports folder and each look into
     // its own folder (`folder`), then clears the folders under
     // exports/variants of looks the project no longer has. Every look id is
-    // checked and every look resolved before anything is written.
+    // checked and every look resolved before anything is written. `progress`
+    // hears of the files of each export in turn.
     LooksExport exportLooks(const Project& project, const FileProjectStore& store,
                             const std::optional<std::vector<StoreTarget>>& targets,
                             const std::optional<std::vector<std::string>>& locales,
-                            ExportLayout layout) const;
+                            ExportLayout layout, const ExportProgressFunction& progress = {}) const;
 
     // The issues without repeats of their one-line text (the first wins),
     // the most severe first, then in byte order of that text.

@@ -45,7 +45,8 @@ bool isRealFolder(const fs::path& path) {
 LooksExport Exporter::exportLooks(const Project& project, const FileProjectStore& store,
                                   const std::optional<std::vector<StoreTarget>>& targets,
                                   const std::optional<std::vector<std::string>>& locales,
-                                  ExportLayout layout) const {
+                                  ExportLayout layout,
+                                  const ExportProgressFunction& progress) const {
     // Every look's folder and project before anything is written, so that a
     // look that can't be exported stops the call with nothing changed.
     std::vector<Design> designs;
@@ -59,8 +60,9 @@ LooksExport Exporter::exportLooks(const Project& project, const FileProjectStore
 
     LooksExport result;
     for (const Design& design : designs) {
-        result.looks.push_back({design.variant, exportProject(design.project, store, targets,
-                                                              locales, layout, design.folder)});
+        result.looks.push_back(
+            {design.variant, exportProject(design.project, store, targets, locales, layout,
+                                           design.folder, progress)});
     }
 
     const fs::path variants = store.exportsDir() / "variants";

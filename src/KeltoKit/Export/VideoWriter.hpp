@@ -18,8 +18,9 @@ namespace kelto {
 int defaultVideoThreadCount();
 
 struct VideoWriterOptions {
-    // Encoder threads. The bytes of the file depend on the count, so it is
-    // never left to the encoder.
+    // Encoder threads, at most: fewer for a large picture, whose every
+    // thread holds frames of its own. The bytes of the file depend on the
+    // count, so it is never left to the encoder.
     int threadCount = defaultVideoThreadCount();
     // Opens the encoding side; absent, an Mp4Writer. Tests put one in that
     // fails on purpose.

@@ -1,6 +1,7 @@
 #include "KeltoKit/Lint/Linter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <map>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "KeltoKit/Model/StoreLocale.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/Regex.hpp"
@@ -266,6 +268,50 @@ void lintCounts(const Project& project, const std::vector<StoreTarget>& targets,
     }
 }
 
+// A locale a store has no listing language for can't be uploaded to it:
+// its folder keeps the project's code, which the store's upload refuses.
+void lintStoreLocales(const Project& project, const std::vector<StoreTarget>& targets,
+                      std::vector<Issue>& issues) {
+    const auto uses = [&](Platform platform) {
+        return std::ranges::any_of(
+                   targets,
+                   [&](const StoreTarget& target) { return target.platform == platform; }) ||
+               std::ranges::any_of(project.creatives, [&](const Creative& creative) {
+                   const std::optional<StoreTarget> canvas = creative.target();
+                   return canvas && canvas->platform == platform;
+               });
+    };
+    struct StoreRule {
+        Platform platform;
+        std::string_view code;
+        std::string_view sentence;
+    };
+    const std::array stores = {
+        StoreRule{Platform::ios, "locale.app-store",
+                  "App Store Connect has no language for {}, so its screenshots can't be uploaded "
+                  "there. Use a store code like en-US, ja or zh-Hans."},
+        StoreRule{
+            Platform::android, "locale.play",
+            "Google Play has no listing language for {}, so its screenshots can't be uploaded "
+            "there. Use a store code like en-US, ja-JP or zh-CN."},
+    };
+    for (const StoreRule& store : stores) {
+        if (!uses(store.platform)) {
+            continue;
+        }
+        for (const std::string& locale : project.locales) {
+            // A code that can't name a folder has its own finding.
+            if (!FileName::isSafeComponent(locale) || StoreLocale::code(store.platform, locale)) {
+                continue;
+            }
+            std::string message(store.sentence);
+            message.replace(message.find("{}"), 2, locale);
+            issues.emplace_back(Issue::Severity::warning, std::string(store.code),
+                                std::move(message), std::nullopt, std::nullopt, locale);
+        }
+    }
+}
+
 void lintPlayClaims(const Project& project, const std::vector<StoreTarget>& targets,
                     std::vector<Issue>& issues) {
     const bool onPlay = std::any_of(targets.begin(), targets.end(), [](const StoreTarget& target) {
@@ -372,6 +418,7 @@ std::vector<Issue> lint(const Project& project) {
     lintElementTargets(project, issues);
     lintSpreads(project, issues);
     lintCounts(project, targets, issues);
+    lintStoreLocales(project, targets, issues);
     lintPlayClaims(project, targets, issues);
     append(issues, creativeIssues(project));
     append(issues, appStorePolicyIssues(project));

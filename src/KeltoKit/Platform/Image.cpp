@@ -1,5 +1,7 @@
 #include "KeltoKit/Platform/Image.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,6 +13,13 @@ namespace {
 
 // Slack after the last row, for libraries that write past a packed end.
 constexpr std::size_t trailingSlack = 256;
+
+// Buffers from this size up are mapped from the kernel and unmapped when
+// freed. Through malloc, a freed slide or video frame of tens of megabytes
+// stays in the arena of the thread that freed it (the allocator raises its
+// mapping threshold after the first such free), so an export's render
+// threads held on to hundreds of megabytes they no longer used.
+constexpr std::size_t mappedBytes = std::size_t{1} << 20;
 
 std::uint8_t unpremultiply(std::uint8_t component, std::uint8_t alpha) {
     if (alpha == 0) {
@@ -33,11 +42,21 @@ PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
         throw std::bad_alloc();
     }
     const std::size_t total = stride_ * rows + trailingSlack;
-    // calloc, because a large block comes straight from the kernel already
-    // zeroed: clearing it again would touch every page of a layer before a
-    // single pixel is drawn.
+    // Zeroed by calloc or the kernel's mapping: clearing a large block again
+    // would touch every page of a layer before a single pixel is drawn.
     if (total > std::numeric_limits<std::size_t>::max() - rowAlignment) {
         throw std::bad_alloc();
+    }
+    if (total >= mappedBytes) {
+        // Page aligned, and zero until written.
+        void* mapped =
+            mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        data_ = std::unique_ptr<std::uint8_t[], AlignedFree>(static_cast<std::uint8_t*>(mapped),
+                                                             AlignedFree{0, total});
+        return;
     }
     auto* block = static_cast<std::uint8_t*>(std::calloc(total + rowAlignment, 1));
     if (block == nullptr) {
@@ -45,7 +64,15 @@ PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
     }
     const auto address = reinterpret_cast<std::uintptr_t>(block);
     const std::size_t offset = (rowAlignment - address % rowAlignment) % rowAlignment;
-    data_ = std::unique_ptr<std::uint8_t[], AlignedFree>(block + offset, AlignedFree{offset});
+    data_ = std::unique_ptr<std::uint8_t[], AlignedFree>(block + offset, AlignedFree{offset, 0});
+}
+
+void PixelBuffer::AlignedFree::operator()(std::uint8_t* bytes) const {
+    if (mapped != 0) {
+        munmap(bytes, mapped);
+    } else {
+        std::free(bytes - offset);
+    }
 }
 
 Image::Image(PixelBuffer&& buffer, bool opaque)

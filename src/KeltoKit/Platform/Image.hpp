@@ -60,10 +60,12 @@ public:
     static constexpr std::size_t rowAlignment = 64;
 
 private:
-    // Frees the calloc'ed block whose aligned start is `offset` bytes in.
+    // Gives back the block whose aligned start is `offset` bytes in: a
+    // mapping of `mapped` bytes, or a calloc'ed block when that is 0.
     struct AlignedFree {
         std::size_t offset;
-        void operator()(std::uint8_t* bytes) const { std::free(bytes - offset); }
+        std::size_t mapped;
+        void operator()(std::uint8_t* bytes) const;
     };
 
     int width_;

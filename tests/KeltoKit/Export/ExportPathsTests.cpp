@@ -82,6 +82,66 @@ TEST(ExporterPath, CreativesGoBesideTheirCanvasInBothLayouts) {
               "fastlane/creatives/en-US/ios.header/art.mp4");
 }
 
+// Each store's upload reads only its own spelling of a language: a code it
+// takes stays, any other spelling of the same language and region becomes
+// its code, and a language it lacks keeps the project's code. The own
+// layout always keeps the project's code.
+TEST(ExporterPath, FastlaneNamesEachStoresFolderWithTheCodeThatStoreTakes) {
+    struct Case {
+        std::string locale;
+        std::string appStore;
+        std::string play;
+    };
+    const std::vector<Case> cases = {
+        {"en-US", "en-US", "en-US"},
+        {"de-DE", "de-DE", "de-DE"},
+        {"fr-FR", "fr-FR", "fr-FR"},
+        {"ja", "ja", "ja-JP"},
+        {"ja-JP", "ja", "ja-JP"},
+        {"he", "he", "iw-IL"},
+        {"iw-IL", "he", "iw-IL"},
+        {"he-IL", "he", "iw-IL"},
+        {"zh-Hans", "zh-Hans", "zh-CN"},
+        {"zh-CN", "zh-Hans", "zh-CN"},
+        {"zh-Hant", "zh-Hant", "zh-TW"},
+        {"zh-HK", "zh-Hant", "zh-HK"},
+        {"ar", "ar-SA", "ar"},
+        {"ar-SA", "ar-SA", "ar"},
+        {"nb-NO", "no", "no-NO"},
+        {"ms-MY", "ms", "ms-MY"},
+        {"es-MX", "es-MX", "es-419"},
+        {"ja_jp", "ja", "ja-JP"},
+        {"af", "af", "af"},
+        {"or-IN", "or-IN", "or-IN"},
+        {"xx-YY", "xx-YY", "xx-YY"},
+    };
+    const Slide hero = slideWithID("hero");
+    const Creative art = creativeWithID("art");
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            Exporter::path(ExportLayout::fastlane, StoreTarget::iphone69(), c.locale, 1, hero),
+            "fastlane/screenshots/" + c.appStore + "/01_ios.iphone-6.9.png")
+            << c.locale;
+        EXPECT_EQ(
+            Exporter::path(ExportLayout::fastlane, StoreTarget::iphoneDuo(), c.locale, 1, hero),
+            "fastlane/iphone-duo/" + c.appStore + "/01_hero.png")
+            << c.locale;
+        EXPECT_EQ(Exporter::creativeStillPath(ExportLayout::fastlane, StoreTarget::appStoreHeader(),
+                                              c.locale, art),
+                  "fastlane/creatives/" + c.appStore + "/ios.header/art.png")
+            << c.locale;
+        EXPECT_EQ(
+            Exporter::path(ExportLayout::fastlane, StoreTarget::playPhone(), c.locale, 1, hero),
+            "fastlane/metadata/android/" + c.play + "/images/phoneScreenshots/01_hero.png")
+            << c.locale;
+        for (const StoreTarget& target : StoreTarget::all()) {
+            EXPECT_EQ(Exporter::path(ExportLayout::kelto, target, c.locale, 1, hero),
+                      (target.platform == Platform::ios ? "ios/" : "android/") + target.id + "/" +
+                          c.locale + "/01-hero.png");
+        }
+    }
+}
+
 TEST(ExporterPath, FastlaneKeepsTwoIPhonesApartByTargetInOneFolderPerLocale) {
     for (const std::string locale : {"en-US", "de-DE"}) {
         for (int index : {1, 2}) {

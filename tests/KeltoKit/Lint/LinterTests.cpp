@@ -151,6 +151,55 @@ TEST(Linter, IdsThatMustNameFiles) {
                                std::nullopt, std::nullopt, "en\nUS"));
 }
 
+// A store that has no language for a locale refuses its upload; the other
+// store's spelling of a language it has is no finding, since the export
+// writes the store's own code.
+TEST(Linter, LocalesEachStoreHasNoLanguageFor) {
+    Project project = withSlides({"a", "b"});
+    project.locales = {"en-US", "ja", "iw-IL", "zh-Hans", "af", "es-US", "or-IN", "xx-YY", ".x"};
+    project.targets = {"ios.iphone-6.9", "play.phone"};
+    const auto issues = Linter::lint(project);
+    EXPECT_EQ(only(issues, "locale.app-store"),
+              (std::vector{Issue(warning, "locale.app-store",
+                                 "App Store Connect has no language for af, so its screenshots "
+                                 "can't be uploaded there. Use a store code like en-US, ja or "
+                                 "zh-Hans.",
+                                 std::nullopt, std::nullopt, "af"),
+                           Issue(warning, "locale.app-store",
+                                 "App Store Connect has no language for es-US, so its screenshots "
+                                 "can't be uploaded there. Use a store code like en-US, ja or "
+                                 "zh-Hans.",
+                                 std::nullopt, std::nullopt, "es-US"),
+                           Issue(warning, "locale.app-store",
+                                 "App Store Connect has no language for xx-YY, so its screenshots "
+                                 "can't be uploaded there. Use a store code like en-US, ja or "
+                                 "zh-Hans.",
+                                 std::nullopt, std::nullopt, "xx-YY")}));
+    EXPECT_EQ(only(issues, "locale.play"),
+              (std::vector{Issue(warning, "locale.play",
+                                 "Google Play has no listing language for or-IN, so its "
+                                 "screenshots can't be uploaded there. Use a store code like "
+                                 "en-US, ja-JP or zh-CN.",
+                                 std::nullopt, std::nullopt, "or-IN"),
+                           Issue(warning, "locale.play",
+                                 "Google Play has no listing language for xx-YY, so its "
+                                 "screenshots can't be uploaded there. Use a store code like "
+                                 "en-US, ja-JP or zh-CN.",
+                                 std::nullopt, std::nullopt, "xx-YY")}));
+
+    // Only the stores the project goes to; App Store art goes to one.
+    project.targets = {"play.phone"};
+    EXPECT_THAT(codes(Linter::lint(project)), Not(Contains("locale.app-store")));
+    project.targets = {};
+    EXPECT_THAT(codes(Linter::lint(project)), Not(Contains("locale.play")));
+    EXPECT_THAT(codes(Linter::lint(project)), Not(Contains("locale.app-store")));
+    Creative art;
+    art.canvas = StoreTarget::appStoreHeader().id;
+    art.slide = slide("art");
+    project.creatives = {art};
+    EXPECT_THAT(codes(Linter::lint(project)), Contains("locale.app-store"));
+}
+
 TEST(Linter, Spreads) {
     struct Case {
         std::string name;
