@@ -117,6 +117,16 @@ ElementPanel::ElementPanel(ModelBridge& bridge, Runtime& runtime, std::string bo
     refresh();
 }
 
+// A field that loses the focus reads the element back (the symbol field
+// shows the stored name again). Closing the window the panel is in moves the
+// focus only once the panel is down to its QWidget part, so the focus leaves
+// here, while the panel is whole.
+ElementPanel::~ElementPanel() {
+    if (QWidget* focused = focusWidget(); focused && isAncestorOf(focused)) {
+        focused->clearFocus();
+    }
+}
+
 std::optional<ElementLayout> ElementPanel::element() const {
     const std::optional<ComposedSlide> layout = bridge_.model().layout(boardID_);
     const ElementLayout* found = layout ? layout->element(uid_) : nullptr;

@@ -50,6 +50,7 @@ public:
     // The bridge's model and the runtime must outlive the panel.
     ElementPanel(ModelBridge& bridge, Runtime& runtime, std::string boardID, std::string uid,
                  QWidget* parent = nullptr);
+    ~ElementPanel() override;
 
     const std::string& uid() const { return uid_; }
     // The element as the board's recorded layout has it now.
