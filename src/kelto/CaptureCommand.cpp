@@ -71,7 +71,12 @@ void addCaptureCommand(CLI::App& root) {
     capture.add_option("--video", command->video,
                        "Record the iOS simulator's screen for this many seconds into "
                        "captures/<locale>/<name>.mov instead of a screenshot.");
-    capture.callback([command] { command->run(Capturer{}); });
+    capture.callback([command] {
+        // Not a temporary: one destroyed where it is made, inlined at -O3,
+        // makes g++ 12 report its strings as possibly uninitialised.
+        static const Capturer capturer;
+        command->run(capturer);
+    });
 }
 
 }  // namespace kelto::cli
