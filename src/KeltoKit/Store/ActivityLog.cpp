@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/FileDescriptor.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Unicode.hpp"
 
 namespace kelto {
 namespace {
@@ -63,6 +65,98 @@ bool endsCleanly(int descriptor) {
     return pread(descriptor, &last, 1, info.st_size - 1) != 1 || last == '\n';
 }
 
+// The byte offset at which code point `index` starts (counting from 0), or
+// the text's size when it has no more code points.
+std::size_t codePointStart(std::string_view text, std::size_t index) {
+    std::size_t seen = 0;
+    for (std::size_t offset = 0; offset < text.size(); ++offset) {
+        if ((static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80 && seen++ == index) {
+            return offset;
+        }
+    }
+    return text.size();
+}
+
+// The text cut to `textLimit` code points, the last of them "…". The cut
+// falls at the end of a user-perceived character where one ends before it,
+// so that an accent or an emoji sequence is not split; a single character
+// longer than the limit (a letter under a thousand marks) is cut anyway.
+std::string capped(std::string_view text) {
+    constexpr std::size_t limit = ActivityLog::textLimit;
+    const std::size_t whole = codePointStart(text, limit);
+    if (whole == text.size()) {
+        return std::string(text);
+    }
+    // A grapheme break before the cut depends only on what precedes it and
+    // the one code point after it, which `whole` still includes.
+    const std::size_t cut = codePointStart(text, limit - 1);
+    std::size_t kept = 0;
+    for (const std::string_view grapheme : Unicode::graphemes(text.substr(0, whole))) {
+        const std::size_t end =
+            static_cast<std::size_t>(grapheme.data() - text.data()) + grapheme.size();
+        if (end > cut) {
+            break;
+        }
+        kept = end;
+    }
+    return std::string(text.substr(0, kept == 0 ? cut : kept)) + "…";
+}
+
+ActivityEvent withCappedTexts(ActivityEvent event) {
+    for (std::string* text : {&event.id, &event.agent, &event.tool, &event.summary}) {
+        *text = capped(*text);
+    }
+    for (std::optional<std::string>* text :
+         {&event.slide, &event.target, &event.locale, &event.error}) {
+        if (*text) {
+            **text = capped(**text);
+        }
+    }
+    return event;
+}
+
+// The bytes of the file from `begin` to `end`; fewer when reading fails or
+// the file ends early.
+std::string readRange(int descriptor, std::uint64_t begin, std::uint64_t end) {
+    std::string bytes(end - begin, '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = pread(descriptor, bytes.data() + filled, bytes.size() - filled,
+                                  static_cast<off_t>(begin + filled));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+// The bytes from `begin` to `end`, or, when that is more than `tailBound`,
+// only the lines that start within the last `tailBound` bytes; `begin` moves
+// to where the returned bytes start. So a read of a huge file costs no more
+// than one of a compacted one. A failed or short read gives fewer bytes, and
+// then `begin` plus their count falls short of `end`.
+std::string readTail(int descriptor, std::uint64_t& begin, std::uint64_t end) {
+    const bool cut = end - begin > ActivityLog::tailBound;
+    if (cut) {
+        // One byte more than the tail: a line feed there means the tail's
+        // first byte starts a line, which is then kept.
+        begin = end - ActivityLog::tailBound - 1;
+    }
+    std::string bytes = readRange(descriptor, begin, end);
+    if (cut) {
+        const std::size_t lineFeed = bytes.find('\n');
+        const std::size_t partial = lineFeed == std::string::npos ? bytes.size() : lineFeed + 1;
+        bytes.erase(0, partial);
+        begin += partial;
+    }
+    return bytes;
+}
+
 // The identity of the open file: device, inode and birth time; the offset is
 // left at 0. Absent when the file cannot be examined, and when it is no
 // regular file: a FIFO would stall the reader, a device might never end.
@@ -92,9 +186,11 @@ void ActivityLog::append(const ActivityEvent& event) const {
     }
     std::string line;
     try {
-        line = JSONCoding<ActivityEvent>::encodeLine(event);
+        line = JSONCoding<ActivityEvent>::encodeLine(withCappedTexts(event));
     } catch (const nlohmann::json::type_error&) {
         return;  // text that is not UTF-8 cannot be logged
+    } catch (const std::runtime_error&) {
+        return;  // ICU could not segment a text to cut it
     }
     line += '\n';
 
@@ -110,28 +206,35 @@ void ActivityLog::append(const ActivityEvent& event) const {
     if (!writeAll(file.get(), line)) {
         return;
     }
-    compactIfNeeded();
+    compactIfNeeded(file.get());
 }
 
-void ActivityLog::compactIfNeeded() const {
-    struct stat info {};
-    if (stat(url_.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) <= sizeBound) {
+void ActivityLog::compactIfNeeded(int descriptor) const {
+    struct stat opened {};
+    if (fstat(descriptor, &opened) != 0 ||
+        static_cast<std::uint64_t>(opened.st_size) <= sizeBound) {
         return;
     }
+    const auto size = static_cast<std::uint64_t>(opened.st_size);
+    std::uint64_t begin = 0;
+    const std::string bytes = readTail(descriptor, begin, size);
+    if (begin + bytes.size() != size) {
+        return;  // a partial read must not pass for the whole tail
+    }
+    const std::vector<std::string_view> lines = nonEmptyLines(bytes);
+    const std::size_t first = lines.size() > keptLines ? lines.size() - keptLines : 0;
+    std::string kept;
+    for (std::size_t index = first; index < lines.size(); ++index) {
+        kept += lines[index];
+        kept += '\n';
+    }
+
     try {
-        const std::string bytes = AtomicFile::read(url_);
-        const std::vector<std::string_view> lines = nonEmptyLines(bytes);
-        const std::size_t first = lines.size() > keptLines ? lines.size() - keptLines : 0;
-        std::string kept;
-        for (std::size_t index = first; index < lines.size(); ++index) {
-            kept += lines[index];
-            kept += '\n';
-        }
         AtomicFile::write(url_, kept);
     } catch (const std::system_error&) {
         // The old file stays; the next append tries again.
     } catch (const KeltoError&) {
-        // Not a file that can be read whole; it stays as it is.
+        // Not a file that can be replaced; it stays as it is.
     }
 }
 
@@ -156,26 +259,8 @@ ActivityLog::ReadResult ActivityLog::read(const Cursor& from) const {
     if (size <= start.offset) {
         return {{}, start};
     }
-    // Appends keep the file near `sizeBound`; anything vastly larger was not
-    // written by Kelto, and reading it whole could exhaust memory.
-    if (size - start.offset > AtomicFile::defaultReadLimit) {
-        return {};
-    }
 
-    std::string bytes(size - start.offset, '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = pread(file.get(), bytes.data() + filled, bytes.size() - filled,
-                                  static_cast<off_t>(start.offset + filled));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
+    const std::string bytes = readTail(file.get(), start.offset, size);
     const std::size_t lastLineFeed = bytes.rfind('\n');
     if (lastLineFeed == std::string::npos) {
         return {{}, start};

@@ -37,6 +37,14 @@ public:
     // its last `keptLines` lines.
     static constexpr std::uint64_t sizeBound = 262'144;
     static constexpr std::size_t keptLines = 200;
+    // Compaction keeps, and a read takes, at most this many bytes from the
+    // end of the file, so a log that has somehow grown huge still shrinks
+    // and still shows its newest events; a line that starts before them is
+    // left out.
+    static constexpr std::uint64_t tailBound = 4 * sizeBound;
+    // Each text of an event is cut to this many characters, "…" included,
+    // so that a call's line stays small however long its arguments are.
+    static constexpr std::size_t textLimit = 256;
 
     explicit ActivityLog(const std::filesystem::path& root) : url_(root / ".activity.jsonl") {}
 
@@ -53,7 +61,7 @@ public:
     ReadResult read() const;
 
 private:
-    void compactIfNeeded() const;
+    void compactIfNeeded(int descriptor) const;
 
     std::filesystem::path url_;
 };

@@ -108,6 +108,109 @@ TEST(ActivityLog, AFIFOOrDeviceInItsPlaceIsNeitherReadNorWritten) {
     EXPECT_EQ(fs::status(fifoLog.url()).type(), fs::file_type::fifo);
 }
 
+TEST(ActivityLog, EachTextIsCutToTheLimitOnACharacterBoundary) {
+    const auto repeated = [](const std::string& piece, std::size_t count) {
+        std::string text;
+        for (std::size_t index = 0; index < count; ++index) {
+            text += piece;
+        }
+        return text;
+    };
+    const std::string family = "\U0001F469\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"at the limit", repeated("a", 256), repeated("a", 256)},
+        {"one over", repeated("a", 257), repeated("a", 255) + "…"},
+        {"two-byte letters", repeated("é", 300), repeated("é", 255) + "…"},
+        {"four-byte letters", repeated("\U0001F600", 300), repeated("\U0001F600", 255) + "…"},
+        {"accent across the cut", repeated("a", 254) + "e\u0301zzz", repeated("a", 254) + "…"},
+        {"emoji sequence across the cut", repeated("a", 250) + family + "bbbbb",
+         repeated("a", 250) + "…"},
+        {"one character longer than the limit", "a" + repeated("\u0301", 1000),
+         "a" + repeated("\u0301", 254) + "…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const ActivityLog log(folder.path());
+        ActivityEvent logged = event("A", c.text);
+        logged.error = c.text;
+        log.append(logged);
+        const std::vector<ActivityEvent> events = log.read().events;
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].summary, c.logged);
+        EXPECT_EQ(events[0].error, c.logged);
+    }
+}
+
+TEST(ActivityLog, HugeArgumentsMakeASmallLine) {
+    TemporaryFolder folder;
+    const ActivityLog log(folder.path());
+    const std::string huge(64 * 1024, 'x');
+    const ActivityEvent sent{.id = huge,
+                             .agent = huge,
+                             .tool = huge,
+                             .summary = huge,
+                             .slide = huge,
+                             .target = huge,
+                             .locale = huge,
+                             .error = huge};
+    log.append(sent);
+    EXPECT_LT(fs::file_size(log.url()), 8u * (ActivityLog::textLimit + 16) + 200);
+    const std::vector<ActivityEvent> events = log.read().events;
+    ASSERT_EQ(events.size(), 1u);
+    const std::string logged = std::string(ActivityLog::textLimit - 1, 'x') + "…";
+    for (const std::string& text :
+         {events[0].id, events[0].agent, events[0].tool, events[0].summary, *events[0].slide,
+          *events[0].target, *events[0].locale, *events[0].error}) {
+        EXPECT_EQ(text, logged);
+    }
+}
+
+// A log far past any size Kelto lets it reach (a sparse file, so cheap to
+// make): a reader still gets its newest events and the next append still cuts
+// it down. The padded first line starts exactly where the readable tail does.
+TEST(ActivityLog, AHugeLogIsStillReadAndCompactedFromItsTail) {
+    TemporaryFolder folder;
+    const ActivityLog log(folder.path());
+    std::vector<std::string> lines;
+    std::size_t tailSize = 0;
+    for (int index = 0; index < 300; ++index) {
+        lines.push_back(
+            JSONCoding<ActivityEvent>::encodeLine(event("line-" + std::to_string(index))));
+        tailSize += lines.back().size() + 1;
+    }
+    ASSERT_LT(tailSize, ActivityLog::tailBound);
+    lines.front() += std::string(ActivityLog::tailBound - tailSize, ' ');
+    std::string tail;
+    for (const std::string& line : lines) {
+        tail += line + "\n";
+    }
+    ASSERT_EQ(tail.size(), ActivityLog::tailBound);
+    const std::uintmax_t gap = std::uintmax_t{512} << 20;
+    appendRaw(log.url(), "partial line");
+    fs::resize_file(log.url(), gap);
+    appendRaw(log.url(), "\n" + tail);
+
+    const ActivityLog::ReadResult read = log.read();
+    ASSERT_EQ(read.events.size(), 300u);
+    EXPECT_EQ(read.events.front().id, "line-0");
+    EXPECT_EQ(read.events.back().id, "line-299");
+    EXPECT_EQ(read.cursor.offset, fs::file_size(log.url()));
+    EXPECT_TRUE(log.read(read.cursor).events.empty());
+
+    log.append(event("new"));
+    EXPECT_LT(fs::file_size(log.url()), ActivityLog::sizeBound);
+    const std::vector<ActivityEvent> kept = log.read().events;
+    ASSERT_EQ(kept.size(), ActivityLog::keptLines);
+    EXPECT_EQ(kept.front().id, "line-101");
+    EXPECT_EQ(kept.back().id, "new");
+}
+
 TEST(ActivityLog, IncompleteAndInvalidLines) {
     TemporaryFolder folder;
     const ActivityLog log(folder.path());
@@ -176,19 +279,26 @@ TEST(ActivityLog, FewLinesOverTheBoundAreKeptWithoutBlanks) {
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 2);
 }
 
+// About 1.4 kB a line with every text just under the cut.
+ActivityEvent bulky(const std::string& id) {
+    const std::string text(250, 'x');
+    ActivityEvent result = event(id, text);
+    result.slide = result.target = result.locale = result.error = text;
+    return result;
+}
+
 TEST(ActivityLog, AReaderAfterACompactionMissesNothing) {
     TemporaryFolder folder;
     const ActivityLog log(folder.path());
-    const std::string big(2000, 'x');
     for (int index = 0; index < 140; ++index) {
-        log.append(event("old-" + std::to_string(index), big));
+        log.append(bulky("old-" + std::to_string(index)));
     }
     const ActivityLog::ReadResult before = log.read();
     ASSERT_EQ(before.events.size(), 140u);
 
     // Past the bound: the next append compacts to the last 200 lines, a new file.
     for (int index = 0; index < 100; ++index) {
-        log.append(event("new-" + std::to_string(index), big));
+        log.append(bulky("new-" + std::to_string(index)));
     }
     ASSERT_GT(fs::file_size(log.url()), before.cursor.offset);
 

@@ -308,6 +308,20 @@ TEST(KeltoServer, OnlyAPackageNamedAsTextGetsALog) {
     }
 }
 
+TEST(KeltoServer, ALongArgumentAddsLittleToTheLog) {
+    ServerFixture server;
+    const fs::path package = server.working / "pkg";
+    makePackage(package);
+    const std::string slide(64 * 1024, 's');
+    EXPECT_EQ(server.callTool({{"name", "succeed"},
+                               {"arguments", {{"project", "pkg"}, {"slide", slide}}}})["isError"],
+              false);
+    const std::vector<ActivityEvent> logged = events(package);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_TRUE(logged[1].slide->ends_with("s…"));
+    EXPECT_LT(fs::file_size(package / ".activity.jsonl"), 4096u);
+}
+
 TEST(KeltoServer, CreatingAPackageLogsOnlyItsEnd) {
     ServerFixture server;
     EXPECT_EQ(server.callTool({{"name", "create"}, {"arguments", {{"project", "New.kelto"}}}}),
