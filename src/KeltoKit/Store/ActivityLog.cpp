@@ -13,9 +13,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/FileDescriptor.hpp"
-#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/PendingFile.hpp"
+#include "KeltoKit/Platform/UUID.hpp"
 #include "KeltoKit/Platform/Unicode.hpp"
 
 namespace kelto {
@@ -194,8 +194,11 @@ void ActivityLog::append(const ActivityEvent& event) const {
     }
     line += '\n';
 
+    // A link is never followed: in a package cloned from someone else it
+    // could lead to any file of the user's.
     const FileDescriptor file(
-        open(url_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
+        open(url_.c_str(),
+             O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0644));
     struct stat opened {};
     if (!file.isOpen() || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
         return;  // a FIFO in its place would fill and then stall every writer
@@ -209,11 +212,19 @@ void ActivityLog::append(const ActivityEvent& event) const {
     compactIfNeeded(file.get());
 }
 
+// The tail is read through the descriptor the append wrote to, and the
+// result renamed over the log's own entry, so that neither follows a link
+// put in the log's place meanwhile.
 void ActivityLog::compactIfNeeded(int descriptor) const {
     struct stat opened {};
     if (fstat(descriptor, &opened) != 0 ||
         static_cast<std::uint64_t>(opened.st_size) <= sizeBound) {
         return;
+    }
+    struct stat entry {};
+    if (lstat(url_.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode) ||
+        entry.st_dev != opened.st_dev || entry.st_ino != opened.st_ino) {
+        return;  // a link now, or a file that replaced this one and is compacted by its writer
     }
     const auto size = static_cast<std::uint64_t>(opened.st_size);
     std::uint64_t begin = 0;
@@ -229,12 +240,23 @@ void ActivityLog::compactIfNeeded(int descriptor) const {
         kept += '\n';
     }
 
+    const std::filesystem::path temporary =
+        url_.parent_path() / ("." + url_.filename().string() + "." + makeUUID() + ".tmp");
+    FileDescriptor replacement(
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!replacement.isOpen()) {
+        return;
+    }
+    PendingFile pending(temporary);
+    if (fchmod(replacement.get(), opened.st_mode & 07777) != 0 ||
+        !writeAll(replacement.get(), kept) || fsync(replacement.get()) != 0 ||
+        replacement.close() != 0) {
+        return;  // the old file stays; the next append tries again
+    }
     try {
-        AtomicFile::write(url_, kept);
+        pending.commit(url_);
     } catch (const std::system_error&) {
-        // The old file stays; the next append tries again.
-    } catch (const KeltoError&) {
-        // Not a file that can be replaced; it stays as it is.
+        // As above.
     }
 }
 
@@ -243,7 +265,8 @@ ActivityLog::ReadResult ActivityLog::read() const {
 }
 
 ActivityLog::ReadResult ActivityLog::read(const Cursor& from) const {
-    const FileDescriptor file(open(url_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const FileDescriptor file(
+        open(url_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
     if (!file.isOpen()) {
         return {};
     }

@@ -51,12 +51,16 @@ public:
     const std::filesystem::path& url() const { return url_; }
 
     // Adds the event as one line at the end, then compacts the file when it
-    // has grown past the bound. Never fails towards the caller.
+    // has grown past the bound. Anything but a regular file at `url`, a
+    // symbolic link included, is left alone and the event dropped: a package
+    // from someone else may link its log to a file of the user's. Never fails
+    // towards the caller.
     void append(const ActivityEvent& event) const;
 
     // The events of the complete lines after the cursor, and the cursor just
     // past the last complete line. A default cursor reads from the start.
-    // Lines that do not decode are skipped. Never fails towards the caller.
+    // Lines that do not decode are skipped, and a link at `url` reads as no
+    // file. Never fails towards the caller.
     ReadResult read(const Cursor& from) const;
     ReadResult read() const;
 

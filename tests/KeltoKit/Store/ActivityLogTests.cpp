@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "KeltoKit/Store/ActivityLog.hpp"
@@ -106,6 +107,32 @@ TEST(ActivityLog, AFIFOOrDeviceInItsPlaceIsNeitherReadNorWritten) {
         }
     }
     EXPECT_EQ(fs::status(fifoLog.url()).type(), fs::file_type::fifo);
+}
+
+TEST(ActivityLog, ALinkInItsPlaceIsNeitherFollowedNorCompacted) {
+    // A log past the bound, where an append would compact what it finds.
+    TemporaryFolder outside;
+    std::string lines;
+    for (int index = 0; lines.size() <= ActivityLog::sizeBound; ++index) {
+        lines += JSONCoding<ActivityEvent>::encodeLine(event("secret-" + std::to_string(index)));
+        lines += '\n';
+    }
+    testing::writeText(outside / "profile", lines);
+
+    for (const fs::path& target : {outside / "profile", outside / "missing"}) {
+        SCOPED_TRACE(target);
+        TemporaryFolder package;
+        const ActivityLog log(package.path());
+        fs::create_symlink(target, log.url());
+        for (int count = 0; count < 3; ++count) {
+            log.append(event("A"));
+        }
+        EXPECT_TRUE(log.read().events.empty());
+        EXPECT_TRUE(contents(outside / "profile") == lines) << "the linked file changed";
+        EXPECT_FALSE(fs::exists(outside / "missing"));
+        EXPECT_TRUE(fs::is_symlink(log.url()));
+        EXPECT_EQ(std::distance(fs::directory_iterator(package.path()), {}), 1);
+    }
 }
 
 TEST(ActivityLog, EachTextIsCutToTheLimitOnACharacterBoundary) {

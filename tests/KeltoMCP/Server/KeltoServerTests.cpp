@@ -14,6 +14,7 @@
 #include "KeltoMCP/Kit/Schema.hpp"
 #include "KeltoMCP/RpcPipe.hpp"
 #include "KeltoMCP/Server/KeltoServer.hpp"
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -320,6 +321,32 @@ TEST(KeltoServer, ALongArgumentAddsLittleToTheLog) {
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_TRUE(logged[1].slide->ends_with("s…"));
     EXPECT_LT(fs::file_size(package / ".activity.jsonl"), 4096u);
+}
+
+// A package cloned from someone else may link its log to a file of the
+// user's; calls must neither append to it nor copy it in when compacting.
+TEST(KeltoServer, ALinkedLogIsNeverWrittenThroughNorCopied) {
+    ServerFixture server;
+    TemporaryFolder outside;
+    std::string lines;
+    while (lines.size() <= ActivityLog::sizeBound) {
+        lines += "export SECRET=1\n";
+    }
+    std::ofstream(outside / "profile") << lines;
+    const fs::path package = server.working / "pkg";
+    makePackage(package);
+    fs::create_symlink(outside / "profile", package / ".activity.jsonl");
+
+    for (const char* tool : {"succeed", "fail", "succeed"}) {
+        server.callTool({{"name", tool}, {"arguments", {{"project", "pkg"}, {"slide", "hero"}}}});
+    }
+    EXPECT_TRUE(testing::contents(outside / "profile") == lines) << "the linked file changed";
+    EXPECT_TRUE(fs::is_symlink(package / ".activity.jsonl"));
+    std::vector<fs::path> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(package)) {
+        names.push_back(entry.path().filename());
+    }
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre(".activity.jsonl", "project.json"));
 }
 
 TEST(KeltoServer, CreatingAPackageLogsOnlyItsEnd) {
