@@ -144,7 +144,11 @@ std::vector<ContentItem> renderOverview(const Arguments& arguments, const ToolCo
                 if (wordsAlone && issue.code.starts_with("capture.")) {
                     continue;
                 }
-                issues.push_back(issue);
+                // Every member of a spread reports the whole board, so the
+                // sheet holds each of its findings once per member.
+                if (std::ranges::find(issues, issue) == issues.end()) {
+                    issues.push_back(issue);
+                }
             }
         }
         if (look && !collected.empty()) {

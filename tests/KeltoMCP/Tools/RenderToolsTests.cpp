@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -251,6 +252,27 @@ TEST(RenderOverview, WordsAloneDropCaptureIssuesAndKeepTheOutline) {
     EXPECT_THAT(codesOf(words),
                 ::testing::Not(::testing::Contains(::testing::StartsWith("capture."))));
     EXPECT_EQ(textOf(full[1]), textOf(words[1]));
+}
+
+TEST(RenderOverview, ASpreadsFindingsAreListedOnceInTheirOrder) {
+    Project project = overviewProject({});
+    project.slides.push_back(slideWith("later"));
+    for (Slide& slide : project.slides) {
+        slide.device = decodeJSON<DeviceSlot>(R"({"screenshot":"captures/missing.png"})");
+    }
+    project.spreads = {Spread{.id = "board", .slides = {"intro", "today"}}};
+    const PackageBench package(project);
+    const std::vector<Issue> issues =
+        decodeJSON<std::vector<Issue>>(textOf(package.call(renderOverview, json::object()).back()));
+
+    std::vector<std::string> slides;
+    for (const Issue& issue : issues) {
+        EXPECT_EQ(std::ranges::count(issues, issue), 1) << issue.description();
+        if (issue.code.starts_with("capture.")) {
+            slides.push_back(issue.slide.value_or(""));
+        }
+    }
+    EXPECT_THAT(slides, ElementsAre("intro", "today", "later"));
 }
 
 TEST(RenderOverview, ActivityTellsComparingFromReadingFromReviewing) {
