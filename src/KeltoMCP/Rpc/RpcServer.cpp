@@ -32,13 +32,22 @@ json successReply(const json& id, json result) {
     return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
 }
 
+std::string byteCount(std::size_t bytes) {
+    constexpr std::size_t mebibyte = std::size_t{1} << 20;
+    if (bytes % mebibyte == 0) {
+        return std::to_string(bytes / mebibyte) + " MiB";
+    }
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
 }  // namespace
 
 json errorReply(const json& id, int code, const std::string& message) {
     return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
 }
 
-RpcServer::RpcServer(int input, int output) : input_(input), output_(output) {}
+RpcServer::RpcServer(int input, int output, RpcServerOptions options)
+    : input_(input), output_(output), options_(options) {}
 
 RpcServer::~RpcServer() {
     joinAllWorkers();
@@ -72,31 +81,58 @@ void RpcServer::send(const json& message) {
 }
 
 void RpcServer::run() {
-    std::string buffer;
+    readLines();
+    joinAllWorkers();
+}
+
+void RpcServer::readLines() {
+    // Only the line read so far is kept, and each byte is searched for the
+    // line feed once, so a long line costs time and memory in proportion to
+    // its length, up to the limit.
+    std::string line;
+    bool skipping = false;  // the rest of a line over the limit, up to its line feed
     std::array<char, 65536> chunk{};
-    bool ended = false;
-    while (!ended) {
+    while (true) {
         const ssize_t count = ::read(input_, chunk.data(), chunk.size());
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count <= 0) {
-            ended = true;
-        } else {
-            buffer.append(chunk.data(), static_cast<std::size_t>(count));
+            break;
         }
-        // Lines have no length limit: an inline SVG makes long ones.
-        std::size_t start = 0;
-        for (std::size_t end = buffer.find('\n'); end != std::string::npos;
-             end = buffer.find('\n', start)) {
-            handleLine(std::string_view(buffer).substr(start, end - start));
-            start = end + 1;
+        std::string_view bytes(chunk.data(), static_cast<std::size_t>(count));
+        while (!bytes.empty()) {
+            const std::size_t end = bytes.find('\n');
+            const std::string_view piece = bytes.substr(0, end);
+            if (!skipping && line.size() + piece.size() > options_.lineLimit) {
+                skipping = true;
+                std::string().swap(line);
+                send(errorReply(nullptr, RpcError::invalidRequest,
+                                "Invalid Request: a message longer than " +
+                                    byteCount(options_.lineLimit) + " was skipped."));
+            } else if (!skipping && end != std::string_view::npos && line.empty()) {
+                handleLine(piece);  // a whole line within the chunk needs no copy
+            } else if (!skipping) {
+                line.append(piece);
+                if (end != std::string_view::npos) {
+                    handleLine(line);
+                    line.clear();
+                }
+            }
+            if (end == std::string_view::npos) {
+                break;
+            }
+            if (line.capacity() > chunk.size()) {
+                std::string().swap(line);  // a long line's memory goes back once it is handled
+            }
+            skipping = false;
+            bytes.remove_prefix(end + 1);
         }
-        buffer.erase(0, start);
     }
     // A last message without its line feed still counts.
-    handleLine(buffer);
-    joinAllWorkers();
+    if (!skipping) {
+        handleLine(line);
+    }
 }
 
 void RpcServer::handleLine(std::string_view line) {

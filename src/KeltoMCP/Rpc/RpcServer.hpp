@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <list>
 #include <map>
@@ -19,6 +20,12 @@ namespace kelto::rpc {
 // answers; or on a thread of its own, so that a call that blocks for minutes
 // holds up neither the reader nor other calls.
 enum class Execution { onReader, onOwnThread };
+
+struct RpcServerOptions {
+    // The longest line read as a message, in bytes before its line feed; a
+    // longer one is answered with an error and skipped without being held.
+    std::size_t lineLimit = std::size_t{64} << 20;
+};
 
 // The answering side of a JSON-RPC 2.0 connection over two file descriptors,
 // one message per line. It knows nothing of what the methods do: handlers are
@@ -36,7 +43,7 @@ public:
 
     // Reads messages from `input` and writes replies to `output`; neither is
     // closed by the server.
-    RpcServer(int input, int output);
+    RpcServer(int input, int output, RpcServerOptions options = {});
     ~RpcServer();
 
     RpcServer(const RpcServer&) = delete;
@@ -71,6 +78,7 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
 
+    void readLines();
     void handleLine(std::string_view line);
     void handleMessage(const nlohmann::json& message);
     void handleRequest(const nlohmann::json& id, const std::string& method,
@@ -86,6 +94,7 @@ private:
 
     int input_;
     int output_;
+    RpcServerOptions options_;
     std::map<std::string, Route, std::less<>> requests_;
     std::map<std::string, NotificationHandler, std::less<>> notifications_;
 

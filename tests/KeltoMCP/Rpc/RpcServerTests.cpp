@@ -18,18 +18,23 @@ using nlohmann::json;
 using rpc::Execution;
 using rpc::RpcError;
 using rpc::RpcServer;
+using rpc::RpcServerOptions;
 using testing::RpcPipe;
 
 // A server with quick methods on the reader: "echo" answers its params,
 // "refuse" an error of its own, "crash" an unexpected exception.
-std::unique_ptr<RpcServer> quickServer(int input, int output) {
-    auto server = std::make_unique<RpcServer>(input, output);
+std::unique_ptr<RpcServer> quickServerWith(RpcServerOptions options, int input, int output) {
+    auto server = std::make_unique<RpcServer>(input, output, options);
     server->onRequest("echo", [](const json& params) { return params; });
     server->onRequest("refuse", [](const json&) -> json {
         throw RpcError(RpcError::invalidParams, "Invalid params: nothing to refuse.");
     });
     server->onRequest("crash", [](const json&) -> json { throw std::runtime_error("boom"); });
     return server;
+}
+
+std::unique_ptr<RpcServer> quickServer(int input, int output) {
+    return quickServerWith({}, input, output);
 }
 
 json error(const json& id, int code, const std::string& message) {
@@ -111,6 +116,44 @@ TEST(RpcServer, ALongLineIsOneMessage) {
     const std::string text(3'000'000, 'x');
     EXPECT_EQ(pipe.call({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "echo"}, {"params", {text}}}),
               result(1, {text}));
+}
+
+// Lines around the limit, each followed by a request that must still be
+// answered: a line over the limit is refused once, however long, and never
+// parsed.
+TEST(RpcServer, ALineOverTheLimitIsRefusedAndReadingGoesOn) {
+    constexpr std::size_t limit = 1000;
+    const auto echoLine = [](int id, std::size_t length) {
+        std::string line =
+            json({{"jsonrpc", "2.0"}, {"id", id}, {"method", "echo"}, {"params", ""}}).dump();
+        line.insert(line.size() - 2, length - line.size(), 'x');
+        return line;
+    };
+    const json refused = error(nullptr, RpcError::invalidRequest,
+                               "Invalid Request: a message longer than 1000 bytes was skipped.");
+    struct Case {
+        std::string line;
+        json reply;
+    };
+    const std::vector<Case> cases = {
+        {echoLine(1, limit), result(1, json::parse(echoLine(1, limit))["params"])},
+        {echoLine(2, limit + 1), refused},
+        // Many reads long, and with the JSON's end past the limit.
+        {echoLine(3, 300'000), refused},
+        {std::string(limit - 1, ' ') + "\r", error(nullptr, RpcError::parseError, "Parse error")},
+    };
+    RpcPipe pipe(
+        [](int input, int output) { return quickServerWith({.lineLimit = limit}, input, output); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.size());
+        pipe.sendLine(c.line);
+        pipe.sendLine(R"({"jsonrpc":"2.0","id":"after","method":"echo"})");
+        EXPECT_EQ(pipe.readMessage(), c.reply);
+        EXPECT_EQ(pipe.readMessage(), result("after", nullptr));
+    }
+    // At the end of the input too, without a line feed.
+    pipe.writeAll(echoLine(4, limit + 1));
+    EXPECT_EQ(pipe.remainingLines(), std::vector<std::string>{refused.dump()});
 }
 
 // "slow" waits until the test lets it go and then records that it ended;
