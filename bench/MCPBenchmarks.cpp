@@ -1,6 +1,6 @@
 // What the MCP server adds to every call, over a pipe: one tools/call from
 // the request written to its reply read back, with a tool that does nothing
-// (framing, dispatch, a thread for the call, two appends to the package's
+// (framing, dispatch, a worker for the call, two appends to the package's
 // activity log); and the reading of one long line, whose time should grow in
 // proportion to its length.
 #include <benchmark/benchmark.h>

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <exception>
@@ -46,11 +47,17 @@ json errorReply(const json& id, int code, const std::string& message) {
     return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
 }
 
+std::size_t RpcServerOptions::defaultWorkers() {
+    return std::max<std::size_t>(4, std::thread::hardware_concurrency());
+}
+
 RpcServer::RpcServer(int input, int output, RpcServerOptions options)
-    : input_(input), output_(output), options_(options) {}
+    : input_(input), output_(output), options_(options) {
+    options_.workers = std::max<std::size_t>(1, options_.workers);
+}
 
 RpcServer::~RpcServer() {
-    joinAllWorkers();
+    stopWorkers();
 }
 
 void RpcServer::onRequest(const std::string& method, RequestHandler handler, Execution execution) {
@@ -82,7 +89,7 @@ void RpcServer::send(const json& message) {
 
 void RpcServer::run() {
     readLines();
-    joinAllWorkers();
+    finishCalls();
 }
 
 void RpcServer::readLines() {
@@ -198,8 +205,8 @@ void RpcServer::handleRequest(const json& id, const std::string& method, const j
         send(errorReply(id, RpcError::methodNotFound, "Method not found: " + method));
         return;
     }
-    if (route->second.execution == Execution::onOwnThread) {
-        startOnOwnThread(id, route->second, params);
+    if (route->second.execution == Execution::onWorker) {
+        enqueue(id, route->second, params);
         return;
     }
     send(answer(id, route->second.handler, params));
@@ -215,35 +222,60 @@ json RpcServer::answer(const json& id, const RequestHandler& handler, const json
     }
 }
 
-void RpcServer::startOnOwnThread(const json& id, const Route& route, const json& params) {
-    joinFinishedWorkers();
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    std::list<InFlight>::iterator entry;
-    {
-        const std::lock_guard lock(flightMutex_);
-        entry = inFlight_.insert(inFlight_.end(), InFlight{idKey(id), cancelled});
-    }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    try {
-        std::thread thread([this, id, handler = route.handler, params, cancelled, entry, done] {
-            const json reply = answer(id, handler, params);
-            {
-                const std::lock_guard lock(flightMutex_);
-                inFlight_.erase(entry);
+void RpcServer::enqueue(const json& id, const Route& route, const json& params) {
+    std::unique_lock lock(callMutex_);
+    const auto call = calls_.insert(calls_.end(), Call{id, idKey(id), &route.handler, params});
+    queue_.push_back(call);
+    if (queue_.size() > idleWorkers_ && workers_.size() < options_.workers) {
+        try {
+            workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error& error) {
+            if (workers_.empty()) {
+                // Out of threads with none to wait for: this call fails, the
+                // server goes on.
+                queue_.pop_back();
+                calls_.erase(call);
+                lock.unlock();
+                send(errorReply(id, RpcError::internalError, error.what()));
+                return;
             }
-            if (!cancelled->load()) {
-                send(reply);
-            }
-            done->store(true);
-        });
-        workers_.push_back(Worker{std::move(thread), std::move(done)});
-    } catch (const std::system_error& error) {
-        // Out of threads: this call fails, the server goes on.
-        {
-            const std::lock_guard lock(flightMutex_);
-            inFlight_.erase(entry);
+            // Otherwise the call waits for a worker that exists.
         }
-        send(errorReply(id, RpcError::internalError, error.what()));
+    }
+    callQueued_.notify_one();
+}
+
+void RpcServer::work() {
+    std::unique_lock lock(callMutex_);
+    while (true) {
+        ++idleWorkers_;
+        callQueued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        --idleWorkers_;
+        if (stopping_) {
+            return;
+        }
+        const auto call = queue_.front();
+        queue_.pop_front();
+        if (call->cancelled) {
+            calls_.erase(call);
+            callEnded_.notify_all();
+            continue;
+        }
+        ++runningCalls_;
+        lock.unlock();
+        const json reply = answer(call->id, *call->handler, call->params);
+        lock.lock();
+        const bool cancelled = call->cancelled;
+        lock.unlock();
+        // The call stays listed until its reply is out, so that `run`
+        // returns only once every reply is written.
+        if (!cancelled) {
+            send(reply);
+        }
+        lock.lock();
+        --runningCalls_;
+        calls_.erase(call);
+        callEnded_.notify_all();
     }
 }
 
@@ -272,30 +304,27 @@ void RpcServer::cancel(const json& params) {
         return;
     }
     const std::string key = idKey(*requestId);
-    const std::lock_guard lock(flightMutex_);
-    for (InFlight& call : inFlight_) {
+    const std::lock_guard lock(callMutex_);
+    for (Call& call : calls_) {
         if (call.key == key) {
-            call.cancelled->store(true);
+            call.cancelled = true;
         }
     }
 }
 
-void RpcServer::joinFinishedWorkers() {
-    for (auto worker = workers_.begin(); worker != workers_.end();) {
-        if (worker->done->load()) {
-            worker->thread.join();
-            worker = workers_.erase(worker);
-        } else {
-            ++worker;
-        }
-    }
+void RpcServer::finishCalls() {
+    std::unique_lock lock(callMutex_);
+    callEnded_.wait(lock, [this] { return calls_.empty(); });
 }
 
-void RpcServer::joinAllWorkers() {
-    for (Worker& worker : workers_) {
-        if (worker.thread.joinable()) {
-            worker.thread.join();
-        }
+void RpcServer::stopWorkers() {
+    {
+        const std::lock_guard lock(callMutex_);
+        stopping_ = true;
+    }
+    callQueued_.notify_all();
+    for (std::thread& worker : workers_) {
+        worker.join();
     }
     workers_.clear();
 }

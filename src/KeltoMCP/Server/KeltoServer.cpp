@@ -217,14 +217,14 @@ std::unique_ptr<rpc::RpcServer> make(ToolContext context, int input, int output,
         }
         return {{"tools", std::move(definitions)}};
     });
-    // A call may block for minutes (a simulator boot): each runs on its own
-    // thread, so that the reader keeps answering.
+    // A call may block for minutes (a simulator boot): each runs on a worker
+    // of the server's pool, so that the reader keeps answering.
     server->onRequest(
         "tools/call",
         [context = std::move(context), &tools, &identity](const json& params) {
             return callTool(params, context, tools, identity);
         },
-        rpc::Execution::onOwnThread);
+        rpc::Execution::onWorker);
     server->onRequest("resources/list", [](const json&) { return resourceList(); });
     server->onRequest("resources/read", readResource);
     return server;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -156,11 +160,103 @@ TEST(RpcServer, ALineOverTheLimitIsRefusedAndReadingGoesOn) {
     EXPECT_EQ(pipe.remainingLines(), std::vector<std::string>{refused.dump()});
 }
 
+// "hold" keeps its worker until the test lets every call go, and records how
+// many calls run at once and which ever started.
+struct Crowd {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    int most = 0;
+    std::set<int> started;
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::once_flag released;
+
+    std::unique_ptr<RpcServer> make(int input, int output, RpcServerOptions options) {
+        auto server = quickServerWith(options, input, output);
+        server->onRequest(
+            "hold",
+            [this](const json& params) -> json {
+                {
+                    const std::lock_guard lock(mutex);
+                    most = std::max(most, ++running);
+                    started.insert(params.get<int>());
+                }
+                changed.notify_all();
+                opened.wait();
+                const std::lock_guard lock(mutex);
+                --running;
+                return params;
+            },
+            Execution::onWorker);
+        return server;
+    }
+
+    // A guard against a hang: false when that many calls are not running at
+    // once within a minute.
+    bool waitUntilRunning(int count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::minutes(1), [&] { return running >= count; });
+    }
+
+    void release() {
+        std::call_once(released, [this] { open.set_value(); });
+    }
+};
+
+// Lets the held calls go however the test ends, before the pipe joins them.
+struct Release {
+    Crowd& crowd;
+    ~Release() { crowd.release(); }
+};
+
+json hold(int id) {
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"method", "hold"}, {"params", id}};
+}
+
+json cancelled(int id) {
+    return {
+        {"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", {{"requestId", id}}}};
+}
+
+TEST(RpcServer, AFloodOfCallsWaitsForTheWorkersWhileTheReaderAnswers) {
+    Crowd crowd;
+    RpcPipe pipe([&crowd](int input, int output) {
+        return crowd.make(input, output, RpcServerOptions{.workers = 3});
+    });
+    const Release release{crowd};
+    constexpr int calls = 60;
+    for (int id = 0; id < calls; ++id) {
+        pipe.send(hold(id));
+    }
+    ASSERT_TRUE(crowd.waitUntilRunning(3));
+    // One running and one waiting call cancelled: neither is answered, and
+    // the waiting one never starts.
+    pipe.send(cancelled(0));
+    pipe.send(cancelled(calls - 1));
+    // Every worker is busy, yet the reader answers.
+    EXPECT_EQ(pipe.call({{"jsonrpc", "2.0"}, {"id", "ping"}, {"method", "echo"}}),
+              result("ping", nullptr));
+    crowd.release();
+    std::set<int> answered;
+    for (int count = 0; count < calls - 2; ++count) {
+        const json reply = pipe.readMessage();
+        EXPECT_EQ(reply["result"], reply["id"]);
+        answered.insert(reply["id"].get<int>());
+    }
+    EXPECT_TRUE(pipe.remainingLines().empty());
+    EXPECT_EQ(answered.size(), static_cast<std::size_t>(calls - 2));
+    EXPECT_FALSE(answered.contains(0));
+    EXPECT_FALSE(crowd.started.contains(calls - 1));
+    EXPECT_EQ(crowd.most, 3);
+}
+
 // "slow" waits until the test lets it go and then records that it ended;
-// "fast" answers at once; both on threads of their own.
+// "fast" answers at once; both on workers.
 struct Gate {
     std::promise<void> open;
     std::shared_future<void> opened = open.get_future().share();
+    std::promise<void> slowStarted;
     std::atomic<bool> slowEnded{false};
 
     std::unique_ptr<RpcServer> make(int input, int output) {
@@ -168,18 +264,19 @@ struct Gate {
         server->onRequest(
             "slow",
             [this](const json&) -> json {
+                slowStarted.set_value();
                 opened.wait();
                 slowEnded = true;
                 return "slow";
             },
-            Execution::onOwnThread);
+            Execution::onWorker);
         server->onRequest(
-            "fast", [](const json&) -> json { return "fast"; }, Execution::onOwnThread);
+            "fast", [](const json&) -> json { return "fast"; }, Execution::onWorker);
         return server;
     }
 };
 
-TEST(RpcServer, ACallOnItsOwnThreadDoesNotHoldUpTheNext) {
+TEST(RpcServer, ACallOnAWorkerDoesNotHoldUpTheNext) {
     Gate gate;
     RpcPipe pipe([&gate](int input, int output) { return gate.make(input, output); });
     pipe.sendLine(R"({"jsonrpc":"2.0","id":1,"method":"slow"})");
@@ -194,6 +291,9 @@ TEST(RpcServer, ACancelledCallRunsToItsEndWithoutReply) {
     Gate gate;
     RpcPipe pipe([&gate](int input, int output) { return gate.make(input, output); });
     pipe.sendLine(R"({"jsonrpc":"2.0","id":"s","method":"slow"})");
+    // Cancelled once running: a call cancelled while it waits for a worker
+    // never starts.
+    gate.slowStarted.get_future().wait();
     pipe.sendLine(
         R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"s"}})");
     // Lines are handled in order: once this is answered, the cancel was seen.
@@ -226,7 +326,7 @@ TEST(RpcServer, ConcurrentRepliesNeverInterleave) {
             [&payload](const json& params) -> json {
                 return {params, payload};
             },
-            Execution::onOwnThread);
+            Execution::onWorker);
         return server;
     });
     constexpr int calls = 100;
