@@ -74,6 +74,9 @@ void RpcServer::send(const json& message) {
     std::string line = message.dump(-1, ' ', false, json::error_handler_t::replace);
     line += '\n';
     const std::lock_guard lock(writeMutex_);
+    if (closed_) {
+        return;
+    }
     std::string_view rest = line;
     while (!rest.empty()) {
         const ssize_t written = ::write(output_, rest.data(), rest.size());
@@ -258,6 +261,7 @@ void RpcServer::work() {
         queue_.pop_front();
         if (call->cancelled) {
             calls_.erase(call);
+            ++endedCalls_;
             callEnded_.notify_all();
             continue;
         }
@@ -267,14 +271,15 @@ void RpcServer::work() {
         lock.lock();
         const bool cancelled = call->cancelled;
         lock.unlock();
-        // The call stays listed until its reply is out, so that `run`
-        // returns only once every reply is written.
+        // The call stays listed until its reply is out, so that `run` waits
+        // for the reply of a call that ended within the grace period.
         if (!cancelled) {
             send(reply);
         }
         lock.lock();
         --runningCalls_;
         calls_.erase(call);
+        ++endedCalls_;
         callEnded_.notify_all();
     }
 }
@@ -313,8 +318,32 @@ void RpcServer::cancel(const json& params) {
 }
 
 void RpcServer::finishCalls() {
-    std::unique_lock lock(callMutex_);
-    callEnded_.wait(lock, [this] { return calls_.empty(); });
+    {
+        std::unique_lock lock(callMutex_);
+        // Waiting calls start as running ones end, so a batch piped in
+        // before the input ended is still answered; only a stretch of the
+        // grace period with no call ending gives up on the rest.
+        while (!calls_.empty()) {
+            const std::size_t ended = endedCalls_;
+            if (!callEnded_.wait_for(lock, options_.grace,
+                                     [&] { return calls_.empty() || endedCalls_ != ended; })) {
+                break;
+            }
+        }
+        stopping_ = true;
+        for (const auto call : queue_) {
+            calls_.erase(call);
+        }
+        queue_.clear();
+    }
+    callQueued_.notify_all();
+    const std::lock_guard lock(writeMutex_);
+    closed_ = true;
+}
+
+bool RpcServer::callsRunning() {
+    const std::lock_guard lock(callMutex_);
+    return runningCalls_ > 0;
 }
 
 void RpcServer::stopWorkers() {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -26,6 +27,11 @@ struct RpcServerOptions {
     // call may render whole slides, so memory grows with this, not with the
     // number of calls a client sends.
     std::size_t workers = defaultWorkers();
+    // Once the input has ended, how long `run` waits for a call to end
+    // before it returns without the calls still running or waiting: a client
+    // that has gone cannot read their replies, and a runaway call must not
+    // keep the process alive.
+    std::chrono::milliseconds grace = std::chrono::seconds(10);
     // The longest line read as a message, in bytes before its line feed; a
     // longer one is answered with an error and skipped without being held.
     std::size_t lineLimit = std::size_t{64} << 20;
@@ -52,6 +58,7 @@ public:
     // Reads messages from `input` and writes replies to `output`; neither is
     // closed by the server.
     RpcServer(int input, int output, RpcServerOptions options = {});
+    // Waits for calls still running, even those `run` gave up on.
     ~RpcServer();
 
     RpcServer(const RpcServer&) = delete;
@@ -62,14 +69,21 @@ public:
                    Execution execution = Execution::onReader);
     void onNotification(const std::string& method, NotificationHandler handler);
 
-    // Reads and answers until the input ends or fails, then waits for every
-    // call still running or waiting to finish and returns. A request that
+    // Reads and answers until the input ends or fails, then lets the calls
+    // still running or waiting go on until they have all ended or none has
+    // ended for the grace period, and returns. From then on nothing more is
+    // written: a call still running runs on unanswered, and calls still
+    // waiting never start. A request that
     // the client cancelled (notifications/cancelled) runs to its end but is
     // not answered; one cancelled while it waits never runs.
     void run();
 
+    // After `run`: whether a call it gave up on is still running.
+    bool callsRunning();
+
     // Writes one message as one line; safe from any thread. A reader that has
-    // gone away (EPIPE) or any other write failure drops the message.
+    // gone away (EPIPE) or any other write failure drops the message, and so
+    // does a server whose `run` has returned.
     void send(const nlohmann::json& message);
 
 private:
@@ -107,6 +121,7 @@ private:
     std::map<std::string, NotificationHandler, std::less<>> notifications_;
 
     std::mutex writeMutex_;
+    bool closed_ = false;
 
     // Guards everything below. Calls are held in a list so that a queued or
     // running call keeps its place while others come and go.
@@ -117,6 +132,7 @@ private:
     std::deque<std::list<Call>::iterator> queue_;
     std::size_t idleWorkers_ = 0;
     std::size_t runningCalls_ = 0;
+    std::size_t endedCalls_ = 0;
     bool stopping_ = false;
     // Only the reading thread starts workers; only the destructor joins them.
     std::vector<std::thread> workers_;

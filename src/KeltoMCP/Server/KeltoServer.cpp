@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -251,6 +252,13 @@ void runStdio() {
         make(std::move(context), STDIN_FILENO, protocolOutput.get(), ToolRegistry::shared(),
              AgentIdentity::shared());
     server->run();
+    if (server->callsRunning()) {
+        // A call that outlived the client's grace period would hold the
+        // process until it ends, and the registry and context it uses would
+        // be torn down under it by a normal exit. Files are safe: writes are
+        // atomic and the package lock dies with the process.
+        std::_Exit(EXIT_SUCCESS);
+    }
 }
 
 }  // namespace kelto::mcp::KeltoServer

@@ -251,6 +251,49 @@ TEST(RpcServer, AFloodOfCallsWaitsForTheWorkersWhileTheReaderAnswers) {
     EXPECT_EQ(crowd.most, 3);
 }
 
+TEST(RpcServer, EndOfInputGivesCallsAGracePeriodThenWritesNothing) {
+    Crowd crowd;
+    RpcPipe pipe([&crowd](int input, int output) {
+        return crowd.make(input, output,
+                          RpcServerOptions{.workers = 1, .grace = std::chrono::milliseconds(20)});
+    });
+    const Release release{crowd};
+    pipe.send(hold(1));
+    pipe.send(hold(2));
+    ASSERT_TRUE(crowd.waitUntilRunning(1));
+    pipe.endInput();
+    // The held call never ends by itself: the loop returns without it.
+    EXPECT_TRUE(pipe.loopEndsWithin(std::chrono::minutes(1)));
+    crowd.release();
+    // Once let go, the call that was running ends unanswered, and the one
+    // that was waiting never starts.
+    EXPECT_TRUE(pipe.remainingLines().empty());
+    EXPECT_EQ(crowd.started, std::set<int>{1});
+}
+
+TEST(RpcServer, AfterEndOfInputCallsGoOnWhileTheyKeepEnding) {
+    // Together the calls take longer than the grace period, but one ends
+    // well within it of the one before.
+    RpcPipe pipe([](int input, int output) {
+        auto server = std::make_unique<RpcServer>(
+            input, output, RpcServerOptions{.workers = 1, .grace = std::chrono::milliseconds(500)});
+        server->onRequest(
+            "nap",
+            [](const json& params) -> json {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return params;
+            },
+            Execution::onWorker);
+        return server;
+    });
+    std::vector<std::string> replies;
+    for (int id = 0; id < 8; ++id) {
+        pipe.send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "nap"}, {"params", id}});
+        replies.push_back(result(id, id).dump());
+    }
+    EXPECT_EQ(pipe.remainingLines(), replies);
+}
+
 // "slow" waits until the test lets it go and then records that it ended;
 // "fast" answers at once; both on workers.
 struct Gate {
