@@ -1,7 +1,8 @@
-// One tools/call of the MCP server over a pipe, from the request written to
-// its reply read back, with a tool that does nothing: what the server adds to
-// every call (framing, dispatch, a thread for the call, two appends to the
-// package's activity log).
+// What the MCP server adds to every call, over a pipe: one tools/call from
+// the request written to its reply read back, with a tool that does nothing
+// (framing, dispatch, a worker for the call, two appends to the package's
+// activity log); and the reading of one long line, whose time should grow in
+// proportion to its length.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "KeltoMCP/Kit/Schema.hpp"
+#include "KeltoMCP/Rpc/RpcServer.hpp"
 #include "KeltoMCP/Server/KeltoServer.hpp"
 
 namespace {
@@ -98,6 +100,46 @@ BENCHMARK(ToolCallRoundTrip)
     ->UseRealTime()
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
+
+// One request of range(0) MiB (an inline image, say) to a method that answers
+// with its length: read, parsed and answered.
+void LongLineRead(benchmark::State& state) {
+    const std::size_t length = static_cast<std::size_t>(state.range(0)) << 20;
+    std::string line = R"({"jsonrpc":"2.0","id":1,"method":"length","params":[""]})";
+    line.insert(line.size() - 3, length - line.size() - 1, 'x');
+    line += '\n';
+    std::array<int, 2> requests{};
+    std::array<int, 2> replies{};
+    if (pipe2(requests.data(), O_CLOEXEC) != 0 || pipe2(replies.data(), O_CLOEXEC) != 0) {
+        state.SkipWithError("pipe2 failed");
+        return;
+    }
+    {
+        rpc::RpcServer server(requests[0], replies[1]);
+        server.onRequest("length", [](const nlohmann::json& params) -> nlohmann::json {
+            return params.at(0).get_ref<const std::string&>().size();
+        });
+        std::thread loop([&server] { server.run(); });
+        std::string pending;
+        for (auto _ : state) {
+            writeAll(requests[1], line);
+            readLine(replies[0], pending);
+        }
+        close(requests[1]);
+        loop.join();
+    }
+    for (int end : {requests[0], replies[0], replies[1]}) {
+        close(end);
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+}
+BENCHMARK(LongLineRead)
+    ->RangeMultiplier(2)
+    ->Range(8, 64)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

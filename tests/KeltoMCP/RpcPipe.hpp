@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -28,7 +30,10 @@ public:
         makePipe(toServer_);
         makePipe(fromServer_);
         server_ = make(toServer_[0], fromServer_[1]);
-        loop_ = std::thread([this] { server_->run(); });
+        loop_ = std::thread([this] {
+            server_->run();
+            loopEnded_.set_value();
+        });
     }
 
     ~RpcPipe() {
@@ -97,20 +102,33 @@ public:
         return readMessage();
     }
 
-    // Ends the input and waits until the loop has returned.
-    void finish() {
+    // Ends the input; the loop may go on.
+    void endInput() {
         if (toServer_[1] >= 0) {
             close(toServer_[1]);
             toServer_[1] = -1;
         }
+    }
+
+    // Whether the loop returns within that time: a guard against a hang, not
+    // a measure.
+    bool loopEndsWithin(std::chrono::seconds patience) {
+        return ended_.wait_for(patience) == std::future_status::ready;
+    }
+
+    // Ends the input and waits until the loop has returned.
+    void finish() {
+        endInput();
         if (loop_.joinable()) {
             loop_.join();
         }
     }
 
-    // After finish(): every line the server wrote that was not read yet.
+    // After finish(): every line the server wrote that was not read yet. The
+    // server is destroyed first, so calls that outlived its loop are over too.
     std::vector<std::string> remainingLines() {
         finish();
+        server_.reset();
         if (fromServer_[1] >= 0) {
             close(fromServer_[1]);
             fromServer_[1] = -1;
@@ -139,6 +157,8 @@ private:
     std::array<int, 2> toServer_{-1, -1};
     std::array<int, 2> fromServer_{-1, -1};
     std::unique_ptr<rpc::RpcServer> server_;
+    std::promise<void> loopEnded_;
+    std::future<void> ended_ = loopEnded_.get_future();
     std::thread loop_;
     std::string pending_;
 };

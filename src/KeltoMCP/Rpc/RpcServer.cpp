@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <exception>
@@ -32,16 +33,31 @@ json successReply(const json& id, json result) {
     return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
 }
 
+std::string byteCount(std::size_t bytes) {
+    constexpr std::size_t mebibyte = std::size_t{1} << 20;
+    if (bytes % mebibyte == 0) {
+        return std::to_string(bytes / mebibyte) + " MiB";
+    }
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
 }  // namespace
 
 json errorReply(const json& id, int code, const std::string& message) {
     return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
 }
 
-RpcServer::RpcServer(int input, int output) : input_(input), output_(output) {}
+std::size_t RpcServerOptions::defaultWorkers() {
+    return std::max<std::size_t>(4, std::thread::hardware_concurrency());
+}
+
+RpcServer::RpcServer(int input, int output, RpcServerOptions options)
+    : input_(input), output_(output), options_(options) {
+    options_.workers = std::max<std::size_t>(1, options_.workers);
+}
 
 RpcServer::~RpcServer() {
-    joinAllWorkers();
+    stopWorkers();
 }
 
 void RpcServer::onRequest(const std::string& method, RequestHandler handler, Execution execution) {
@@ -58,6 +74,9 @@ void RpcServer::send(const json& message) {
     std::string line = message.dump(-1, ' ', false, json::error_handler_t::replace);
     line += '\n';
     const std::lock_guard lock(writeMutex_);
+    if (closed_) {
+        return;
+    }
     std::string_view rest = line;
     while (!rest.empty()) {
         const ssize_t written = ::write(output_, rest.data(), rest.size());
@@ -72,31 +91,58 @@ void RpcServer::send(const json& message) {
 }
 
 void RpcServer::run() {
-    std::string buffer;
+    readLines();
+    finishCalls();
+}
+
+void RpcServer::readLines() {
+    // Only the line read so far is kept, and each byte is searched for the
+    // line feed once, so a long line costs time and memory in proportion to
+    // its length, up to the limit.
+    std::string line;
+    bool skipping = false;  // the rest of a line over the limit, up to its line feed
     std::array<char, 65536> chunk{};
-    bool ended = false;
-    while (!ended) {
+    while (true) {
         const ssize_t count = ::read(input_, chunk.data(), chunk.size());
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count <= 0) {
-            ended = true;
-        } else {
-            buffer.append(chunk.data(), static_cast<std::size_t>(count));
+            break;
         }
-        // Lines have no length limit: an inline SVG makes long ones.
-        std::size_t start = 0;
-        for (std::size_t end = buffer.find('\n'); end != std::string::npos;
-             end = buffer.find('\n', start)) {
-            handleLine(std::string_view(buffer).substr(start, end - start));
-            start = end + 1;
+        std::string_view bytes(chunk.data(), static_cast<std::size_t>(count));
+        while (!bytes.empty()) {
+            const std::size_t end = bytes.find('\n');
+            const std::string_view piece = bytes.substr(0, end);
+            if (!skipping && line.size() + piece.size() > options_.lineLimit) {
+                skipping = true;
+                std::string().swap(line);
+                send(errorReply(nullptr, RpcError::invalidRequest,
+                                "Invalid Request: a message longer than " +
+                                    byteCount(options_.lineLimit) + " was skipped."));
+            } else if (!skipping && end != std::string_view::npos && line.empty()) {
+                handleLine(piece);  // a whole line within the chunk needs no copy
+            } else if (!skipping) {
+                line.append(piece);
+                if (end != std::string_view::npos) {
+                    handleLine(line);
+                    line.clear();
+                }
+            }
+            if (end == std::string_view::npos) {
+                break;
+            }
+            if (line.capacity() > chunk.size()) {
+                std::string().swap(line);  // a long line's memory goes back once it is handled
+            }
+            skipping = false;
+            bytes.remove_prefix(end + 1);
         }
-        buffer.erase(0, start);
     }
     // A last message without its line feed still counts.
-    handleLine(buffer);
-    joinAllWorkers();
+    if (!skipping) {
+        handleLine(line);
+    }
 }
 
 void RpcServer::handleLine(std::string_view line) {
@@ -162,8 +208,8 @@ void RpcServer::handleRequest(const json& id, const std::string& method, const j
         send(errorReply(id, RpcError::methodNotFound, "Method not found: " + method));
         return;
     }
-    if (route->second.execution == Execution::onOwnThread) {
-        startOnOwnThread(id, route->second, params);
+    if (route->second.execution == Execution::onWorker) {
+        enqueue(id, route->second, params);
         return;
     }
     send(answer(id, route->second.handler, params));
@@ -179,35 +225,62 @@ json RpcServer::answer(const json& id, const RequestHandler& handler, const json
     }
 }
 
-void RpcServer::startOnOwnThread(const json& id, const Route& route, const json& params) {
-    joinFinishedWorkers();
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    std::list<InFlight>::iterator entry;
-    {
-        const std::lock_guard lock(flightMutex_);
-        entry = inFlight_.insert(inFlight_.end(), InFlight{idKey(id), cancelled});
-    }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    try {
-        std::thread thread([this, id, handler = route.handler, params, cancelled, entry, done] {
-            const json reply = answer(id, handler, params);
-            {
-                const std::lock_guard lock(flightMutex_);
-                inFlight_.erase(entry);
+void RpcServer::enqueue(const json& id, const Route& route, const json& params) {
+    std::unique_lock lock(callMutex_);
+    const auto call = calls_.insert(calls_.end(), Call{id, idKey(id), &route.handler, params});
+    queue_.push_back(call);
+    if (queue_.size() > idleWorkers_ && workers_.size() < options_.workers) {
+        try {
+            workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error& error) {
+            if (workers_.empty()) {
+                // Out of threads with none to wait for: this call fails, the
+                // server goes on.
+                queue_.pop_back();
+                calls_.erase(call);
+                lock.unlock();
+                send(errorReply(id, RpcError::internalError, error.what()));
+                return;
             }
-            if (!cancelled->load()) {
-                send(reply);
-            }
-            done->store(true);
-        });
-        workers_.push_back(Worker{std::move(thread), std::move(done)});
-    } catch (const std::system_error& error) {
-        // Out of threads: this call fails, the server goes on.
-        {
-            const std::lock_guard lock(flightMutex_);
-            inFlight_.erase(entry);
+            // Otherwise the call waits for a worker that exists.
         }
-        send(errorReply(id, RpcError::internalError, error.what()));
+    }
+    callQueued_.notify_one();
+}
+
+void RpcServer::work() {
+    std::unique_lock lock(callMutex_);
+    while (true) {
+        ++idleWorkers_;
+        callQueued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        --idleWorkers_;
+        if (stopping_) {
+            return;
+        }
+        const auto call = queue_.front();
+        queue_.pop_front();
+        if (call->cancelled) {
+            calls_.erase(call);
+            ++endedCalls_;
+            callEnded_.notify_all();
+            continue;
+        }
+        ++runningCalls_;
+        lock.unlock();
+        const json reply = answer(call->id, *call->handler, call->params);
+        lock.lock();
+        const bool cancelled = call->cancelled;
+        lock.unlock();
+        // The call stays listed until its reply is out, so that `run` waits
+        // for the reply of a call that ended within the grace period.
+        if (!cancelled) {
+            send(reply);
+        }
+        lock.lock();
+        --runningCalls_;
+        calls_.erase(call);
+        ++endedCalls_;
+        callEnded_.notify_all();
     }
 }
 
@@ -236,30 +309,51 @@ void RpcServer::cancel(const json& params) {
         return;
     }
     const std::string key = idKey(*requestId);
-    const std::lock_guard lock(flightMutex_);
-    for (InFlight& call : inFlight_) {
+    const std::lock_guard lock(callMutex_);
+    for (Call& call : calls_) {
         if (call.key == key) {
-            call.cancelled->store(true);
+            call.cancelled = true;
         }
     }
 }
 
-void RpcServer::joinFinishedWorkers() {
-    for (auto worker = workers_.begin(); worker != workers_.end();) {
-        if (worker->done->load()) {
-            worker->thread.join();
-            worker = workers_.erase(worker);
-        } else {
-            ++worker;
+void RpcServer::finishCalls() {
+    {
+        std::unique_lock lock(callMutex_);
+        // Waiting calls start as running ones end, so a batch piped in
+        // before the input ended is still answered; only a stretch of the
+        // grace period with no call ending gives up on the rest.
+        while (!calls_.empty()) {
+            const std::size_t ended = endedCalls_;
+            if (!callEnded_.wait_for(lock, options_.grace,
+                                     [&] { return calls_.empty() || endedCalls_ != ended; })) {
+                break;
+            }
         }
+        stopping_ = true;
+        for (const auto call : queue_) {
+            calls_.erase(call);
+        }
+        queue_.clear();
     }
+    callQueued_.notify_all();
+    const std::lock_guard lock(writeMutex_);
+    closed_ = true;
 }
 
-void RpcServer::joinAllWorkers() {
-    for (Worker& worker : workers_) {
-        if (worker.thread.joinable()) {
-            worker.thread.join();
-        }
+bool RpcServer::callsRunning() {
+    const std::lock_guard lock(callMutex_);
+    return runningCalls_ > 0;
+}
+
+void RpcServer::stopWorkers() {
+    {
+        const std::lock_guard lock(callMutex_);
+        stopping_ = true;
+    }
+    callQueued_.notify_all();
+    for (std::thread& worker : workers_) {
+        worker.join();
     }
     workers_.clear();
 }

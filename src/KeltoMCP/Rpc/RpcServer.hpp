@@ -2,23 +2,44 @@
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace kelto::rpc {
 
 // How a request is run: on the reading thread, in arrival order, for quick
-// answers; or on a thread of its own, so that a call that blocks for minutes
-// holds up neither the reader nor other calls.
-enum class Execution { onReader, onOwnThread };
+// answers; or on a worker of the server's pool, so that a call that blocks
+// for minutes holds up neither the reader nor calls on other workers.
+enum class Execution { onReader, onWorker };
+
+struct RpcServerOptions {
+    // Calls running at once; the rest wait their turn in arrival order. Each
+    // call may render whole slides, so memory grows with this, not with the
+    // number of calls a client sends.
+    std::size_t workers = defaultWorkers();
+    // Once the input has ended, how long `run` waits for a call to end
+    // before it returns without the calls still running or waiting: a client
+    // that has gone cannot read their replies, and a runaway call must not
+    // keep the process alive.
+    std::chrono::milliseconds grace = std::chrono::seconds(10);
+    // The longest line read as a message, in bytes before its line feed; a
+    // longer one is answered with an error and skipped without being held.
+    std::size_t lineLimit = std::size_t{64} << 20;
+
+    // The processors, but never fewer than four: a call waiting minutes on a
+    // device holds its worker without using a processor.
+    static std::size_t defaultWorkers();
+};
 
 // The answering side of a JSON-RPC 2.0 connection over two file descriptors,
 // one message per line. It knows nothing of what the methods do: handlers are
@@ -36,7 +57,8 @@ public:
 
     // Reads messages from `input` and writes replies to `output`; neither is
     // closed by the server.
-    RpcServer(int input, int output);
+    RpcServer(int input, int output, RpcServerOptions options = {});
+    // Waits for calls still running, even those `run` gave up on.
     ~RpcServer();
 
     RpcServer(const RpcServer&) = delete;
@@ -47,14 +69,21 @@ public:
                    Execution execution = Execution::onReader);
     void onNotification(const std::string& method, NotificationHandler handler);
 
-    // Reads and answers until the input ends or fails, then waits for every
-    // request still running to finish and returns. A request that the client
-    // cancelled (notifications/cancelled) runs to its end but is not
-    // answered.
+    // Reads and answers until the input ends or fails, then lets the calls
+    // still running or waiting go on until they have all ended or none has
+    // ended for the grace period, and returns. From then on nothing more is
+    // written: a call still running runs on unanswered, and calls still
+    // waiting never start. A request that
+    // the client cancelled (notifications/cancelled) runs to its end but is
+    // not answered; one cancelled while it waits never runs.
     void run();
 
+    // After `run`: whether a call it gave up on is still running.
+    bool callsRunning();
+
     // Writes one message as one line; safe from any thread. A reader that has
-    // gone away (EPIPE) or any other write failure drops the message.
+    // gone away (EPIPE) or any other write failure drops the message, and so
+    // does a server whose `run` has returned.
     void send(const nlohmann::json& message);
 
 private:
@@ -62,40 +91,51 @@ private:
         RequestHandler handler;
         Execution execution = Execution::onReader;
     };
-    struct InFlight {
+    // A request for a worker, from its arrival to its end.
+    struct Call {
+        nlohmann::json id;
         std::string key;
-        std::shared_ptr<std::atomic<bool>> cancelled;
-    };
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
+        const RequestHandler* handler = nullptr;
+        nlohmann::json params;
+        bool cancelled = false;
     };
 
+    void readLines();
     void handleLine(std::string_view line);
     void handleMessage(const nlohmann::json& message);
     void handleRequest(const nlohmann::json& id, const std::string& method,
                        const nlohmann::json& params);
     void handleNotification(const std::string& method, const nlohmann::json& params);
-    void startOnOwnThread(const nlohmann::json& id, const Route& route,
-                          const nlohmann::json& params);
+    void enqueue(const nlohmann::json& id, const Route& route, const nlohmann::json& params);
+    void work();
     nlohmann::json answer(const nlohmann::json& id, const RequestHandler& handler,
                           const nlohmann::json& params) const;
     void cancel(const nlohmann::json& params);
-    void joinFinishedWorkers();
-    void joinAllWorkers();
+    void finishCalls();
+    void stopWorkers();
 
     int input_;
     int output_;
+    RpcServerOptions options_;
     std::map<std::string, Route, std::less<>> requests_;
     std::map<std::string, NotificationHandler, std::less<>> notifications_;
 
     std::mutex writeMutex_;
+    bool closed_ = false;
 
-    std::mutex flightMutex_;
-    std::list<InFlight> inFlight_;
-
-    // Only the reading thread starts and joins workers.
-    std::list<Worker> workers_;
+    // Guards everything below. Calls are held in a list so that a queued or
+    // running call keeps its place while others come and go.
+    std::mutex callMutex_;
+    std::condition_variable callQueued_;
+    std::condition_variable callEnded_;
+    std::list<Call> calls_;
+    std::deque<std::list<Call>::iterator> queue_;
+    std::size_t idleWorkers_ = 0;
+    std::size_t runningCalls_ = 0;
+    std::size_t endedCalls_ = 0;
+    bool stopping_ = false;
+    // Only the reading thread starts workers; only the destructor joins them.
+    std::vector<std::thread> workers_;
 };
 
 // A JSON-RPC error reply to the request with this id (null when the id could

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -217,14 +218,14 @@ std::unique_ptr<rpc::RpcServer> make(ToolContext context, int input, int output,
         }
         return {{"tools", std::move(definitions)}};
     });
-    // A call may block for minutes (a simulator boot): each runs on its own
-    // thread, so that the reader keeps answering.
+    // A call may block for minutes (a simulator boot): each runs on a worker
+    // of the server's pool, so that the reader keeps answering.
     server->onRequest(
         "tools/call",
         [context = std::move(context), &tools, &identity](const json& params) {
             return callTool(params, context, tools, identity);
         },
-        rpc::Execution::onOwnThread);
+        rpc::Execution::onWorker);
     server->onRequest("resources/list", [](const json&) { return resourceList(); });
     server->onRequest("resources/read", readResource);
     return server;
@@ -251,6 +252,13 @@ void runStdio() {
         make(std::move(context), STDIN_FILENO, protocolOutput.get(), ToolRegistry::shared(),
              AgentIdentity::shared());
     server->run();
+    if (server->callsRunning()) {
+        // A call that outlived the client's grace period would hold the
+        // process until it ends, and the registry and context it uses would
+        // be torn down under it by a normal exit. Files are safe: writes are
+        // atomic and the package lock dies with the process.
+        std::_Exit(EXIT_SUCCESS);
+    }
 }
 
 }  // namespace kelto::mcp::KeltoServer

@@ -27,7 +27,8 @@ std::unique_ptr<rpc::RpcServer> make(ToolContext context, int input, int output,
                                      const ToolTable& tools, AgentIdentity& identity);
 
 // Serves the registry's tools on standard input and output until the input
-// ends and every running call has finished. Standard output carries nothing
+// ends and the running calls have finished or had their grace period; a call
+// that outlives it ends with the process. Standard output carries nothing
 // but protocol messages meanwhile.
 void runStdio();
 

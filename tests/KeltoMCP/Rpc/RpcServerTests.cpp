@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -18,18 +22,23 @@ using nlohmann::json;
 using rpc::Execution;
 using rpc::RpcError;
 using rpc::RpcServer;
+using rpc::RpcServerOptions;
 using testing::RpcPipe;
 
 // A server with quick methods on the reader: "echo" answers its params,
 // "refuse" an error of its own, "crash" an unexpected exception.
-std::unique_ptr<RpcServer> quickServer(int input, int output) {
-    auto server = std::make_unique<RpcServer>(input, output);
+std::unique_ptr<RpcServer> quickServerWith(RpcServerOptions options, int input, int output) {
+    auto server = std::make_unique<RpcServer>(input, output, options);
     server->onRequest("echo", [](const json& params) { return params; });
     server->onRequest("refuse", [](const json&) -> json {
         throw RpcError(RpcError::invalidParams, "Invalid params: nothing to refuse.");
     });
     server->onRequest("crash", [](const json&) -> json { throw std::runtime_error("boom"); });
     return server;
+}
+
+std::unique_ptr<RpcServer> quickServer(int input, int output) {
+    return quickServerWith({}, input, output);
 }
 
 json error(const json& id, int code, const std::string& message) {
@@ -113,11 +122,184 @@ TEST(RpcServer, ALongLineIsOneMessage) {
               result(1, {text}));
 }
 
+// Lines around the limit, each followed by a request that must still be
+// answered: a line over the limit is refused once, however long, and never
+// parsed.
+TEST(RpcServer, ALineOverTheLimitIsRefusedAndReadingGoesOn) {
+    constexpr std::size_t limit = 1000;
+    const auto echoLine = [](int id, std::size_t length) {
+        std::string line =
+            json({{"jsonrpc", "2.0"}, {"id", id}, {"method", "echo"}, {"params", ""}}).dump();
+        line.insert(line.size() - 2, length - line.size(), 'x');
+        return line;
+    };
+    const json refused = error(nullptr, RpcError::invalidRequest,
+                               "Invalid Request: a message longer than 1000 bytes was skipped.");
+    struct Case {
+        std::string line;
+        json reply;
+    };
+    const std::vector<Case> cases = {
+        {echoLine(1, limit), result(1, json::parse(echoLine(1, limit))["params"])},
+        {echoLine(2, limit + 1), refused},
+        // Many reads long, and with the JSON's end past the limit.
+        {echoLine(3, 300'000), refused},
+        {std::string(limit - 1, ' ') + "\r", error(nullptr, RpcError::parseError, "Parse error")},
+    };
+    RpcPipe pipe(
+        [](int input, int output) { return quickServerWith({.lineLimit = limit}, input, output); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.size());
+        pipe.sendLine(c.line);
+        pipe.sendLine(R"({"jsonrpc":"2.0","id":"after","method":"echo"})");
+        EXPECT_EQ(pipe.readMessage(), c.reply);
+        EXPECT_EQ(pipe.readMessage(), result("after", nullptr));
+    }
+    // At the end of the input too, without a line feed.
+    pipe.writeAll(echoLine(4, limit + 1));
+    EXPECT_EQ(pipe.remainingLines(), std::vector<std::string>{refused.dump()});
+}
+
+// "hold" keeps its worker until the test lets every call go, and records how
+// many calls run at once and which ever started.
+struct Crowd {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    int most = 0;
+    std::set<int> started;
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::once_flag released;
+
+    std::unique_ptr<RpcServer> make(int input, int output, RpcServerOptions options) {
+        auto server = quickServerWith(options, input, output);
+        server->onRequest(
+            "hold",
+            [this](const json& params) -> json {
+                {
+                    const std::lock_guard lock(mutex);
+                    most = std::max(most, ++running);
+                    started.insert(params.get<int>());
+                }
+                changed.notify_all();
+                opened.wait();
+                const std::lock_guard lock(mutex);
+                --running;
+                return params;
+            },
+            Execution::onWorker);
+        return server;
+    }
+
+    // A guard against a hang: false when that many calls are not running at
+    // once within a minute.
+    bool waitUntilRunning(int count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::minutes(1), [&] { return running >= count; });
+    }
+
+    void release() {
+        std::call_once(released, [this] { open.set_value(); });
+    }
+};
+
+// Lets the held calls go however the test ends, before the pipe joins them.
+struct Release {
+    Crowd& crowd;
+    ~Release() { crowd.release(); }
+};
+
+json hold(int id) {
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"method", "hold"}, {"params", id}};
+}
+
+json cancelled(int id) {
+    return {
+        {"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", {{"requestId", id}}}};
+}
+
+TEST(RpcServer, AFloodOfCallsWaitsForTheWorkersWhileTheReaderAnswers) {
+    Crowd crowd;
+    RpcPipe pipe([&crowd](int input, int output) {
+        return crowd.make(input, output, RpcServerOptions{.workers = 3});
+    });
+    const Release release{crowd};
+    constexpr int calls = 60;
+    for (int id = 0; id < calls; ++id) {
+        pipe.send(hold(id));
+    }
+    ASSERT_TRUE(crowd.waitUntilRunning(3));
+    // One running and one waiting call cancelled: neither is answered, and
+    // the waiting one never starts.
+    pipe.send(cancelled(0));
+    pipe.send(cancelled(calls - 1));
+    // Every worker is busy, yet the reader answers.
+    EXPECT_EQ(pipe.call({{"jsonrpc", "2.0"}, {"id", "ping"}, {"method", "echo"}}),
+              result("ping", nullptr));
+    crowd.release();
+    std::set<int> answered;
+    for (int count = 0; count < calls - 2; ++count) {
+        const json reply = pipe.readMessage();
+        EXPECT_EQ(reply["result"], reply["id"]);
+        answered.insert(reply["id"].get<int>());
+    }
+    EXPECT_TRUE(pipe.remainingLines().empty());
+    EXPECT_EQ(answered.size(), static_cast<std::size_t>(calls - 2));
+    EXPECT_FALSE(answered.contains(0));
+    EXPECT_FALSE(crowd.started.contains(calls - 1));
+    EXPECT_EQ(crowd.most, 3);
+}
+
+TEST(RpcServer, EndOfInputGivesCallsAGracePeriodThenWritesNothing) {
+    Crowd crowd;
+    RpcPipe pipe([&crowd](int input, int output) {
+        return crowd.make(input, output,
+                          RpcServerOptions{.workers = 1, .grace = std::chrono::milliseconds(20)});
+    });
+    const Release release{crowd};
+    pipe.send(hold(1));
+    pipe.send(hold(2));
+    ASSERT_TRUE(crowd.waitUntilRunning(1));
+    pipe.endInput();
+    // The held call never ends by itself: the loop returns without it.
+    EXPECT_TRUE(pipe.loopEndsWithin(std::chrono::minutes(1)));
+    crowd.release();
+    // Once let go, the call that was running ends unanswered, and the one
+    // that was waiting never starts.
+    EXPECT_TRUE(pipe.remainingLines().empty());
+    EXPECT_EQ(crowd.started, std::set<int>{1});
+}
+
+TEST(RpcServer, AfterEndOfInputCallsGoOnWhileTheyKeepEnding) {
+    // Together the calls take longer than the grace period, but one ends
+    // well within it of the one before.
+    RpcPipe pipe([](int input, int output) {
+        auto server = std::make_unique<RpcServer>(
+            input, output, RpcServerOptions{.workers = 1, .grace = std::chrono::milliseconds(500)});
+        server->onRequest(
+            "nap",
+            [](const json& params) -> json {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return params;
+            },
+            Execution::onWorker);
+        return server;
+    });
+    std::vector<std::string> replies;
+    for (int id = 0; id < 8; ++id) {
+        pipe.send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "nap"}, {"params", id}});
+        replies.push_back(result(id, id).dump());
+    }
+    EXPECT_EQ(pipe.remainingLines(), replies);
+}
+
 // "slow" waits until the test lets it go and then records that it ended;
-// "fast" answers at once; both on threads of their own.
+// "fast" answers at once; both on workers.
 struct Gate {
     std::promise<void> open;
     std::shared_future<void> opened = open.get_future().share();
+    std::promise<void> slowStarted;
     std::atomic<bool> slowEnded{false};
 
     std::unique_ptr<RpcServer> make(int input, int output) {
@@ -125,18 +307,19 @@ struct Gate {
         server->onRequest(
             "slow",
             [this](const json&) -> json {
+                slowStarted.set_value();
                 opened.wait();
                 slowEnded = true;
                 return "slow";
             },
-            Execution::onOwnThread);
+            Execution::onWorker);
         server->onRequest(
-            "fast", [](const json&) -> json { return "fast"; }, Execution::onOwnThread);
+            "fast", [](const json&) -> json { return "fast"; }, Execution::onWorker);
         return server;
     }
 };
 
-TEST(RpcServer, ACallOnItsOwnThreadDoesNotHoldUpTheNext) {
+TEST(RpcServer, ACallOnAWorkerDoesNotHoldUpTheNext) {
     Gate gate;
     RpcPipe pipe([&gate](int input, int output) { return gate.make(input, output); });
     pipe.sendLine(R"({"jsonrpc":"2.0","id":1,"method":"slow"})");
@@ -151,6 +334,9 @@ TEST(RpcServer, ACancelledCallRunsToItsEndWithoutReply) {
     Gate gate;
     RpcPipe pipe([&gate](int input, int output) { return gate.make(input, output); });
     pipe.sendLine(R"({"jsonrpc":"2.0","id":"s","method":"slow"})");
+    // Cancelled once running: a call cancelled while it waits for a worker
+    // never starts.
+    gate.slowStarted.get_future().wait();
     pipe.sendLine(
         R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"s"}})");
     // Lines are handled in order: once this is answered, the cancel was seen.
@@ -183,7 +369,7 @@ TEST(RpcServer, ConcurrentRepliesNeverInterleave) {
             [&payload](const json& params) -> json {
                 return {params, payload};
             },
-            Execution::onOwnThread);
+            Execution::onWorker);
         return server;
     });
     constexpr int calls = 100;
