@@ -305,10 +305,10 @@ public:
     FileCounter(const ExportProgressFunction& progress, const fs::path& folder, std::size_t total)
         : progress_(progress), directory_(folder.string()), total_(total) {}
 
-    void finished(const fs::path& file) {
+    void finished(const fs::path& file, const std::string& name) {
         ++done_;
         if (progress_) {
-            progress_({directory_, file.string(), done_, total_});
+            progress_({directory_, file.string(), done_, total_, name});
         }
     }
 
@@ -382,7 +382,7 @@ private:
         const std::lock_guard guard(lock_);
         std::ranges::move(found, std::back_inserter(issues_));
         std::ranges::move(verified, std::back_inserter(issues_));
-        counter_.finished(file);
+        counter_.finished(file, name);
     }
 
     const SlideRenderer& renderer_;
@@ -479,14 +479,15 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
             for (const std::string& locale : choice.locales) {
                 const std::string path = creativeVideoPath(layout, canvas, locale, *creative);
                 package.check();
-                std::ranges::move(named(jobName(creative->id(), canvas.id, locale),
+                const std::string name = jobName(creative->id(), canvas.id, locale);
+                std::ranges::move(named(name,
                                         [&] {
                                             return videos.write(project, store.root(), *creative,
                                                                 locale, folder / path);
                                         }),
                                   std::back_inserter(issues));
                 videoEntries.push_back({path, layout, canvas.id, locale});
-                counter.finished(folder / path);
+                counter.finished(folder / path, name);
             }
         }
         // The manifest makes its folder.

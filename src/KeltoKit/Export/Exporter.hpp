@@ -38,6 +38,9 @@ struct ExportProgress {
     std::string file;       // the file, full path
     std::size_t done = 0;   // files of this export finished, this one included
     std::size_t total = 0;  // files this export writes when nothing fails
+    // The slide (or creative), target and locale of the file, as an error
+    // of the file names them: "hero · play.phone · en-US".
+    std::string name;
 };
 
 // Called once for every file an export writes, one call at a time, from

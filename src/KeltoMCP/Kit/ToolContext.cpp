@@ -26,4 +26,17 @@ FileProjectStore ToolContext::store(const std::string& path) const {
     return FileProjectStore(resolvedPath(path));
 }
 
+ToolContext ToolContext::reporting(ProgressFunction progress) const {
+    ToolContext copy = *this;
+    copy.progress_ = std::move(progress);
+    return copy;
+}
+
+void ToolContext::progress(double done, std::optional<double> total,
+                           const std::string& message) const {
+    if (progress_) {
+        progress_(done, total, message);
+    }
+}
+
 }  // namespace kelto::mcp

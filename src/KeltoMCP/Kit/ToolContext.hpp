@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "KeltoKit/Capture/Capturer.hpp"
@@ -11,8 +14,15 @@
 
 namespace kelto::mcp {
 
+// Hears how far a long call has come: `done` steps of `total` (when known),
+// with a short note of the step, such as "hero · ios.iphone-6.9 · de-DE".
+// `done` grows with every report.
+using ProgressFunction =
+    std::function<void(double done, std::optional<double> total, const std::string& message)>;
+
 // What every tool call is given, made once when the server starts and shared
-// by all calls; it holds no mutable state, so calls read it without locks.
+// by all calls; it holds no mutable state, so calls read it without locks. A
+// call that asked for progress gets a copy of its own that reports it.
 class ToolContext {
 public:
     // `capturer` reaches the simulators and Android devices; the process's
@@ -36,10 +46,20 @@ public:
     // The package a "project" argument names. Nothing is read here.
     FileProjectStore store(const std::string& path) const;
 
+    // This context, reporting the progress of its call to `progress`.
+    ToolContext reporting(ProgressFunction progress) const;
+    // Whether anyone hears the progress: a tool need not work out its steps
+    // otherwise.
+    bool reportsProgress() const { return static_cast<bool>(progress_); }
+    // Reports progress when the call asked for it, else does nothing. Called
+    // from one thread at a time.
+    void progress(double done, std::optional<double> total, const std::string& message) const;
+
 private:
     std::shared_ptr<const SlideRenderer> renderer_;
     std::filesystem::path workingDirectory_;
     Capturer capturer_;
+    ProgressFunction progress_;
 };
 
 }  // namespace kelto::mcp

@@ -90,6 +90,10 @@ void RpcServer::send(const json& message) {
     }
 }
 
+void RpcServer::notify(const std::string& method, const json& params) {
+    send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
+}
+
 void RpcServer::run() {
     readLines();
     finishCalls();

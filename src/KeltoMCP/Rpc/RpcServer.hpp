@@ -86,6 +86,11 @@ public:
     // does a server whose `run` has returned.
     void send(const nlohmann::json& message);
 
+    // Sends a notification (a message with no id, never answered) the same
+    // way. A handler that notifies before it returns is sure that its
+    // notifications reach the client before its reply.
+    void notify(const std::string& method, const nlohmann::json& params);
+
 private:
     struct Route {
         RequestHandler handler;

@@ -134,6 +134,36 @@ json callTool(const json& params, const ToolContext& context, const ToolTable& t
     return {{"content", std::move(items)}, {"isError", false}};
 }
 
+// The token a call asks its progress to be reported under: a string or an
+// integer in "_meta"; nothing when it asks for none.
+std::optional<json> progressToken(const json& params) {
+    if (!params.is_object()) {
+        return std::nullopt;
+    }
+    const auto meta = params.find("_meta");
+    if (meta == params.end() || !meta->is_object()) {
+        return std::nullopt;
+    }
+    const auto token = meta->find("progressToken");
+    if (token == meta->end() || !(token->is_string() || token->is_number_integer())) {
+        return std::nullopt;
+    }
+    return *token;
+}
+
+// Progress goes out while the call runs, through the server's one writer, so
+// its lines never interleave with others and all come before the reply.
+ProgressFunction progressNotifier(rpc::RpcServer& server, json token) {
+    return [&server, token = std::move(token)](double done, std::optional<double> total,
+                                               const std::string& message) {
+        json params = {{"progressToken", token}, {"progress", done}, {"message", message}};
+        if (total) {
+            params["total"] = *total;
+        }
+        server.notify("notifications/progress", params);
+    };
+}
+
 json resourceList() {
     json resources = json::array();
     for (const GuideResource& resource : Guide::resources()) {
@@ -220,9 +250,15 @@ std::unique_ptr<rpc::RpcServer> make(ToolContext context, int input, int output,
     });
     // A call may block for minutes (a simulator boot): each runs on a worker
     // of the server's pool, so that the reader keeps answering.
+    // The handler lives in the server, so the server outlives every call.
     server->onRequest(
         "tools/call",
-        [context = std::move(context), &tools, &identity](const json& params) {
+        [context = std::move(context), &tools, &identity,
+         &rpcServer = *server](const json& params) {
+            if (std::optional<json> token = progressToken(params)) {
+                return callTool(params, context.reporting(progressNotifier(rpcServer, *token)),
+                                tools, identity);
+            }
             return callTool(params, context, tools, identity);
         },
         rpc::Execution::onWorker);

@@ -1,13 +1,16 @@
 #include "KeltoMCP/Tools/LintExportTools.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "KeltoKit/Export/LooksExport.hpp"
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Lint/SchemaCheck.hpp"
+#include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 #include "KeltoMCP/Kit/Schema.hpp"
@@ -76,13 +79,37 @@ std::optional<std::vector<StoreTarget>> chosenTargets(const Arguments& arguments
 std::vector<ContentItem> exportLooks(const Arguments& arguments, const FileProjectStore& store,
                                      const Project& project, const Exporter& exporter,
                                      const std::optional<std::vector<StoreTarget>>& targets,
-                                     ExportLayout layout) {
-    const LooksExport exported =
-        exporter.exportLooks(project, store, targets, arguments.strings("locales"), layout);
+                                     ExportLayout layout, const ToolContext& context) {
+    // The base's folder first, then each look's, as the engine names them.
+    std::vector<std::filesystem::path> folders{FileSystem::standardized(store.exportsDir())};
+    std::vector<std::string> lookNames{"base"};
+    for (const Variant& look : project.variants) {
+        folders.push_back(FileSystem::standardized(*Exporter::folder(look.id, store)));
+        lookNames.push_back(look.id);
+    }
+    // Each look's export counts its own files; the looks share one scale,
+    // a look a step.
+    std::map<std::string, std::size_t> lookOfFolder;
+    for (std::size_t index = folders.size(); index-- > 0;) {
+        lookOfFolder[folders[index].string()] = index;
+    }
+    const double looks = static_cast<double>(folders.size());
+    ExportProgressFunction progress;
+    if (context.reportsProgress()) {
+        progress = [&](const ExportProgress& file) {
+            const auto look = lookOfFolder.find(file.directory);
+            const std::size_t index = look != lookOfFolder.end() ? look->second : 0;
+            context.progress(static_cast<double>(index) +
+                                 static_cast<double>(file.done) / static_cast<double>(file.total),
+                             looks, lookNames[index] + ": " + file.name);
+        };
+    }
+    const LooksExport exported = exporter.exportLooks(
+        project, store, targets, arguments.strings("locales"), layout, progress);
     std::string text;
     json summaries = json::array();
     for (const LooksExport::Look& look : exported.looks) {
-        if (!text.empty()) {
+        if (&look != &exported.looks.front()) {
             text += "\n";
         }
         text += look.variant.value_or("base") + ": " + std::to_string(look.summary.files.size()) +
@@ -104,14 +131,21 @@ std::vector<ContentItem> exportSet(const Arguments& arguments, const ToolContext
     const std::optional<std::vector<StoreTarget>> targets = chosenTargets(arguments, project);
     const Exporter exporter(context.renderer());
     if (arguments.boolean("all_variants") == true) {
-        return exportLooks(arguments, store, project, exporter, targets, layout);
+        return exportLooks(arguments, store, project, exporter, targets, layout, context);
     }
 
     const std::optional<std::string> look = arguments.string("variant");
     const Project resolved = project.resolved(look);
-    const ExportSummary summary =
-        exporter.exportProject(resolved, store, targets, arguments.strings("locales"), layout,
-                               Exporter::folder(look, store));
+    const std::optional<std::filesystem::path> into = Exporter::folder(look, store);
+    ExportProgressFunction progress;
+    if (context.reportsProgress()) {
+        progress = [&context](const ExportProgress& file) {
+            context.progress(static_cast<double>(file.done), static_cast<double>(file.total),
+                             file.name);
+        };
+    }
+    const ExportSummary summary = exporter.exportProject(
+        resolved, store, targets, arguments.strings("locales"), layout, into, progress);
     const std::size_t errors = errorCount(summary);
     const std::string text =
         "Wrote " + std::to_string(summary.files.size()) + " files to " + summary.directory + "." +

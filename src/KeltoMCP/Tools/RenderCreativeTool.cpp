@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -165,9 +166,20 @@ std::vector<ContentItem> renderMotion(const CreativeRender& subject, const Argum
                 "frames",
                 "at most " + std::to_string(RenderCreativeTool::filmstripFrameLimit) + ".");
         }
+        std::function<void(double, std::int64_t)> frameDone;
+        if (context.reportsProgress()) {
+            // A count below 1 draws one frame.
+            const double frames = static_cast<double>(std::max<std::int64_t>(count, 1));
+            frameDone = [&](double time, std::int64_t done) {
+                context.progress(static_cast<double>(done), frames,
+                                 subject.creative.id() + " \u00B7 " + subject.canvas.id +
+                                     " \u00B7 " + subject.locale + " \u00B7 " + fixed(time, 2) +
+                                     " s");
+            };
+        }
         const Filmstrip strip = MotionRenderer::filmstrip(
             context.renderer(), subject.project, subject.root, subject.creative, subject.locale,
-            count, 2400, subject.guides);
+            count, 2400, subject.guides, frameDone);
         file = subject.file("__filmstrip");
         Images::write(strip.image, file, ImageType::png());
         // The strip draws its own guides; its tiles need room to be seen.

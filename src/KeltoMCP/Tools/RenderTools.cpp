@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -132,9 +134,21 @@ std::vector<ContentItem> renderOverview(const Arguments& arguments, const ToolCo
         const Project resolved = project.resolved(look);
         const StoreTarget target = resolveTarget(arguments.string("target"), resolved);
         const std::string locale = chosenLocale(arguments, resolved);
+        // A board a step; its slides share the step, since a look may have
+        // slides of its own.
+        std::function<void(const Slide&, std::size_t)> tileDone;
+        if (context.reportsProgress()) {
+            const double board = static_cast<double>(collected.size());
+            const double slides = static_cast<double>(resolved.slides.size());
+            const double boards = static_cast<double>(looks.size());
+            tileDone = [&, board, slides, boards](const Slide& slide, std::size_t done) {
+                context.progress(board + static_cast<double>(done) / slides, boards,
+                                 slide.id + " \u00B7 " + target.id + " \u00B7 " + locale);
+            };
+        }
         const ContactSheet::Sheet sheet =
             ContactSheet::render(wordsAlone ? wordsOnly(resolved) : resolved, store.root(), target,
-                                 locale, context.renderer(), 900);
+                                 locale, context.renderer(), 900, tileDone);
 
         std::vector<Issue> issues;
         for (const RenderReport& report : sheet.reports) {

@@ -47,7 +47,8 @@ mcp::ToolActivity activityOf(const mcp::Arguments& args) {
 }
 
 // "succeed" answers two items; "fail" fails with a sentence; "create" makes
-// the package that "project" names, as project_create does.
+// the package that "project" names, as project_create does; "steps" reports
+// three steps of progress and says whether anyone heard them.
 ToolTable fakeTools() {
     return ToolTable({
         KeltoTool{.name = "succeed",
@@ -75,6 +76,18 @@ ToolTable fakeTools() {
                           fs::create_directories(root);
                           std::ofstream(root / "project.json") << "{}";
                           return std::vector<mcp::ContentItem>{mcp::Content::text("Created.")};
+                      },
+                  .activity = activityOf},
+        KeltoTool{.name = "steps",
+                  .description = "Reports progress.",
+                  .inputSchema = mcp::Schema::object({}),
+                  .call =
+                      [](const mcp::Arguments&, const mcp::ToolContext& context) {
+                          for (int step = 1; step <= 3; ++step) {
+                              context.progress(step, 3, "step " + std::to_string(step));
+                          }
+                          return std::vector<mcp::ContentItem>{mcp::Content::text(
+                              context.reportsProgress() ? "Reported." : "Quiet.")};
                       },
                   .activity = activityOf},
     });
@@ -356,6 +369,43 @@ TEST(KeltoServer, CreatingAPackageLogsOnlyItsEnd) {
     const std::vector<ActivityEvent> logged = events(server.working / "New.kelto");
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].phase, ActivityEvent::Phase::finished);
+}
+
+// Progress goes out under the call's own token, in order, before its
+// reply. A call without a token, or with one that is neither a string nor an
+// integer, hears nothing: its reply is the next line.
+TEST(KeltoServer, ProgressIsSentUnderTheCallsTokenBeforeItsReply) {
+    ServerFixture server;
+    for (const json& token : {json("export-1"), json(7), json(-3)}) {
+        SCOPED_TRACE(token.dump());
+        server.pipe.send(
+            request(1, "tools/call", {{"name", "steps"}, {"_meta", {{"progressToken", token}}}}));
+        for (int step = 1; step <= 3; ++step) {
+            EXPECT_EQ(server.pipe.readMessage(),
+                      (json{{"jsonrpc", "2.0"},
+                            {"method", "notifications/progress"},
+                            {"params",
+                             {{"progressToken", token},
+                              {"progress", step},
+                              {"total", 3},
+                              {"message", "step " + std::to_string(step)}}}}));
+        }
+        const json reply = server.pipe.readMessage();
+        EXPECT_EQ(reply["id"], 1);
+        EXPECT_EQ(reply["result"], textResult("Reported.", false));
+    }
+
+    json noToken = {{"name", "steps"}};
+    json badTokens = json::array({json::object(), json("t"), json::array({1})});
+    for (const json& token : {json(1.5), json(nullptr), json(true), json::object()}) {
+        badTokens.push_back({{"progressToken", token}});
+    }
+    EXPECT_EQ(server.callTool(noToken), textResult("Quiet.", false));
+    for (const json& meta : badTokens) {
+        SCOPED_TRACE(meta.dump());
+        EXPECT_EQ(server.callTool({{"name", "steps"}, {"_meta", meta}}),
+                  textResult("Quiet.", false));
+    }
 }
 
 TEST(KeltoServer, ResourcesAreListedAndReadByExactURI) {

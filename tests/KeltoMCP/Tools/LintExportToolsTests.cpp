@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ using nlohmann::json;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using testing::PackageBench;
+using testing::ProgressLog;
+using testing::ProgressReport;
 using testing::projectWith;
 using testing::slideWith;
 using ::testing::StartsWith;
@@ -176,6 +179,46 @@ TEST(Export, AHandEditedLookIdThatLeavesItsFolderWritesNothing) {
                     StartsWith("Variant id \"../x\" can't be used in a file name"));
         EXPECT_TRUE(filesUnder(package.root() / "exports").empty());
         EXPECT_FALSE(fs::exists(package.root() / "x"));
+    }
+}
+
+// Every file is reported once, the count growing by one against one total,
+// named by its slide, target and locale; looks share one scale, a look a step.
+TEST(Export, ReportsEveryFileAgainstOneTotal) {
+    Project project = smallSet();
+    project.slides.push_back(slideWith("today"));
+    project.locales = {"en-US", "de-DE"};
+    project.variants = {Variant{.id = "bold", .patch = decodeJSON<JSONValue>("{}")}};
+    const PackageBench package(project);
+
+    ProgressLog base;
+    package.call(exportSet, json::object(), base);
+    const std::vector<ProgressReport> files = base.reports();
+    ASSERT_EQ(files.size(), 4u);
+    std::vector<std::string> messages;
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const ProgressReport& report = files[index];
+        EXPECT_EQ(report.done, static_cast<double>(index + 1));
+        EXPECT_EQ(report.total, 4.0);
+        messages.push_back(report.message);
+    }
+    std::ranges::sort(messages);
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "intro \u00B7 play.phone \u00B7 de-DE",
+                            "intro \u00B7 play.phone \u00B7 en-US",
+                            "today \u00B7 play.phone \u00B7 de-DE",
+                            "today \u00B7 play.phone \u00B7 en-US",
+                        }));
+
+    ProgressLog looks;
+    package.call(exportSet, {{"all_variants", true}}, looks);
+    const std::vector<ProgressReport> reports = looks.reports();
+    ASSERT_EQ(reports.size(), 8u);
+    for (std::size_t index = 0; index < reports.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(reports[index].done, static_cast<double>(index + 1) / 4);
+        EXPECT_EQ(reports[index].total, 2.0);
+        EXPECT_THAT(reports[index].message, StartsWith(index < 4 ? "base: " : "bold: "));
     }
 }
 

@@ -174,6 +174,26 @@ TEST(RenderCreative, AFilmstripTakesAtMost64FramesAndAPreviewOfAtLeast2000) {
     EXPECT_EQ(longerSide(testing::previewSize(none[0])), 2400);  // up to 3000: the strip's width
 }
 
+// A filmstrip reports each frame as it is drawn, named by its moment; a
+// single moment is one quick render and reports nothing.
+TEST(RenderCreative, AFilmstripReportsEveryFrame) {
+    const PackageBench package(projectOf({moving()}));
+    testing::ProgressLog strip;
+    package.call(renderCreative, {{"creative", "header"}, {"filmstrip", true}, {"frames", 4}},
+                 strip);
+    const std::string name = "header \u00B7 ios.header \u00B7 en-US \u00B7 ";
+    EXPECT_EQ(strip.reports(), (std::vector<testing::ProgressReport>{
+                                   {1, 4.0, name + "0.00 s"},
+                                   {2, 4.0, name + "0.88 s"},
+                                   {3, 4.0, name + "1.75 s"},
+                                   {4, 4.0, name + "2.62 s"},
+                               }));
+
+    testing::ProgressLog moment;
+    package.call(renderCreative, {{"creative", "header"}, {"time", 1}}, moment);
+    EXPECT_TRUE(moment.reports().empty());
+}
+
 TEST(RenderCreative, RefusesWhatItCannotFindOrNameBeforeWritingAnything) {
     const PackageBench empty(projectOf({}));
     EXPECT_EQ(empty.failure(renderCreative, {{"creative", "x"}}).message,

@@ -238,6 +238,30 @@ TEST(RenderOverview, AllLooksLabelEachSheetAndListOnlyNewIssues) {
     EXPECT_EQ(entries[2]["issues"], json::array());
 }
 
+// A board a step and its slides a share of it, each named with the board's
+// target and locale; the last report is the whole.
+TEST(RenderOverview, ReportsEverySlideOfEveryBoard) {
+    const PackageBench package(overviewProject({look("bold")}));
+    for (const bool allLooks : {false, true}) {
+        SCOPED_TRACE(allLooks);
+        testing::ProgressLog progress;
+        package.call(renderOverview, {{"all_variants", allLooks}, {"target", "play.phone"}},
+                     progress);
+        const std::vector<testing::ProgressReport> reports = progress.reports();
+        const double boards = allLooks ? 2 : 1;
+        ASSERT_EQ(reports.size(), allLooks ? 4u : 2u);
+        std::vector<std::string> slides;
+        for (std::size_t index = 0; index < reports.size(); ++index) {
+            EXPECT_EQ(reports[index].done, static_cast<double>(index + 1) / 2);
+            EXPECT_EQ(reports[index].total, boards);
+            slides.push_back(reports[index].message);
+        }
+        std::ranges::sort(slides);
+        EXPECT_EQ(slides.front(), "intro \u00B7 play.phone \u00B7 en-US");
+        EXPECT_EQ(slides.back(), "today \u00B7 play.phone \u00B7 en-US");
+    }
+}
+
 TEST(RenderOverview, WordsAloneDropCaptureIssuesAndKeepTheOutline) {
     Project project = overviewProject({});
     // A device whose capture is missing reports it; without devices it can't.

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,49 @@ struct ToolFailure {
     std::string message;
 };
 
+// One progress report of a call.
+struct ProgressReport {
+    double done = 0;
+    std::optional<double> total;
+    std::string message;
+
+    bool operator==(const ProgressReport&) const = default;
+};
+
+inline void PrintTo(const ProgressReport& report, std::ostream* out) {
+    *out << report.done << "/" << (report.total ? std::to_string(*report.total) : "?") << " "
+         << report.message;
+}
+
+// The progress a call reports, kept in order; `then`, when set, runs after
+// each report is kept, on the reporting thread.
+class ProgressLog {
+public:
+    std::function<void(const ProgressReport&)> then;
+
+    mcp::ProgressFunction function() {
+        return [this](double done, std::optional<double> total, const std::string& message) {
+            const ProgressReport report{done, total, message};
+            {
+                const std::lock_guard lock(mutex_);
+                reports_.push_back(report);
+            }
+            if (then) {
+                then(report);
+            }
+        };
+    }
+
+    std::vector<ProgressReport> reports() const {
+        const std::lock_guard lock(mutex_);
+        return reports_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<ProgressReport> reports_;
+};
+
 class ToolBench {
 public:
     ToolBench() = default;
@@ -52,6 +99,13 @@ public:
         return tool.call(
             mcp::Arguments{.values = arguments.get<nlohmann::json::object_t>(), .tool = tool.name},
             context_);
+    }
+    // The call made as one that asked for its progress.
+    std::vector<mcp::ContentItem> call(const mcp::KeltoTool& tool, const nlohmann::json& arguments,
+                                       ProgressLog& progress) const {
+        return tool.call(
+            mcp::Arguments{.values = arguments.get<nlohmann::json::object_t>(), .tool = tool.name},
+            context_.reporting(progress.function()));
     }
 
     // The error the call threw; fails the test when it succeeded.
@@ -92,6 +146,11 @@ public:
     std::vector<mcp::ContentItem> call(const mcp::KeltoTool& tool, nlohmann::json arguments) const {
         arguments["project"] = root_.string();
         return bench_.call(tool, arguments);
+    }
+    std::vector<mcp::ContentItem> call(const mcp::KeltoTool& tool, nlohmann::json arguments,
+                                       ProgressLog& progress) const {
+        arguments["project"] = root_.string();
+        return bench_.call(tool, arguments, progress);
     }
     ToolFailure failure(const mcp::KeltoTool& tool, nlohmann::json arguments) const {
         arguments["project"] = root_.string();

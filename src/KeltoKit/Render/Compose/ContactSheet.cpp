@@ -75,7 +75,8 @@ double Geometry::cornerRadius() const {
 }
 
 Sheet render(const Project& project, const std::filesystem::path& root, const StoreTarget& target,
-             const std::string& locale, const SlideRenderer& renderer, int tileHeight) {
+             const std::string& locale, const SlideRenderer& renderer, int tileHeight,
+             const std::function<void(const Slide& slide, std::size_t done)>& tileDone) {
     if (project.slides.empty()) {
         throw KeltoError::invalid("The project has no slides.");
     }
@@ -91,6 +92,7 @@ Sheet render(const Project& project, const std::filesystem::path& root, const St
     const SlideLayoutEngine engine(renderer.catalog());
     std::vector<Tile> tiles(project.slides.size());
     std::mutex lock;
+    std::size_t done = 0;  // guarded by lock
     forEachInParallel(tiles.size(), [&](std::size_t index) {
         const ComposedSlide composed =
             engine.layout(project, root, project.slides[index], target, locale);
@@ -99,6 +101,9 @@ Sheet render(const Project& project, const std::filesystem::path& root, const St
         Image small = Images::downscale(full, tileHeight);
         const std::lock_guard guard(lock);
         tiles[index] = Tile{std::move(small), std::move(report)};
+        if (tileDone) {
+            tileDone(project.slides[index], ++done);
+        }
     });
 
     sheet.fill(

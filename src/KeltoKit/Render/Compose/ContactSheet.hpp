@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,11 @@ struct Geometry {
 // no slides."; the canvas's "Could not allocate a W×H canvas." for a sheet
 // outside 1…32767 pixels a side, before any tile is rendered; and the first
 // error of a tile once every tile has ended (no sheet is made then).
+// `tileDone`, when given, hears of each slide whose tile is rendered, with
+// how many are done so far, one call at a time, from whichever thread
+// rendered it.
 Sheet render(const Project& project, const std::filesystem::path& root, const StoreTarget& target,
-             const std::string& locale, const SlideRenderer& renderer, int tileHeight);
+             const std::string& locale, const SlideRenderer& renderer, int tileHeight,
+             const std::function<void(const Slide& slide, std::size_t done)>& tileDone = {});
 
 }  // namespace kelto::ContactSheet

@@ -136,8 +136,8 @@ std::vector<Issue> withoutRepeats(std::vector<Issue> issues) {
 
 Filmstrip filmstrip(const SlideRenderer& renderer, const Project& project,
                     const std::filesystem::path& root, const Creative& creative,
-                    const std::string& locale, std::int64_t count, std::int64_t width,
-                    bool guides) {
+                    const std::string& locale, std::int64_t count, std::int64_t width, bool guides,
+                    const std::function<void(double time, std::int64_t done)>& frameDone) {
     const std::optional<StoreTarget> canvas = StoreTarget::canvas(creative.canvas);
     if (!canvas) {
         throw KeltoError::invalid("Unknown canvas " + creative.canvas + ".");
@@ -173,6 +173,9 @@ Filmstrip filmstrip(const SlideRenderer& renderer, const Project& project,
         drawLabel(engine.typesetter(), label, strip, left, tileBottom - labelGap,
                   static_cast<double>(grid.tileWidth));
         times.push_back(time);
+        if (frameDone) {
+            frameDone(time, index + 1);
+        }
     }
     return Filmstrip{.image = std::move(strip).finish(),
                      .times = std::move(times),

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -96,11 +97,13 @@ CreativeFrame frame(const SlideRenderer& renderer, const Project& project,
 // loop of one still picture. Throws KeltoError::invalid for an unknown
 // canvas or a width that leaves a tile no pixel, the canvas's allocation
 // error for a strip larger than a canvas can be (before any frame is
-// rendered), and the compositor's errors.
+// rendered), and the compositor's errors. `frameDone`, when given, hears of
+// each frame as it is drawn, with its time and how many are done so far, on
+// the calling thread.
 Filmstrip filmstrip(const SlideRenderer& renderer, const Project& project,
                     const std::filesystem::path& root, const Creative& creative,
-                    const std::string& locale, std::int64_t count, std::int64_t width,
-                    bool guides);
+                    const std::string& locale, std::int64_t count, std::int64_t width, bool guides,
+                    const std::function<void(double time, std::int64_t done)>& frameDone = {});
 
 // The one text-caps cache of the process.
 TextCapsCache& capsCache();
