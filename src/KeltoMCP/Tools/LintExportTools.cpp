@@ -1,9 +1,11 @@
 #include "KeltoMCP/Tools/LintExportTools.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "KeltoKit/Lint/SchemaCheck.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Store/ProjectLock.hpp"
 
 #include "KeltoMCP/Kit/Schema.hpp"
 #include "KeltoMCP/Kit/SchemaIssues.hpp"
@@ -49,6 +52,53 @@ std::vector<ContentItem> lint(const Arguments& arguments, const ToolContext& con
 
 // ---- export ----
 
+// The export folders a call holds, and those it had to wait for.
+struct FolderTurns {
+    std::vector<std::unique_ptr<ProjectLock::Guard>> guards;
+    std::vector<std::filesystem::path> waited;
+};
+
+// Exports into one folder take turns: a second one would overwrite files the
+// first is still writing and replace its manifest, so a retried call could
+// leave a set that neither export wrote. The package lock's machinery, keyed
+// by the folder rather than the package, excludes threads of this server and
+// other servers alike; edits to the package go on meanwhile. Folders are
+// taken in the order given, the exports folder first where it is one of
+// them, so that two calls never hold one each of the other's.
+FolderTurns takeTurns(const std::vector<std::filesystem::path>& folders,
+                      const ToolContext& context) {
+    FolderTurns turns;
+    for (const std::filesystem::path& folder : folders) {
+        try {
+            turns.guards.push_back(
+                std::make_unique<ProjectLock::Guard>(folder, std::chrono::steady_clock::now()));
+            continue;
+        } catch (const KeltoError& error) {
+            if (error.kind() != KeltoError::Kind::io) {
+                throw;
+            }
+        }
+        // Busy (or failing, which the wait below reports): the agent hears
+        // why nothing moves; progress must grow, so only the first wait says so.
+        if (turns.waited.empty()) {
+            context.progress(0, std::nullopt,
+                             "Waiting for another export into " + folder.string() + " to finish");
+        }
+        turns.guards.push_back(std::make_unique<ProjectLock::Guard>(folder));
+        turns.waited.push_back(folder);
+    }
+    return turns;
+}
+
+// "Waited for another export into <folder> to finish.", a line a folder.
+std::string waitedNote(const FolderTurns& turns) {
+    std::string note;
+    for (const std::filesystem::path& folder : turns.waited) {
+        note += "Waited for another export into " + folder.string() + " to finish.\n";
+    }
+    return note;
+}
+
 ExportLayout chosenLayout(const Arguments& arguments) {
     const std::optional<std::string> name = arguments.string("layout");
     if (!name) {
@@ -80,13 +130,16 @@ std::vector<ContentItem> exportLooks(const Arguments& arguments, const FileProje
                                      const Project& project, const Exporter& exporter,
                                      const std::optional<std::vector<StoreTarget>>& targets,
                                      ExportLayout layout, const ToolContext& context) {
-    // The base's folder first, then each look's, as the engine names them.
+    // The base's folder first, then each look's, as the engine names them:
+    // the order of the exports.
     std::vector<std::filesystem::path> folders{FileSystem::standardized(store.exportsDir())};
     std::vector<std::string> lookNames{"base"};
     for (const Variant& look : project.variants) {
         folders.push_back(FileSystem::standardized(*Exporter::folder(look.id, store)));
         lookNames.push_back(look.id);
     }
+    const FolderTurns turns = takeTurns(folders, context);
+
     // Each look's export counts its own files; the looks share one scale,
     // a look a step.
     std::map<std::string, std::size_t> lookOfFolder;
@@ -106,7 +159,7 @@ std::vector<ContentItem> exportLooks(const Arguments& arguments, const FileProje
     }
     const LooksExport exported = exporter.exportLooks(
         project, store, targets, arguments.strings("locales"), layout, progress);
-    std::string text;
+    std::string text = waitedNote(turns);
     json summaries = json::array();
     for (const LooksExport::Look& look : exported.looks) {
         if (&look != &exported.looks.front()) {
@@ -137,6 +190,8 @@ std::vector<ContentItem> exportSet(const Arguments& arguments, const ToolContext
     const std::optional<std::string> look = arguments.string("variant");
     const Project resolved = project.resolved(look);
     const std::optional<std::filesystem::path> into = Exporter::folder(look, store);
+    const FolderTurns turns =
+        takeTurns({FileSystem::standardized(into.value_or(store.exportsDir()))}, context);
     ExportProgressFunction progress;
     if (context.reportsProgress()) {
         progress = [&context](const ExportProgress& file) {
@@ -148,8 +203,8 @@ std::vector<ContentItem> exportSet(const Arguments& arguments, const ToolContext
         resolved, store, targets, arguments.strings("locales"), layout, into, progress);
     const std::size_t errors = errorCount(summary);
     const std::string text =
-        "Wrote " + std::to_string(summary.files.size()) + " files to " + summary.directory + "." +
-        removedNote(summary) + " " +
+        waitedNote(turns) + "Wrote " + std::to_string(summary.files.size()) + " files to " +
+        summary.directory + "." + removedNote(summary) + " " +
         (errors > 0 ? std::to_string(errors) + " error(s) to fix before upload."
                     : "No blocking issues.");
     return {Content::text(text), Content::json(summary)};

@@ -1,12 +1,19 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/FileDescriptor.hpp"
+#include "KeltoKit/Store/ProjectLock.hpp"
 
 #include "KeltoMCP/Tools/LintExportTools.hpp"
 #include "KeltoMCP/Tools/ToolFixtures.hpp"
@@ -220,6 +227,83 @@ TEST(Export, ReportsEveryFileAgainstOneTotal) {
         EXPECT_EQ(reports[index].total, 2.0);
         EXPECT_THAT(reports[index].message, StartsWith(index < 4 ? "base: " : "bold: "));
     }
+}
+
+// The first export is held at its first file until the second has said it
+// waits; the second then writes once the first is done.
+TEST(Export, ASecondExportIntoTheFolderWaitsForTheFirstAndSaysSo) {
+    const PackageBench package(smallSet());
+    const std::string exports = (package.root() / "exports").string();
+    const std::string waiting = "Waiting for another export into " + exports + " to finish";
+
+    std::promise<void> firstWriting;
+    std::promise<void> secondWaiting;
+    std::future<void> secondWaits = secondWaiting.get_future();
+    bool held = false;
+    bool secondWaitedInTime = false;
+    ProgressLog first;
+    first.then = [&](const ProgressReport&) {
+        if (!held) {
+            held = true;
+            firstWriting.set_value();
+            // Long enough for any machine; a second that never waits fails
+            // below instead of hanging the suite.
+            secondWaitedInTime =
+                secondWaits.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+        }
+    };
+    ProgressLog second;
+    second.then = [&](const ProgressReport& report) {
+        if (report.message == waiting) {
+            secondWaiting.set_value();
+        }
+    };
+
+    std::vector<mcp::ContentItem> firstItems;
+    std::vector<mcp::ContentItem> secondItems;
+    std::thread firstCall([&] { firstItems = package.call(exportSet, json::object(), first); });
+    firstWriting.get_future().wait();
+    std::thread secondCall([&] { secondItems = package.call(exportSet, json::object(), second); });
+    firstCall.join();
+    secondCall.join();
+
+    EXPECT_TRUE(secondWaitedInTime);
+    EXPECT_THAT(textOf(firstItems.at(0)), StartsWith("Wrote 1 files to " + exports + "."));
+    EXPECT_THAT(textOf(secondItems.at(0)),
+                StartsWith("Waited for another export into " + exports +
+                           " to finish.\nWrote 1 files to " + exports + "."));
+    EXPECT_EQ(second.reports(), (std::vector<ProgressReport>{
+                                    {0, std::nullopt, waiting},
+                                    {1, 1.0, "intro \u00B7 play.phone \u00B7 en-US"},
+                                }));
+    const std::vector<fs::path> files = filesUnder(package.root() / "exports");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(Images::pixelSize(files[0]), (Size{1080, 1920}));
+    EXPECT_EQ(json::parse(textOf(secondItems.at(1)))["files"],
+              json::parse(textOf(firstItems.at(1)))["files"]);
+}
+
+// Another program's export holds the folder's lock file: the call waits for
+// it as for one of its own process.
+TEST(Export, WaitsForAnExportOfAnotherProgram) {
+    const PackageBench package(smallSet());
+    const fs::path exports = package.root() / "exports";
+    const fs::path lockFile = ProjectLock::lockFile(exports);
+    fs::create_directories(lockFile.parent_path());
+    FileDescriptor other(open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_TRUE(other.isOpen());
+    ASSERT_EQ(flock(other.get(), LOCK_EX), 0);
+
+    ProgressLog progress;
+    progress.then = [&](const ProgressReport& report) {
+        if (report.done == 0) {
+            flock(other.get(), LOCK_UN);
+        }
+    };
+    const std::vector<mcp::ContentItem> items = package.call(exportSet, json::object(), progress);
+    EXPECT_THAT(textOf(items.at(0)), StartsWith("Waited for another export into " +
+                                                exports.string() + " to finish.\nWrote 1 files"));
+    EXPECT_EQ(filesUnder(exports).size(), 1u);
 }
 
 TEST(LintExport, ActivitiesAreFixedSentences) {
