@@ -193,6 +193,37 @@ TEST_F(ExporterTest, CreativesInMotionGetAVideoOnlyWhereTheCanvasTakesOneAndTheM
     }));
 }
 
+// Each file is reported once it is written, counted against the total and
+// named as an error of it would be; the video comes after the images.
+TEST_F(ExporterTest, ProgressCountsEveryFileAndNamesItAsItsErrorWould) {
+    Project project = smallProject();
+    project.creatives = {creativeOn("ios.header", "moving", Motion{.duration = 0.2})};
+    std::vector<ExportProgress> reports;
+    const ExportSummary summary = exporter.exportProject(
+        project, store, std::nullopt, std::nullopt, ExportLayout::kelto, std::nullopt,
+        [&](const ExportProgress& file) { reports.push_back(file); });
+
+    ASSERT_EQ(reports.size(), 4u);
+    std::vector<std::string> files;
+    std::vector<std::string> names;
+    for (std::size_t index = 0; index < reports.size(); ++index) {
+        EXPECT_EQ(reports[index].directory, exports().string());
+        EXPECT_EQ(reports[index].done, index + 1);
+        EXPECT_EQ(reports[index].total, 4u);
+        files.push_back(reports[index].file);
+        names.push_back(reports[index].name);
+    }
+    EXPECT_EQ(files.back(), (exports() / "ios/ios.header/en-US/moving.mp4").string());
+    EXPECT_EQ(names.back(), "moving \u00B7 ios.header \u00B7 en-US");
+    std::ranges::sort(files);
+    EXPECT_EQ(files, summary.files);
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"a \u00B7 play.phone \u00B7 en-US",
+                                               "b \u00B7 play.phone \u00B7 en-US",
+                                               "moving \u00B7 ios.header \u00B7 en-US",
+                                               "moving \u00B7 ios.header \u00B7 en-US"}));
+}
+
 TEST_F(ExporterTest, AFailedExportListsWhatItWroteSoALaterExportRemovesIt) {
     const ExportManifest::Entry earlier{"android/play.phone/en-US/03-old.png", ExportLayout::kelto,
                                         "play.phone", "en-US"};

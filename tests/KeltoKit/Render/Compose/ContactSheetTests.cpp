@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -83,7 +85,18 @@ TEST(ContactSheetGeometry, TilesKeepTheTargetsShapeAThirtiethOfTheirHeightApart)
 }
 
 TEST(ContactSheet, FiveSlidesMakeOneRowOfRoundedTilesOnTheGround) {
-    const ContactSheet::Sheet sheet = sheetOf(projectOf(5), targetOf(300, 600), 900);
+    // Every tile is reported once it is rendered, the count growing by one.
+    std::vector<std::string> rendered;
+    std::vector<std::size_t> counts;
+    const ContactSheet::Sheet sheet = ContactSheet::render(
+        projectOf(5), "/nonexistent", targetOf(300, 600), "en-US", SlideRenderer(DeviceCatalog{}),
+        900, [&](const Slide& slide, std::size_t done) {
+            rendered.push_back(slide.id);
+            counts.push_back(done);
+        });
+    std::ranges::sort(rendered);
+    EXPECT_EQ(rendered, (std::vector<std::string>{"s0", "s1", "s2", "s3", "s4"}));
+    EXPECT_EQ(counts, (std::vector<std::size_t>{1, 2, 3, 4, 5}));
 
     EXPECT_EQ(sheet.image.width(), 30 + 5 * (450 + 30));
     EXPECT_EQ(sheet.image.height(), 960);

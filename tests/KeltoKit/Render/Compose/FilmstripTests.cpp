@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KeltoKit/Platform/Images.hpp"
@@ -108,6 +109,15 @@ TEST(Filmstrip, TimesSpreadEvenlyOverTheLoopWithoutRepeatingItsEnd) {
                                              MotionScene{.duration = -1}};
     EXPECT_EQ(bench.strip(headerCreative(scenes), 5).times,
               (std::vector<double>{0, 1, 2, 3, 4}));
+
+    // Each frame is reported once drawn, in order, with its moment.
+    const Creative creative = headerCreative(scenes);
+    std::vector<std::pair<double, std::int64_t>> drawn;
+    MotionRenderer::filmstrip(
+        bench.renderer, StripBench::projectOf(creative), bench.package.path(), creative, "en-US", 3,
+        stripWidth, false, [&](double time, std::int64_t done) { drawn.emplace_back(time, done); });
+    EXPECT_EQ(drawn,
+              (std::vector<std::pair<double, std::int64_t>>{{0, 1}, {5.0 / 3, 2}, {10.0 / 3, 3}}));
 }
 
 TEST(Filmstrip, TilesAreTheFramesAndLabelsSitBelowThem) {
