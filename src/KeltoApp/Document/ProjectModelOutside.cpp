@@ -56,6 +56,7 @@ void ProjectModel::reloadFromDisk() {
             }
             if (fileHoldsEdits) {
                 savedThrough_ = editCount_;
+                assign(unsavedEdits_, false, Field::unsavedEdits);
             } else {
                 scheduleSave();
             }
@@ -85,6 +86,7 @@ void ProjectModel::reloadFromDisk() {
         saveTask_.reset();
         saveAgain_ = false;
         savedThrough_ = editCount_;
+        assign(unsavedEdits_, false, Field::unsavedEdits);
     } else if (!saveTask_ && !saveAgain_) {
         scheduleSave();
     }

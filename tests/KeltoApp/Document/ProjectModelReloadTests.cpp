@@ -147,11 +147,13 @@ TEST_F(ProjectModelReload, ABrokenFilePutBackByteForByteGetsTheEditsMadeMeanwhil
         }
         ASSERT_EQ(package.bytes(), "{ half a project");
         ASSERT_TRUE(model->isDirty());
+        ASSERT_TRUE(model->hasUnsavedEdits());
 
         package.writeBytes(intact);
         watchers.deliverRelative({"project.json"});
         runtime.advance(1);
         EXPECT_FALSE(model->isDirty());
+        EXPECT_FALSE(model->hasUnsavedEdits());
         EXPECT_FALSE(model->hasPendingSave());
         if (testCase.undoTheEdit) {
             EXPECT_EQ(package.bytes(), intact);
