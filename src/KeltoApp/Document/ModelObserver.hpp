@@ -37,6 +37,7 @@ enum class Field {
     reports,
     layouts,
     isExporting,
+    unsavedEdits,
     undoManager,
     lintIssues,
     customFrames,

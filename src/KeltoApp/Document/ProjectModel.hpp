@@ -276,6 +276,10 @@ public:
     bool isDirty() const { return editCount_ != savedThrough_; }
     bool isSaving() const { return saveInFlight_ != nullptr; }
     bool hasPendingSave() const { return saveTask_ != nullptr; }
+    // Some edit is not in project.json because a save could not write it (it
+    // failed, or found the file broken), and no save has written it since.
+    // An edit only waiting for its save does not count.
+    bool hasUnsavedEdits() const { return unsavedEdits_; }
     // The message of the last save that failed, until a save succeeds.
     const std::optional<std::string>& lastSaveError() const { return lastSaveError_; }
 
@@ -787,6 +791,7 @@ private:
     bool replaceUnreadable_ = false;
     bool lastSaveFailedUnreadable_ = false;
     std::optional<std::string> lastSaveError_;
+    bool unsavedEdits_ = false;
 
     PendingCallHandle prewarmTask_;
     // Raised by every schedule: a walk of an older one stops.

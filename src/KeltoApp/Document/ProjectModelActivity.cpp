@@ -78,7 +78,11 @@ void ProjectModel::readActivity() {
         assign(agentName_, event.agent, Field::agentName);
         assign(lastAgentEvent_, std::optional(event.time), Field::lastAgentEvent);
         if (!hasEnded(event)) {
-            inflight_[event.id] = event;
+            // The agent's clock may run ahead of ours: a call never counts as
+            // started later than the editor read it, or it would run for ever.
+            ActivityEvent running = event;
+            running.time = std::min(event.time, runtime_.now());
+            inflight_[event.id] = std::move(running);
             announce(Field::inflight);
             follow(event);
             continue;
@@ -127,8 +131,8 @@ void ProjectModel::follow(const ActivityEvent& event) {
 }
 
 // One timer serves every call in progress: it is due when the oldest turns
-// stale. The delay is held to its normal range, so that a call stamped in the
-// future (a clock set wrong) neither overflows the timer nor waits for ever.
+// stale. The delay is held to its normal range, so that no stamp overflows
+// the timer.
 void ProjectModel::sweepStaleCalls() {
     const ActivityTime now = runtime_.now();
     const auto stale = [&](const auto& entry) { return now - entry.second.time >= staleCall; };

@@ -43,6 +43,24 @@ void ProjectModel::reloadFromDisk() {
         return;  // no regular file, or far too large to be a project
     }
     if (lastWritten_ == bytes) {
+        // The model's own write, or the bytes it last wrote put back after
+        // the file was broken (a text editor's undo, a checkout). Either way
+        // the file holds `synced`, which lacks any edit whose save found the
+        // file broken: what the model holds decides, not what it wrote.
+        if (isDirty() && !saveTask_ && !saveAgain_) {
+            bool fileHoldsEdits = false;
+            try {
+                fileHoldsEdits = baseForSaving() == synced_;
+            } catch (const KeltoError&) {
+                // The save tells why it cannot write.
+            }
+            if (fileHoldsEdits) {
+                savedThrough_ = editCount_;
+                assign(unsavedEdits_, false, Field::unsavedEdits);
+            } else {
+                scheduleSave();
+            }
+        }
         return;
     }
     Project file;
@@ -68,6 +86,7 @@ void ProjectModel::reloadFromDisk() {
         saveTask_.reset();
         saveAgain_ = false;
         savedThrough_ = editCount_;
+        assign(unsavedEdits_, false, Field::unsavedEdits);
     } else if (!saveTask_ && !saveAgain_) {
         scheduleSave();
     }

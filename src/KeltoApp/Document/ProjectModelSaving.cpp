@@ -50,6 +50,7 @@ std::shared_ptr<SaveRun> ProjectModel::makeSaveRun() {
     } catch (const KeltoError& error) {
         lastSaveError_ = error.what();
         lastSaveFailedUnreadable_ = false;
+        assign(unsavedEdits_, isDirty(), Field::unsavedEdits);
         showToast("Couldn't save: " + std::string(error.what()), false);
         return nullptr;
     }
@@ -86,11 +87,13 @@ void ProjectModel::finishSave(SaveRun& run) {
         case SaveOutcome::Status::failed:
             lastSaveError_ = outcome.error;
             lastSaveFailedUnreadable_ = false;
+            assign(unsavedEdits_, isDirty(), Field::unsavedEdits);
             showToast("Couldn't save: " + outcome.error, false);
             break;
         case SaveOutcome::Status::unreadable:
             lastSaveError_ = outcome.error;
             lastSaveFailedUnreadable_ = true;
+            assign(unsavedEdits_, isDirty(), Field::unsavedEdits);
             showToast(
                 "Couldn't save: " + outcome.error + " Your edits are kept; nothing was written.",
                 false);
@@ -100,6 +103,7 @@ void ProjectModel::finishSave(SaveRun& run) {
             lastSaveFailedUnreadable_ = false;
             replaceUnreadable_ = false;
             savedThrough_ = saveStartCount_;
+            assign(unsavedEdits_, false, Field::unsavedEdits);
             takeInWrittenProject(outcome, run.request().project, saveSharedText_);
             break;
     }

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "KeltoKit/Coding/Decoder.hpp"
 #include "KeltoKit/Export/ExportLayout.hpp"
@@ -61,9 +63,9 @@ std::string twoDecimals(double value) {
 }
 
 // The position a "looks-focus" line names, truncated toward zero; none for
-// a number that no position can be, which would be undefined to convert.
+// a number that no position can be: below the first, or too large to convert.
 std::optional<int> focusPosition(double seconds) {
-    if (!std::isfinite(seconds) || seconds <= double(std::numeric_limits<int>::min()) - 1 ||
+    if (!std::isfinite(seconds) || seconds <= -1 ||
         seconds >= double(std::numeric_limits<int>::max()) + 1) {
         return std::nullopt;
     }
@@ -226,17 +228,30 @@ void DemoDriver::perform(const DemoAction& action) {
     }
 }
 
+// The selected board first, then every other: an agent's call may have
+// moved the selection since the script wrote its line.
 std::optional<ElementLayout> DemoDriver::element(const std::optional<std::string>& uid) const {
     const ProjectModel& model = bridge_.model();
-    if (!uid || !model.selection()) {
+    if (!uid) {
         return std::nullopt;
     }
-    const std::optional<ComposedSlide> layout = model.layout(*model.selection());
-    if (!layout) {
-        return std::nullopt;
+    std::vector<std::string> boards;
+    if (model.selection()) {
+        boards.push_back(*model.selection());
     }
-    if (const ElementLayout* found = layout->element(*uid)) {
-        return *found;
+    const Project& project = model.project();
+    for (const Slide& slide : project.slides) {
+        boards.push_back(slide.id);
+    }
+    for (const Creative& creative : project.creatives) {
+        boards.push_back(creative.id());
+    }
+    for (const std::string& board : boards) {
+        if (const std::optional<ComposedSlide> layout = model.layout(board)) {
+            if (const ElementLayout* found = layout->element(*uid)) {
+                return *found;
+            }
+        }
     }
     return std::nullopt;
 }

@@ -55,8 +55,9 @@ public:
 private:
     void perform(const DemoAction& action);
     void writeReport(const std::optional<std::string>& uid) const;
-    // The element with this layout uid in the selected slide as last laid
-    // out; none before the slide was laid out.
+    // The element with this layout uid in the slide or creative that holds
+    // it, as last laid out, whatever is selected; none before its board was
+    // laid out.
     std::optional<ElementLayout> element(const std::optional<std::string>& uid) const;
     // The complete lines after `offset_`, which then moves past them.
     std::vector<std::string> takeCompleteLines();

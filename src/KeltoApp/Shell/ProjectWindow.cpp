@@ -120,6 +120,9 @@ ProjectWindow::ProjectWindow(std::filesystem::path package, AppState& app,
         if (field == Field::project) {
             updateTitle();
         }
+        if (field == Field::unsavedEdits) {
+            setWindowModified(model_->hasUnsavedEdits());
+        }
         if (field == Field::projectFonts) {
             fonts_->refresh();
         }
@@ -300,8 +303,9 @@ QString ProjectWindow::title(const std::string& appName, const std::string& fold
                            : QString::fromStdString(appName) + QStringLiteral(" — ") + folder;
 }
 
+// The placeholder is where the mark of edits no save could write appears.
 void ProjectWindow::updateTitle() {
-    setWindowTitle(title(model_->project().appName, folderName(package_)));
+    setWindowTitle(title(model_->project().appName, folderName(package_)) + QStringLiteral("[*]"));
 }
 
 void ProjectWindow::bringToFront() {

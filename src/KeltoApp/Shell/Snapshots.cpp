@@ -40,6 +40,14 @@ QString boolText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// The title as the window shows it: the modified mark's placeholder resolved.
+QString shownTitle(const QWidget& window) {
+    QString title = window.windowTitle();
+    title.replace(QStringLiteral("[*]"),
+                  window.isWindowModified() ? QStringLiteral("*") : QString());
+    return title;
+}
+
 QString qtPath(const std::filesystem::path& file) {
     return QString::fromStdString(file.string());
 }
@@ -130,7 +138,7 @@ QString Snapshots::windowsText() const {
             window->objectName().isEmpty() ? QStringLiteral("-") : window->objectName();
         lines << name + QStringLiteral(" visible=") + boolText(window->isVisible()) +
                      QStringLiteral(" frame=") + frameText(window->frameGeometry()) +
-                     QStringLiteral(" title=") + window->windowTitle();
+                     QStringLiteral(" title=") + shownTitle(*window);
     }
     const QAction* item = updateItem(menuWindow());
     const QString menuState = item == nullptr     ? QStringLiteral("missing")

@@ -117,12 +117,28 @@ TEST_F(ProjectModelActivity, StaleCallsAreSweptHalfASecondAfterTheyTurnTwoMinute
     EXPECT_EQ(runtime.nextTimerIn(), std::nullopt);
 }
 
-TEST_F(ProjectModelActivity, ACallStampedInTheFutureArmsASweepOfTheLongestDelay) {
-    agentLogged({event("ahead", Phase::started, -3600)});
-    EXPECT_EQ(runtime.nextTimerIn(), 120.5);
-    runtime.advance(120.5);
-    EXPECT_EQ(inflightIDs(), std::vector<std::string>{"ahead"});
-    EXPECT_EQ(runtime.nextTimerIn(), 120.5);
+// The agent's clock may run ahead of the editor's: a call stamped later than
+// now runs from the moment the editor read it, and is swept as any other.
+TEST_F(ProjectModelActivity, ACallStampedInTheFutureIsSweptTwoMinutesAfterItWasRead) {
+    struct Case {
+        std::string id;
+        double secondsAhead;
+    };
+    const std::vector<Case> cases = {
+        {"a second ahead", 1.0}, {"an hour ahead", 3600.0}, {"a year ahead", 365.0 * 86400}};
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.id);
+        agentLogged({event(testCase.id, Phase::started, -testCase.secondsAhead)});
+        ASSERT_TRUE(model->currentAgentAction().has_value());
+        EXPECT_EQ(model->currentAgentAction()->id, testCase.id);
+        EXPECT_EQ(runtime.nextTimerIn(), 120.5);
+        runtime.advance(120.4);
+        EXPECT_EQ(inflightIDs(), std::vector<std::string>{testCase.id});
+        runtime.advance(0.1);
+        EXPECT_TRUE(model->inflight().empty());
+        EXPECT_FALSE(model->currentAgentAction().has_value());
+        EXPECT_EQ(runtime.nextTimerIn(), std::nullopt);
+    }
 }
 
 TEST_F(ProjectModelActivity, WithoutFollowingOnlyTheAgentStateChanges) {

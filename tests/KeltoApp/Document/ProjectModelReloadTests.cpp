@@ -126,6 +126,45 @@ TEST_F(ProjectModelReload, AFileThatDoesNotDecodeIsToldAndALaterOneTakenIn) {
     EXPECT_FALSE(model->isDirty());
 }
 
+// A text editor's undo, or a checkout, puts back the very bytes the model
+// last wrote: they look like the model's own write, yet the model holds more.
+TEST_F(ProjectModelReload, ABrokenFilePutBackByteForByteGetsTheEditsMadeMeanwhile) {
+    struct Case {
+        std::string name;
+        bool undoTheEdit;
+    };
+    for (const Case& testCase : {Case{"an edit undone", true}, Case{"an edit kept", false}}) {
+        SCOPED_TRACE(testCase.name);
+        const std::string intact = package.bytes();
+        const std::string before = headline(package.read(), "intro");
+        package.writeBytes("{ half a project");
+        watchers.deliverRelative({"project.json"});
+        typeHeadline("intro", "Typed while broken");
+        runtime.advance(1);
+        if (testCase.undoTheEdit) {
+            ASSERT_TRUE(undo.undo());
+            runtime.advance(1);
+        }
+        ASSERT_EQ(package.bytes(), "{ half a project");
+        ASSERT_TRUE(model->isDirty());
+        ASSERT_TRUE(model->hasUnsavedEdits());
+
+        package.writeBytes(intact);
+        watchers.deliverRelative({"project.json"});
+        runtime.advance(1);
+        EXPECT_FALSE(model->isDirty());
+        EXPECT_FALSE(model->hasUnsavedEdits());
+        EXPECT_FALSE(model->hasPendingSave());
+        if (testCase.undoTheEdit) {
+            EXPECT_EQ(package.bytes(), intact);
+        } else {
+            EXPECT_EQ(headline(package.read(), "intro"), "Typed while broken");
+            EXPECT_EQ(model->lastWritten(), package.bytes());
+        }
+        EXPECT_EQ(shownHeadline("intro"), testCase.undoTheEdit ? before : "Typed while broken");
+    }
+}
+
 TEST_F(ProjectModelReload, AReportDuringASaveWaitsForItsOutcome) {
     runtime.holdJobs(true);
     typeHeadline("intro", "Mine");

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
@@ -192,6 +194,48 @@ TEST_F(ProjectModelSave, ALockHeldPastThePatienceKeepsTheEditsAndClosingAsks) {
     EXPECT_TRUE(model->close());
     EXPECT_EQ(headline(package.read(), "intro"), "Waiting");
     EXPECT_EQ(ui.questions().size(), 3U);
+}
+
+// An edit only waiting for its save is not unsaved; one that a save could
+// not write is, until a save writes it, and each retry that fails says why.
+TEST_F(ProjectModelSave, EditsASaveCouldNotWriteStayUnsavedUntilOneWritesThem) {
+    model.reset();
+    openModel({.lockPatience = 0.2});
+    const auto failTwiceThenMend = [&](const std::string& name, const std::function<void()>& mend) {
+        SCOPED_TRACE(name);
+        observer.clear();
+        typeHeadline("intro", name + " first");
+        EXPECT_FALSE(model->hasUnsavedEdits());
+        runtime.advance(1);
+        EXPECT_TRUE(model->hasUnsavedEdits());
+        ASSERT_TRUE(model->toast().has_value());
+        const app::ProjectModel::Toast failure = *model->toast();
+        EXPECT_TRUE(failure.text.starts_with("Couldn't save: "));
+        runtime.advance(5);
+        EXPECT_EQ(model->toast(), std::nullopt);
+        EXPECT_TRUE(model->hasUnsavedEdits());
+
+        typeHeadline("intro", name + " again");
+        runtime.advance(1);
+        ASSERT_TRUE(model->toast().has_value());
+        EXPECT_NE(model->toast()->id, failure.id);
+        EXPECT_EQ(model->toast()->text, failure.text);
+        EXPECT_TRUE(model->hasUnsavedEdits());
+        EXPECT_EQ(observer.count(app::Field::unsavedEdits), 1U);
+
+        mend();
+        typeHeadline("intro", name + " mended");
+        runtime.advance(1);
+        EXPECT_EQ(headline(package.read(), "intro"), name + " mended");
+        EXPECT_FALSE(model->hasUnsavedEdits());
+        EXPECT_EQ(observer.count(app::Field::unsavedEdits), 2U);
+    };
+
+    std::optional<LockHolder> other(std::in_place, package);
+    failTwiceThenMend("locked", [&] { other.reset(); });
+    const std::string written = package.bytes();
+    package.writeBytes("{ broken");
+    failTwiceThenMend("broken", [&] { package.writeBytes(written); });
 }
 
 TEST_F(ProjectModelSave, ReplacingAnUnreadableFileKeepsItAside) {

@@ -156,6 +156,17 @@ TEST_F(DemoDriverTest, TextIsSetForTheCurrentLocaleOnly) {
     EXPECT_EQ(headline(), "Write \u00e9ven faster");
 }
 
+// An agent's call may move the selection between two lines of a script: the
+// line still acts on the element it names.
+TEST_F(DemoDriverTest, AnElementIsFoundOnItsOwnSlideWhateverIsSelected) {
+    model->setSelection(EditorDesign::deviceTop);
+    run(R"({"action":"set-text","uid":")" + headlineUID + R"(","text":{"en-US":"Moved on"}})" +
+        "\n");
+    EXPECT_EQ(headline(), "Moved on");
+    EXPECT_EQ(report(headlineUID)["text"], "Moved on");
+    EXPECT_EQ(model->selection(), EditorDesign::deviceTop);
+}
+
 TEST_F(DemoDriverTest, TheReportSaysTheStateAndWhoseTextAnElementShows) {
     const nlohmann::json plain = report();
     EXPECT_EQ(plain, (nlohmann::json{
@@ -184,8 +195,8 @@ TEST_F(DemoDriverTest, TheReportSaysTheStateAndWhoseTextAnElementShows) {
     EXPECT_EQ(report()["focus"], "2");
 }
 
-TEST_F(DemoDriverTest, LooksFocusIgnoresPositionsNoIntegerHolds) {
-    for (const char* seconds : {"1e300", "-1e300", "4294967296"}) {
+TEST_F(DemoDriverTest, LooksFocusIgnoresPositionsNoSlideCanHave) {
+    for (const char* seconds : {"1e300", "-1e300", "4294967296", "-1", "-2.5", "-2147483648"}) {
         SCOPED_TRACE(seconds);
         model->setLooksFocus(1);
         run(std::string(R"({"action":"looks-focus","seconds":)") + seconds + "}\n");

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QUndoStack>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "KeltoApp/Canvas/CanvasArea.hpp"
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
 #include "KeltoApp/Canvas/SlideStage.hpp"
+#include "KeltoApp/Canvas/ToastView.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/DocumentSupport/FakeUiHooks.hpp"
 #include "KeltoApp/Inspector/InspectorView.hpp"
@@ -115,7 +117,7 @@ protected:
 };
 
 TEST_F(ProjectWindowTest, IsTitledAndLaidOutAsThreePanes) {
-    EXPECT_EQ(window->windowTitle(), "Notes — Tidy.kelto");
+    EXPECT_EQ(window->windowTitle(), "Notes — Tidy.kelto[*]");
     EXPECT_EQ(ProjectWindow::title("", "Tidy.kelto"), "Tidy.kelto");
     EXPECT_EQ(window->minimumSize(), QSize(1040, 640));
     QSplitter& panes = window->panes();
@@ -133,9 +135,9 @@ TEST_F(ProjectWindowTest, IsTitledAndLaidOutAsThreePanes) {
 TEST_F(ProjectWindowTest, TheTitleFollowsTheAppName) {
     window->model().edit("Rename", std::nullopt,
                          [](Project& project) { project.appName = "Tidy"; });
-    EXPECT_EQ(window->windowTitle(), "Tidy — Tidy.kelto");
+    EXPECT_EQ(window->windowTitle(), "Tidy — Tidy.kelto[*]");
     window->model().edit("Rename", std::nullopt, [](Project& project) { project.appName = ""; });
-    EXPECT_EQ(window->windowTitle(), "Tidy.kelto");
+    EXPECT_EQ(window->windowTitle(), "Tidy.kelto[*]");
 }
 
 TEST_F(ProjectWindowTest, BecomingActiveMakesItsModelTheActiveOne) {
@@ -204,6 +206,47 @@ TEST_F(ProjectWindowTest, QuittingWithinTheDebounceWritesTheEdit) {
     editFirstHeadline("The intro?");
     EXPECT_TRUE(app.closeAllForQuit());
     EXPECT_NE(fileText(projectFile()).find("\"The intro?\""), std::string::npos);
+}
+
+// Edits no save could write mark the title, and every try that fails says so
+// again; once the file is put back as it was, a save writes them and the mark
+// goes.
+TEST_F(ProjectWindowTest, EditsNoSaveCouldWriteMarkTheTitleUntilOneDoes) {
+    const ProjectModel& model = window->model();
+    const auto toastShown = [&](const std::string& id) {
+        const QList<ToastView*> toasts = window->findChildren<ToastView*>();
+        return std::ranges::any_of(toasts, [&](const ToastView* view) {
+            return view->isVisible() && view->toast().id == id;
+        });
+    };
+    const auto toastText = [&] { return model.toast() ? model.toast()->text : std::string(); };
+    const std::string intact = fileText(projectFile());
+    std::ofstream(projectFile(), std::ios::trunc) << "{ broken";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().starts_with("project.json changed"); },
+                                windowPatience));
+    EXPECT_FALSE(window->isWindowModified());
+
+    // No assertion ends the test before the file is put back: the window
+    // closes only once its edits are written.
+    editFirstHeadline("Typed while broken");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified(); }, windowPatience));
+    EXPECT_TRUE(window->windowTitle().contains("[*]"));
+    EXPECT_TRUE(toastText().starts_with("Couldn't save: "));
+    const std::string failed = toastText();
+    const std::string firstID = model.toast() ? model.toast()->id : std::string();
+    EXPECT_TRUE(toastShown(firstID));
+
+    editFirstHeadline("Typed again");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.toast() && model.toast()->id != firstID; },
+                                windowPatience));
+    EXPECT_EQ(toastText(), failed);
+    EXPECT_TRUE(toastShown(model.toast() ? model.toast()->id : std::string()));
+    EXPECT_TRUE(window->isWindowModified());
+
+    std::ofstream(projectFile(), std::ios::trunc) << intact;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isDirty(); }, windowPatience));
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_NE(fileText(projectFile()).find("\"Typed again\""), std::string::npos);
 }
 
 TEST_F(ProjectWindowTest, AnAgentsWriteShowsUpAndUndoesUnderItsName) {
