@@ -125,7 +125,7 @@ WelcomeWindow::WelcomeWindow(AppState& app, Runtime& runtime, AgentSetup::Enviro
     setObjectName(QStringLiteral("welcome"));
     setWindowTitle(tr("Welcome to Kelto"));
     setAttribute(Qt::WA_DeleteOnClose);
-    MenuCommands commands = appMenuCommands(app_, [this] { close(); });
+    MenuCommands commands = appMenuCommands(app_, *this);
     quit_ = commands.quit;
     MenuFactory::populate(*menuBar(), nullptr, std::move(commands));
 
