@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -145,6 +146,13 @@ WelcomeWindow::WelcomeWindow(AppState& app, Runtime& runtime, AgentSetup::Enviro
     left_->setFixedHeight(height);
     sheet->setFixedSize(leftWidth + 1 + rightWidth, height);
     setFixedSize(sizeHint());
+    // Centred on its screen, as the project windows are; the window manager
+    // adds its frame around it.
+    if (const QScreen* shown = screen()) {
+        QRect content(QPoint(), size());
+        content.moveCenter(shown->availableGeometry().center());
+        setGeometry(content);
+    }
 }
 
 WelcomeWindow::~WelcomeWindow() = default;
