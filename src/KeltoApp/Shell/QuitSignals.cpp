@@ -26,7 +26,15 @@ extern "C" void writeSignalByte(int) {
     errno = savedErrno;
 }
 
+// A signal ignored from the start stays ignored, as in a program a script
+// started in the background, which Ctrl+C is not meant to reach.
 void install(int number, struct sigaction& previous) {
+    if (::sigaction(number, nullptr, &previous) != 0) {
+        throw std::system_error(errno, std::generic_category(), "sigaction");
+    }
+    if (previous.sa_handler == SIG_IGN) {
+        return;
+    }
     struct sigaction action {};
     action.sa_handler = writeSignalByte;
     sigemptyset(&action.sa_mask);

@@ -16,8 +16,8 @@ namespace kelto::app {
 // writes a byte into a pipe, the one thing a signal handler may safely do;
 // the event loop reads it.
 //
-// One at a time in a process; destroying it puts back the handlers it
-// replaced.
+// A signal that was ignored when it was made stays ignored. One at a time
+// in a process; destroying it puts back the handlers it replaced.
 class QuitSignals final {
 public:
     explicit QuitSignals(std::function<void()> quit);

@@ -77,5 +77,26 @@ TEST(QuitSignals, TermAndIntQuitLaterOnTheMainThreadThenTheOldHandlersComeBack) 
     EXPECT_EQ(ownHandlerCalls.load(), 2);
 }
 
+TEST(QuitSignals, ASignalIgnoredBeforeStaysIgnored) {
+    const OwnHandlers own;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGINT, &ignore, nullptr), 0);
+    int quits = 0;
+    {
+        const QuitSignals route([&] { ++quits; });
+        ASSERT_EQ(::raise(SIGINT), 0);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(quits, 0);
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, patience));
+    }
+    struct sigaction after {};
+    ASSERT_EQ(::sigaction(SIGINT, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
 }  // namespace
 }  // namespace kelto::app
