@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QSettings>
 #include <QStringList>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -41,9 +43,6 @@ int run(int argc, char* argv[]) {
     // One look on every desktop, whose palettes Brand reads as light or dark.
     QApplication::setStyle(QStringLiteral("Fusion"));
 
-    // Shared by every window, and shut down after they are gone and before
-    // the application: no render thread outlives it.
-    const RenderService::Scope renderService;
     DialogUiHooks hooks;
     AppState state(
         hooks, [](const PackageQuestion& question) { return PackagePicker::ask(question); },
@@ -63,13 +62,25 @@ int run(int argc, char* argv[]) {
     // The windows closed at quit wait for a loop that no longer runs to
     // delete them; their models go while the application still exists.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Whatever still renders or probes was for the windows that are gone:
+    // its answers are dropped before the application goes, not waited for.
+    QtRuntime::application().stop();
     return status;
 }
 
 }  // namespace
 
-// Everything is saved, the windows are gone and the rendering service's
-// threads are joined when `run` returns.
 int main(int argc, char* argv[]) {
-    return run(argc, argv);
+    // Shared by every window, made before the application and never shut
+    // down: a render runs to its end once started, up to seconds for a large
+    // slide, and joining the renders would keep a quitting editor's process
+    // alive for pictures no one will see.
+    const kelto::app::RenderService::Scope renderService;
+    const int status = run(argc, argv);
+    // Everything is saved, the windows and the application are gone and
+    // the settings are written when `run` returns. The process ends here
+    // without the destructors of what the renders still running use, the
+    // engine's shared fonts and catalogues, so those renders end with it.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

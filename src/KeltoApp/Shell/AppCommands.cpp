@@ -16,9 +16,11 @@
 
 namespace kelto::app {
 
-ProjectModel* commandModel(QWidget* activeWindow, const AppState& app) {
-    if (auto* window = qobject_cast<ProjectWindow*>(activeWindow)) {
-        return &window->model();
+ProjectModel* commandModel(QWidget* activeWindow, QWidget* menuWindow, const AppState& app) {
+    for (QWidget* candidate : {activeWindow, menuWindow}) {
+        if (auto* window = qobject_cast<ProjectWindow*>(candidate)) {
+            return &window->model();
+        }
     }
     return app.activeModel();
 }
@@ -76,7 +78,7 @@ void showAbout(QWidget* parent) {
                                    static_cast<qsizetype>(KeltoInfo::version.size()))));
 }
 
-MenuCommands appMenuCommands(AppState& app, std::function<void()> closeWindow) {
+MenuCommands appMenuCommands(AppState& app, QWidget& window) {
     return MenuCommands{
         // Until a welcome window is there to bring back, its items are off.
         .showWelcome = app.canShowWelcome() ? std::function<void()>([&app] { app.showWelcome(); })
@@ -90,7 +92,7 @@ MenuCommands appMenuCommands(AppState& app, std::function<void()> closeWindow) {
             },
         .recents = [&app] { return app.recents(); },
         .openRecent = [&app](const std::filesystem::path& package) { app.open(package); },
-        .closeWindow = std::move(closeWindow),
+        .closeWindow = [&window] { window.close(); },
         .quit =
             [&app] {
                 if (app.closeAllForQuit()) {
@@ -100,7 +102,8 @@ MenuCommands appMenuCommands(AppState& app, std::function<void()> closeWindow) {
         .preferences = app.canShowPreferences()
                            ? std::function<void()>([&app] { app.showPreferences(); })
                            : std::function<void()>(),
-        .commandModel = [&app] { return commandModel(QApplication::activeWindow(), app); },
+        .commandModel =
+            [&app, &window] { return commandModel(QApplication::activeWindow(), &window, app); },
         .showLibrary =
             [&app](ProjectModel& model) {
                 if (ProjectWindow* window = app.windowOf(model)) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include "KeltoKit/Setup/AgentSetup.hpp"
 
 #include "KeltoApp/Shell/MenuFactory.hpp"
@@ -14,9 +12,11 @@ class AppState;
 class ProjectModel;
 class UiHooks;
 
-// The model the menu commands act on: the given window's when it is a
-// project window, else the model of the project window active last.
-ProjectModel* commandModel(QWidget* activeWindow, const AppState& app);
+// The model the menu commands act on: the active window's when it is a
+// project window, else that of the window whose menu bar it is, else the
+// model of the project window active last. Without a window manager no
+// window may ever be active, and a menu bar then still acts on its window.
+ProjectModel* commandModel(QWidget* activeWindow, QWidget* menuWindow, const AppState& app);
 
 // Moves the selection `direction` slides on in project order, stopping at
 // either end. Nothing without a model, or while no slide is selected (a
@@ -42,8 +42,8 @@ void installCommandLineTool(UiHooks& hooks, const AgentSetup::Environment& envir
 // "About Kelto": the icon, the version and what Kelto does.
 void showAbout(QWidget* parent);
 
-// The menu commands of the application, for the menu bar of a window whose
-// own close is `closeWindow`.
-MenuCommands appMenuCommands(AppState& app, std::function<void()> closeWindow);
+// The menu commands of the application, for the menu bar of `window`, which
+// Close Window closes.
+MenuCommands appMenuCommands(AppState& app, QWidget& window);
 
 }  // namespace kelto::app

@@ -8,6 +8,7 @@
 #include "KeltoApp/Shell/AppState.hpp"
 #include "KeltoApp/Shell/Appearance.hpp"
 #include "KeltoApp/Shell/LaunchFolders.hpp"
+#include "KeltoApp/Shell/QuitSignals.hpp"
 #include "KeltoApp/Shell/ShellEnvironment.hpp"
 #include "KeltoApp/Shell/Snapshots.hpp"
 #include "KeltoApp/UIKit/AppIcon.hpp"
@@ -51,6 +52,11 @@ void AppDelegate::connectQuit() {
     QObject::connect(application, &QCoreApplication::aboutToQuit, application, quitting);
     QObject::connect(application, &QGuiApplication::commitDataRequest, application,
                      [quitting](QSessionManager&) { quitting(); });
+    // No one is there to answer a question about a failed save.
+    quitSignals_ = std::make_unique<QuitSignals>([this] {
+        app_.closeAllForQuit(AppState::Asking::silent);
+        QApplication::quit();
+    });
 }
 
 }  // namespace kelto::app

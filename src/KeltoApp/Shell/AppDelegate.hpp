@@ -13,6 +13,7 @@ class QSettings;
 namespace kelto::app {
 
 class AppState;
+class QuitSignals;
 class Snapshots;
 
 // What the editor does around its windows: the look before the first
@@ -40,8 +41,9 @@ public:
                             std::optional<std::string_view> snapshotFolder,
                             std::optional<std::string_view> intervalValue);
 
-    // Quitting however it comes (Quit, the session's end, the application's
-    // end): every model writes first, then the windows close.
+    // Quitting however it comes (Quit, the session's end, SIGTERM or SIGINT,
+    // the application's end): every model writes first, then the windows
+    // close.
     void connectQuit();
 
     Snapshots* snapshots() const { return snapshots_.get(); }
@@ -52,6 +54,7 @@ private:
     AppState& app_;
     QPalette platformPalette_;
     std::unique_ptr<Snapshots> snapshots_;
+    std::unique_ptr<QuitSignals> quitSignals_;
 };
 
 }  // namespace kelto::app

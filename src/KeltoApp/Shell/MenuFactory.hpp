@@ -28,7 +28,8 @@ struct MenuCommands {
     std::function<void()> quit;
     std::function<void()> preferences;
     // The model the project commands act on, looked up anew each time: the
-    // active project window's, else the one active last; none disables them.
+    // active project window's, else the menu bar's own window's, else the
+    // one active last; none disables them.
     std::function<ProjectModel*()> commandModel;
     // Opens the insert library of the model's window.
     std::function<void(ProjectModel&)> showLibrary;

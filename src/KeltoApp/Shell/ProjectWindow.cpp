@@ -106,8 +106,7 @@ ProjectWindow::ProjectWindow(std::filesystem::path package, AppState& app,
     model_->setUndoSink(undoSink_.get());
     buildPanes();
     buildToolbar();
-    menus_ = &MenuFactory::populate(*menuBar(), &undoSink_->stack(),
-                                    appMenuCommands(app_, [this] { close(); }));
+    menus_ = &MenuFactory::populate(*menuBar(), &undoSink_->stack(), appMenuCommands(app_, *this));
     resize(1400, 900);
     setMinimumSize(1040, 640);
     placeWindow();

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -125,7 +126,7 @@ WelcomeWindow::WelcomeWindow(AppState& app, Runtime& runtime, AgentSetup::Enviro
     setObjectName(QStringLiteral("welcome"));
     setWindowTitle(tr("Welcome to Kelto"));
     setAttribute(Qt::WA_DeleteOnClose);
-    MenuCommands commands = appMenuCommands(app_, [this] { close(); });
+    MenuCommands commands = appMenuCommands(app_, *this);
     quit_ = commands.quit;
     MenuFactory::populate(*menuBar(), nullptr, std::move(commands));
 
@@ -145,6 +146,13 @@ WelcomeWindow::WelcomeWindow(AppState& app, Runtime& runtime, AgentSetup::Enviro
     left_->setFixedHeight(height);
     sheet->setFixedSize(leftWidth + 1 + rightWidth, height);
     setFixedSize(sizeHint());
+    // Centred on its screen, as the project windows are; the window manager
+    // adds its frame around it.
+    if (const QScreen* shown = screen()) {
+        QRect content(QPoint(), size());
+        content.moveCenter(shown->availableGeometry().center());
+        setGeometry(content);
+    }
 }
 
 WelcomeWindow::~WelcomeWindow() = default;

@@ -36,6 +36,9 @@ private:
     QPointer<QTimer> timer_;
 };
 
+// What `after` gives once the runtime stopped: a call that never comes.
+class DroppedCall final : public PendingCall {};
+
 }  // namespace
 
 QtRuntime::QtRuntime() : context_(std::make_unique<QObject>()) {}
@@ -47,6 +50,10 @@ QtRuntime& QtRuntime::application() {
 
 QtRuntime::~QtRuntime() {
     pool_.waitForDone();
+    stop();
+}
+
+void QtRuntime::stop() {
     const std::lock_guard lock(contextMutex_);
     context_.reset();
 }
@@ -69,6 +76,10 @@ int QtRuntime::milliseconds(double seconds) {
 }
 
 PendingCallHandle QtRuntime::after(double seconds, Job call) {
+    // Timers are made and stopped on the GUI thread alone: no lock.
+    if (!context_) {
+        return std::make_unique<DroppedCall>();
+    }
     return std::make_unique<TimerCall>(context_.get(), milliseconds(seconds), std::move(call));
 }
 

@@ -30,6 +30,12 @@ public:
     QtRuntime(const QtRuntime&) = delete;
     QtRuntime& operator=(const QtRuntime&) = delete;
 
+    // From now on drops every call that has not run and every later one:
+    // timers, posts and the `done` of background jobs. The jobs running go
+    // on unwaited. For the end of the program, once no one is left to be
+    // told: no call can then reach an application that is gone.
+    void stop();
+
     ActivityTime now() const override;
     [[nodiscard]] PendingCallHandle after(double seconds, Job call) override;
     void post(Job call) override;

@@ -21,8 +21,8 @@ export const demoSize = { width: 1280, height: 800 };
 
 // Every wait is bounded so that a broken editor fails the test with what it
 // was waiting for; the bound is generous (sanitiser builds on two cores) and
-// says nothing about speed.
-export async function waitFor(check, what, { seconds = 60 } = {}) {
+// says nothing about speed. `every` is the milliseconds between two checks.
+export async function waitFor(check, what, { seconds = 60, every = 50 } = {}) {
   const end = Date.now() + seconds * 1000;
   for (;;) {
     const value = await check();
@@ -32,7 +32,7 @@ export async function waitFor(check, what, { seconds = 60 } = {}) {
     if (Date.now() > end) {
       throw new Error(`gave up after ${seconds} s waiting for ${what}`);
     }
-    await sleep(50);
+    await sleep(every);
   }
 }
 
@@ -83,10 +83,10 @@ export async function launchEditor({ source = samplePackage, display = 'offscree
     act(action) {
       appendFileSync(actions, `${JSON.stringify(action)}\n`);
     },
-    async report(uid) {
+    async report(uid, { every } = {}) {
       rmSync(report, { force: true });
       editor.act(uid === undefined ? { action: 'report' } : { action: 'report', uid });
-      await waitFor(() => existsSync(report) || editor.failIfGone(), 'the report');
+      await waitFor(() => existsSync(report) || editor.failIfGone(), 'the report', { every });
       return readJSON(report);
     },
     // Asks for reports until one satisfies `check`: the editor takes a few
@@ -105,6 +105,12 @@ export async function launchEditor({ source = samplePackage, display = 'offscree
         throw new Error(`kelto-editor ended early (${exited.code ?? exited.signal})`);
       }
       return false;
+    },
+    // Sends `signal` to the editor and waits for it to end: its exit code,
+    // or the signal that ended it.
+    async signal(signal) {
+      child.kill(signal);
+      return waitFor(() => exited, `kelto-editor to end after ${signal}`, { seconds: 20 });
     },
     // Ends the editor by its own process id: asks first, then insists.
     async close() {

@@ -32,6 +32,7 @@
 #include "KeltoApp/Panels/SlideListView.hpp"
 #include "KeltoApp/Shell/AppCommands.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
+#include "KeltoApp/Shell/MenuFactory.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/Shell/ProjectWindow.hpp"
 #include "KeltoApp/Shell/Toolbar/InsertMenu.hpp"
@@ -399,18 +400,49 @@ TEST_F(ProjectWindowTest, InDemoModeTheContentHasTheDemoSizeCentred) {
     kelto::testing::closeAll(demo);
 }
 
-TEST_F(ProjectWindowTest, TheCommandModelIsTheActiveWindowsElseTheOneActiveLast) {
+TEST_F(ProjectWindowTest, TheCommandModelIsTheActiveWindowsElseTheMenuBarsElseTheOneActiveLast) {
     app.open(makePackage(folder / "Other.kelto"));
     ProjectWindow* other =
         app.openWindows().at(0) == window ? app.openWindows().at(1) : app.openWindows().at(0);
     QWidget welcome;
-    EXPECT_EQ(commandModel(window, app), &window->model());
-    EXPECT_EQ(commandModel(other, app), &other->model());
+    EXPECT_EQ(commandModel(window, nullptr, app), &window->model());
+    EXPECT_EQ(commandModel(other, nullptr, app), &other->model());
+    EXPECT_EQ(commandModel(other, window, app), &other->model());
     app.setActiveModel(&other->model());
-    EXPECT_EQ(commandModel(&welcome, app), &other->model());
-    EXPECT_EQ(commandModel(nullptr, app), &other->model());
+    EXPECT_EQ(commandModel(&welcome, nullptr, app), &other->model());
+    EXPECT_EQ(commandModel(nullptr, nullptr, app), &other->model());
+    EXPECT_EQ(commandModel(&welcome, &welcome, app), &other->model());
+    // Else the window whose menu bar it is.
+    EXPECT_EQ(commandModel(nullptr, window, app), &window->model());
+    EXPECT_EQ(commandModel(&welcome, window, app), &window->model());
     other->close();
-    EXPECT_EQ(commandModel(&welcome, app), nullptr);
+    EXPECT_EQ(commandModel(&welcome, &welcome, app), nullptr);
+}
+
+// With no window manager, or before one activated anything, no window is
+// active and none was: each window's menu bar still acts on its own model.
+TEST_F(ProjectWindowTest, ItsMenuBarActsOnItsOwnModelWhileNoWindowIsActive) {
+    app.open(makePackage(folder / "Other.kelto"));
+    ProjectWindow* other =
+        app.openWindows().at(0) == window ? app.openWindows().at(1) : app.openWindows().at(0);
+    QApplication::setActiveWindow(nullptr);
+    app.setActiveModel(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    for (ProjectWindow* shown : {window, other}) {
+        shown->model().setZoom(1.0);
+        shown->menuBar()->findChild<MenuState*>()->refresh();
+        for (const char* title : {"Export…", "Zoom In", "Zoom Out", "Zoom to Fit", "New Slide"}) {
+            SCOPED_TRACE(title);
+            QAction* item = editAction(*shown, title);
+            ASSERT_NE(item, nullptr);
+            EXPECT_TRUE(item->isEnabled());
+        }
+    }
+    // Not even on the model of the window active last.
+    app.setActiveModel(&window->model());
+    editAction(*other, "Zoom In")->trigger();
+    EXPECT_GT(other->model().zoomScale(), 1.0);
+    EXPECT_EQ(window->model().zoomScale(), 1.0);
 }
 
 TEST_F(ProjectWindowTest, InsertFromLibraryOpensOnlyTheNamedWindowsLibrary) {
@@ -420,7 +452,7 @@ TEST_F(ProjectWindowTest, InsertFromLibraryOpensOnlyTheNamedWindowsLibrary) {
     window->model().setSelection("intro");
     other->model().setSelection("intro");
     app.setActiveModel(&other->model());
-    const MenuCommands commands = appMenuCommands(app, [] {});
+    const MenuCommands commands = appMenuCommands(app, *window);
     commands.showLibrary(other->model());
     EXPECT_TRUE(other->insertMenu().isLibraryOpen());
     EXPECT_FALSE(window->insertMenu().isLibraryOpen());

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "KeltoApp/Shell/ShellWindows.hpp"
 #include "KeltoApp/Shell/WelcomeWindow.hpp"
 #include "KeltoApp/Support/ModalAnswers.hpp"
+#include "KeltoApp/Support/QtPrinters.hpp"
 #include "KeltoApp/Support/ShellFixtures.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -78,6 +80,14 @@ TEST_F(WelcomeWindowTest, WithoutRecentsTheListSaysWhereTheyWillBe) {
     EXPECT_EQ(welcome.centralWidget()->width(), 380 + 1 + 300);
     EXPECT_GE(welcome.centralWidget()->height(), 460);
     EXPECT_EQ(welcome.minimumSize(), welcome.maximumSize());
+}
+
+TEST_F(WelcomeWindowTest, OpensCentredOnItsScreen) {
+    const WelcomeWindow& welcome = shownWelcome();
+    ASSERT_NE(welcome.screen(), nullptr);
+    const QRect available = welcome.screen()->availableGeometry();
+    EXPECT_EQ(welcome.geometry().center(), available.center());
+    EXPECT_TRUE(available.contains(welcome.geometry()));
 }
 
 TEST_F(WelcomeWindowTest, RecentsShowTheirNameOverTheirFolderAndOpenOnAClick) {

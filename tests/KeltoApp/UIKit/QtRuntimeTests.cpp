@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <climits>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KeltoApp/UIKit/QtRuntime.hpp"
@@ -102,6 +104,30 @@ TEST(QtRuntime, AJobThatThrowsStillEnds) {
     bool done = false;
     runtime.background([] { throw std::runtime_error("broken job"); }, [&] { done = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, patience));
+}
+
+TEST(QtRuntime, OnceStoppedDropsEveryCallButLetsItsJobsRun) {
+    QtRuntime runtime;
+    std::vector<std::string> ran;
+    auto waiting = runtime.after(0, [&] { ran.push_back("timer made before"); });
+    runtime.post([&] { ran.push_back("post made before"); });
+    runtime.stop();
+    auto later = runtime.after(0, [&] { ran.push_back("timer made after"); });
+    runtime.post([&] { ran.push_back("post made after"); });
+    std::atomic<bool> jobRan = false;
+    runtime.background(
+        [&] {
+            runtime.post([&] { ran.push_back("post from a job"); });
+            jobRan = true;
+        },
+        [&] { ran.push_back("done"); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobRan.load(); }, patience));
+    // A timer made last fires after every earlier one that still could.
+    bool passed = false;
+    QTimer::singleShot(0, [&] { passed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passed; }, patience));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, std::vector<std::string>());
 }
 
 }  // namespace
