@@ -33,7 +33,6 @@ OverviewTiles::OverviewTiles(ModelBridge& bridge, Runtime& runtime, RenderServic
                              ImageMemory& memory, QWidget* parent)
     : ZoomContent(parent), bridge_(bridge), runtime_(runtime), service_(service), memory_(memory) {
     setObjectName(QStringLiteral("overviewTiles"));
-    setAutoFillBackground(false);
 }
 
 OverviewTiles::~OverviewTiles() = default;
@@ -186,8 +185,6 @@ OverviewStrip::OverviewStrip(ModelBridge& bridge, Runtime& runtime, RenderServic
     setObjectName(QStringLiteral("overviewStrip"));
     scroll_ = new ZoomScrollArea(bridge, runtime, ProjectModel::Mode::overview, this);
     scroll_->setContentAlignment(Qt::AlignCenter);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll_->viewport()->setAutoFillBackground(false);
     tiles_ = new OverviewTiles(bridge, runtime, service, memory);
     scroll_->setFixed(OverviewGeometry::insets);
     scroll_->setContent(tiles_);
