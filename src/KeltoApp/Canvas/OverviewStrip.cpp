@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <cmath>
 
 #include "KeltoApp/Canvas/AgentHighlight.hpp"
@@ -199,6 +200,7 @@ void OverviewStrip::fieldChanged(Field field) {
     switch (field) {
         case Field::project:
         case Field::targetID:
+        case Field::zooms:
             measure();
             break;
         case Field::selection:
@@ -211,8 +213,20 @@ void OverviewStrip::fieldChanged(Field field) {
 }
 
 void OverviewStrip::measure() {
+    layOutFor(height());
+    // A row wider than the pane brings the horizontal scroll bar, which takes
+    // its height from the pane: the row is made that much lower, so that it
+    // does not need a vertical scroll bar too. Whether it is wider is decided
+    // at the pane's full height, so that the two measures cannot take turns;
+    // the bar itself shows only later, from Qt's event queue.
+    if (tiles_->width() > scroll_->width()) {
+        layOutFor(height() - scroll_->horizontalScrollBar()->sizeHint().height());
+    }
+}
+
+void OverviewStrip::layOutFor(double paneHeight) {
     const ProjectModel& model = bridge_.model();
-    const double height = OverviewGeometry::tileHeight(this->height());
+    const double height = OverviewGeometry::tileHeight(paneHeight);
     const double width = OverviewGeometry::tileWidth(model.editedTarget(), height);
     const std::vector<double> gaps = OverviewGeometry::gaps(model.project());
     tiles_->setTileSize({width, height});

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KeltoApp/Canvas/AgentHighlight.hpp"
@@ -179,6 +181,25 @@ TEST_F(SevenSlidesTest, TheFirstThreeNumbersAreInInkTheRestInInk2) {
         const int darkest = darkestNumberPixel(image, tiles[index].rect);
         EXPECT_NEAR(darkest, index < 3 ? ink : ink2, 12) << "number " << index + 1;
     }
+}
+
+TEST_F(SevenSlidesTest, ARowWiderThanThePaneScrollsOnlySideways) {
+    auto strip = makeStrip();
+    app::ZoomScrollArea& scroll = strip->scrollArea();
+    const auto bars = [&] {
+        // Qt shows and hides the bars from its event queue.
+        QCoreApplication::sendPostedEvents();
+        return std::pair(scroll.horizontalScrollBar()->isVisible(),
+                         scroll.verticalScrollBar()->isVisible());
+    };
+    model->setZoom(1, Mode::overview);
+    EXPECT_EQ(bars(), std::pair(true, false));
+    EXPECT_LE(strip->tiles().height(), scroll.viewport()->height());
+
+    strip->resize(1100, 700);
+    EXPECT_EQ(bars(), std::pair(true, false));
+    model->zoomToFit();
+    EXPECT_EQ(bars(), std::pair(false, false));
 }
 
 class CreativesOnlyOverviewTest : public OverviewStripTest {
