@@ -56,7 +56,9 @@ EditorCanvas::EditorCanvas(ModelBridge& bridge, Runtime& runtime, RenderService&
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundBrush(Qt::NoBrush);
-    setStyleSheet(QStringLiteral("background: transparent"));
+    // The stage's paper shows through. Not by a style sheet, which would
+    // keep the canvas and everything on it in the palette it was made with.
+    setAttribute(Qt::WA_NoSystemBackground);
     viewport()->setAutoFillBackground(false);
 
     outgoing_ = added(*scene_, new BoardItem, 0);

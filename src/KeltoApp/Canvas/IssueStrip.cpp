@@ -75,9 +75,8 @@ IssueLook IssueLook::of(Issue::Severity severity, const QPalette& palette) {
     return {"xmark.octagon.fill", ShellStyle::failureRed()};
 }
 
-IssueMainButton::IssueMainButton(const Issue& issue, const IssueLook& look, QWidget* parent)
-    : QAbstractButton(parent),
-      symbol_(ShellStyle::symbol(look.symbol, issueSymbolPixels, look.tint)) {
+IssueMainButton::IssueMainButton(const Issue& issue, QWidget* parent)
+    : QAbstractButton(parent), severity_(issue.severity) {
     setObjectName(QStringLiteral("issueMain"));
     auto* line = new QHBoxLayout(this);
     // The symbol is painted in the margin, in its tint also while the
@@ -88,14 +87,27 @@ IssueMainButton::IssueMainButton(const Issue& issue, const IssueLook& look, QWid
     message_->setWordWrap(true);
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     message_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Inside a button a label would take the button's text colour.
+    message_->setForegroundRole(QPalette::WindowText);
     line->addWidget(message_, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    applyColors();
 }
 
-void IssueMainButton::setInk(const QColor& ink) {
+void IssueMainButton::applyColors() {
+    const IssueLook look = IssueLook::of(severity_, palette());
+    symbol_ = ShellStyle::symbol(look.symbol, issueSymbolPixels, look.tint);
     // A finding without an element is disabled, not faint: its message stays
-    // as readable as any other. A style sheet's colour holds in every state.
-    message_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(ink.name()));
+    // as readable as any other, as the ink is set for every state.
+    ShellStyle::setTextColor(*message_, Brand::ink().resolved(palette()));
+    update();
+}
+
+void IssueMainButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        applyColors();
+    }
+    QAbstractButton::changeEvent(event);
 }
 
 void IssueMainButton::paintEvent(QPaintEvent*) {
@@ -112,8 +124,7 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(12, 7, 12, 7);
     line->setSpacing(issueRowSpacing);
-    main_ = new IssueMainButton(issue_, IssueLook::of(issue_.severity, palette()), this);
-    main_->setInk(Brand::ink().resolved(palette()));
+    main_ = new IssueMainButton(issue_, this);
     main_->setEnabled(selectable());
     if (selectable()) {
         main_->setCursor(Qt::PointingHandCursor);
@@ -230,6 +241,13 @@ IssueStrip::IssueStrip(ModelBridge& bridge, Runtime& runtime, QWidget* parent)
 }
 
 IssueStrip::~IssueStrip() = default;
+
+void IssueStrip::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange && more_ != nullptr) {
+        ShellStyle::setTextColor(*more_, Brand::ink2(), palette());
+    }
+    QWidget::changeEvent(event);
+}
 
 QString IssueStrip::moreText(std::size_t count) {
     return QStringLiteral("%1 more. Run lint for the full list.").arg(count);

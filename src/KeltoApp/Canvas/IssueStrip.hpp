@@ -29,18 +29,22 @@ struct IssueLook {
 
 // The row's main area: the severity symbol and the message, wrapping. It
 // selects the issue's element, so it is enabled only when there is one.
+// Its colours follow its palette between light and dark.
 class IssueMainButton final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    IssueMainButton(const Issue& issue, const IssueLook& look, QWidget* parent = nullptr);
+    explicit IssueMainButton(const Issue& issue, QWidget* parent = nullptr);
     QLabel& message() const { return *message_; }
-    void setInk(const QColor& ink);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void applyColors();
+
+    Issue::Severity severity_;
     QPixmap symbol_;
     QLabel* message_;
 };
@@ -112,6 +116,9 @@ public:
     // messages.
     std::vector<std::string> changeKey() const;
     static QString moreText(std::size_t count);
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     ModelBridge& bridge_;

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <cmath>
 
 #include "KeltoApp/Canvas/AgentHighlight.hpp"
@@ -33,7 +34,6 @@ OverviewTiles::OverviewTiles(ModelBridge& bridge, Runtime& runtime, RenderServic
                              ImageMemory& memory, QWidget* parent)
     : ZoomContent(parent), bridge_(bridge), runtime_(runtime), service_(service), memory_(memory) {
     setObjectName(QStringLiteral("overviewTiles"));
-    setAutoFillBackground(false);
 }
 
 OverviewTiles::~OverviewTiles() = default;
@@ -186,8 +186,6 @@ OverviewStrip::OverviewStrip(ModelBridge& bridge, Runtime& runtime, RenderServic
     setObjectName(QStringLiteral("overviewStrip"));
     scroll_ = new ZoomScrollArea(bridge, runtime, ProjectModel::Mode::overview, this);
     scroll_->setContentAlignment(Qt::AlignCenter);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll_->viewport()->setAutoFillBackground(false);
     tiles_ = new OverviewTiles(bridge, runtime, service, memory);
     scroll_->setFixed(OverviewGeometry::insets);
     scroll_->setContent(tiles_);
@@ -202,6 +200,7 @@ void OverviewStrip::fieldChanged(Field field) {
     switch (field) {
         case Field::project:
         case Field::targetID:
+        case Field::zooms:
             measure();
             break;
         case Field::selection:
@@ -214,8 +213,20 @@ void OverviewStrip::fieldChanged(Field field) {
 }
 
 void OverviewStrip::measure() {
+    layOutFor(height());
+    // A row wider than the pane brings the horizontal scroll bar, which takes
+    // its height from the pane: the row is made that much lower, so that it
+    // does not need a vertical scroll bar too. Whether it is wider is decided
+    // at the pane's full height, so that the two measures cannot take turns;
+    // the bar itself shows only later, from Qt's event queue.
+    if (tiles_->width() > scroll_->width()) {
+        layOutFor(height() - scroll_->horizontalScrollBar()->sizeHint().height());
+    }
+}
+
+void OverviewStrip::layOutFor(double paneHeight) {
     const ProjectModel& model = bridge_.model();
-    const double height = OverviewGeometry::tileHeight(this->height());
+    const double height = OverviewGeometry::tileHeight(paneHeight);
     const double width = OverviewGeometry::tileWidth(model.editedTarget(), height);
     const std::vector<double> gaps = OverviewGeometry::gaps(model.project());
     tiles_->setTileSize({width, height});

@@ -89,6 +89,8 @@ protected:
 private:
     void fieldChanged(Field field);
     void measure();
+    // Sizes the row for a pane `paneHeight` points high.
+    void layOutFor(double paneHeight);
     void follow();
 
     ModelBridge& bridge_;

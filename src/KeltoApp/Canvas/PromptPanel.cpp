@@ -7,6 +7,7 @@
 
 #include "KeltoApp/Shell/ShellStyle.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/ProminentButton.hpp"
 
 namespace kelto::app {
 
@@ -38,7 +39,7 @@ PromptPanel::PromptPanel(std::string symbol, const QString& title, int hintWidth
     hint_->setAlignment(Qt::AlignCenter);
     hint_->setWordWrap(true);
     hint_->setFixedWidth(hintWidth);
-    button_ = new QPushButton(action, this);
+    button_ = new ProminentButton(action, this);
     button_->setObjectName(QStringLiteral("promptButton"));
     button_->setFont(ShellStyle::pixelFont(font(), promptButtonPixels, QFont::Medium));
     button_->setDefault(true);
@@ -67,11 +68,6 @@ void PromptPanel::applyColors() {
     symbol_->setPixmap(
         ShellStyle::symbol(symbolName_, promptSymbolPixels, Brand::ink2().resolved(inherited)));
     ShellStyle::setTextColor(*hint_, Brand::ink2(), inherited);
-    // The prominent button is filled with the brand's magenta.
-    QPalette prominent = button_->palette();
-    prominent.setColor(QPalette::Button, Brand::magenta().resolved(inherited));
-    prominent.setColor(QPalette::ButtonText, Qt::white);
-    button_->setPalette(prominent);
 }
 
 }  // namespace kelto::app

@@ -4,8 +4,9 @@
 #include <QWidget>
 #include <string>
 
+#include "KeltoApp/UIKit/ProminentButton.hpp"
+
 class QLabel;
-class QPushButton;
 
 namespace kelto::app {
 
@@ -22,7 +23,7 @@ public:
     void setHint(const QString& hint);
     QLabel& titleLabel() const { return *title_; }
     QLabel& hintLabel() const { return *hint_; }
-    QPushButton& button() const { return *button_; }
+    ProminentButton& button() const { return *button_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -34,7 +35,7 @@ private:
     QLabel* symbol_;
     QLabel* title_;
     QLabel* hint_;
-    QPushButton* button_;
+    ProminentButton* button_;
 };
 
 }  // namespace kelto::app

@@ -36,15 +36,11 @@ SlideStage::SlideStage(ModelBridge& bridge, Runtime& runtime, RenderService& ser
     scroll_ = new ZoomScrollArea(bridge, runtime, ProjectModel::Mode::slide, this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setContentAlignment(Qt::AlignCenter);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll_->viewport()->setAutoFillBackground(false);
     content_ = new StageContent(*this);
     canvas_ = new EditorCanvas(bridge, runtime, service, content_);
     highlight_ = new AgentHighlightView(bridge, runtime, content_);
     numberRow_ = new NumberRow(bridge, content_);
     scroll_->setContent(content_);
-    // The scroll area fills its board's background; the paper shows through.
-    content_->setAutoFillBackground(false);
 
     panel_ = new QWidget(this);
     panel_->setObjectName(QStringLiteral("stagePanel"));

@@ -38,6 +38,9 @@ ZoomScrollArea::ZoomScrollArea(ModelBridge& bridge, Runtime& runtime, ProjectMod
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setAlignment(Qt::AlignCenter);
+    // The board lies on the pane's own paper: neither the viewport nor the
+    // board fills a background of its own.
+    viewport()->setAutoFillBackground(false);
     connect(&bridge_, &ModelBridge::fieldChanged, this, [this](Field field) {
         if (field == Field::zooms) {
             refresh();
@@ -52,6 +55,8 @@ void ZoomScrollArea::setContent(ZoomContent* content) {
     shownScale_ = 0;
     setWidget(content);
     if (content_ != nullptr) {
+        // Taking the board over has just made it fill its background.
+        content_->setAutoFillBackground(false);
         content_->installEventFilter(this);
     }
     refresh();

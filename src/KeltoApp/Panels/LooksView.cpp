@@ -52,7 +52,6 @@ LooksBoard::LooksBoard(ModelBridge& bridge, Runtime& runtime, RenderService& ser
                        ImageMemory& memory, QWidget* parent)
     : ZoomContent(parent), bridge_(bridge), runtime_(runtime), service_(service), memory_(memory) {
     setObjectName(QStringLiteral("looksBoard"));
-    setAutoFillBackground(false);
     setMouseTracking(true);
 }
 
@@ -413,8 +412,6 @@ LooksView::LooksView(ModelBridge& bridge, Runtime& runtime, RenderService& servi
     line->addWidget(picker_);
 
     scroll_ = new ZoomScrollArea(bridge, runtime, ProjectModel::Mode::looks, this);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll_->viewport()->setAutoFillBackground(false);
     board_ = new LooksBoard(bridge, runtime, service, memory);
     scroll_->setContent(board_);
     connect(board_, &LooksBoard::promotionAsked, this, &LooksView::promote);

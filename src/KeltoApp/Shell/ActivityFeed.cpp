@@ -149,7 +149,7 @@ void FeedRow::applyColors() {
         ShellStyle::setTextColor(*error_, ShellStyle::failureRed());
     }
     if (time_ != nullptr) {
-        ShellStyle::setTextColor(*time_, palette().color(QPalette::PlaceholderText));
+        ShellStyle::setTextColor(*time_, Brand::ink2(), palette());
     }
 }
 

@@ -44,6 +44,31 @@ QPalette darkPalette() {
     return palette;
 }
 
+// A palette whose disabled text looks like its enabled text, as a desktop's
+// palette or one made with setColor for every group may be, gets it dimmed
+// halfway towards the colour it is drawn on, so that a disabled control shows
+// as such. A palette that dims its disabled text already is left as it is.
+QPalette withDimmedDisabledText(QPalette palette) {
+    struct Pair {
+        QPalette::ColorRole text;
+        QPalette::ColorRole ground;
+    };
+    for (const Pair pair :
+         {Pair{QPalette::WindowText, QPalette::Window},
+          Pair{QPalette::ButtonText, QPalette::Button}, Pair{QPalette::Text, QPalette::Base}}) {
+        const QColor active = palette.color(QPalette::Active, pair.text);
+        if (palette.color(QPalette::Disabled, pair.text) != active) {
+            continue;
+        }
+        const QColor ground = palette.color(QPalette::Active, pair.ground);
+        palette.setColor(
+            QPalette::Disabled, pair.text,
+            QColor((active.red() + ground.red()) / 2, (active.green() + ground.green()) / 2,
+                   (active.blue() + ground.blue()) / 2));
+    }
+    return palette;
+}
+
 }  // namespace
 
 AppearanceSetting appearanceNamed(const QString& raw) {
@@ -63,13 +88,13 @@ AppearanceSetting currentAppearance(const QSettings& settings) {
 QPalette appearancePalette(AppearanceSetting setting, const QPalette& platformPalette) {
     switch (setting) {
         case AppearanceSetting::light:
-            return lightPalette();
+            return withDimmedDisabledText(lightPalette());
         case AppearanceSetting::dark:
-            return darkPalette();
+            return withDimmedDisabledText(darkPalette());
         case AppearanceSetting::system:
             break;
     }
-    return platformPalette;
+    return withDimmedDisabledText(platformPalette);
 }
 
 }  // namespace kelto::app

@@ -15,6 +15,7 @@
 #include "KeltoApp/Document/Runtime.hpp"
 #include "KeltoApp/Shell/ShellStyle.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/ProminentButton.hpp"
 
 namespace kelto::app {
 namespace {
@@ -69,7 +70,7 @@ ConnectAgentPanel::ConnectAgentPanel(Runtime& runtime, AgentSetup::Environment e
       environment_(std::move(environment)),
       compact_(compact),
       description_(new QLabel),
-      connect_(new QPushButton),
+      connect_(new ProminentButton),
       busy_(new BusyIndicator(16)),
       copy_(new QPushButton),
       errorText_(new QLabel) {
@@ -174,16 +175,9 @@ void ConnectAgentPanel::showState() {
 
 void ConnectAgentPanel::applyColors() {
     const QPalette inherited = palette();
-    ShellStyle::setTextColor(*description_, inherited.color(QPalette::PlaceholderText));
+    ShellStyle::setTextColor(*description_, Brand::ink2(), inherited);
     ShellStyle::setTextColor(*errorText_, ShellStyle::failureRed());
-    // The prominent button is filled with the brand's magenta.
-    QPalette prominent = connect_->palette();
-    const bool ready = status_.skill && status_.mcp;
-    prominent.setColor(QPalette::Button, ready ? inherited.color(QPalette::Button)
-                                               : Brand::magenta().resolved(inherited));
-    prominent.setColor(QPalette::ButtonText,
-                       ready ? inherited.color(QPalette::ButtonText) : QColor(Qt::white));
-    connect_->setPalette(prominent);
+    connect_->setProminent(!(status_.skill && status_.mcp));
 }
 
 void ConnectAgentPanel::refresh() {

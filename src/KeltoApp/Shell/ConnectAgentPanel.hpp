@@ -6,6 +6,8 @@
 
 #include "KeltoKit/Setup/AgentSetup.hpp"
 
+#include "KeltoApp/UIKit/ProminentButton.hpp"
+
 class QLabel;
 class QPushButton;
 
@@ -70,7 +72,7 @@ public:
     static QString description(const SetupStatus& status);
 
     QLabel& descriptionLabel() const { return *description_; }
-    QPushButton& connectButton() const { return *connect_; }
+    ProminentButton& connectButton() const { return *connect_; }
     QPushButton& copyButton() const { return *copy_; }
     BusyIndicator& busyIndicator() const { return *busy_; }
     QLabel& errorLabel() const { return *errorText_; }
@@ -105,7 +107,7 @@ private:
 
     QLabel* description_;
     Row rows_[3];
-    QPushButton* connect_;
+    ProminentButton* connect_;
     BusyIndicator* busy_;
     QPushButton* copy_;
     QLabel* errorText_;

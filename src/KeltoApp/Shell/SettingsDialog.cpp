@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSettings>
@@ -33,7 +34,9 @@ QWidget* padded(QWidget* content) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(20, 20, 20, 20);
-    layout->addWidget(content, 0, Qt::AlignTop | Qt::AlignLeft);
+    // As wide as the tab: a wrapping caption is measured at the width it is
+    // given, so that it is never cut off.
+    layout->addWidget(content, 0, Qt::AlignTop);
     layout->addStretch();
     return page;
 }
@@ -82,12 +85,24 @@ QWidget* SettingsDialog::buildGeneral() {
                 [this, setting = choice.setting] { choose(setting); });
         appearances_[index++] = button;
     }
-    auto* note = new QLabel(tr("System follows the Light, Dark or Auto setting on this computer."));
-    note->setFont(ShellStyle::pixelFont(font(), 11));
-    note->setWordWrap(true);
-    ShellStyle::setTextColor(*note, palette().color(QPalette::PlaceholderText));
-    column->addWidget(note);
+    note_ = new QLabel(tr("System follows the Light, Dark or Auto setting on this computer."));
+    note_->setFont(ShellStyle::pixelFont(font(), 11));
+    note_->setWordWrap(true);
+    column->addWidget(note_);
+    applyColors();
     return padded(form);
+}
+
+void SettingsDialog::applyColors() {
+    // The secondary ink, which stays readable on either appearance's window.
+    ShellStyle::setTextColor(*note_, Brand::ink2(), palette());
+}
+
+void SettingsDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange && note_ != nullptr) {
+        applyColors();
+    }
+    QDialog::changeEvent(event);
 }
 
 QRadioButton& SettingsDialog::appearanceButton(AppearanceSetting setting) const {

@@ -7,6 +7,7 @@
 
 #include "KeltoApp/Shell/Appearance.hpp"
 
+class QLabel;
 class QRadioButton;
 class QSettings;
 class QTabWidget;
@@ -34,17 +35,24 @@ public:
     QTabWidget& tabs() const { return *tabs_; }
     QRadioButton& appearanceButton(AppearanceSetting setting) const;
     ConnectAgentPanel& agentPanel() const { return *agentPanel_; }
+    // The caption under the appearance choices.
+    QLabel& appearanceNote() const { return *note_; }
 
     // Stores the choice and applies it to the application.
     void choose(AppearanceSetting setting);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QWidget* buildGeneral();
+    void applyColors();
 
     QSettings& settings_;
     QPalette platformPalette_;
     QTabWidget* tabs_;
     QRadioButton* appearances_[3] = {};
+    QLabel* note_ = nullptr;
     ConnectAgentPanel* agentPanel_ = nullptr;
 };
 

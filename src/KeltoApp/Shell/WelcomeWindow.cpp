@@ -276,7 +276,8 @@ void WelcomeWindow::applyColors() {
                            .arg(Brand::ink().resolved(inherited).name(),
                                 Brand::magenta().resolved(inherited).name()));
     ShellStyle::setTextColor(*tagline_, Brand::ink2(), inherited);
-    const QColor secondary = inherited.color(QPalette::PlaceholderText);
+    // The secondary ink, which reads on the paper of either appearance.
+    const QColor secondary = Brand::ink2().resolved(inherited);
     ShellStyle::setTextColor(*recentHeader_, secondary);
     ShellStyle::setTextColor(*emptyRecents_, secondary);
     for (QLabel* folder : recentFolders_) {

@@ -1,6 +1,8 @@
 #include "KeltoApp/UIKit/MenuButton.hpp"
 
 #include <QMenu>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 
 namespace kelto::app {
 
@@ -9,7 +11,14 @@ MenuButton::MenuButton(QWidget* parent) : QToolButton(parent), menu_(new QMenu(t
     setPopupMode(QToolButton::InstantPopup);
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+}
+
+void MenuButton::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.features &= ~QStyleOptionToolButton::HasMenu;
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 
 }  // namespace kelto::app

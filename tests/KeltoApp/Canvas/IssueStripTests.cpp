@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -9,7 +10,9 @@
 
 #include "KeltoApp/Canvas/CanvasArea.hpp"
 #include "KeltoApp/Canvas/IssueStrip.hpp"
+#include "KeltoApp/Support/AppearanceScope.hpp"
 #include "KeltoApp/Support/EditorGolden.hpp"
+#include "KeltoApp/UIKit/Brand.hpp"
 #include "StageFixture.hpp"
 
 namespace kelto::testing {
@@ -150,6 +153,36 @@ TEST_F(IssueStripTest, FixAppliesAParsedColourAndSelectsTheElement) {
         model->project().board(EditorDesign::hero).value().textColors;
     ASSERT_TRUE(colors.contains("headline"));
     EXPECT_EQ(colors.at("headline"), RGBColor::fromHex("#123456"));
+}
+
+// The colour a label draws its text in, in its current state.
+QString drawnInk(const QLabel& label) {
+    return label.palette().color(label.foregroundRole()).name();
+}
+
+TEST_F(IssueStripTest, MessagesKeepTheInkOfTheAppearanceAlsoAfterALiveSwitch) {
+    const AppearanceScope light(app::AppearanceSetting::light);
+    auto strip = makeStrip(
+        {stripIssue(Severity::error, "capture.missing", "No screenshot."),
+         stripIssue(Severity::warning, "text.contrast", "Hard to read.", headline(), "#1F2A44"),
+         stripIssue(Severity::info, "text.long", "Long.")});
+    const auto inks = [&] {
+        std::vector<QString> seen;
+        for (const IssueRow* row : strip->rows()) {
+            seen.push_back(drawnInk(row->mainButton().message()));
+        }
+        seen.push_back(drawnInk(*strip->moreLine()));
+        return seen;
+    };
+    // The first row names no element and is disabled, yet not faint.
+    EXPECT_EQ(inks(), (std::vector<QString>{"#14171d", "#14171d", "#4a515e"}));
+    {
+        const AppearanceScope dark(app::AppearanceSetting::dark);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(inks(), (std::vector<QString>{"#e8ebf0", "#e8ebf0", "#a3abb8"}));
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(inks(), (std::vector<QString>{"#14171d", "#14171d", "#4a515e"}));
 }
 
 TEST_F(IssueStripTest, MatchesItsGolden) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KeltoApp/Canvas/AgentHighlight.hpp"
@@ -13,6 +16,7 @@
 #include "KeltoApp/Canvas/OverviewStrip.hpp"
 #include "KeltoApp/Canvas/PromptPanel.hpp"
 #include "KeltoApp/DocumentSupport/ProjectModelProbe.hpp"
+#include "KeltoApp/Support/AppearanceScope.hpp"
 #include "KeltoApp/Support/EditorGolden.hpp"
 #include "StageFixture.hpp"
 
@@ -66,6 +70,17 @@ protected:
         return darkest;
     }
 
+    static int lightestNumberPixel(const QImage& image, const Rect& tile) {
+        int lightest = 0;
+        const int top = static_cast<int>(tile.y() + tile.height() + 10);
+        for (int y = top; y < top + 16 && y < image.height(); ++y) {
+            for (int x = static_cast<int>(tile.x()); x < tile.x() + tile.width(); ++x) {
+                lightest = std::max(lightest, qGray(image.pixel(x, y)));
+            }
+        }
+        return lightest;
+    }
+
     app::ImageMemory memory;
 };
 
@@ -108,6 +123,47 @@ TEST_F(OverviewStripTest, TheSpreadsSlidesSitCloseAndTheScrollFollowsTheSelectio
     }
 }
 
+TEST_F(OverviewStripTest, TheRowLiesOnThePaperOfTheAppearanceItIsShownIn) {
+    using app::AppearanceSetting;
+    struct Case {
+        AppearanceSetting built;
+        AppearanceSetting shown;
+        const char* paper;
+        bool dark;
+    };
+    const Case cases[] = {{AppearanceSetting::light, AppearanceSetting::light, "#eef0f3", false},
+                          {AppearanceSetting::dark, AppearanceSetting::dark, "#101318", true},
+                          {AppearanceSetting::light, AppearanceSetting::dark, "#101318", true},
+                          {AppearanceSetting::dark, AppearanceSetting::light, "#eef0f3", false}};
+    model->setMode(Mode::overview);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paper + std::string(c.built == c.shown ? " from the start" : " switched"));
+        const AppearanceScope built(c.built);
+        app::CanvasArea area(*bridge, runtime, renderer.service());
+        area.resize(1100, 560);
+        area.show();
+        renderer.completeAll();
+        const AppearanceScope shown(c.shown);
+        QCoreApplication::sendPostedEvents();
+
+        const app::OverviewTiles& tiles = area.overviewStrip().tiles();
+        const QImage image = grabbed(area);
+        const Rect& first = tiles.tiles().front().rect;
+        // Above the first tile, in the row's margin.
+        const QPoint margin = tiles.mapTo(&area, QPoint(static_cast<int>(first.midX()), 8));
+        EXPECT_EQ(image.pixelColor(margin).name(), QString(c.paper));
+        // The number under it, in the ink of the appearance shown.
+        const QPoint corner =
+            tiles.mapTo(&area, QPoint(static_cast<int>(first.x()), static_cast<int>(first.y())));
+        const Rect tile(corner.x(), corner.y(), first.width(), first.height());
+        if (c.dark) {
+            EXPECT_GT(lightestNumberPixel(image, tile), 180);
+        } else {
+            EXPECT_LT(darkestNumberPixel(image, tile), 80);
+        }
+    }
+}
+
 class SevenSlidesTest : public OverviewStripTest {
 protected:
     SevenSlidesTest() : OverviewStripTest(sevenSlides()) {}
@@ -125,6 +181,25 @@ TEST_F(SevenSlidesTest, TheFirstThreeNumbersAreInInkTheRestInInk2) {
         const int darkest = darkestNumberPixel(image, tiles[index].rect);
         EXPECT_NEAR(darkest, index < 3 ? ink : ink2, 12) << "number " << index + 1;
     }
+}
+
+TEST_F(SevenSlidesTest, ARowWiderThanThePaneScrollsOnlySideways) {
+    auto strip = makeStrip();
+    app::ZoomScrollArea& scroll = strip->scrollArea();
+    const auto bars = [&] {
+        // Qt shows and hides the bars from its event queue.
+        QCoreApplication::sendPostedEvents();
+        return std::pair(scroll.horizontalScrollBar()->isVisible(),
+                         scroll.verticalScrollBar()->isVisible());
+    };
+    model->setZoom(1, Mode::overview);
+    EXPECT_EQ(bars(), std::pair(true, false));
+    EXPECT_LE(strip->tiles().height(), scroll.viewport()->height());
+
+    strip->resize(1100, 700);
+    EXPECT_EQ(bars(), std::pair(true, false));
+    model->zoomToFit();
+    EXPECT_EQ(bars(), std::pair(false, false));
 }
 
 class CreativesOnlyOverviewTest : public OverviewStripTest {

@@ -18,6 +18,7 @@
 #include "KeltoApp/Shell/ConnectAgentPanel.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/Shell/ShellStyle.hpp"
+#include "KeltoApp/Support/AppearanceScope.hpp"
 #include "KeltoApp/UIKit/Anim.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
 
@@ -164,6 +165,12 @@ TEST_F(AgentPillTest, AStartedCallTintsThePillAndEndsAmongThePastRows) {
     EXPECT_FALSE(feed.rows()[0]->isRunning());
     ASSERT_NE(feed.rows()[0]->timeLabel(), nullptr);
     EXPECT_FALSE(feed.rows()[0]->timeLabel()->text().isEmpty());
+    const testing::AppearanceScope light(AppearanceSetting::light);
+    QCoreApplication::sendPostedEvents();
+    const QPalette& timeColors = feed.rows()[0]->timeLabel()->palette();
+    EXPECT_GE(rgbColor(timeColors.color(QPalette::WindowText))
+                  .contrast(rgbColor(timeColors.color(QPalette::Window))),
+              4.5);
 }
 
 TEST_F(AgentPillTest, OfTwoCallsTheLaterIsNamedAndListedFirst) {

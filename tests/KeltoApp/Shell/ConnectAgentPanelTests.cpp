@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -11,6 +12,8 @@
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
 #include "KeltoApp/Shell/ConnectAgentPanel.hpp"
 #include "KeltoApp/Shell/ShellStyle.hpp"
+#include "KeltoApp/Support/AppearanceScope.hpp"
+#include "KeltoApp/UIKit/Brand.hpp"
 
 namespace kelto::app {
 namespace {
@@ -62,6 +65,7 @@ TEST_F(ConnectAgentPanelTest, TheRowsTextsAndButtonsFollowTheStatus) {
     EXPECT_EQ(shown.status(), (SetupStatus{.skill = true}));
     EXPECT_EQ(shown.descriptionLabel().text(), setUpText);
     EXPECT_EQ(shown.connectButton().text(), "Connect");
+    EXPECT_TRUE(shown.connectButton().isProminent());
     EXPECT_TRUE(shown.connectButton().toolTip().isEmpty());
     EXPECT_TRUE(shown.copyButton().isVisible());
 
@@ -71,6 +75,7 @@ TEST_F(ConnectAgentPanelTest, TheRowsTextsAndButtonsFollowTheStatus) {
     runtime.settle();
     EXPECT_EQ(shown.descriptionLabel().text(), readyText);
     EXPECT_EQ(shown.connectButton().text(), "Reconnect");
+    EXPECT_FALSE(shown.connectButton().isProminent());
     EXPECT_EQ(shown.connectButton().toolTip(),
               "Reinstall the skill and re-register the MCP server");
     EXPECT_TRUE(shown.isRowDone(0));
@@ -163,6 +168,39 @@ TEST_F(ConnectAgentPanelTest, ConnectDisablesTheButtonsAndClearsTheErrorUntilThe
         "mcp", "add", "kelto", "--scope", "user", "--", AgentSetup(world.environment()).cliPath(),
         "mcp"};
     EXPECT_NE(std::find(calls.begin(), calls.end(), add), calls.end());
+}
+
+TEST_F(ConnectAgentPanelTest, TheConnectButtonAndTheDescriptionReadInEitherAppearance) {
+    struct Case {
+        AppearanceSetting built;
+        AppearanceSetting shown;
+        const char* fill;
+    };
+    const Case cases[] = {{AppearanceSetting::light, AppearanceSetting::light, "#c8216a"},
+                          {AppearanceSetting::dark, AppearanceSetting::dark, "#f0609c"},
+                          {AppearanceSetting::light, AppearanceSetting::dark, "#f0609c"},
+                          {AppearanceSetting::dark, AppearanceSetting::light, "#c8216a"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.built) << " shown as " << int(c.shown));
+        const testing::AppearanceScope built(c.built);
+        ConnectAgentPanel& shown = shownPanel();
+        const testing::AppearanceScope switched(c.shown);
+        QCoreApplication::sendPostedEvents();
+
+        ProminentButton& button = shown.connectButton();
+        ASSERT_TRUE(button.isProminent());
+        EXPECT_EQ(button.fill().name(), QString(c.fill));
+        EXPECT_GE(rgbColor(button.titleColor()).contrast(rgbColor(button.fill())), 4.5);
+        // The face is drawn in the fill itself, not paled by the style.
+        const QImage face = button.grab().toImage();
+        EXPECT_EQ(face.pixelColor(face.width() / 2, 3).name(), QString(c.fill));
+
+        const QLabel& description = shown.descriptionLabel();
+        const QPalette& colors = description.palette();
+        EXPECT_GE(rgbColor(colors.color(description.foregroundRole()))
+                      .contrast(rgbColor(colors.color(QPalette::Window))),
+                  4.5);
+    }
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
@@ -36,9 +38,11 @@
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/Shell/ProjectWindow.hpp"
 #include "KeltoApp/Shell/Toolbar/InsertMenu.hpp"
+#include "KeltoApp/Support/AppearanceScope.hpp"
 #include "KeltoApp/Support/EditorGolden.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
 #include "KeltoApp/Support/ShellFixtures.hpp"
+#include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -470,6 +474,33 @@ TEST_F(ProjectWindowTest, TheTargetItemTakesTheWidthOfItsControls) {
     window->model().edit("Only English", std::nullopt,
                          [](Project& project) { project.locales = {"en-US"}; });
     EXPECT_LT(item->sizeHint().width(), wider);
+}
+
+// The widgets of the window whose palette is not of the wanted side, by
+// class and name, hidden ones included: they show when their mode comes.
+std::vector<std::string> widgetsNotIn(QWidget& window, bool dark) {
+    std::vector<std::string> wrong;
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        if (Brand::isDark(widget->palette()) != dark) {
+            wrong.push_back(std::string(widget->metaObject()->className()) + " " +
+                            widget->objectName().toStdString());
+        }
+    }
+    return wrong;
+}
+
+TEST_F(ProjectWindowTest, EveryWidgetFollowsALiveSwitchBetweenLightAndDark) {
+    window->resize(1400, 900);
+    window->show();
+    window->model().setMode(ProjectModel::Mode::overview);
+    EXPECT_EQ(widgetsNotIn(*window, false), std::vector<std::string>{});
+    {
+        testing::AppearanceScope dark(AppearanceSetting::dark);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(widgetsNotIn(*window, true), std::vector<std::string>{});
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(widgetsNotIn(*window, false), std::vector<std::string>{});
 }
 
 }  // namespace

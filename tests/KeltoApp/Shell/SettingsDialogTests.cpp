@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTabWidget>
@@ -9,6 +10,7 @@
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
 #include "KeltoApp/Shell/ConnectAgentPanel.hpp"
 #include "KeltoApp/Shell/SettingsDialog.hpp"
+#include "KeltoApp/Support/AppearanceScope.hpp"
 #include "KeltoApp/Support/ShellFixtures.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
 
@@ -88,6 +90,38 @@ TEST_F(SettingsDialogTest, BothTabsKeepTheFixedSize) {
     EXPECT_EQ(shown->size(), QSize(520, 330));
     EXPECT_FALSE(shown->agentPanel().isCompact());
     EXPECT_TRUE(shown->agentPanel().isVisible());
+}
+
+// The WCAG contrast of a label's text on the window it is drawn on.
+double textContrast(const QLabel& label) {
+    const QPalette& colors = label.palette();
+    return rgbColor(colors.color(label.foregroundRole()))
+        .contrast(rgbColor(colors.color(QPalette::Window)));
+}
+
+TEST_F(SettingsDialogTest, TheAppearanceCaptionIsWholeAndReadableInEitherAppearance) {
+    struct Case {
+        AppearanceSetting built;
+        AppearanceSetting shown;
+    };
+    const Case cases[] = {{AppearanceSetting::light, AppearanceSetting::light},
+                          {AppearanceSetting::dark, AppearanceSetting::dark},
+                          {AppearanceSetting::light, AppearanceSetting::dark},
+                          {AppearanceSetting::dark, AppearanceSetting::light}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.built) << " shown as " << int(c.shown));
+        const testing::AppearanceScope built(c.built);
+        const auto shown = dialog();
+        shown->show();
+        const testing::AppearanceScope switched(c.shown);
+        QCoreApplication::sendPostedEvents();
+        const QLabel& note = shown->appearanceNote();
+        const QRect needed = note.fontMetrics().boundingRect(QRect(0, 0, note.width(), 1000),
+                                                             Qt::TextWordWrap, note.text());
+        EXPECT_GE(note.height(), needed.height());
+        EXPECT_GE(note.height(), note.heightForWidth(note.width()));
+        EXPECT_GE(textContrast(note), 4.5);
+    }
 }
 
 }  // namespace

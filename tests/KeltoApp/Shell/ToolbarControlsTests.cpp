@@ -2,11 +2,15 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
@@ -20,7 +24,9 @@
 #include "KeltoApp/Shell/Toolbar/ModePicker.hpp"
 #include "KeltoApp/Shell/Toolbar/TargetControls.hpp"
 #include "KeltoApp/Shell/Toolbar/ZoomMenu.hpp"
+#include "KeltoApp/Support/AppearanceScope.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
+#include "KeltoApp/UIKit/Brand.hpp"
 
 namespace kelto::app {
 namespace {
@@ -242,6 +248,50 @@ TEST_F(ToolbarControlsTest, ExportNeedsSlidesOrCreatives) {
     empty.creatives.clear();
     model->setProject(empty);
     EXPECT_FALSE(control.isEnabled());
+}
+
+// How the language button is drawn: the lightness of its face (the most
+// common one inside its frame) and the lightest and darkest pixels of its
+// icon, at its left end.
+struct ButtonLook {
+    int face;
+    int iconLightest;
+    int iconDarkest;
+};
+
+ButtonLook buttonLook(QToolButton& button) {
+    const QImage image = button.grab().toImage();
+    std::array<int, 256> counts{};
+    ButtonLook look{0, 0, 255};
+    for (int y = 3; y < image.height() - 3; ++y) {
+        for (int x = 3; x < image.width() - 3; ++x) {
+            const int lightness = image.pixelColor(x, y).lightness();
+            ++counts[static_cast<std::size_t>(lightness)];
+            if (x < 3 + button.iconSize().width()) {
+                look.iconLightest = std::max(look.iconLightest, lightness);
+                look.iconDarkest = std::min(look.iconDarkest, lightness);
+            }
+        }
+    }
+    look.face = static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+    return look;
+}
+
+TEST_F(ToolbarControlsTest, TheLanguageButtonTurnsDarkWithItsGlobeInAWindowSwitchedToDark) {
+    const testing::AppearanceScope light(AppearanceSetting::light);
+    TargetControls controls(bridge);
+    controls.show();
+    QToolButton& button = *controls.languageMenu();
+    const ButtonLook before = buttonLook(button);
+    EXPECT_GT(before.face, 180);
+    EXPECT_LT(before.iconDarkest, before.face - 120);
+
+    const testing::AppearanceScope dark(AppearanceSetting::dark);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(Brand::isDark(button.palette()));
+    const ButtonLook after = buttonLook(button);
+    EXPECT_LT(after.face, 100);
+    EXPECT_GT(after.iconLightest, after.face + 120);
 }
 
 }  // namespace

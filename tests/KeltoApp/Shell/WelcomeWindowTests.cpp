@@ -24,9 +24,11 @@
 #include "KeltoApp/Shell/ProjectWindow.hpp"
 #include "KeltoApp/Shell/ShellWindows.hpp"
 #include "KeltoApp/Shell/WelcomeWindow.hpp"
+#include "KeltoApp/Support/AppearanceScope.hpp"
 #include "KeltoApp/Support/ModalAnswers.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
 #include "KeltoApp/Support/ShellFixtures.hpp"
+#include "KeltoApp/UIKit/Brand.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto::app {
@@ -125,6 +127,20 @@ TEST_F(WelcomeWindowTest, TheLargeButtonsFillWhileThePointerIsOnThem) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&button, &leave);
     EXPECT_FALSE(button.isHovered());
+}
+
+TEST_F(WelcomeWindowTest, TheRecentColumnsCaptionsReadOnItsPaperInEitherAppearance) {
+    for (const AppearanceSetting setting : {AppearanceSetting::light, AppearanceSetting::dark}) {
+        SCOPED_TRACE(int(setting));
+        const testing::AppearanceScope appearance(setting);
+        QCoreApplication::sendPostedEvents();
+        WelcomeWindow& welcome = shownWelcome();
+        const QLabel& caption = welcome.emptyRecents();
+        const QColor paper = Brand::paper().resolved(caption.palette());
+        EXPECT_GE(
+            rgbColor(caption.palette().color(caption.foregroundRole())).contrast(rgbColor(paper)),
+            4.5);
+    }
 }
 
 TEST(NewProjectNames, KeltoIsAppendedUnlessTheExtensionIsExactlyKelto) {

@@ -11,6 +11,7 @@
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
+#include "KeltoApp/UIKit/MenuButton.hpp"
 
 namespace kelto::app {
 namespace {
@@ -86,16 +87,15 @@ void TargetControls::rebuild() {
 
     const std::vector<std::string>& locales = model.project().locales;
     if (locales.size() >= 2) {
-        languageMenu_ = new QToolButton(this);
+        // Without the arrow that marks a menu, as on the other toolbars, but
+        // with a button's frame.
+        auto* button = new MenuButton(this);
+        button->setAutoRaise(false);
+        languageMenu_ = button;
         languageMenu_->setObjectName(QStringLiteral("languageMenu"));
         languageMenu_->setIcon(Icons::icon("globe"));
-        languageMenu_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        languageMenu_->setPopupMode(QToolButton::InstantPopup);
         languageMenu_->setToolTip(tr("Language"));
-        // The arrow that marks a menu is left out, as on the other toolbars.
-        languageMenu_->setStyleSheet(
-            QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-        auto* menu = new QMenu(languageMenu_);
+        QMenu* menu = &button->buttonMenu();
         auto* rows = new QActionGroup(menu);
         for (const std::string& code : locales) {
             QAction* row = menu->addAction(languageRowTitle(code));
@@ -105,7 +105,6 @@ void TargetControls::rebuild() {
             connect(row, &QAction::triggered, this,
                     [this, code] { bridge_.model().setLocale(code); });
         }
-        languageMenu_->setMenu(menu);
         layout_->addWidget(languageMenu_);
         languageMenu_->show();
     }
