@@ -155,8 +155,9 @@ AttributedText attributed(const Typesetter& typesetter, std::string_view text, c
 // typeset only up to a grapheme cluster boundary where the lines it has set
 // pass the box (the rest would add lines after them and change none of
 // them); so is a text longer than any box of that size can show, however
-// narrow its characters. The cut splits no markup: a scale prefix and a run
-// of "*" stay whole, and the cut line keeps the emphasis the rest of it gives.
+// narrow its characters, and any text of more than 16,384 characters. The
+// cut splits no markup: a scale prefix and a run of "*" stay whole, and the
+// cut line keeps the emphasis the rest of it gives.
 struct BoundedText {
     AttributedText attributed;  // of the part typeset
     TextFrame frame;

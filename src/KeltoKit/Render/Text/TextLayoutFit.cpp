@@ -48,6 +48,9 @@ std::string withoutMarkers(std::string_view text) {
 constexpr double firstDensity = 4;
 constexpr double densityLimit = 64;
 constexpr double leastClusters = 64;
+// Nor is a part ever longer than this, more than a board shows at any
+// readable size: Pango's work grows faster than the text.
+constexpr double mostClusters = 16'384;
 // The smallest scale a line's prefix gives it.
 constexpr double leastLineScale = 0.2;
 
@@ -104,17 +107,16 @@ int linesStartingFrom(std::string_view text, std::size_t end) {
 }
 
 // Typesets the text, or a part of it, cut at the first cluster boundary
-// after `clusters(scale)` clusters (scale being the smallest line scale in
-// the part), doubling while `passes` does not hold of the part's lines and
-// the part stays below `clusters(scale) × densityLimit ÷ firstDensity`.
+// after `clusters(1)` clusters, doubling while `passes` does not hold of
+// the part's lines, up to `clusters(scale) × densityLimit ÷ firstDensity`
+// (scale being the smallest line scale in the part) or `mostClusters`.
 // `passes` is given the frame and the number of its lines that the rest of
 // the text cannot change: all but the last.
 template <typename Clusters, typename Passes>
 TextLayout::BoundedText typesetBounded(const Typesetter& typesetter, std::string_view text,
                                        const TextLayout::Style& style, double width,
                                        Clusters clusters, Passes passes) {
-    constexpr double largestCount = 1e9;
-    double count = std::min(clusters(1.0), largestCount);
+    double count = std::min(clusters(1.0), mostClusters);
     for (;;) {
         const std::size_t end =
             markupSafeEnd(text, Unicode::graphemesEnd(text, static_cast<std::size_t>(count)));
@@ -137,11 +139,11 @@ TextLayout::BoundedText typesetBounded(const Typesetter& typesetter, std::string
         bounded.lineCount =
             static_cast<int>(bounded.frame.lines.size()) + linesStartingFrom(text, end);
         const double limit =
-            std::min(clusters(smallestLineScale(part)) * densityLimit / firstDensity, largestCount);
-        if (passes(bounded.frame, settled) || count * 2 > limit) {
+            std::min(clusters(smallestLineScale(part)) * densityLimit / firstDensity, mostClusters);
+        if (passes(bounded.frame, settled) || count >= limit) {
             return bounded;
         }
-        count *= 2;
+        count = std::min(count * 2, limit);
     }
 }
 

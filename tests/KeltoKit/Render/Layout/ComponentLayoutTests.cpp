@@ -81,6 +81,15 @@ TEST(ComponentLayout, AHugeTextIsMeasuredNoWiderAndNoDeeperThanTheCountedDepth) 
     // The lines above that depth: 118 px each.
     EXPECT_EQ(fitted.lineCount, 848);
     EXPECT_LT(typesetter.longestLayout(), 200'000u);
+
+    // A title on one line is set in a column as wide as the widest line
+    // measured, and as deep as lines are counted: a part of the text fills it.
+    const FakeTypesetter drawn;
+    const ComponentDrawing rating =
+        ComponentLayout::make(drawn, {.type = Kind::rating, .title = LocalizedText(words)}, theme,
+                              slideFg, slideMuted, "en-US", "/p/App.kelto");
+    EXPECT_DOUBLE_EQ(partsOf<Text>(rating).at(0).rect.width(), 100'006);
+    EXPECT_LT(drawn.longestLayout(), 20'000u);
 }
 
 TEST(ComponentLayout, TextsAreSetInTheLocaleOfTheSlide) {

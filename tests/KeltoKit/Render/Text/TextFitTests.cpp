@@ -181,9 +181,9 @@ TEST(TextLayoutFit, ATextFarTooLongIsTypesetOnlyAsFarAsItsBoxNeeds) {
 TEST(TextLayoutFit, ATextThatFitsIsTypesetWholeHoweverDenseItIs) {
     // Lines at a fifth of the size hold 25 times the characters a box
     // holds at the size asked for; fitting still sets all of them.
-    const std::string text = "{0.2}" + repeated("aaaa ", 30'000) + "\n{0.2}**end**";
+    const std::string text = "{0.2}" + repeated("aaaa ", 12'000) + "\n{0.2}**end**";
     const FakeTypesetter typesetter;
-    const auto fitted = TextLayout::fit(typesetter, text, style100(), {1000, 10'000}, 0.5, 1000);
+    const auto fitted = TextLayout::fit(typesetter, text, style100(), {1000, 3000}, 0.5, 1000);
     const AttributedText whole = TextLayout::attributed(typesetter, text, style100());
     const TextFrame frame = typesetter.layout(whole, 1000);
     EXPECT_FALSE(fitted.overflow);
