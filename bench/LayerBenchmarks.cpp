@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
@@ -61,29 +62,57 @@ BENCHMARK(fitLongHeadline)
     ->Arg(100)
     ->Arg(1'000)
     ->Arg(20'000)
+    ->Arg(2'000'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// A whole slide whose headline is `range(0)` characters long, laid out and
-// composited at full size: a text that cannot fit is drawn as far as it fits.
-void renderLongHeadline(benchmark::State& state) {
+// A whole slide whose headline is `text`, laid out and composited at full
+// size: a text that cannot fit is drawn as far as it fits.
+void renderHeadline(benchmark::State& state, const std::string& text, const std::string& locale) {
     kelto::Project project;
-    project.locales = {"en-US"};
+    project.locales = {locale};
     project.targets = {"ios.iphone-6.9"};
     kelto::Slide slide;
     slide.id = "long";
-    slide.headline = kelto::LocalizedText(longText(static_cast<std::size_t>(state.range(0))));
+    slide.headline = kelto::LocalizedText(std::map<std::string, std::string>{{locale, text}});
     project.slides = {slide};
     const kelto::SlideRenderer renderer(kelto::DeviceCatalog::shared());
     for (auto _ : state) {
         benchmark::DoNotOptimize(renderer.render(project, std::filesystem::temp_directory_path(),
-                                                 slide, kelto::StoreTarget::iphone69(), "en-US",
-                                                 1));
+                                                 slide, kelto::StoreTarget::iphone69(), locale, 1));
     }
+}
+
+// The headline `range(0)` characters long.
+void renderLongHeadline(benchmark::State& state) {
+    renderHeadline(state, longText(static_cast<std::size_t>(state.range(0))), "en-US");
 }
 BENCHMARK(renderLongHeadline)
     ->Arg(1'000)
     ->Arg(20'000)
+    ->Arg(2'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Two million characters of Japanese (no spaces to break at) or Hebrew
+// (right to left), with emphasis: as bounded as the Latin headline.
+void renderHugeHeadlineInScript(benchmark::State& state, const std::string& words,
+                                const std::string& locale) {
+    std::string text;
+    while (text.size() < 2'000'000) {
+        text += words;
+    }
+    renderHeadline(state, text, locale);
+}
+BENCHMARK_CAPTURE(renderHugeHeadlineInScript, japanese,
+                  "\u4E00\u9031\u9593\u306E**\u4E88\u5B9A**\u3092\u7ACB\u3066\u3088\u3046\u3002",
+                  "ja")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(renderHugeHeadlineInScript, hebrew,
+                  "\u05EA\u05DB\u05E0\u05E0\u05D5 \u05D0\u05EA **\u05DB\u05DC** "
+                  "\u05D4\u05E9\u05D1\u05D5\u05E2 ",
+                  "he")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -37,6 +37,10 @@ public:
     explicit FakeTypesetter(std::vector<Family> families) : families_(std::move(families)) {}
 
     TextFrame layout(const AttributedText& text, double width) const override {
+        {
+            const std::lock_guard guard(lock_);
+            longest_ = std::max(longest_, text.text.size());
+        }
         TextFrame frame;
         auto native = std::make_shared<Native>();
         native->text = text;
@@ -193,6 +197,13 @@ public:
         added_.push_back(files);
     }
 
+    // The most bytes of text one layout was asked to set, so that a test can
+    // show how far a long text is typeset.
+    std::size_t longestLayout() const {
+        const std::lock_guard guard(lock_);
+        return longest_;
+    }
+
     // Every call of addFontFiles, in order.
     std::vector<std::vector<std::filesystem::path>> addedFontFiles() const {
         const std::lock_guard guard(lock_);
@@ -253,6 +264,7 @@ private:
     std::vector<Family> families_;
     mutable std::mutex lock_;
     mutable std::vector<std::vector<std::filesystem::path>> added_;
+    mutable std::size_t longest_ = 0;
 };
 
 }  // namespace kelto::testing

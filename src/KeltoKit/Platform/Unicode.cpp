@@ -8,6 +8,9 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -33,12 +36,10 @@ icu::BreakIterator& characterBreaks() {
     return *iterator;
 }
 
-// Calls `visit(begin, end)` for every grapheme cluster, as byte offsets.
-template <typename Visit>
-void forEachGrapheme(std::string_view text, Visit visit) {
-    if (text.empty()) {
-        return;
-    }
+// Calls `use(breaks)` with the thread's character break iterator set on the
+// text. Setting it reads nothing ahead: work is in the clusters visited.
+template <typename Use>
+auto withCharacterBreaks(std::string_view text, Use use) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UText, UTextCloser> utext(
         utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
@@ -51,12 +52,23 @@ void forEachGrapheme(std::string_view text, Visit visit) {
         throw std::runtime_error(std::string("ICU cannot segment the text: ") +
                                  u_errorName(status));
     }
-    // The iterator reports native indexes, which for UTF-8 text are byte offsets.
-    int32_t begin = breaks.first();
-    for (int32_t end = breaks.next(); end != icu::BreakIterator::DONE; end = breaks.next()) {
-        visit(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
-        begin = end;
+    return use(breaks);
+}
+
+// Calls `visit(begin, end)` for every grapheme cluster, as byte offsets.
+template <typename Visit>
+void forEachGrapheme(std::string_view text, Visit visit) {
+    if (text.empty()) {
+        return;
     }
+    withCharacterBreaks(text, [&](icu::BreakIterator& breaks) {
+        // The iterator reports native indexes, which for UTF-8 text are byte offsets.
+        int32_t begin = breaks.first();
+        for (int32_t end = breaks.next(); end != icu::BreakIterator::DONE; end = breaks.next()) {
+            visit(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
+            begin = end;
+        }
+    });
 }
 
 struct CaseMapCloser {
@@ -219,6 +231,38 @@ std::size_t graphemeCount(std::string_view text) {
     std::size_t count = 0;
     forEachGrapheme(text, [&](std::size_t, std::size_t) { ++count; });
     return count;
+}
+
+std::size_t graphemesEnd(std::string_view text, std::size_t count) {
+    if (text.size() > INT32_MAX) {
+        throw std::length_error("The text is too long to be segmented.");
+    }
+    if (count == 0 || text.empty()) {
+        return 0;
+    }
+    return withCharacterBreaks(text, [&](icu::BreakIterator& breaks) {
+        breaks.first();
+        const int32_t end =
+            breaks.next(static_cast<int32_t>(std::min<std::size_t>(count, INT32_MAX)));
+        return end == icu::BreakIterator::DONE ? text.size() : static_cast<std::size_t>(end);
+    });
+}
+
+std::size_t graphemeBoundaryFrom(std::string_view text, std::size_t index) {
+    if (text.size() > INT32_MAX) {
+        throw std::length_error("The text is too long to be segmented.");
+    }
+    if (index == 0 || index >= text.size()) {
+        return std::min(index, text.size());
+    }
+    return withCharacterBreaks(text, [&](icu::BreakIterator& breaks) {
+        const auto at = static_cast<int32_t>(index);
+        if (breaks.isBoundary(at)) {
+            return index;
+        }
+        const int32_t next = breaks.following(at);
+        return next == icu::BreakIterator::DONE ? text.size() : static_cast<std::size_t>(next);
+    });
 }
 
 bool isWhitespace(char32_t codePoint) {

@@ -29,6 +29,14 @@ std::vector<std::string_view> graphemes(std::string_view text);
 // The number of user-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view text);
 
+// Where the first `count` grapheme clusters of the text end, as a byte
+// offset; the text's size when it has fewer. Reads only those clusters.
+std::size_t graphemesEnd(std::string_view text, std::size_t count);
+
+// The first grapheme cluster boundary at or after byte `index` (the text's
+// size past its end).
+std::size_t graphemeBoundaryFrom(std::string_view text, std::size_t index);
+
 // The text with white space (`isWhitespace`, so every line break too) cut
 // from both ends.
 std::string trimmed(std::string_view text);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,23 @@ TEST(Unicode, CountsUserPerceivedCharacters) {
 TEST(Unicode, IteratesGraphemesAsSlicesOfTheText) {
     const std::vector<std::string_view> expected = {"a", "e\u0301", "\r\n", "\U0001F44D\U0001F3FD"};
     EXPECT_EQ(Unicode::graphemes("ae\u0301\r\n\U0001F44D\U0001F3FD"), expected);
+}
+
+TEST(Unicode, FindsClusterBoundariesWithoutSplittingAnyCluster) {
+    // a | e + accent | CR LF | family (ZWJ) | two flags
+    const std::string text =
+        "ae\u0301\r\n\U0001F469\u200D\U0001F469\u200D\U0001F467\U0001F1E9\U0001F1EA";
+    const std::size_t ends[] = {0, 1, 4, 6, 24, 32};
+    for (std::size_t count = 0; count < std::size(ends); ++count) {
+        EXPECT_EQ(Unicode::graphemesEnd(text, count), ends[count]) << count;
+    }
+    EXPECT_EQ(Unicode::graphemesEnd(text, 99), text.size());
+    EXPECT_EQ(Unicode::graphemesEnd("", 5), 0u);
+    for (std::size_t index = 0; index <= text.size() + 1; ++index) {
+        const std::size_t boundary = Unicode::graphemeBoundaryFrom(text, index);
+        const std::size_t* next = std::lower_bound(std::begin(ends), std::end(ends), index);
+        EXPECT_EQ(boundary, next == std::end(ends) ? text.size() : *next) << index;
+    }
 }
 
 TEST(Unicode, DecodesAndEncodesCodePoints) {

@@ -18,7 +18,8 @@ using Part = ComponentDrawing::Part;
 
 constexpr RGBColor white{1, 1, 1, 1};
 
-// Lines past this depth of a column are not counted, however long the text.
+// Lines past this depth of a column are not counted or drawn, however long
+// the text, and a line is measured no wider.
 constexpr double countedDepth = 100000;
 
 struct Palette {
@@ -405,26 +406,27 @@ private:
 double ComponentLayout::naturalWidth(const Typesetter& typesetter, const TextSpec& spec) {
     const TextLayout::Style style = TextLayout::Style::from(typesetter, spec);
     const TextFrame frame =
-        typesetter.layout(TextLayout::attributed(typesetter, spec.text, style), unlimitedTextWidth);
+        TextLayout::typesetUnwrapped(typesetter, spec.text, style, countedDepth).frame;
     // The whole text on one line: hard line breaks do not shorten it.
     double width = 0;
     for (const TextLine& line : frame.lines) {
         width += line.width;
     }
-    return std::ceil(width) + 2;
+    return std::ceil(std::min(width, countedDepth)) + 2;
 }
 
 TextLayout::Fitted ComponentLayout::fitted(const Typesetter& typesetter, const TextSpec& spec,
                                            double width) {
     const TextLayout::Style style = TextLayout::Style::from(typesetter, spec);
-    AttributedText attributed = TextLayout::attributed(typesetter, spec.text, style);
-    const TextFrame frame = typesetter.layout(attributed, width);
+    TextLayout::BoundedText typeset =
+        TextLayout::typesetWithin(typesetter, spec.text, style, {width, countedDepth});
+    const TextFrame& frame = typeset.frame;
     const auto lineCount =
         std::count_if(frame.lines.begin(), frame.lines.end(),
                       [](const TextLine& line) { return line.top < countedDepth; });
     return TextLayout::Fitted{
-        .attributed = std::move(attributed),
-        .size = {width, std::ceil(frame.height())},
+        .attributed = std::move(typeset.attributed),
+        .size = {width, std::min(std::ceil(frame.height()), countedDepth)},
         .fontSize = style.size,
         .overflow = false,
         .lineCount = static_cast<int>(lineCount),

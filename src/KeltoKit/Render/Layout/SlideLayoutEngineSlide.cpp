@@ -470,9 +470,11 @@ SlideTexts shareColumnHeight(SlideTexts slideTexts, const Typesetter& typesetter
     const double floor = 2 * std::max(textGeometry.smallestText * unit, context.minText);
     const auto shrink = [&](AutoText& text) {
         text.spec.size *= textGeometry.shrinkFactor;
+        // Measured as far as it can matter: a text taller than the column
+        // and its own box keeps shrinking and is then held to its box.
         const TextLayout::Fitted refitted = TextLayout::fit(
             typesetter, text.spec.text, TextLayout::Style::from(typesetter, text.spec),
-            Size{column.width(), std::numeric_limits<double>::max()}, 1, text.maxLines);
+            Size{column.width(), std::max(column.height(), text.maxHeight)}, 1, text.maxLines);
         text.size = refitted.size;
         if (text.id == "headline") {
             slideTexts.headlineSize = text.spec.size;
@@ -681,7 +683,8 @@ std::vector<Issue> textChecks(const Typesetter& typesetter,
         if (element.kind != ElementLayout::Kind::text || element.decorative || spec == nullptr) {
             continue;
         }
-        if (TextLayout::marksCollide(typesetter, *spec, element.frame.width())) {
+        if (TextLayout::marksCollide(typesetter, *spec, element.frame.width(),
+                                     element.frame.height())) {
             issues.emplace_back(
                 Issue::Severity::warning, "text.marks",
                 element.label +

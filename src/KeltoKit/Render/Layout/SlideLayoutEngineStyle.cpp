@@ -234,7 +234,8 @@ Rect inkBounds(const Typesetter& typesetter, const ElementLayout& element) {
     const Rect& frame = element.frame;
     Rect ink = frame;
     if (const auto* spec = std::get_if<TextSpec>(&element.content)) {
-        if (const auto span = TextLayout::inkSpan(typesetter, *spec, frame.width())) {
+        if (const auto span =
+                TextLayout::inkSpan(typesetter, *spec, frame.width(), frame.height())) {
             ink = Rect(frame.minX() + span->lower, frame.minY(), span->upper - span->lower,
                        frame.height());
         }

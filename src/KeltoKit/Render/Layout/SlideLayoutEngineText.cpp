@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
@@ -81,9 +82,12 @@ ElementLayout textElement(const Typesetter& typesetter, const std::string& id,
     scaled.size = spec.size * placement.fontScale.value_or(1);
     const double width = canvasWidth * placement.width;
 
-    const AttributedText attributed = TextLayout::attributed(
-        typesetter, scaled.text, TextLayout::Style::from(typesetter, scaled));
-    const double height = std::ceil(typesetter.layout(attributed, width).height());
+    // A text taller than twice the board, which covers the board wherever it
+    // is centred, is measured only that far and drawn down to there.
+    const double tallest = std::ceil(2 * canvasHeight);
+    const TextLayout::BoundedText typeset = TextLayout::typesetWithin(
+        typesetter, scaled.text, TextLayout::Style::from(typesetter, scaled), {width, tallest});
+    const double height = std::min(std::ceil(typeset.frame.height()), tallest);
 
     ElementLayout element;
     element.id = id;

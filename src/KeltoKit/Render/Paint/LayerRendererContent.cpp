@@ -28,18 +28,19 @@ const Color black{0, 0, 0, 1};
 
 // The text at the size layout chose, set at the frame's width, its first
 // line at the frame's top. A text that overflowed the box it was fitted to
-// has a frame shorter than its lines, and shows the lines that fit in it.
+// has a frame shorter than its lines, and shows the lines that fit in it:
+// only as much of it is typeset as reaches past the frame.
 void drawText(const TextSpec& spec, const Rect& content, Canvas& canvas,
               const Typesetter& typesetter) {
     const TextLayout::Style style = TextLayout::Style::from(typesetter, spec);
-    AttributedText text = TextLayout::attributed(typesetter, spec.text, style);
-    const TextFrame frame = typesetter.layout(text, content.width());
+    TextLayout::BoundedText text = TextLayout::typesetWithin(
+        typesetter, spec.text, style, Size{content.width(), content.height()});
     const TextLayout::Fitted fitted{
-        .attributed = std::move(text),
-        .size = {content.width(), std::min(std::ceil(frame.height()), content.height())},
+        .attributed = std::move(text.attributed),
+        .size = {content.width(), std::min(std::ceil(text.frame.height()), content.height())},
         .fontSize = style.size,
-        .overflow = false,
-        .lineCount = static_cast<int>(frame.lines.size()),
+        .overflow = text.cut,
+        .lineCount = text.lineCount,
         .style = style};
     TextLayout::draw(typesetter, fitted, canvas, content.minX(), content.maxY());
 }

@@ -186,6 +186,11 @@ TextLayout::Style TextLayout::Style::from(const Typesetter& typesetter, const Te
 
 AttributedText TextLayout::attributed(const Typesetter& typesetter, std::string_view text,
                                       const Style& style) {
+    return attributed(typesetter, text, style, false);
+}
+
+AttributedText TextLayout::attributed(const Typesetter& typesetter, std::string_view text,
+                                      const Style& style, bool lastLineHasMarker) {
     const std::string source = style.uppercase ? Unicode::uppercased(text) : wellFormed(text);
     const bool stickerWithoutBlock = style.emphasisStyle == EmphasisStyle::sticker && !style.block;
     const RGBColor inkOnEmphasis = emphasisInk(style);
@@ -226,7 +231,8 @@ AttributedText TextLayout::attributed(const Typesetter& typesetter, std::string_
         const double lineSize = style.size * scale;
         const FontInfo lineFont =
             font(typesetter, lineSize, style.weight, style.family, style.italic);
-        const bool lineHasEmphasis = state || rest.find("**") != std::string_view::npos;
+        const bool lineHasEmphasis = state || rest.find("**") != std::string_view::npos ||
+                                     (lastLineHasMarker && index + 1 == lines.size());
 
         const auto append = [&](std::string_view part) {
             TextRun run{

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -145,18 +146,51 @@ FontSource fontSource(const Typesetter& typesetter, const std::string& family,
 
 // Typesetting and fitting.
 AttributedText attributed(const Typesetter& typesetter, std::string_view text, const Style& style);
+// The same for the start of a text cut inside its last line: with
+// `lastLineHasMarker`, that line has emphasis as a line holding a "**" has.
+AttributedText attributed(const Typesetter& typesetter, std::string_view text, const Style& style,
+                          bool lastLineHasMarker);
+
+// A text typeset as far as a box needs. A text that runs far past the box is
+// typeset only up to a grapheme cluster boundary where the lines it has set
+// pass the box (the rest would add lines after them and change none of
+// them); so is a text longer than any box of that size can show, however
+// narrow its characters, and any text of more than 16,384 characters. The
+// cut splits no markup: a scale prefix and a run of "*" stay whole, and the
+// cut line keeps the emphasis the rest of it gives.
+struct BoundedText {
+    AttributedText attributed;  // of the part typeset
+    TextFrame frame;
+    bool cut = false;   // text follows the part typeset
+    int lineCount = 0;  // the whole text's lines; when cut, at least this many
+};
+// Wrapped in a column of `box.width`, cut once its lines are taller than
+// `box.height` by more than the half pixel fitting allows.
+BoundedText typesetWithin(const Typesetter& typesetter, std::string_view text, const Style& style,
+                          Size box);
+// Unwrapped, each written line on a line of its own, cut once its lines
+// together are wider than `width`.
+BoundedText typesetUnwrapped(const Typesetter& typesetter, std::string_view text,
+                             const Style& style, double width);
+// A box height that bounds nothing.
+inline constexpr double unlimitedTextHeight = std::numeric_limits<double>::infinity();
+
 // The largest size from the style's down to size × minScale, in steps of
 // 0.95, at which the text's height, widest word and line count fit. Without
 // `maxLines`, up to 3 hard lines may wrap into 3 lines and more may not wrap
 // at all. A size that is not a finite number above 0 overflows at once. A
 // text that does not fit at the smallest size is not tried at the sizes
-// between, and overflows at the smallest.
+// between, and overflows at the smallest. Each size typesets the text within
+// the box: a text cut there overflows, its attributed text is the part
+// typeset and its line count a lower bound.
 Fitted fit(const Typesetter& typesetter, std::string_view text, const Style& style, Size maxSize,
            double minScale, std::optional<int> maxLines = std::nullopt);
 double widestWordWidth(const Typesetter& typesetter, std::string_view text, const Style& style);
 // The horizontal extent of the ink of the text spec's text in a column of
-// `width`; absent when nothing has ink.
-std::optional<InkSpan> inkSpan(const Typesetter& typesetter, const TextSpec& spec, double width);
+// `width`; absent when nothing has ink. A text that runs far below `height`
+// is looked at only as far as `typesetWithin` sets it.
+std::optional<InkSpan> inkSpan(const Typesetter& typesetter, const TextSpec& spec, double width,
+                               double height = unlimitedTextHeight);
 
 // Where a frame line's origin (on its baseline) lies when the frame is set
 // in `rect`, its lines stacked from the rect's top.
@@ -176,8 +210,10 @@ std::vector<StickerStrip> stickerStrips(const Fitted& fitted, const TextFrame& f
                                         const Rect& rect);
 void drawStickers(const Typesetter& typesetter, const Fitted& fitted, const TextFrame& frame,
                   const Rect& rect, double slant, Canvas& canvas);
-// Whether a highlight box of one line runs into the ink of another line.
-bool marksCollide(const Typesetter& typesetter, const TextSpec& spec, double width);
+// Whether a highlight box of one line runs into the ink of another line;
+// a text that runs far below `height` is looked at as `inkSpan` says.
+bool marksCollide(const Typesetter& typesetter, const TextSpec& spec, double width,
+                  double height = unlimitedTextHeight);
 
 // Drawing.
 // Draws the fitted text with its top-left corner at (x, top), `top` being

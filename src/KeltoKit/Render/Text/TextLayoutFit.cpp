@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
+#include "KeltoKit/Platform/Unicode.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
 namespace kelto {
@@ -39,7 +41,159 @@ std::string withoutMarkers(std::string_view text) {
     }
 }
 
+// How many grapheme clusters a part of a text holds, per square em of the
+// box it is typeset for: first a few times what words of any script take,
+// then doubled while the part set stays within the box, up to a density no
+// readable text reaches (zero-width characters, or spaces hanging off a line).
+constexpr double firstDensity = 4;
+constexpr double densityLimit = 64;
+constexpr double leastClusters = 64;
+// Nor is a part ever longer than this, more than a board shows at any
+// readable size: Pango's work grows faster than the text.
+constexpr double mostClusters = 16'384;
+// The smallest scale a line's prefix gives it.
+constexpr double leastLineScale = 0.2;
+
+// The size as the typesetter holds it, to 0.01 … 20 000 px.
+double heldSize(double size) {
+    return std::isnan(size) ? smallestFittingSize : std::clamp(size, smallestFittingSize, 20'000.0);
+}
+
+// The smallest line scale among the written lines of `text`.
+double smallestLineScale(std::string_view text) {
+    double smallest = 1;
+    for (std::string_view line : split(text, '\n')) {
+        if (const auto scaled = TextLayout::lineScale(line)) {
+            smallest = std::min(smallest, scaled->scale);
+        }
+    }
+    return std::max(smallest, leastLineScale);
+}
+
+// Where a part of the text ending near `end` may end: not inside a line's
+// scale prefix (moved past it) nor inside a run of "*" (moved past the
+// run, whose markers would otherwise pair differently), and on a grapheme
+// cluster boundary.
+std::size_t markupSafeEnd(std::string_view text, std::size_t end) {
+    for (;;) {
+        end = Unicode::graphemeBoundaryFrom(text, end);
+        if (end >= text.size()) {
+            return text.size();
+        }
+        const std::size_t lineStart = end == 0 ? 0 : text.rfind('\n', end - 1) + 1;
+        std::size_t moved = end;
+        if (end > lineStart && text[lineStart] == '{') {
+            const std::size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
+            const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+            if (const auto scaled = TextLayout::lineScale(line)) {
+                moved = std::max(moved, lineEnd - scaled->rest.size());
+            }
+        }
+        while (moved > 0 && moved < text.size() && text[moved - 1] == '*' && text[moved] == '*') {
+            ++moved;
+        }
+        if (moved == end) {
+            return end;
+        }
+        end = moved;
+    }
+}
+
+// The lines that start at or after byte `end` (> 0) of the text: one after
+// each "\n" but a final one.
+int linesStartingFrom(std::string_view text, std::size_t end) {
+    const std::string_view before = text.substr(end - 1, text.size() - end);
+    return static_cast<int>(std::min<std::size_t>(std::ranges::count(before, '\n'), INT_MAX / 2));
+}
+
+// Typesets the text, or a part of it, cut at the first cluster boundary
+// after `clusters(1)` clusters, doubling while `passes` does not hold of
+// the part's lines, up to `clusters(scale) × densityLimit ÷ firstDensity`
+// (scale being the smallest line scale in the part) or `mostClusters`.
+// `passes` is given the frame and the number of its lines that the rest of
+// the text cannot change: all but the last.
+template <typename Clusters, typename Passes>
+TextLayout::BoundedText typesetBounded(const Typesetter& typesetter, std::string_view text,
+                                       const TextLayout::Style& style, double width,
+                                       Clusters clusters, Passes passes) {
+    double count = std::min(clusters(1.0), mostClusters);
+    for (;;) {
+        const std::size_t end =
+            markupSafeEnd(text, Unicode::graphemesEnd(text, static_cast<std::size_t>(count)));
+        TextLayout::BoundedText bounded;
+        if (end >= text.size()) {
+            bounded.attributed = TextLayout::attributed(typesetter, text, style);
+            bounded.frame = typesetter.layout(bounded.attributed, width);
+            bounded.lineCount = static_cast<int>(bounded.frame.lines.size());
+            return bounded;
+        }
+        const std::string_view part = text.substr(0, end);
+        const std::size_t lineEnd = std::min(text.find('\n', end), text.size());
+        const bool markerFollows =
+            text.substr(end, lineEnd - end).find("**") != std::string_view::npos;
+        bounded.attributed = TextLayout::attributed(typesetter, part, style, markerFollows);
+        bounded.frame = typesetter.layout(bounded.attributed, width);
+        bounded.cut = true;
+        const std::size_t settled =
+            bounded.frame.lines.empty() ? 0 : bounded.frame.lines.size() - 1;
+        bounded.lineCount =
+            static_cast<int>(bounded.frame.lines.size()) + linesStartingFrom(text, end);
+        const double limit =
+            std::min(clusters(smallestLineScale(part)) * densityLimit / firstDensity, mostClusters);
+        if (passes(bounded.frame, settled) || count >= limit) {
+            return bounded;
+        }
+        count = std::min(count * 2, limit);
+    }
+}
+
 }  // namespace
+
+TextLayout::BoundedText TextLayout::typesetWithin(const Typesetter& typesetter,
+                                                  std::string_view text, const Style& style,
+                                                  Size box) {
+    const double size = heldSize(style.size);
+    const double columns =
+        std::clamp(std::isnan(box.width) ? unlimitedTextWidth : box.width, 0.0, unlimitedTextWidth);
+    const double rows = std::isnan(box.height) ? unlimitedTextHeight : std::max(box.height, 0.0);
+    const double lineHeight = std::max(style.lineHeight, 0.1);
+    // The square ems of the box at the scaled size, one line more.
+    const auto clusters = [&](double scale) {
+        const double em = size * scale;
+        const double perLine = columns / em;
+        return std::max(leastClusters, firstDensity * perLine * (rows / (lineHeight * em) + 1));
+    };
+    const auto passes = [&](const TextFrame& frame, std::size_t settled) {
+        double height = 0;
+        for (std::size_t index = 0; index < settled; ++index) {
+            height += frame.lines[index].height;
+        }
+        return height > rows + 0.5;
+    };
+    return typesetBounded(typesetter, text, style, box.width, clusters, passes);
+}
+
+TextLayout::BoundedText TextLayout::typesetUnwrapped(const Typesetter& typesetter,
+                                                     std::string_view text, const Style& style,
+                                                     double width) {
+    const double size = heldSize(style.size);
+    const double columns = std::isnan(width) ? unlimitedTextHeight : std::max(width, 0.0);
+    const auto clusters = [&](double scale) {
+        return std::max(leastClusters, firstDensity * columns / (size * scale));
+    };
+    // The end of the last line may shape otherwise once the rest follows
+    // it: three font sizes at the largest line scale keep the rest from
+    // making the lines narrower.
+    const double slack = 3 * size * 3;
+    const auto passes = [&](const TextFrame& frame, std::size_t) {
+        double total = 0;
+        for (const TextLine& line : frame.lines) {
+            total += line.width;
+        }
+        return total > columns + slack;
+    };
+    return typesetBounded(typesetter, text, style, unlimitedTextWidth, clusters, passes);
+}
 
 double TextLayout::widestWordWidth(const Typesetter& typesetter, std::string_view text,
                                    const Style& style) {
@@ -83,15 +237,14 @@ TextLayout::Fitted TextLayout::fit(const Typesetter& typesetter, std::string_vie
     const auto attempt = [&](double size) {
         Style sized = style;
         sized.size = size;
-        AttributedText typeset = attributed(typesetter, text, sized);
-        const TextFrame frame = typesetter.layout(typeset, maxSize.width);
-        const double height = frame.height();
-        const auto lines = static_cast<int>(frame.lines.size());
+        BoundedText typeset = typesetWithin(typesetter, text, sized, maxSize);
+        const double height = typeset.frame.height();
+        const int lines = typeset.lineCount;
         // Each word is typeset on its own, so words are measured only once
         // the height and the lines fit.
-        const bool fits = height <= maxSize.height + 0.5 && lines <= lineLimit &&
+        const bool fits = !typeset.cut && height <= maxSize.height + 0.5 && lines <= lineLimit &&
                           widestWordWidth(typesetter, text, sized) <= maxSize.width;
-        return Fitted{.attributed = std::move(typeset),
+        return Fitted{.attributed = std::move(typeset.attributed),
                       .size = {maxSize.width, std::ceil(height)},
                       .fontSize = size,
                       .overflow = !fits,
@@ -120,9 +273,10 @@ TextLayout::Fitted TextLayout::fit(const Typesetter& typesetter, std::string_vie
 }
 
 std::optional<TextLayout::InkSpan> TextLayout::inkSpan(const Typesetter& typesetter,
-                                                       const TextSpec& spec, double width) {
+                                                       const TextSpec& spec, double width,
+                                                       double height) {
     const Style style = Style::from(typesetter, spec);
-    const TextFrame frame = typesetter.layout(attributed(typesetter, spec.text, style), width);
+    const TextFrame frame = typesetWithin(typesetter, spec.text, style, {width, height}).frame;
     std::optional<InkSpan> span;
     for (const TextLine& line : frame.lines) {
         if (line.ink.isEmpty()) {

@@ -281,8 +281,7 @@ void TextLayout::drawStickers(const Typesetter& typesetter, const Fitted& fitted
         if (effect && effect->shadow) {
             const Rect shadow = strip.box.offsetBy(size * effect->shadowX.value_or(0.08),
                                                    -size * effect->shadowY.value_or(0.08));
-            canvas.fill(roundedBox(shadow, strip.radius),
-                        canvasColor(*effect->shadow));
+            canvas.fill(roundedBox(shadow, strip.radius), canvasColor(*effect->shadow));
         }
         canvas.fill(roundedBox(strip.box, strip.radius), strip.color);
         typesetter.drawLine(canvas, frame, strip.line, lineOrigin(line, rect), slant);
@@ -290,13 +289,15 @@ void TextLayout::drawStickers(const Typesetter& typesetter, const Fitted& fitted
     }
 }
 
-bool TextLayout::marksCollide(const Typesetter& typesetter, const TextSpec& spec, double width) {
+bool TextLayout::marksCollide(const Typesetter& typesetter, const TextSpec& spec, double width,
+                              double height) {
     const Style style = Style::from(typesetter, spec);
     if (!style.block && style.emphasisStyle != EmphasisStyle::highlight) {
         return false;
     }
-    AttributedText text = attributed(typesetter, spec.text, style);
-    const TextFrame frame = typesetter.layout(text, width);
+    BoundedText typeset = typesetWithin(typesetter, spec.text, style, {width, height});
+    AttributedText& text = typeset.attributed;
+    const TextFrame& frame = typeset.frame;
     if (frame.lines.size() < 2) {
         return false;
     }

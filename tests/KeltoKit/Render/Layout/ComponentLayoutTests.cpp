@@ -68,6 +68,30 @@ TEST(ComponentLayout, MeasuresAreTheOneLineWidthPlusTwoAndTheRoundedUpHeight) {
     EXPECT_FALSE(fitted.overflow);
 }
 
+TEST(ComponentLayout, AHugeTextIsMeasuredNoWiderAndNoDeeperThanTheCountedDepth) {
+    const FakeTypesetter typesetter;
+    std::string words;
+    while (words.size() < 2'000'000) {
+        words += "so many words ";
+    }
+    const TextSpec spec{.text = words, .size = 100, .lineHeight = 1.18};
+    EXPECT_EQ(ComponentLayout::naturalWidth(typesetter, spec), 100'002);
+    const TextLayout::Fitted fitted = ComponentLayout::fitted(typesetter, spec, 1000);
+    EXPECT_EQ(fitted.size.height, 100'000);
+    // The lines above that depth: 118 px each.
+    EXPECT_EQ(fitted.lineCount, 848);
+    EXPECT_LT(typesetter.longestLayout(), 200'000u);
+
+    // A title on one line is set in a column as wide as the widest line
+    // measured, and as deep as lines are counted: a part of the text fills it.
+    const FakeTypesetter drawn;
+    const ComponentDrawing rating =
+        ComponentLayout::make(drawn, {.type = Kind::rating, .title = LocalizedText(words)}, theme,
+                              slideFg, slideMuted, "en-US", "/p/App.kelto");
+    EXPECT_DOUBLE_EQ(partsOf<Text>(rating).at(0).rect.width(), 100'006);
+    EXPECT_LT(drawn.longestLayout(), 20'000u);
+}
+
 TEST(ComponentLayout, TextsAreSetInTheLocaleOfTheSlide) {
     const ComponentDrawing drawing = make({.type = Kind::notification,
                                            .title = LocalizedText("Hi"),

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "KeltoKit/Render/Paint/LayerRenderer.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
 #include "SlideLayoutFixtures.hpp"
@@ -206,6 +207,22 @@ TEST(FreeTexts, AMissingLocaleFallsBackWithAWarningAndEmptyTextGivesNothing) {
     element.text.reset();
     EXPECT_FALSE(bench.lay(element));
     EXPECT_TRUE(bench.issues.empty());
+}
+
+TEST(FreeTexts, AHugeTextIsMeasuredAndDrawnAsFarAsTwiceTheCanvasHeight) {
+    const FreeBench bench;
+    std::string words;
+    while (words.size() < 2'000'000) {
+        words += "so many words ";
+    }
+    SlideElement element = elementOf(SlideElement::Kind::text, "note");
+    element.text = LocalizedText(words);
+    const auto laid = bench.lay(element, {.width = 0.6});
+    ASSERT_TRUE(laid);
+    EXPECT_DOUBLE_EQ(laid->frame.height(), 2 * FreeBench::H);
+    const Image layer = LayerRenderer::render(*laid, 0.05, bench.typesetter);
+    EXPECT_LE(layer.height(), std::ceil((laid->frame.height() + 2 * laid->bleed) * 0.05) + 1);
+    EXPECT_LT(bench.typesetter.longestLayout(), 200'000u);
 }
 
 TEST(FreeTexts, ASolidFillBecomesTheBlockWithAReadableColourUnlessOneIsGiven) {

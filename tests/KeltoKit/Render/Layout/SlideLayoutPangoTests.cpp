@@ -24,10 +24,11 @@ struct PangoBench {
     testing::TemporaryFolder package;
     SE engine{testing::builtinCatalog(), typesetter, fonts};
 
-    ComposedSlide layout(const Slide& slide, const StoreTarget& target) {
+    ComposedSlide layout(const Slide& slide, const StoreTarget& target,
+                         const std::string& locale = "en-US") {
         Project project = testing::LayoutBench::projectWith(slide);
         project.theme.fontFamily = "Inter";
-        return engine.layout(project, package.path(), slide, target, "en-US");
+        return engine.layout(project, package.path(), slide, target, locale);
     }
 
     // The typesetter's own height of a laid-out text in its frame's width.
@@ -114,23 +115,43 @@ TEST(SlideLayoutPango, HandPlacedTextGrowsToItsMeasuredHeight) {
     EXPECT_NEAR(headline.frame.midY(), 0.5 * StoreTarget::iphone69().height, 1e-9);
 }
 
-// A headline of 20,000 characters, which an agent can store: laid out at
-// the smallest size with its finding, and drawn into a layer of its box.
-TEST(SlideLayoutPango, AHeadlineOfTwentyThousandCharactersDrawsItsBox) {
+// Headlines far too long for any box, which an agent can store, in
+// scripts that break lines differently: laid out at the smallest size with
+// their finding, and drawn into a layer of their box.
+TEST(SlideLayoutPango, AHeadlineOfMillionsOfCharactersDrawsItsBox) {
+    struct Case {
+        const char* locale;
+        std::string words;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"en-US", "plan your whole **week** with calm focus and fewer tabs ", 20'000},
+        {"en-US", "plan your whole **week** with calm focus and fewer tabs ", 2'000'000},
+        {"ja", "\u4E00\u9031\u9593\u306E**\u4E88\u5B9A**\u3092\u7ACB\u3066\u3088\u3046\u3002",
+         2'000'000},
+        {"he",
+         "\u05EA\u05DB\u05E0\u05E0\u05D5 \u05D0\u05EA **\u05DB\u05DC** "
+         "\u05D4\u05E9\u05D1\u05D5\u05E2 ",
+         2'000'000},
+    };
     PangoBench bench;
-    const std::string words = "plan your whole week with calm focus and fewer tabs ";
-    std::string text;
-    while (text.size() < 20'000) {
-        text += words;
-    }
-    text.resize(20'000);
     const StoreTarget& target = StoreTarget::iphone69();
-    const ComposedSlide composed = bench.layout(testing::headlineSlide(text), target);
-    EXPECT_EQ(std::ranges::count(composed.issues, "text.overflow", &Issue::code), 1);
-    const ElementLayout& headline = *findElement(composed.elements, "headline");
-    EXPECT_LT(headline.frame.height(), target.height / 2);
-    const Image layer = LayerRenderer::render(headline, 1, bench.typesetter);
-    EXPECT_LE(layer.height(), std::ceil(headline.frame.height() + 2 * headline.bleed) + 1);
+    for (const Case& test : cases) {
+        std::string text;
+        while (text.size() < test.length) {
+            text += test.words;
+        }
+        const ComposedSlide composed =
+            bench.layout(testing::headlineSlide(text), target, test.locale);
+        EXPECT_EQ(std::ranges::count(composed.issues, "text.overflow", &Issue::code), 1)
+            << test.locale << " " << test.length;
+        EXPECT_EQ(std::ranges::count(composed.issues, "text.lines", &Issue::code), 1)
+            << test.locale << " " << test.length;
+        const ElementLayout& headline = *findElement(composed.elements, "headline");
+        EXPECT_LT(headline.frame.height(), target.height / 2);
+        const Image layer = LayerRenderer::render(headline, 1, bench.typesetter);
+        EXPECT_LE(layer.height(), std::ceil(headline.frame.height() + 2 * headline.bleed) + 1);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KeltoKit/Model/SpreadEditing.hpp"
+#include "KeltoKit/Render/Paint/LayerRenderer.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
 #include "SlideLayoutFixtures.hpp"
@@ -145,6 +146,26 @@ TEST(SlideLayoutHeadline, AHeadlineFarTooLongForItsBoxKeepsToTheBox) {
     const ElementLayout& subhead = *findElement(result.elements, "subhead");
     EXPECT_LT(headline.frame.height(), phone.height / 2);
     EXPECT_LT(subhead.frame.maxY(), phone.height);
+}
+
+TEST(SlideLayoutHeadline, AHeadlineOfMillionsOfCharactersIsTypesetAsFarAsItsBoxReaches) {
+    const LayoutBench bench;
+    std::string words;
+    while (words.size() < 2'000'000) {
+        words += "a **marked** word ";
+    }
+    Slide slide = headlineSlide(words);
+    slide.subhead = LocalizedText("Subhead");
+    Project project = LayoutBench::projectWith(slide);
+    // Highlights are checked against the lines next to them.
+    project.theme.emphasisStyle = EmphasisStyle::highlight;
+    const ComposedSlide composed =
+        bench.engine.layout(project, bench.root(), slide, phone, "en-US");
+    EXPECT_EQ(codesOf(composed.issues),
+              (std::vector<std::string>{"text.overflow", "text.lines", "text.wrap"}));
+    const ElementLayout& headline = *findElement(composed.elements, "headline");
+    (void)LayerRenderer::render(headline, 1, bench.typesetter);
+    EXPECT_LT(bench.typesetter.longestLayout(), 20'000u);
 }
 
 TEST(SlideLayoutHeadline, ShrinkingIsReportedOnlyBelowFourFifths) {

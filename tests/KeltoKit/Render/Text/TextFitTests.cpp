@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "KeltoKit/Platform/Unicode.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
 #include "TestSupport/FakeTypesetter.hpp"
@@ -138,6 +141,95 @@ TEST(TextLayoutFit, ATextTooLongForItsBoxAtTheSmallestSizeIsNotTriedBetween) {
         TextLayout::fit(typesetter, "Incomprehensible", style100(), {500, 10'000}, 0.5);
     EXPECT_FALSE(shrunk.overflow);
     EXPECT_NEAR(shrunk.fontSize, firstStepAtOrBelow(500.0 / 16 * 2), 1e-9);
+}
+
+// `piece` repeated to at least `bytes` bytes.
+std::string repeated(std::string_view piece, std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + piece.size());
+    while (text.size() < bytes) {
+        text += piece;
+    }
+    return text;
+}
+
+TEST(TextLayoutFit, ATextFarTooLongIsTypesetOnlyAsFarAsItsBoxNeeds) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int leastLines;
+    };
+    const Case cases[] = {
+        {"words", repeated("plan your **week** with calm focus ", 2'000'000), 4},
+        {"han", repeated("\u4E00\u9031\u9593\u306E\u4E88\u5B9A\u3002", 2'000'000), 4},
+        {"hebrew", repeated("\u05EA\u05DB\u05E0\u05E0\u05D5 \u05D0\u05EA ", 2'000'000), 4},
+        {"one word", std::string(2'000'000, 'a'), 4},
+        {"scaled lines", repeated("{0.5}a few words\n", 2'000'000), 4},
+        // Every written line is a line, however far from the part typeset.
+        {"written lines", repeated("a\n", 2'000'000), 1'000'000},
+    };
+    for (const Case& test : cases) {
+        const FakeTypesetter typesetter;
+        const auto fitted = TextLayout::fit(typesetter, test.text, style100(), {1000, 300}, 0.5);
+        EXPECT_TRUE(fitted.overflow) << test.name;
+        EXPECT_DOUBLE_EQ(fitted.fontSize, 50) << test.name;
+        EXPECT_GE(fitted.lineCount, test.leastLines) << test.name;
+        EXPECT_LT(typesetter.longestLayout(), 20'000u) << test.name;
+    }
+}
+
+TEST(TextLayoutFit, ATextThatFitsIsTypesetWholeHoweverDenseItIs) {
+    // Lines at a fifth of the size hold 25 times the characters a box
+    // holds at the size asked for; fitting still sets all of them.
+    const std::string text = "{0.2}" + repeated("aaaa ", 12'000) + "\n{0.2}**end**";
+    const FakeTypesetter typesetter;
+    const auto fitted = TextLayout::fit(typesetter, text, style100(), {1000, 3000}, 0.5, 1000);
+    const AttributedText whole = TextLayout::attributed(typesetter, text, style100());
+    const TextFrame frame = typesetter.layout(whole, 1000);
+    EXPECT_FALSE(fitted.overflow);
+    EXPECT_DOUBLE_EQ(fitted.fontSize, 100);
+    EXPECT_EQ(fitted.attributed, whole);
+    EXPECT_EQ(fitted.lineCount, static_cast<int>(frame.lines.size()));
+    EXPECT_DOUBLE_EQ(fitted.size.height, std::ceil(frame.height()));
+}
+
+TEST(TextLayoutBounded, ACutSplitsNoClusterAndNoMarkup) {
+    // A combined accent, a family of joined emoji and a marker late in its
+    // written line, then a scale prefix, a run of three stars and a marker:
+    // the cuts of the widths below fall on every byte of the piece.
+    const std::string piece =
+        "caf\u00E9 e\u0301 \U0001F469\u200D\U0001F469\u200D\U0001F467 plain words then "
+        "**late**\n{0.5}small a***b **bold**\n";
+    const std::string text = repeated(piece, 40 * piece.size());
+    for (const EmphasisStyle emphasis : {EmphasisStyle::sticker, EmphasisStyle::highlight}) {
+        for (const bool uppercase : {false, true}) {
+            TextLayout::Style style = style100();
+            style.emphasisStyle = emphasis;
+            style.uppercase = uppercase;
+            const FakeTypesetter typesetter;
+            const AttributedText whole = TextLayout::attributed(typesetter, text, style);
+            for (double width = 100; width < 400; width += 1) {
+                const auto bounded =
+                    TextLayout::typesetWithin(typesetter, text, style, {width, 2000});
+                ASSERT_TRUE(bounded.cut) << width;
+                const AttributedText& part = bounded.attributed;
+                ASSERT_TRUE(whole.text.starts_with(part.text)) << width;
+                EXPECT_EQ(Unicode::graphemeBoundaryFrom(whole.text, part.text.size()),
+                          part.text.size())
+                    << width;
+                // The part's runs are the whole text's, the last one shortened.
+                for (const TextRun& run : part.runs) {
+                    const TextRun* same = whole.runAt(run.begin);
+                    ASSERT_NE(same, nullptr) << width;
+                    TextRun shortened = *same;
+                    shortened.end = std::min(same->end, part.text.size());
+                    EXPECT_EQ(run, shortened) << width << " at " << run.begin;
+                }
+                // Its lines pass the box.
+                EXPECT_GT(bounded.frame.height(), 2000.5) << width;
+            }
+        }
+    }
 }
 
 TEST(TextLayoutFit, RoundsTheHeightUpAndCountsEmptyText) {
