@@ -11,9 +11,9 @@
 #include "KeltoApp/Canvas/BoardItem.hpp"
 #include "KeltoApp/Canvas/CanvasFont.hpp"
 #include "KeltoApp/Canvas/SymbolPainting.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Anim.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 

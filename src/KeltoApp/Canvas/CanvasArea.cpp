@@ -6,13 +6,13 @@
 
 #include "KeltoApp/Canvas/EmptyDeck.hpp"
 #include "KeltoApp/Canvas/ImageMemory.hpp"
+#include "KeltoApp/Canvas/LooksView.hpp"
 #include "KeltoApp/Canvas/OverviewStrip.hpp"
 #include "KeltoApp/Canvas/SlideStage.hpp"
 #include "KeltoApp/Canvas/ToastView.hpp"
-#include "KeltoApp/Panels/LooksView.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Anim.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "KeltoApp/Canvas/EmptyDeck.hpp"
+#include "KeltoApp/Canvas/LooksView.hpp"
 #include "KeltoApp/Canvas/OverviewStrip.hpp"
 #include "KeltoApp/Canvas/ToastView.hpp"
 #include "KeltoApp/Document/ModelObserver.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
-#include "KeltoApp/Panels/LooksView.hpp"
 
 namespace kelto::app {
 

@@ -3,7 +3,7 @@
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
 #include "KeltoApp/Canvas/GestureMath.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app::CanvasGestures {
 

@@ -4,7 +4,7 @@
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
 #include "KeltoApp/Canvas/GestureMath.hpp"
 #include "KeltoApp/Canvas/Snapping.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 

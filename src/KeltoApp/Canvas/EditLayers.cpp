@@ -8,7 +8,7 @@
 #include "KeltoApp/Canvas/SeamsItem.hpp"
 #include "KeltoApp/Canvas/SelectionItem.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 

@@ -13,7 +13,7 @@
 #include "KeltoApp/Canvas/SafeAreaGuide.hpp"
 #include "KeltoApp/Canvas/StageGeometry.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 

@@ -17,8 +17,8 @@
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
 #include "KeltoApp/Canvas/Snapping.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 

@@ -18,10 +18,10 @@
 #include "KeltoApp/Canvas/BoardItem.hpp"
 #include "KeltoApp/Document/DisplayNames.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
-#include "KeltoApp/Shell/ShellStyle.hpp"
 #include "KeltoApp/UIKit/Anim.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
+#include "KeltoApp/UIKit/ViewStyle.hpp"
 
 namespace kelto::app {
 
@@ -72,7 +72,7 @@ IssueLook IssueLook::of(Issue::Severity severity, const QPalette& palette) {
         case Issue::Severity::error:
             break;
     }
-    return {"xmark.octagon.fill", ShellStyle::failureRed()};
+    return {"xmark.octagon.fill", ViewStyle::failureRed()};
 }
 
 IssueMainButton::IssueMainButton(const Issue& issue, QWidget* parent)
@@ -82,7 +82,7 @@ IssueMainButton::IssueMainButton(const Issue& issue, QWidget* parent)
     // The symbol is painted in the margin, in its tint also while the
     // button is disabled.
     line->setContentsMargins(issueSymbolPixels + issueRowSpacing, 0, 4, 0);
-    message_ = new QLabel(ShellStyle::qtText(issue.message), this);
+    message_ = new QLabel(ViewStyle::qtText(issue.message), this);
     message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -96,10 +96,10 @@ IssueMainButton::IssueMainButton(const Issue& issue, QWidget* parent)
 
 void IssueMainButton::applyColors() {
     const IssueLook look = IssueLook::of(severity_, palette());
-    symbol_ = ShellStyle::symbol(look.symbol, issueSymbolPixels, look.tint);
+    symbol_ = ViewStyle::symbol(look.symbol, issueSymbolPixels, look.tint);
     // A finding without an element is disabled, not faint: its message stays
     // as readable as any other, as the ink is set for every state.
-    ShellStyle::setTextColor(*message_, Brand::ink().resolved(palette()));
+    ViewStyle::setTextColor(*message_, Brand::ink().resolved(palette()));
     update();
 }
 
@@ -120,7 +120,7 @@ void IssueMainButton::paintEvent(QPaintEvent*) {
 IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QWidget* parent)
     : QWidget(parent), bridge_(bridge), runtime_(runtime), issue_(issue) {
     setObjectName(QStringLiteral("issueRow"));
-    setFont(ShellStyle::pixelFont(font(), issueFontPixels));
+    setFont(ViewStyle::pixelFont(font(), issueFontPixels));
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(12, 7, 12, 7);
     line->setSpacing(issueRowSpacing);
@@ -130,7 +130,7 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
         main_->setCursor(Qt::PointingHandCursor);
         main_->setToolTip(QStringLiteral("Select it"));
     } else {
-        main_->setToolTip(ShellStyle::qtText(issue_.message));
+        main_->setToolTip(ViewStyle::qtText(issue_.message));
     }
     connect(main_, &QAbstractButton::clicked, this, [this] {
         toSlideMode();
@@ -158,7 +158,7 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
             color_->setIconSize(QSize(issueSwatchPixels, issueSwatchPixels));
             color_->setToolTip(
                 QStringLiteral("Use %1, the closest color of the same hue that passes")
-                    .arg(ShellStyle::qtText(*issue_.suggestedColor)));
+                    .arg(ViewStyle::qtText(*issue_.suggestedColor)));
             connect(color_, &QPushButton::clicked, this,
                     [this] { bridge_.model().applySuggestedColor(issue_); });
             line->addWidget(color_, 0, Qt::AlignTop);
@@ -166,7 +166,7 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
     }
     for (QPushButton* button : {screenshot_, color_}) {
         if (button != nullptr) {
-            button->setFont(ShellStyle::pixelFont(font(), 11));
+            button->setFont(ViewStyle::pixelFont(font(), 11));
         }
     }
 }
@@ -179,7 +179,7 @@ QString IssueRow::screenshotLabel(const std::string& code, const std::string& la
         return {};
     }
     if (code == "capture.locale") {
-        return QStringLiteral("Add %1…").arg(ShellStyle::qtText(languageName));
+        return QStringLiteral("Add %1…").arg(ViewStyle::qtText(languageName));
     }
     return QStringLiteral("Choose…");
 }
@@ -244,7 +244,7 @@ IssueStrip::~IssueStrip() = default;
 
 void IssueStrip::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange && more_ != nullptr) {
-        ShellStyle::setTextColor(*more_, Brand::ink2(), palette());
+        ViewStyle::setTextColor(*more_, Brand::ink2(), palette());
     }
     QWidget::changeEvent(event);
 }
@@ -294,7 +294,7 @@ void IssueStrip::setIssues(std::vector<Issue> issues) {
         QFont font = more_->font();
         font.setPixelSize(static_cast<int>(std::round(issueMorePixels)));
         more_->setFont(font);
-        ShellStyle::setTextColor(*more_, Brand::ink2(), palette());
+        ViewStyle::setTextColor(*more_, Brand::ink2(), palette());
         stack->addWidget(more_);
     }
     column_->addWidget(content_, 0, Qt::AlignTop);

@@ -15,10 +15,10 @@
 #include "KeltoApp/Canvas/BoardItem.hpp"
 #include "KeltoApp/Document/DisplayNames.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
-#include "KeltoApp/Shell/ShellStyle.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/UIKit/DoubleSlider.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
+#include "KeltoApp/UIKit/ViewStyle.hpp"
 
 namespace kelto::app {
 
@@ -101,8 +101,8 @@ MotionBar::MotionBar(ModelBridge& bridge, Runtime& runtime, QWidget* parent)
     time_->setObjectName(QStringLiteral("motionTime"));
     // Digits of one width keep the text still while the time runs; Qt 6.4
     // cannot ask the system font for its tabular figures.
-    time_->setFont(ShellStyle::pixelFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 11,
-                                         QFont::Medium));
+    time_->setFont(ViewStyle::pixelFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 11,
+                                        QFont::Medium));
     line->addWidget(play_);
     line->addWidget(scrubber_, 1);
     line->addWidget(time_);
@@ -172,7 +172,7 @@ void MotionBar::showPlaying() {
     const bool playing = bridge_.model().isPlayingMotion();
     const QColor ink = palette().color(QPalette::ButtonText);
     play_->setIcon(
-        QIcon(ShellStyle::symbol(playing ? "pause.fill" : "play.fill", motionSymbolPixels, ink)));
+        QIcon(ViewStyle::symbol(playing ? "pause.fill" : "play.fill", motionSymbolPixels, ink)));
     play_->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play the loop"));
     if (!playing) {
         tick_.reset();

@@ -7,8 +7,8 @@
 #include "KeltoApp/Canvas/BoardItem.hpp"
 #include "KeltoApp/Canvas/CanvasFont.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 

@@ -12,8 +12,8 @@
 #include "KeltoApp/Canvas/SlidePicture.hpp"
 #include "KeltoApp/Canvas/StageGeometry.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 

@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "KeltoApp/Shell/ShellStyle.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/UIKit/ProminentButton.hpp"
+#include "KeltoApp/UIKit/ViewStyle.hpp"
 
 namespace kelto::app {
 
@@ -31,17 +31,17 @@ PromptPanel::PromptPanel(std::string symbol, const QString& title, int hintWidth
     symbol_->setAlignment(Qt::AlignCenter);
     title_ = new QLabel(title, this);
     title_->setObjectName(QStringLiteral("promptTitle"));
-    title_->setFont(ShellStyle::pixelFont(font(), promptTitlePixels, QFont::DemiBold));
+    title_->setFont(ViewStyle::pixelFont(font(), promptTitlePixels, QFont::DemiBold));
     title_->setAlignment(Qt::AlignCenter);
     hint_ = new QLabel(this);
     hint_->setObjectName(QStringLiteral("promptHint"));
-    hint_->setFont(ShellStyle::pixelFont(font(), promptHintPixels));
+    hint_->setFont(ViewStyle::pixelFont(font(), promptHintPixels));
     hint_->setAlignment(Qt::AlignCenter);
     hint_->setWordWrap(true);
     hint_->setFixedWidth(hintWidth);
     button_ = new ProminentButton(action, this);
     button_->setObjectName(QStringLiteral("promptButton"));
-    button_->setFont(ShellStyle::pixelFont(font(), promptButtonPixels, QFont::Medium));
+    button_->setFont(ViewStyle::pixelFont(font(), promptButtonPixels, QFont::Medium));
     button_->setDefault(true);
     button_->setMinimumHeight(32);
     column->addWidget(symbol_, 0, Qt::AlignHCenter);
@@ -66,8 +66,8 @@ void PromptPanel::changeEvent(QEvent* event) {
 void PromptPanel::applyColors() {
     const QPalette inherited = palette();
     symbol_->setPixmap(
-        ShellStyle::symbol(symbolName_, promptSymbolPixels, Brand::ink2().resolved(inherited)));
-    ShellStyle::setTextColor(*hint_, Brand::ink2(), inherited);
+        ViewStyle::symbol(symbolName_, promptSymbolPixels, Brand::ink2().resolved(inherited)));
+    ViewStyle::setTextColor(*hint_, Brand::ink2(), inherited);
 }
 
 }  // namespace kelto::app

@@ -6,8 +6,8 @@
 #include "KeltoApp/Canvas/ImageMemory.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Document/RenderService.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/ImageBridge.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 

@@ -11,7 +11,7 @@
 #include "KeltoApp/Canvas/NumberRow.hpp"
 #include "KeltoApp/Canvas/ZoomScrollArea.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "KeltoApp/Document/ZoomBounds.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Anim.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 

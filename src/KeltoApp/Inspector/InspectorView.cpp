@@ -9,8 +9,8 @@
 #include "KeltoApp/Inspector/ProjectPanel.hpp"
 #include "KeltoApp/Inspector/SecondaryLabel.hpp"
 #include "KeltoApp/Inspector/SlidePanel.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
 
 namespace kelto::app {

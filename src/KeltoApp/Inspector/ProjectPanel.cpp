@@ -12,11 +12,11 @@
 #include "KeltoApp/Inspector/ProjectStoresSection.hpp"
 #include "KeltoApp/Inspector/Rows/FillControl.hpp"
 #include "KeltoApp/Inspector/Rows/FontEntries.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/ColorRow.hpp"
 #include "KeltoApp/UIKit/FormLineEdit.hpp"
 #include "KeltoApp/UIKit/FormScroll.hpp"
 #include "KeltoApp/UIKit/FormSection.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 #include "KeltoApp/UIKit/PopupPicker.hpp"
 
 namespace kelto::app {

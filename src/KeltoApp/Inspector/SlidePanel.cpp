@@ -16,11 +16,11 @@
 #include "KeltoApp/Inspector/LookChoices.hpp"
 #include "KeltoApp/Inspector/MotionSection.hpp"
 #include "KeltoApp/Inspector/SecondaryLabel.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/ColorRow.hpp"
 #include "KeltoApp/UIKit/FormScroll.hpp"
 #include "KeltoApp/UIKit/FormSection.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 #include "KeltoApp/UIKit/PopupPicker.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
 

@@ -13,11 +13,11 @@
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Inspector/LookChoices.hpp"
 #include "KeltoApp/Inspector/SecondaryLabel.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/MarkupTextEdit.hpp"
 #include "KeltoApp/UIKit/MenuButton.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 namespace {

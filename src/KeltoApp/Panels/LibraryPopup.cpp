@@ -22,10 +22,10 @@
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Panels/LibraryTiles.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Anim.hpp"
 #include "KeltoApp/UIKit/ImageBridge.hpp"
 #include "KeltoApp/UIKit/MenuButton.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
 
 namespace kelto::app {

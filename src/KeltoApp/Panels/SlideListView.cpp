@@ -16,10 +16,10 @@
 #include "KeltoApp/Document/RenderService.hpp"
 #include "KeltoApp/Panels/SlideListModel.hpp"
 #include "KeltoApp/Panels/SlideRowDelegate.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/MenuButton.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 namespace {

@@ -13,9 +13,9 @@
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Panels/SlideListModel.hpp"
 #include "KeltoApp/Panels/SlideRowText.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 namespace {

@@ -14,9 +14,9 @@
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Shell/ConnectAgentPanel.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
-#include "KeltoApp/Shell/ShellStyle.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
+#include "KeltoApp/UIKit/ViewStyle.hpp"
 
 namespace kelto::app {
 namespace {
@@ -60,7 +60,7 @@ FeedRow::FeedRow(ActivityEvent event, bool running, QWidget* parent)
       event_(std::move(event)),
       running_(running),
       icon_(new QLabel),
-      summary_(new QLabel(ShellStyle::qtText(event_.summary))) {
+      summary_(new QLabel(ViewStyle::qtText(event_.summary))) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 3, 14, 3);
     row->setSpacing(10);
@@ -72,17 +72,16 @@ FeedRow::FeedRow(ActivityEvent event, bool running, QWidget* parent)
     text->setSpacing(2);
     summary_->setWordWrap(true);
     summary_->setFixedWidth(rowTextWidth);
-    summary_->setFont(
-        ShellStyle::pixelFont(font(), 13, running_ ? QFont::DemiBold : QFont::Normal));
+    summary_->setFont(ViewStyle::pixelFont(font(), 13, running_ ? QFont::DemiBold : QFont::Normal));
     text->addWidget(summary_);
     if (event_.error) {
         error_ = new QLabel;
-        error_->setFont(ShellStyle::pixelFont(font(), 11));
+        error_->setFont(ViewStyle::pixelFont(font(), 11));
         error_->setWordWrap(true);
         error_->setFixedWidth(rowTextWidth);
-        error_->setText(cutToLines(ShellStyle::qtText(*event_.error), error_->font(), rowTextWidth,
-                                   errorLines));
-        error_->setToolTip(ShellStyle::qtText(*event_.error));
+        error_->setText(
+            cutToLines(ViewStyle::qtText(*event_.error), error_->font(), rowTextWidth, errorLines));
+        error_->setToolTip(ViewStyle::qtText(*event_.error));
         text->addWidget(error_);
     }
     row->addLayout(text);
@@ -91,7 +90,7 @@ FeedRow::FeedRow(ActivityEvent event, bool running, QWidget* parent)
         row->addWidget(new BusyIndicator(12), 0, Qt::AlignTop);
     } else {
         time_ = new QLabel(timeOfDay(event_.time));
-        time_->setFont(ShellStyle::pixelFont(font(), 11));
+        time_->setFont(ViewStyle::pixelFont(font(), 11));
         row->addWidget(time_, 0, Qt::AlignTop);
     }
     if (!running_) {
@@ -138,18 +137,18 @@ QString FeedRow::cutToLines(const QString& text, const QFont& font, int width, i
 
 QColor FeedRow::iconColor() const {
     if (event_.phase == ActivityEvent::Phase::failed) {
-        return ShellStyle::failureRed();
+        return ViewStyle::failureRed();
     }
     return running_ ? Brand::magenta().resolved(palette()) : Brand::ink2().resolved(palette());
 }
 
 void FeedRow::applyColors() {
-    icon_->setPixmap(ShellStyle::symbol(icon(event_.tool), toolIconPixels, iconColor()));
+    icon_->setPixmap(ViewStyle::symbol(icon(event_.tool), toolIconPixels, iconColor()));
     if (error_ != nullptr) {
-        ShellStyle::setTextColor(*error_, ShellStyle::failureRed());
+        ViewStyle::setTextColor(*error_, ViewStyle::failureRed());
     }
     if (time_ != nullptr) {
-        ShellStyle::setTextColor(*time_, Brand::ink2(), palette());
+        ViewStyle::setTextColor(*time_, Brand::ink2(), palette());
     }
 }
 
@@ -194,12 +193,12 @@ ActivityFeed::ActivityFeed(ModelBridge& bridge, Runtime& runtime,
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(14, 14, 14, 14);
-    agent_->setFont(ShellStyle::pixelFont(font(), 13, QFont::DemiBold));
+    agent_->setFont(ViewStyle::pixelFont(font(), 13, QFont::DemiBold));
     header->setSpacing(6);
     header->addWidget(agentIcon_);
     header->addWidget(agent_);
     header->addStretch();
-    follow_->setFont(ShellStyle::pixelFont(font(), 11));
+    follow_->setFont(ViewStyle::pixelFont(font(), 11));
     follow_->setToolTip(tr("Show whatever the agent is working on"));
     connect(follow_, &QCheckBox::toggled, this,
             [this](bool follow) { bridge_.model().setFollowAgent(follow); });
@@ -246,9 +245,9 @@ bool ActivityFeed::showsConnectPanel() const {
 void ActivityFeed::applyHeader() {
     const ProjectModel& model = bridge_.model();
     const QColor magenta = Brand::magenta().resolved(palette());
-    agent_->setText(ShellStyle::qtText(model.agentName()));
-    ShellStyle::setTextColor(*agent_, magenta);
-    agentIcon_->setPixmap(ShellStyle::symbol("sparkle", 15, magenta));
+    agent_->setText(ViewStyle::qtText(model.agentName()));
+    ViewStyle::setTextColor(*agent_, magenta);
+    agentIcon_->setPixmap(ViewStyle::symbol("sparkle", 15, magenta));
     const QSignalBlocker quiet(follow_);
     follow_->setChecked(model.followAgent());
 }

@@ -10,10 +10,10 @@
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Shell/ActivityFeed.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
-#include "KeltoApp/Shell/ShellStyle.hpp"
 #include "KeltoApp/UIKit/Anim.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
+#include "KeltoApp/UIKit/ViewStyle.hpp"
 
 namespace kelto::app {
 namespace {
@@ -136,7 +136,7 @@ AgentPill::AgentPill(ModelBridge& bridge, Runtime& runtime, AgentSetup::Environm
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 10, 4);
     row->setSpacing(7);
-    title_->setFont(ShellStyle::pixelFont(font(), 12, QFont::Medium));
+    title_->setFont(ViewStyle::pixelFont(font(), 12, QFont::Medium));
     for (QWidget* part : {static_cast<QWidget*>(dot_), static_cast<QWidget*>(title_)}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(part, 0, Qt::AlignVCenter);
@@ -157,20 +157,20 @@ AgentPill::AgentPill(ModelBridge& bridge, Runtime& runtime, AgentSetup::Environm
 AgentPill::~AgentPill() = default;
 
 QString AgentPill::title(const ProjectModel& model) {
-    return lastSeen(model) ? ShellStyle::qtText(model.agentName()) : tr("Connect agent");
+    return lastSeen(model) ? ViewStyle::qtText(model.agentName()) : tr("Connect agent");
 }
 
 QString AgentPill::helpText(ActivityTime now) const {
     const ProjectModel& model = bridge_.model();
     if (const std::optional<ActivityEvent> action = model.currentAgentAction()) {
-        return ShellStyle::qtText(model.agentName() + ": " + action->summary) +
+        return ViewStyle::qtText(model.agentName() + ": " + action->summary) +
                tr(". Click for the activity feed.");
     }
     const std::optional<ActivityTime> seen = lastSeen(model);
     if (!seen) {
         return tr("Connect Claude Code to Kelto");
     }
-    return ShellStyle::qtText(model.agentName()) + tr(" was last active ") +
+    return ViewStyle::qtText(model.agentName()) + tr(" was last active ") +
            relativeTime(*seen, now) + tr(". Click for the activity feed.");
 }
 

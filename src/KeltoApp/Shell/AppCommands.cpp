@@ -10,9 +10,9 @@
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Document/UiHooks.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/Shell/NewProject.hpp"
 #include "KeltoApp/Shell/ProjectWindow.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 

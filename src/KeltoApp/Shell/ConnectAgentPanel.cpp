@@ -13,9 +13,9 @@
 #include <system_error>
 
 #include "KeltoApp/Document/Runtime.hpp"
-#include "KeltoApp/Shell/ShellStyle.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/UIKit/ProminentButton.hpp"
+#include "KeltoApp/UIKit/ViewStyle.hpp"
 
 namespace kelto::app {
 namespace {
@@ -79,10 +79,10 @@ ConnectAgentPanel::ConnectAgentPanel(Runtime& runtime, AgentSetup::Environment e
     column->setSpacing(10);
 
     auto* title = new QLabel(tr("Connect Claude Code"));
-    title->setFont(ShellStyle::pixelFont(font(), 13, QFont::DemiBold));
+    title->setFont(ViewStyle::pixelFont(font(), 13, QFont::DemiBold));
     column->addWidget(title);
 
-    description_->setFont(ShellStyle::pixelFont(font(), 12));
+    description_->setFont(ViewStyle::pixelFont(font(), 12));
     description_->setWordWrap(true);
     column->addWidget(description_);
 
@@ -101,7 +101,7 @@ ConnectAgentPanel::ConnectAgentPanel(Runtime& runtime, AgentSetup::Environment e
     connect(connect_, &QPushButton::clicked, this, &ConnectAgentPanel::connectAgent);
     copy_->setToolTip(
         tr("Claude Code wasn't found. Run this command in a terminal to register Kelto."));
-    copy_->setFont(ShellStyle::pixelFont(font(), 11));
+    copy_->setFont(ViewStyle::pixelFont(font(), 11));
     connect(copy_, &QPushButton::clicked, this, &ConnectAgentPanel::copyCommand);
     actions->addWidget(connect_, 0, Qt::AlignVCenter);
     actions->addWidget(busy_, 0, Qt::AlignVCenter);
@@ -110,7 +110,7 @@ ConnectAgentPanel::ConnectAgentPanel(Runtime& runtime, AgentSetup::Environment e
     column->addLayout(actions);
 
     errorText_->setWordWrap(true);
-    errorText_->setFont(ShellStyle::pixelFont(font(), 11));
+    errorText_->setFont(ViewStyle::pixelFont(font(), 11));
     errorText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(errorText_);
 
@@ -125,7 +125,7 @@ ConnectAgentPanel::Row ConnectAgentPanel::makeRow(const QString& title) {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
     row.icon->setFixedSize(statusIconPixels, statusIconPixels);
-    row.title->setFont(ShellStyle::pixelFont(font(), 12));
+    row.title->setFont(ViewStyle::pixelFont(font(), 12));
     line->addWidget(row.icon);
     line->addWidget(row.title);
     line->addStretch();
@@ -138,7 +138,7 @@ void ConnectAgentPanel::setRow(Row& row, bool done, const QString& help) {
     const QColor color =
         done ? Brand::magenta().resolved(palette()) : palette().color(QPalette::PlaceholderText);
     row.icon->setPixmap(
-        ShellStyle::symbol(done ? "checkmark.circle.fill" : "circle", statusIconPixels, color));
+        ViewStyle::symbol(done ? "checkmark.circle.fill" : "circle", statusIconPixels, color));
 }
 
 QString ConnectAgentPanel::description(const SetupStatus& status) {
@@ -156,27 +156,27 @@ void ConnectAgentPanel::showState() {
     setRow(rows_[0], status_.skill, rows_[0].title->text());
     setRow(rows_[1], status_.mcp, rows_[1].title->text());
     setRow(rows_[2], status_.cli.has_value(),
-           status_.cli ? ShellStyle::qtText(*status_.cli) : rows_[2].title->text());
+           status_.cli ? ViewStyle::qtText(*status_.cli) : rows_[2].title->text());
 
     connect_->setText(ready ? tr("Reconnect") : tr("Connect"));
     connect_->setToolTip(ready ? tr("Reinstall the skill and re-register the MCP server")
                                : QString());
-    connect_->setFont(ShellStyle::pixelFont(font(), ready ? 11 : 13));
+    connect_->setFont(ViewStyle::pixelFont(font(), ready ? 11 : 13));
     connect_->setDefault(!ready);
     connect_->setEnabled(!working_);
     busy_->setVisible(working_);
     copy_->setText(copied_ ? tr("Copied") : tr("Copy command"));
     copy_->setVisible(!status_.claudeFound);
     copy_->setEnabled(!working_);
-    errorText_->setText(error_ ? ShellStyle::qtText(*error_) : QString());
+    errorText_->setText(error_ ? ViewStyle::qtText(*error_) : QString());
     errorText_->setVisible(error_.has_value());
     applyColors();
 }
 
 void ConnectAgentPanel::applyColors() {
     const QPalette inherited = palette();
-    ShellStyle::setTextColor(*description_, Brand::ink2(), inherited);
-    ShellStyle::setTextColor(*errorText_, ShellStyle::failureRed());
+    ViewStyle::setTextColor(*description_, Brand::ink2(), inherited);
+    ViewStyle::setTextColor(*errorText_, ViewStyle::failureRed());
     connect_->setProminent(!(status_.skill && status_.mcp));
 }
 

@@ -18,7 +18,7 @@
 #include "KeltoKit/Platform/UUID.hpp"
 
 #include "KeltoApp/Document/ProjectModel.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto {
 

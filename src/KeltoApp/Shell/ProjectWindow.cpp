@@ -25,7 +25,6 @@
 #include "KeltoApp/Shell/AppState.hpp"
 #include "KeltoApp/Shell/DemoDriver.hpp"
 #include "KeltoApp/Shell/MenuFactory.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/Shell/ProjectFontsInQt.hpp"
 #include "KeltoApp/Shell/Toolbar/ExportButton.hpp"
 #include "KeltoApp/Shell/Toolbar/InsertMenu.hpp"
@@ -36,6 +35,7 @@
 #include "KeltoApp/UIKit/DialogUiHooks.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/InotifyWatcher.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 #include "KeltoApp/UIKit/QtRuntime.hpp"
 #include "KeltoApp/UIKit/UndoStackSink.hpp"
 

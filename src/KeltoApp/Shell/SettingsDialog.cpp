@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "KeltoApp/Shell/ConnectAgentPanel.hpp"
-#include "KeltoApp/Shell/ShellStyle.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
+#include "KeltoApp/UIKit/ViewStyle.hpp"
 
 namespace kelto::app {
 namespace {
@@ -86,7 +86,7 @@ QWidget* SettingsDialog::buildGeneral() {
         appearances_[index++] = button;
     }
     note_ = new QLabel(tr("System follows the Light, Dark or Auto setting on this computer."));
-    note_->setFont(ShellStyle::pixelFont(font(), 11));
+    note_->setFont(ViewStyle::pixelFont(font(), 11));
     note_->setWordWrap(true);
     column->addWidget(note_);
     applyColors();
@@ -95,7 +95,7 @@ QWidget* SettingsDialog::buildGeneral() {
 
 void SettingsDialog::applyColors() {
     // The secondary ink, which stays readable on either appearance's window.
-    ShellStyle::setTextColor(*note_, Brand::ink2(), palette());
+    ViewStyle::setTextColor(*note_, Brand::ink2(), palette());
 }
 
 void SettingsDialog::changeEvent(QEvent* event) {

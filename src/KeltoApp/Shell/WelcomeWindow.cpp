@@ -20,9 +20,9 @@
 #include "KeltoApp/Shell/ConnectAgentPanel.hpp"
 #include "KeltoApp/Shell/MenuFactory.hpp"
 #include "KeltoApp/Shell/NewProject.hpp"
-#include "KeltoApp/Shell/ShellStyle.hpp"
 #include "KeltoApp/UIKit/AppIcon.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/ViewStyle.hpp"
 
 namespace kelto::app {
 namespace {
@@ -44,8 +44,8 @@ public:
         lines->setSpacing(2);
         auto* title = new QLabel(name);
         title->setWordWrap(true);
-        title->setFont(ShellStyle::pixelFont(font(), 13, QFont::Medium));
-        folder_->setFont(ShellStyle::pixelFont(font(), 11));
+        title->setFont(ViewStyle::pixelFont(font(), 13, QFont::Medium));
+        folder_->setFont(ViewStyle::pixelFont(font(), 11));
         for (QLabel* label : {title, folder_}) {
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             lines->addWidget(label);
@@ -78,7 +78,7 @@ QWidget* divider() {
 WelcomeButton::WelcomeButton(const QString& title, std::string_view symbol, QWidget* parent)
     : QAbstractButton(parent), symbol_(symbol) {
     setText(title);
-    setFont(ShellStyle::pixelFont(font(), 13, QFont::Medium));
+    setFont(ViewStyle::pixelFont(font(), 13, QFont::Medium));
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -101,7 +101,7 @@ void WelcomeButton::paintEvent(QPaintEvent*) {
     const QRect symbolRect(QPoint(), QSize(buttonSymbolPixels, buttonSymbolPixels));
     painter.drawPixmap(
         symbolRect.translated(symbolBox.center() - symbolRect.center()),
-        ShellStyle::symbol(symbol_, buttonSymbolPixels, Brand::magenta().resolved(palette())));
+        ViewStyle::symbol(symbol_, buttonSymbolPixels, Brand::magenta().resolved(palette())));
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(font());
     painter.drawText(rect().adjusted(12 + buttonSymbolWidth + 10, 0, -12, 0),
@@ -173,7 +173,7 @@ QWidget* WelcomeWindow::buildLeftColumn(Runtime& runtime, AgentSetup::Environmen
     wordmark_ = new QLabel;
     wordmark_->setFont(wordmarkFont(44));
     tagline_ = new QLabel(tr("Store screenshots your agent can drive."));
-    tagline_->setFont(ShellStyle::pixelFont(font(), 14));
+    tagline_->setFont(ViewStyle::pixelFont(font(), 14));
     header->addWidget(icon);
     header->addWidget(wordmark_);
     header->addWidget(tagline_);
@@ -202,12 +202,12 @@ QWidget* WelcomeWindow::buildRightColumn() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     recentHeader_ = new QLabel(tr("Recent"));
-    recentHeader_->setFont(ShellStyle::pixelFont(font(), 11, QFont::DemiBold));
+    recentHeader_->setFont(ViewStyle::pixelFont(font(), 11, QFont::DemiBold));
     recentHeader_->setContentsMargins(16, 20, 16, 8);
     column->addWidget(recentHeader_);
 
     emptyRecents_ = new QLabel(tr("Projects you open appear here."));
-    emptyRecents_->setFont(ShellStyle::pixelFont(font(), 12));
+    emptyRecents_->setFont(ViewStyle::pixelFont(font(), 12));
     emptyRecents_->setContentsMargins(16, 16, 16, 16);
     emptyRecents_->setWordWrap(true);
     column->addWidget(emptyRecents_);
@@ -275,13 +275,13 @@ void WelcomeWindow::applyColors() {
                                       "<span style=\"color:%2\">.</span>")
                            .arg(Brand::ink().resolved(inherited).name(),
                                 Brand::magenta().resolved(inherited).name()));
-    ShellStyle::setTextColor(*tagline_, Brand::ink2(), inherited);
+    ViewStyle::setTextColor(*tagline_, Brand::ink2(), inherited);
     // The secondary ink, which reads on the paper of either appearance.
     const QColor secondary = Brand::ink2().resolved(inherited);
-    ShellStyle::setTextColor(*recentHeader_, secondary);
-    ShellStyle::setTextColor(*emptyRecents_, secondary);
+    ViewStyle::setTextColor(*recentHeader_, secondary);
+    ViewStyle::setTextColor(*emptyRecents_, secondary);
     for (QLabel* folder : recentFolders_) {
-        ShellStyle::setTextColor(*folder, secondary);
+        ViewStyle::setTextColor(*folder, secondary);
     }
 }
 

@@ -10,8 +10,8 @@
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
 #include "KeltoApp/DocumentSupport/FakeUiHooks.hpp"
 #include "KeltoApp/DocumentSupport/FixturePackage.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/Support/FakeRenderer.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::testing {
 

@@ -13,10 +13,10 @@
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
 #include "KeltoApp/DocumentSupport/FakeUiHooks.hpp"
 #include "KeltoApp/DocumentSupport/FixturePackage.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/Support/EditorFixture.hpp"
 #include "KeltoApp/Support/FakeRenderer.hpp"
 #include "KeltoApp/UIKit/Anim.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 #include "KeltoApp/UIKit/UndoStackSink.hpp"
 
 namespace kelto::testing {

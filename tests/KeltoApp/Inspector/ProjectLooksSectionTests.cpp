@@ -12,8 +12,8 @@
 #include "KeltoApp/Inspector/ProjectLooksSection.hpp"
 #include "KeltoApp/Inspector/ProjectPanelFixture.hpp"
 #include "KeltoApp/Inspector/SecondaryLabel.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/FormSection.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 #include "KeltoApp/UIKit/PopupPicker.hpp"
 
 namespace kelto::app {

@@ -16,11 +16,11 @@
 #include "KeltoApp/Shell/ActivityFeed.hpp"
 #include "KeltoApp/Shell/AgentPill.hpp"
 #include "KeltoApp/Shell/ConnectAgentPanel.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
-#include "KeltoApp/Shell/ShellStyle.hpp"
 #include "KeltoApp/Support/AppearanceScope.hpp"
 #include "KeltoApp/UIKit/Anim.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
+#include "KeltoApp/UIKit/ViewStyle.hpp"
 
 namespace kelto::app {
 namespace {
@@ -195,10 +195,10 @@ TEST_F(AgentPillTest, AFailedCallShowsARedIconAndItsErrorCutToThreeLines) {
     agentLogged(wordy);
     ASSERT_EQ(feed.rows().size(), 2u);
     const FeedRow& last = *feed.rows()[1];
-    EXPECT_EQ(last.iconColor(), ShellStyle::failureRed());
+    EXPECT_EQ(last.iconColor(), ViewStyle::failureRed());
     ASSERT_NE(last.errorLabel(), nullptr);
     EXPECT_EQ(last.errorLabel()->text(), "Short reason.");
-    EXPECT_EQ(last.errorLabel()->palette().color(QPalette::WindowText), ShellStyle::failureRed());
+    EXPECT_EQ(last.errorLabel()->palette().color(QPalette::WindowText), ViewStyle::failureRed());
     const FeedRow& cut = *feed.rows()[0];
     ASSERT_NE(cut.errorLabel(), nullptr);
     EXPECT_TRUE(cut.errorLabel()->text().endsWith(QChar(0x2026)));

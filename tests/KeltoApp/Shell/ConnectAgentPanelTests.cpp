@@ -11,9 +11,9 @@
 #include "AgentEnvironmentFixture.hpp"
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
 #include "KeltoApp/Shell/ConnectAgentPanel.hpp"
-#include "KeltoApp/Shell/ShellStyle.hpp"
 #include "KeltoApp/Support/AppearanceScope.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/ViewStyle.hpp"
 
 namespace kelto::app {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Shell/DemoDriver.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/Support/EditorFixture.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 namespace {

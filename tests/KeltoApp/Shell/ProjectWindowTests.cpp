@@ -35,7 +35,6 @@
 #include "KeltoApp/Shell/AppCommands.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
 #include "KeltoApp/Shell/MenuFactory.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/Shell/ProjectWindow.hpp"
 #include "KeltoApp/Shell/Toolbar/InsertMenu.hpp"
 #include "KeltoApp/Support/AppearanceScope.hpp"
@@ -43,6 +42,7 @@
 #include "KeltoApp/Support/QtPrinters.hpp"
 #include "KeltoApp/Support/ShellFixtures.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 

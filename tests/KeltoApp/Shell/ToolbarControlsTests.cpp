@@ -18,7 +18,6 @@
 #include "KeltoApp/DocumentSupport/FixturePackage.hpp"
 #include "KeltoApp/Panels/LibraryPopup.hpp"
 #include "KeltoApp/Panels/LibraryTiles.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/Shell/Toolbar/ExportButton.hpp"
 #include "KeltoApp/Shell/Toolbar/InsertMenu.hpp"
 #include "KeltoApp/Shell/Toolbar/ModePicker.hpp"
@@ -27,6 +26,7 @@
 #include "KeltoApp/Support/AppearanceScope.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 namespace {

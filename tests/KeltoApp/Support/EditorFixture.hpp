@@ -13,7 +13,7 @@
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
 #include "KeltoApp/DocumentSupport/FakeUiHooks.hpp"
 #include "KeltoApp/DocumentSupport/FixturePackage.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 #include "KeltoApp/UIKit/UndoStackSink.hpp"
 
 namespace kelto::testing {

@@ -7,8 +7,8 @@
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Shell/AppCommands.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 

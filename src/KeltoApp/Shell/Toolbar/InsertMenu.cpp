@@ -2,8 +2,8 @@
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Panels/LibraryPopup.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 #include "KeltoApp/UIKit/QtRuntime.hpp"
 
 namespace kelto::app {

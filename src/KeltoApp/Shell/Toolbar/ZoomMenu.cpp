@@ -5,7 +5,7 @@
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Shell/AppCommands.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 namespace kelto::app {
 ZoomMenu::ZoomMenu(ModelBridge& bridge, QWidget* parent) : QToolButton(parent), bridge_(bridge) {

@@ -1,4 +1,4 @@
-#include "KeltoApp/Shell/ShellStyle.hpp"
+#include "KeltoApp/UIKit/ViewStyle.hpp"
 
 #include <QLabel>
 #include <QPainter>
@@ -10,18 +10,18 @@
 
 namespace kelto::app {
 
-QString ShellStyle::qtText(const std::string& text) {
+QString ViewStyle::qtText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QFont ShellStyle::pixelFont(const QFont& base, int pixels, QFont::Weight weight) {
+QFont ViewStyle::pixelFont(const QFont& base, int pixels, QFont::Weight weight) {
     QFont font = base;
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
 }
 
-QPixmap ShellStyle::symbol(std::string_view name, int pixels, const QColor& color) {
+QPixmap ViewStyle::symbol(std::string_view name, int pixels, const QColor& color) {
     QPixmap drawn(pixels, pixels);
     drawn.fill(Qt::transparent);
     const QIcon icon = Icons::icon(name);
@@ -35,7 +35,7 @@ QPixmap ShellStyle::symbol(std::string_view name, int pixels, const QColor& colo
     return drawn;
 }
 
-void ShellStyle::setTextColor(QLabel& label, const QColor& color) {
+void ViewStyle::setTextColor(QLabel& label, const QColor& color) {
     if (label.palette().color(QPalette::WindowText) == color) {
         return;
     }
@@ -45,12 +45,11 @@ void ShellStyle::setTextColor(QLabel& label, const QColor& color) {
     label.setPalette(colors);
 }
 
-void ShellStyle::setTextColor(QLabel& label, const AdaptiveColor& color,
-                              const QPalette& inherited) {
+void ViewStyle::setTextColor(QLabel& label, const AdaptiveColor& color, const QPalette& inherited) {
     setTextColor(label, color.resolved(inherited));
 }
 
-QColor ShellStyle::failureRed() {
+QColor ViewStyle::failureRed() {
     return QColor(0xe0, 0x3a, 0x3e);
 }
 

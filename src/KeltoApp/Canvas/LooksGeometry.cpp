@@ -1,4 +1,4 @@
-#include "KeltoApp/Panels/LooksGeometry.hpp"
+#include "KeltoApp/Canvas/LooksGeometry.hpp"
 
 #include <algorithm>
 #include <cmath>

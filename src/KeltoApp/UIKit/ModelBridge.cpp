@@ -1,4 +1,4 @@
-#include "KeltoApp/Shell/ModelBridge.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 

@@ -10,10 +10,10 @@
 #include "../Canvas/StageFixture.hpp"
 #include "KeltoApp/Canvas/CanvasFont.hpp"
 #include "KeltoApp/Canvas/ImageMemory.hpp"
+#include "KeltoApp/Canvas/LookLabels.hpp"
+#include "KeltoApp/Canvas/LooksView.hpp"
 #include "KeltoApp/Canvas/PromptPanel.hpp"
 #include "KeltoApp/DocumentSupport/ProjectModelProbe.hpp"
-#include "KeltoApp/Panels/LookLabels.hpp"
-#include "KeltoApp/Panels/LooksView.hpp"
 #include "KeltoApp/Support/EditorGolden.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
 

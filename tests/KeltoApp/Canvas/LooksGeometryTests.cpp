@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "KeltoApp/Panels/LooksGeometry.hpp"
+#include "KeltoApp/Canvas/LooksGeometry.hpp"
 
 namespace kelto::app {
 namespace {

@@ -12,9 +12,9 @@ namespace kelto::app {
 
 class AdaptiveColor;
 
-// The small pieces of drawing the shell's own windows share: fonts by pixel
+// The small pieces of drawing the editor's views share: fonts by pixel
 // size, symbols in a colour of their own, and text in a brand colour.
-namespace ShellStyle {
+namespace ViewStyle {
 
 // The engine's UTF-8 text as Qt's.
 QString qtText(const std::string& text);
@@ -33,7 +33,7 @@ void setTextColor(QLabel& label, const AdaptiveColor& color, const QPalette& inh
 // The platform's red, for failures.
 QColor failureRed();
 
-}  // namespace ShellStyle
+}  // namespace ViewStyle
 
 // A small spinning arc that says work is on its way. It turns only while it
 // is shown.

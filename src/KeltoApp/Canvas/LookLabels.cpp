@@ -1,4 +1,4 @@
-#include "KeltoApp/Panels/LookLabels.hpp"
+#include "KeltoApp/Canvas/LookLabels.hpp"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -14,9 +14,9 @@
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
 #include "KeltoApp/Canvas/CanvasFont.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
-#include "KeltoApp/Shell/ShellStyle.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
+#include "KeltoApp/UIKit/ViewStyle.hpp"
 
 namespace kelto::app {
 
@@ -32,7 +32,7 @@ constexpr double lookBrokenSpacing = 6;
 constexpr int lookBrokenSymbolPixels = 13;
 
 QString lookText(const std::string& text) {
-    return ShellStyle::qtText(text);
+    return ViewStyle::qtText(text);
 }
 
 // A label in the secondary ink at a pixel size.
@@ -40,7 +40,7 @@ QLabel* lookCaption(const QString& text, double pixels, QFont::Weight weight, QW
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(
-        ShellStyle::pixelFont(label->font(), static_cast<int>(std::round(pixels)), weight));
+        ViewStyle::pixelFont(label->font(), static_cast<int>(std::round(pixels)), weight));
     return label;
 }
 
@@ -49,7 +49,7 @@ QPushButton* lookLink(const QString& text, const QString& help, QWidget* parent)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(help);
-    button->setFont(ShellStyle::pixelFont(button->font(), 12, QFont::Medium));
+    button->setFont(ViewStyle::pixelFont(button->font(), 12, QFont::Medium));
     QPalette colors = button->palette();
     colors.setColor(QPalette::ButtonText, Brand::magenta().resolved(colors));
     button->setPalette(colors);
@@ -172,7 +172,7 @@ void paintBroken(QPainter& painter, const QRectF& rect, const ProjectModel::Look
     const double left = inner.center().x() - headingWidth / 2;
     const QColor ink = Brand::ink().resolved(palette);
     painter.drawPixmap(QPointF(left, y + (titleMetrics.height() - lookBrokenSymbolPixels) / 2),
-                       ShellStyle::symbol("exclamationmark.triangle", lookBrokenSymbolPixels, ink));
+                       ViewStyle::symbol("exclamationmark.triangle", lookBrokenSymbolPixels, ink));
     painter.setFont(title);
     painter.setPen(ink);
     painter.drawText(
@@ -212,12 +212,12 @@ LookRowHeader::LookRowHeader(ModelBridge& bridge, const ProjectModel::Look& look
     name_ = lookCaption(lookText(look.name), 14, QFont::DemiBold, this);
     name_->setWordWrap(true);
     name_->setMaximumHeight(2 * name_->fontMetrics().lineSpacing());
-    ShellStyle::setTextColor(*name_, Brand::ink(), palette());
+    ViewStyle::setTextColor(*name_, Brand::ink(), palette());
     title->addWidget(name_, 0);
     if (LookLabels::isShown(look, model)) {
         editing_ = lookCaption(QStringLiteral("Editing"), 10, QFont::DemiBold, this);
         editing_->setObjectName(QStringLiteral("lookEditing"));
-        ShellStyle::setTextColor(*editing_, Brand::magenta(), palette());
+        ViewStyle::setTextColor(*editing_, Brand::magenta(), palette());
         title->addWidget(editing_, 0);
     }
     title->addStretch();
@@ -240,7 +240,7 @@ LookRowHeader::LookRowHeader(ModelBridge& bridge, const ProjectModel::Look& look
     summary_ = lookCaption(LookLabels::summary(look, model), 11.5, QFont::Normal, this);
     summary_->setWordWrap(true);
     summary_->setMaximumHeight(3 * summary_->fontMetrics().lineSpacing());
-    ShellStyle::setTextColor(*summary_, Brand::ink2(), palette());
+    ViewStyle::setTextColor(*summary_, Brand::ink2(), palette());
     column->addWidget(summary_);
 
     auto* actions = new QHBoxLayout();

@@ -1,4 +1,4 @@
-#include "KeltoApp/Panels/LooksView.hpp"
+#include "KeltoApp/Canvas/LooksView.hpp"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -13,16 +13,16 @@
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
 #include "KeltoApp/Canvas/CanvasFont.hpp"
+#include "KeltoApp/Canvas/LookLabels.hpp"
+#include "KeltoApp/Canvas/LooksGeometry.hpp"
 #include "KeltoApp/Canvas/PromptPanel.hpp"
 #include "KeltoApp/Canvas/SlidePicture.hpp"
 #include "KeltoApp/Canvas/StageGeometry.hpp"
 #include "KeltoApp/Document/LookPromotion.hpp"
-#include "KeltoApp/Panels/LookLabels.hpp"
-#include "KeltoApp/Panels/LooksGeometry.hpp"
-#include "KeltoApp/Shell/ModelBridge.hpp"
-#include "KeltoApp/Shell/ShellStyle.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
+#include "KeltoApp/UIKit/ViewStyle.hpp"
 
 namespace kelto::app {
 
@@ -43,7 +43,7 @@ QRectF looksRect(const Rect& rect) {
 }
 
 QString looksText(const std::string& text) {
-    return ShellStyle::qtText(text);
+    return ViewStyle::qtText(text);
 }
 
 }  // namespace
@@ -384,16 +384,16 @@ LooksView::LooksView(ModelBridge& bridge, Runtime& runtime, RenderService& servi
     line->setSpacing(12);
     title_ = new QLabel(header_);
     title_->setObjectName(QStringLiteral("looksTitle"));
-    title_->setFont(ShellStyle::pixelFont(title_->font(), 13, QFont::DemiBold));
+    title_->setFont(ViewStyle::pixelFont(title_->font(), 13, QFont::DemiBold));
     note_ = new QLabel(header_);
     note_->setObjectName(QStringLiteral("looksNote"));
-    note_->setFont(ShellStyle::pixelFont(note_->font(), 12));
+    note_->setFont(ViewStyle::pixelFont(note_->font(), 12));
     const int limit = Project::storeTreatmentLimit;
     note_->setText(QStringLiteral("Stores test %1 looks at a time").arg(limit));
     note_->setToolTip(QStringLiteral("App Store and Google Play test at most %1 looks against the "
                                      "original. Looks past that need a second test.")
                           .arg(limit));
-    ShellStyle::setTextColor(*note_, Brand::ink2(), palette());
+    ViewStyle::setTextColor(*note_, Brand::ink2(), palette());
     numbers_ = new QWidget(header_);
     numbers_->setObjectName(QStringLiteral("looksSlideNumbers"));
     auto* numberLine = new QHBoxLayout(numbers_);
@@ -472,7 +472,7 @@ void LooksView::rebuild() {
             auto* number = new QPushButton(QString::number(position + 1), numbers_);
             number->setFlat(true);
             number->setFixedSize(looksNumberWidth, looksNumberHeight);
-            number->setFont(ShellStyle::pixelFont(number->font(), 11, QFont::DemiBold));
+            number->setFont(ViewStyle::pixelFont(number->font(), 11, QFont::DemiBold));
             const bool chosen = position == *focus;
             const QColor ink = chosen ? QColor(Qt::white) : Brand::ink2().resolved(palette());
             const QColor back =
