@@ -10,6 +10,7 @@
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Model/MotionTiming.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
@@ -211,7 +212,7 @@ std::vector<ContentItem> renderCreative(const Arguments& arguments, const ToolCo
     const std::string id = arguments.requireString("creative");
     std::optional<Creative> creative = project.creative(id);
     if (!creative) {
-        throw KeltoError::notFound("No creative " + id + ". Creatives: " +
+        throw KeltoError::notFound("No creative " + echoed(id) + ". Creatives: " +
                                    (project.creatives.empty()
                                         ? "none: add one with creative_upsert"
                                         : ToolTexts::listed(ToolTexts::ids(project.creatives))) +
@@ -219,8 +220,8 @@ std::vector<ContentItem> renderCreative(const Arguments& arguments, const ToolCo
     }
     std::optional<StoreTarget> canvas = StoreTarget::canvas(creative->canvas);
     if (!canvas) {
-        throw KeltoError::invalid("Creative " + id + " is on canvas " + creative->canvas +
-                                  ", which Kelto doesn't know. Known: " +
+        throw KeltoError::invalid("Creative " + echoed(id) + " is on canvas " +
+                                  echoed(creative->canvas) + ", which Kelto doesn't know. Known: " +
                                   ToolTexts::listed(ToolTexts::ids(StoreTarget::canvases())) + ".");
     }
     std::string locale = chosenLocale(arguments, project);
