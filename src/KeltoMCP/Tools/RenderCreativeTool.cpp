@@ -100,6 +100,21 @@ std::vector<Issue> creativeLint(const Project& project, const std::string& id) {
     return kept;
 }
 
+// "time" when given. A value that names no moment, such as text or an
+// infinity, is refused rather than read as the poster frame: the agent would
+// look at a moment it did not ask for.
+std::optional<double> requestedTime(const Arguments& arguments) {
+    const std::optional<json> given = arguments.rawJSON("time");
+    if (!given || given->is_null()) {
+        return std::nullopt;
+    }
+    const std::optional<double> time = arguments.number("time");
+    if (!time || !std::isfinite(*time)) {
+        throw arguments.invalid("time", "a finite number of seconds is needed.");
+    }
+    return time;
+}
+
 void append(std::vector<Issue>& issues, const std::vector<Issue>& more) {
     issues.insert(issues.end(), more.begin(), more.end());
 }
@@ -175,10 +190,7 @@ std::vector<ContentItem> renderMotion(const CreativeRender& subject, const Argum
         preview = previewItem(strip.image, std::max<std::int64_t>(subject.previewLimit, 2000));
         append(issues, strip.issues);
     } else {
-        const double time = arguments.number("time").value_or(posterTime(motion));
-        if (!std::isfinite(time)) {
-            throw arguments.invalid("time", "a finite number of seconds is needed.");
-        }
+        const double time = requestedTime(arguments).value_or(posterTime(motion));
         const CreativeFrame frame =
             MotionRenderer::frame(context.renderer(), subject.project, subject.root,
                                   subject.creative, subject.locale, time, 1.0);
