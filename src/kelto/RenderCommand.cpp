@@ -12,6 +12,7 @@
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
 #include "KeltoKit/Model/MotionTiming.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/Images.hpp"
@@ -66,7 +67,7 @@ Subject chooseSubject(const Project& project, const std::optional<std::string>& 
         if (std::optional<Creative> creative = project.creative(*id)) {
             std::optional<StoreTarget> canvas = StoreTarget::canvas(creative->canvas);
             if (!canvas) {
-                throw ValidationError("Unknown canvas " + creative->canvas + ".");
+                throw ValidationError("Unknown canvas " + echoed(creative->canvas) + ".");
             }
             return {creative->slide, *canvas, creative};
         }

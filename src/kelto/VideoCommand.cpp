@@ -9,6 +9,7 @@
 
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
 #include "KeltoKit/Export/VideoExporter.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 
@@ -40,7 +41,7 @@ Creative chosenCreative(const Project& project, const std::string& id) {
     for (const Creative& each : project.creatives) {
         ids += (ids.empty() ? "" : ", ") + each.id();
     }
-    throw ValidationError("No creative " + id + ". Creatives: " + ids + ".");
+    throw ValidationError("No creative " + echoed(id) + ". Creatives: " + ids + ".");
 }
 
 // "\r" and the percentage in three columns, so that each report overwrites

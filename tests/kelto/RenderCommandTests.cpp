@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
@@ -126,6 +128,40 @@ TEST_F(RenderCommandTest, FailuresExitWithTheirCodeAndWriteNothing) {
     const ProgramRun missing = kelto({"render", "-p", (folder / "Gone.kelto").string()});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_THAT(missing.standardError, StartsWith("Error: No project at "));
+}
+
+// What the user typed or a package holds comes back in an error short and
+// unable to act on the terminal or to reorder the words around it.
+TEST_F(RenderCommandTest, AnErrorRepeatsHostileInputShortAndInert) {
+    const struct {
+        const char* why;
+        std::string given;
+        std::string shown;
+    } cases[] = {
+        {"a 70 kB colour", "#" + std::string(70000, 'F'), "#" + std::string(255, 'F') + "\u2026"},
+        // One argument may have at most 128 KiB.
+        {"a 100 kB id", std::string(100000, 'x'), std::string(256, 'x') + "\u2026"},
+        {"a right-to-left override", "evil\u202Egnp.exe", "evil\\u{202E}gnp.exe"},
+        {"a line feed", "two\nlines", "two\\u{A}lines"},
+        {"an escape sequence", "\x1B[2J\x1B[31mred", "\\u{1B}[2J\\u{1B}[31mred"},
+    };
+    const std::string source = contents(package / "project.json");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        AtomicFile::write(package / "project.json", source);
+        const ProgramRun look = kelto({"render", "-p", package.string(), "--variant", c.given});
+        EXPECT_EQ(look.exitCode, 1);
+        EXPECT_EQ(look.standardError, "Error: No variant " + c.shown + ". Variants: none.\n");
+
+        nlohmann::json project = nlohmann::json::parse(source);
+        project["theme"]["accent"] = c.given;
+        AtomicFile::write(package / "project.json", project.dump());
+        const ProgramRun colour = kelto({"render", "-p", package.string()});
+        EXPECT_EQ(colour.exitCode, 1);
+        EXPECT_EQ(colour.standardError, "Error: project.json is invalid: Invalid color " + c.shown +
+                                            ". Use #RRGGBB. at .theme.accent\n");
+    }
+    EXPECT_FALSE(fs::exists(package / "renders"));
 }
 
 TEST_F(RenderCommandTest, RelativeOutputsArePrintedAbsoluteWithTheirLayers) {

@@ -12,6 +12,7 @@
 
 #include "KeltoKit/Capture/ToolCalls.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Shell.hpp"
@@ -239,7 +240,7 @@ Adb::Device Adb::resolve(const std::optional<std::string>& query) const {
             return device;
         }
     }
-    throw KeltoError::notFound("No running Android device matches " + *query +
+    throw KeltoError::notFound("No running Android device matches " + echoed(*query) +
                                ". Running: " + joinedNames(ready) + ".");
 }
 
@@ -264,7 +265,8 @@ Adb::Device Adb::boot(const std::string& avd) const {
     }
     const std::vector<std::string> installed = avds();
     if (std::find(installed.begin(), installed.end(), avd) == installed.end()) {
-        throw KeltoError::notFound("No AVD named " + avd + ". AVDs: " + joined(installed) + ".");
+        throw KeltoError::notFound("No AVD named " + echoed(avd) + ". AVDs: " + joined(installed) +
+                                   ".");
     }
     Shell::spawn(*emulatorPath, {"-avd", avd, "-no-boot-anim"});
 

@@ -135,6 +135,27 @@ Platform Capturer::resolvePlatform(const std::optional<std::string>& device,
     return Platform::ios;
 }
 
+Simctl::Device Capturer::screenshotSimulator(const Screenshot& screenshot) const {
+    try {
+        return simctl.resolve(screenshot.device);
+    } catch (const std::system_error& error) {
+        // xcrun missing or no program: any machine but a Mac. The runner's
+        // "Couldn't run /usr/bin/xcrun" would leave the caller to guess what
+        // works here instead; a simulator is only reached when no Android
+        // device was ready or iOS was asked for.
+        const int code = error.code().value();
+        if (error.code().category() != std::generic_category() ||
+            (code != ENOENT && code != EACCES && code != ENOEXEC && code != ENOTDIR)) {
+            throw;
+        }
+        throw KeltoError::notFound(
+            "No simulator can run here: xcrun can't be started (iOS simulators need a Mac with "
+            "Xcode). Capture from Android instead (boot an emulator with device_boot and platform "
+            "\"android\"), or copy screenshots into captures/" +
+            screenshot.locale + "/.");
+    }
+}
+
 void Capturer::waitForStableScreen(const fs::path& into,
                                    const std::function<void(const fs::path&)>& shoot) const {
     const ScratchFolder scratch;
@@ -185,7 +206,7 @@ std::string Capturer::capture(const FileProjectStore& store, const Screenshot& s
         waitForStableScreen(destination,
                             [&](const fs::path& file) { adb.screenshot(serial, file); });
     } else {
-        const std::string udid = simctl.resolve(screenshot.device).udid;
+        const std::string udid = screenshotSimulator(screenshot).udid;
         if (screenshot.cleanStatusBar) {
             simctl.cleanStatusBar(udid);
         }

@@ -86,6 +86,9 @@ struct Capturer {
 private:
     Platform resolvePlatform(const std::optional<std::string>& device,
                              std::optional<Platform> platform) const;
+    // The booted simulator a screenshot comes from; on a machine where no
+    // simulator can run, an error that says what works instead.
+    Simctl::Device screenshotSimulator(const Screenshot& screenshot) const;
     // Shoots into a private temporary folder until two shots in a row are the
     // same bytes or the limit has passed, then writes the last shot to `into`
     // in one step.

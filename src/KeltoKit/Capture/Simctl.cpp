@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Shell.hpp"
 
@@ -138,7 +139,7 @@ Simctl::Device Simctl::resolve(const std::optional<std::string>& query) const {
             return device;
         }
     }
-    throw KeltoError::notFound("No booted simulator matches " + *query +
+    throw KeltoError::notFound("No booted simulator matches " + echoed(*query) +
                                ". Booted: " + joinedNames(booted) + ".");
 }
 
@@ -159,7 +160,8 @@ Simctl::Device Simctl::boot(const std::string& query) const {
         for (const std::string& name : names) {
             list += (list.empty() ? "" : ", ") + name;
         }
-        throw KeltoError::notFound("No simulator named " + query + ". Available: " + list + ".");
+        throw KeltoError::notFound("No simulator named " + echoed(query) + ". Available: " + list +
+                                   ".");
     }
     if (found->state != "Booted") {
         Shell::run(xcrun, {"simctl", "boot", found->udid}, bootTimeout);

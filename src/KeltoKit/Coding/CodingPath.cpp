@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "KeltoKit/Platform/EchoedText.hpp"
+
 namespace kelto {
 
 CodingPath CodingPath::appending(std::string key) const {
@@ -21,7 +23,7 @@ std::string CodingPath::text() const {
     for (const Component& component : components_) {
         if (const auto* key = std::get_if<std::string>(&component)) {
             result += '.';
-            result += *key;
+            result += echoed(*key);
         } else {
             result += '[';
             result += std::to_string(std::get<std::size_t>(component));

@@ -23,6 +23,7 @@ public:
     const std::vector<Component>& components() const noexcept { return components_; }
 
     // ".key" for every key and "[index]" for every index, with nothing between.
+    // Keys are someone's input and are shown as messages show input (echoed).
     std::string text() const;
 
     bool operator==(const CodingPath&) const = default;

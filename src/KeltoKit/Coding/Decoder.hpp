@@ -1,9 +1,10 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cstdint>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "KeltoKit/Coding/CodingPath.hpp"
 #include "KeltoKit/Coding/DecodingError.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 
 namespace kelto {
 
@@ -218,7 +220,7 @@ struct JSONCoding<E> {
             return *value;
         }
         decoder.fail("Cannot initialize " + std::string(EnumNames<E>::typeName) +
-                     " from invalid String value " + name);
+                     " from invalid String value " + echoed(name));
     }
     static nlohmann::json encode(E value) { return std::string(enumName(value)); }
 };

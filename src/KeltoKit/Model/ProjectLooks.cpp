@@ -5,6 +5,7 @@
 
 #include "KeltoKit/Coding/DecodingError.hpp"
 #include "KeltoKit/Model/Project.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 namespace kelto {
@@ -53,10 +54,10 @@ void requireDistinctIDs(const std::vector<Record>& records, ID id, const std::st
     for (const Record& record : records) {
         const std::string& recordID = std::invoke(id, record);
         if (!seen.insert(recordID).second) {
-            throw KeltoError::invalid("Variant " + lookID + " has two " + kind + " with the id " +
-                                      recordID + ". Give each its own id, or patch " + kind +
-                                      " by id: {\"" + kind + "\": {\"" + recordID +
-                                      "\": {\u2026}}}.");
+            throw KeltoError::invalid("Variant " + echoed(lookID) + " has two " + kind +
+                                      " with the id " + echoed(recordID) +
+                                      ". Give each its own id, or patch " + kind + " by id: {\"" +
+                                      kind + "\": {\"" + echoed(recordID) + "\": {\u2026}}}.");
         }
     }
 }
@@ -78,7 +79,7 @@ void Project::failUnknownVariant(std::string_view id) const {
     for (std::size_t index = 0; index < variants.size(); ++index) {
         known += (index == 0 ? "" : ", ") + variants[index].id;
     }
-    throw KeltoError::notFound("No variant " + std::string(id) + ". Variants: " + known + ".");
+    throw KeltoError::notFound("No variant " + echoed(id) + ". Variants: " + known + ".");
 }
 
 const JSONValue::KeyedNames& Project::lookKeyedNames() {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/Unicode.hpp"
 
 namespace kelto {
@@ -140,7 +141,7 @@ RGBColor JSONCoding<RGBColor>::decode(const Decoder& decoder) {
     if (auto color = RGBColor::fromHex(text)) {
         return *color;
     }
-    decoder.fail("Invalid color " + text + ". Use #RRGGBB.");
+    decoder.fail("Invalid color " + echoed(text) + ". Use #RRGGBB.");
 }
 
 nlohmann::json JSONCoding<RGBColor>::encode(const RGBColor& color) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Unicode.hpp"
@@ -20,27 +21,6 @@ constexpr std::size_t maximumBytes = 255;
 bool isForbidden(char32_t codePoint) {
     return codePoint == U'/' || codePoint == U'\0' || Unicode::isLineBreak(codePoint) ||
            Unicode::isControl(codePoint);
-}
-
-// The value as the error message quotes it: character for character, except
-// that control characters are shown as \u{…} escapes and bytes that are not
-// UTF-8 as U+FFFD, so that the message is safe to print and to send as JSON.
-std::string printable(std::string_view value) {
-    std::string text;
-    for (char32_t codePoint : Unicode::codePoints(value)) {
-        if (Unicode::isControl(codePoint)) {
-            static constexpr char digits[] = "0123456789ABCDEF";
-            std::string hex;
-            for (auto rest = static_cast<std::uint32_t>(codePoint); rest != 0 || hex.empty();
-                 rest >>= 4) {
-                hex.insert(hex.begin(), digits[rest & 0xF]);
-            }
-            text += "\\u{" + hex + "}";
-        } else {
-            Unicode::appendUTF8(text, codePoint);
-        }
-    }
-    return text;
 }
 
 }  // namespace
@@ -70,7 +50,7 @@ void check(std::string_view value, std::string_view kind, std::size_t longestNam
         return;
     }
     throw KeltoError::invalid(
-        std::string(kind) + " \"" + printable(value) +
+        std::string(kind) + " \"" + echoed(value) +
         "\" can't be used in a file name: use letters, digits, - and _ (no /, no leading dot).");
 }
 

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "KeltoKit/KeltoInfo.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/FileDescriptor.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
@@ -92,8 +93,9 @@ json callTool(const json& params, const ToolContext& context, const ToolTable& t
     const std::string toolName = name->get<std::string>();
     const KeltoTool* tool = tools.byName(toolName);
     if (tool == nullptr) {
-        return {{"content", {protocolJSON(Content::text("Unknown tool " + toolName + "."))}},
-                {"isError", true}};
+        return {
+            {"content", {protocolJSON(Content::text("Unknown tool " + echoed(toolName) + "."))}},
+            {"isError", true}};
     }
 
     Arguments arguments{.tool = tool->name};
@@ -183,7 +185,7 @@ json readResource(const json& params) {
     const std::string requested = uri->get<std::string>();
     std::optional<std::string> text = Guide::text(requested);
     if (!text) {
-        throw RpcError(RpcError::invalidParams, "Unknown resource " + requested);
+        throw RpcError(RpcError::invalidParams, "Unknown resource " + echoed(requested));
     }
     return {{"contents", {{{"uri", requested}, {"mimeType", "text/markdown"}, {"text", *text}}}}};
 }

@@ -11,6 +11,7 @@
 
 #include "KeltoKit/Devices/CustomFrame.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/FontConfig.hpp"
 #include "KeltoKit/Platform/Format.hpp"
@@ -143,7 +144,7 @@ ContentItem addFont(const std::string& name, const Arguments& arguments,
     const auto opened = RegularFile::open(source);
     if (const auto* failure = std::get_if<RegularFile::OpenFailure>(&opened);
         failure != nullptr && *failure == RegularFile::OpenFailure::notRegular) {
-        throw KeltoError::invalid("Not a regular file: " + source.string());
+        throw KeltoError::invalid("Not a regular file: " + echoed(source.string()));
     }
 
     std::vector<std::string> styles;
@@ -220,7 +221,7 @@ std::vector<ContentItem> addAsset(const Arguments& arguments, const ToolContext&
 
     const std::optional<Measured> size = measured(checked);
     if (!size) {
-        throw KeltoError::invalid(name + " isn't a readable image.");
+        throw KeltoError::invalid(echoed(name) + " isn't a readable image.");
     }
     const std::string relative = folderName + "/" + name;
     if (frame) {

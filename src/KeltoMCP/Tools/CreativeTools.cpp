@@ -7,6 +7,7 @@
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Lint/SchemaCheck.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Store/FileName.hpp"
@@ -159,13 +160,13 @@ std::vector<ContentItem> upsertCreative(const Arguments& arguments, const ToolCo
     const std::string& id = creative.id();
     FileName::check(id, "Creative id");
     if (!StoreTarget::canvas(creative.canvas)) {
-        throw KeltoError::invalid("Unknown canvas " + creative.canvas + ". Use one of: " +
+        throw KeltoError::invalid("Unknown canvas " + echoed(creative.canvas) + ". Use one of: " +
                                   ToolTexts::listed(ToolTexts::ids(StoreTarget::canvases())) + ".");
     }
 
     const Project saved = store.modify([&](Project& project) {
         if (project.slide(id)) {
-            throw KeltoError::invalid(id +
+            throw KeltoError::invalid(echoed(id) +
                                       " is a slide's id. Give the creative its own, e.g. header or "
                                       "search.");
         }
@@ -194,7 +195,7 @@ std::vector<ContentItem> deleteCreative(const Arguments& arguments, const ToolCo
     const std::string id = arguments.requireString("id");
     const std::string left = store.modify([&](Project& project) {
         if (!project.creative(id)) {
-            throw KeltoError::notFound("No creative " + id +
+            throw KeltoError::notFound("No creative " + echoed(id) +
                                        ". Creatives: " + creativeIDs(project) + ".");
         }
         std::erase_if(project.creatives,

@@ -10,6 +10,7 @@
 
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Lint/SchemaCheck.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Unicode.hpp"
 #include "KeltoKit/Store/FileName.hpp"
@@ -115,11 +116,11 @@ std::vector<ContentItem> createProject(const Arguments& arguments, const ToolCon
     if (!namesAPackage(path)) {
         throw KeltoError::invalid(
             "project must be a .kelto package path inside the app's repo, e.g. <repo>/store/" +
-            appName + ".kelto.");
+            echoed(appName) + ".kelto.");
     }
     const bool relative = !path.starts_with('/') && !path.starts_with('~');
     if (relative && context.workingDirectory() == "/") {
-        throw KeltoError::invalid("Pass an absolute path, e.g. <repo>/store/" + appName +
+        throw KeltoError::invalid("Pass an absolute path, e.g. <repo>/store/" + echoed(appName) +
                                   ".kelto: this server's working directory is /, so a relative "
                                   "path wouldn't land in the app's repo.");
     }

@@ -11,6 +11,7 @@
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Model/MotionTiming.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
@@ -100,6 +101,21 @@ std::vector<Issue> creativeLint(const Project& project, const std::string& id) {
     return kept;
 }
 
+// "time" when given. A value that names no moment, such as text or an
+// infinity, is refused rather than read as the poster frame: the agent would
+// look at a moment it did not ask for.
+std::optional<double> requestedTime(const Arguments& arguments) {
+    const std::optional<json> given = arguments.rawJSON("time");
+    if (!given || given->is_null()) {
+        return std::nullopt;
+    }
+    const std::optional<double> time = arguments.number("time");
+    if (!time || !std::isfinite(*time)) {
+        throw arguments.invalid("time", "a finite number of seconds is needed.");
+    }
+    return time;
+}
+
 void append(std::vector<Issue>& issues, const std::vector<Issue>& more) {
     issues.insert(issues.end(), more.begin(), more.end());
 }
@@ -186,10 +202,7 @@ std::vector<ContentItem> renderMotion(const CreativeRender& subject, const Argum
         preview = previewItem(strip.image, std::max<std::int64_t>(subject.previewLimit, 2000));
         append(issues, strip.issues);
     } else {
-        const double time = arguments.number("time").value_or(posterTime(motion));
-        if (!std::isfinite(time)) {
-            throw arguments.invalid("time", "a finite number of seconds is needed.");
-        }
+        const double time = requestedTime(arguments).value_or(posterTime(motion));
         const CreativeFrame frame =
             MotionRenderer::frame(context.renderer(), subject.project, subject.root,
                                   subject.creative, subject.locale, time, 1.0);
@@ -223,7 +236,7 @@ std::vector<ContentItem> renderCreative(const Arguments& arguments, const ToolCo
     const std::string id = arguments.requireString("creative");
     std::optional<Creative> creative = project.creative(id);
     if (!creative) {
-        throw KeltoError::notFound("No creative " + id + ". Creatives: " +
+        throw KeltoError::notFound("No creative " + echoed(id) + ". Creatives: " +
                                    (project.creatives.empty()
                                         ? "none: add one with creative_upsert"
                                         : ToolTexts::listed(ToolTexts::ids(project.creatives))) +
@@ -231,8 +244,8 @@ std::vector<ContentItem> renderCreative(const Arguments& arguments, const ToolCo
     }
     std::optional<StoreTarget> canvas = StoreTarget::canvas(creative->canvas);
     if (!canvas) {
-        throw KeltoError::invalid("Creative " + id + " is on canvas " + creative->canvas +
-                                  ", which Kelto doesn't know. Known: " +
+        throw KeltoError::invalid("Creative " + echoed(id) + " is on canvas " +
+                                  echoed(creative->canvas) + ", which Kelto doesn't know. Known: " +
                                   ToolTexts::listed(ToolTexts::ids(StoreTarget::canvases())) + ".");
     }
     std::string locale = chosenLocale(arguments, project);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Compose/ContactSheet.hpp"
@@ -28,7 +29,7 @@ StoreTarget resolveTarget(const std::optional<std::string>& id, const Project& p
     if (std::optional<StoreTarget> target = StoreTarget::named(wanted)) {
         return *std::move(target);
     }
-    throw KeltoError::invalid("Unknown target " + wanted + ". Known: " +
+    throw KeltoError::invalid("Unknown target " + echoed(wanted) + ". Known: " +
                               ToolTexts::listed(ToolTexts::ids(StoreTarget::all())) + ".");
 }
 
@@ -79,9 +80,10 @@ std::vector<ContentItem> renderSlide(const Arguments& arguments, const ToolConte
     const std::optional<Slide> slide = project.slide(id);
     if (!slide) {
         if (project.creative(id)) {
-            throw KeltoError::invalid(id + " is a creative: render it with render_creative.");
+            throw KeltoError::invalid(echoed(id) +
+                                      " is a creative: render it with render_creative.");
         }
-        throw KeltoError::notFound("No slide " + id + ". Slides: " +
+        throw KeltoError::notFound("No slide " + echoed(id) + ". Slides: " +
                                    ToolTexts::listed(ToolTexts::ids(project.slides)) + ".");
     }
     const StoreTarget target = resolveTarget(arguments.string("target"), project);

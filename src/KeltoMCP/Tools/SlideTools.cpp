@@ -9,6 +9,7 @@
 
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Lint/SchemaCheck.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 
@@ -102,7 +103,7 @@ std::vector<ContentItem> deleteSlide(const Arguments& arguments, const ToolConte
     const Reordered result = store.modify([&](Project& project) {
         if (std::erase_if(project.slides, [&](const Slide& slide) { return slide.id == id; }) ==
             0) {
-            throw KeltoError::notFound("No slide " + id + ".");
+            throw KeltoError::notFound("No slide " + echoed(id) + ".");
         }
         const std::size_t removed = repairedSpreads(project);
         return Reordered{ToolTexts::ids(project.slides), removed};

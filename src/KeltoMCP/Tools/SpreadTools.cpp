@@ -10,6 +10,7 @@
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Lint/SchemaCheck.hpp"
 #include "KeltoKit/Platform/Canvas.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
@@ -39,7 +40,7 @@ void validate(const Spread& spread, const Project& project) {
     std::vector<std::string> missing;
     for (const std::string& id : spread.slides) {
         if (!positions.contains(id)) {
-            missing.push_back(id);
+            missing.push_back(echoed(id));
         }
     }
     if (!missing.empty()) {
@@ -142,7 +143,7 @@ std::vector<ContentItem> deleteSpread(const Arguments& arguments, const ToolCont
     const std::string id = arguments.requireString("id");
     store.modify([&](Project& project) {
         if (!project.spread(id)) {
-            throw KeltoError::notFound("No spread " + id + ".");
+            throw KeltoError::notFound("No spread " + echoed(id) + ".");
         }
         std::erase_if(project.spreads, [&](const Spread& spread) { return spread.id == id; });
     });
@@ -159,7 +160,7 @@ std::vector<ContentItem> renderSpread(const Arguments& arguments, const ToolCont
     const std::optional<Slide> first =
         spread && !spread->slides.empty() ? project.slide(spread->slides.front()) : std::nullopt;
     if (!first) {
-        throw KeltoError::notFound("No spread " + id + ". Spreads: " +
+        throw KeltoError::notFound("No spread " + echoed(id) + ". Spreads: " +
                                    ToolTexts::listed(ToolTexts::ids(project.spreads)) + ".");
     }
     const StoreTarget target = resolveTarget(arguments.string("target"), project);
@@ -177,7 +178,7 @@ std::vector<ContentItem> renderSpread(const Arguments& arguments, const ToolCont
                 messages += (messages.empty() ? "" : " ") + issue.message;
             }
         }
-        throw KeltoError::invalid("Spread " + id + " isn't valid: " + messages);
+        throw KeltoError::invalid("Spread " + echoed(id) + " isn't valid: " + messages);
     }
     const double scale = std::min(2400.0 / board.boardSize().width, 1.0);
     const Image marked = RenderSpreadTool::markSeams(

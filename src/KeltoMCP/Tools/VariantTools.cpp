@@ -8,6 +8,7 @@
 
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Lint/SchemaCheck.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 #include "KeltoMCP/Kit/IgnoredNote.hpp"
@@ -78,7 +79,7 @@ std::vector<ContentItem> deleteVariant(const Arguments& arguments, const ToolCon
     const std::vector<std::string> remaining = store.modify([&](Project& project) {
         if (std::erase_if(project.variants, [&](const Variant& look) { return look.id == id; }) ==
             0) {
-            throw KeltoError::notFound("No variant " + id + ".");
+            throw KeltoError::notFound("No variant " + echoed(id) + ".");
         }
         return ToolTexts::ids(project.variants);
     });

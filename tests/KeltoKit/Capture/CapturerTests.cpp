@@ -302,17 +302,46 @@ TEST(Capturer, InfersThePlatformFromWhatIsRunning) {
     }
 }
 
-TEST(Capturer, WithoutXcrunTheLaunchErrorIsReported) {
-    if (fs::exists(Simctl::defaultXcrun)) {
-        GTEST_SKIP() << "xcrun is installed";
-    }
-    Rig rig;
-    rig.capturer.simctl = Simctl{};
-    try {
-        rig.capturer.capture(rig.store, screenshot("home"));
-        ADD_FAILURE() << "captured";
-    } catch (const std::system_error& error) {
-        EXPECT_STREQ(error.what(), "Couldn't run /usr/bin/xcrun: No such file or directory");
+// Any machine but a Mac: xcrun is not there, or is no program.
+TEST(Capturer, WhereNoSimulatorCanRunTheErrorNamesWhatWorks) {
+    const KeltoError noSimulatorHere = KeltoError::notFound(
+        "No simulator can run here: xcrun can't be started (iOS simulators need a Mac with "
+        "Xcode). Capture from Android instead (boot an emulator with device_boot and platform "
+        "\"android\"), or copy screenshots into captures/en-US/.");
+    const struct {
+        const char* why;
+        bool xcrunIsAProgram;
+        std::string androidDevices;
+        std::optional<Platform> platform;
+        std::optional<std::string> device;
+        std::optional<KeltoError> error;  // none: captured from Android
+    } cases[] = {
+        {"nothing running", false, noDevices, std::nullopt, std::nullopt, noSimulatorHere},
+        {"xcrun not a program", true, noDevices, std::nullopt, std::nullopt, noSimulatorHere},
+        {"a simulator named", false, noDevices, std::nullopt, "iPhone Air", noSimulatorHere},
+        {"iOS asked for", false, oneEmulator, Platform::ios, std::nullopt, noSimulatorHere},
+        {"an emulator ready", false, oneEmulator, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.why);
+        Rig rig;
+        const fs::path xcrun = rig.folder / "nowhere" / "xcrun";
+        if (item.xcrunIsAProgram) {
+            fs::create_directories(xcrun.parent_path());
+            AtomicFile::write(xcrun, "not a program");
+            fs::permissions(xcrun, fs::perms::owner_all);
+        }
+        rig.capturer.simctl.xcrun = xcrun.string();
+        rig.adb({{screencap, {{.standardOutput = png("android")}}}}, item.androidDevices);
+        Capturer::Screenshot request = screenshot("home", item.platform);
+        request.device = item.device;
+        if (item.error) {
+            expectError([&] { rig.capturer.capture(rig.store, request); }, *item.error);
+            EXPECT_FALSE(fs::exists(rig.captured("home.png")));
+        } else {
+            EXPECT_EQ(rig.capturer.capture(rig.store, request), "captures/en-US/home.png");
+            EXPECT_EQ(AtomicFile::read(rig.captured("home.png")), png("android"));
+        }
     }
 }
 

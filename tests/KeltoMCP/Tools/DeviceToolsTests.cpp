@@ -386,6 +386,18 @@ TEST(CaptureScreenshot, ABlackCaptureIsKeptWithAWarning) {
     EXPECT_TRUE(fs::exists(rig.root() / "captures/en-US/dark.png"));
 }
 
+TEST(CaptureScreenshot, WithNothingThatCanRunItSaysWhatWorks) {
+    DeviceRig rig({.locales = {"de-DE"}});
+    fs::remove(rig.folder / "bin" / "xcrun");
+    const testing::ToolFailure failure =
+        rig.package.failure(mcp::captureScreenshotTool(), {{"name", "today"}});
+    EXPECT_EQ(failure.kind, KeltoError::Kind::notFound);
+    EXPECT_EQ(failure.message,
+              "No simulator can run here: xcrun can't be started (iOS simulators need a Mac with "
+              "Xcode). Capture from Android instead (boot an emulator with device_boot and "
+              "platform \"android\"), or copy screenshots into captures/de-DE/.");
+}
+
 TEST(CaptureTools, AMissingProjectFailsBeforeAnyOtherArgument) {
     const DeviceRig rig;
     const fs::path missing = rig.package.bench().working() / "Gone.kelto";

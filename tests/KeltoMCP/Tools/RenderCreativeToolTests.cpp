@@ -107,6 +107,10 @@ TEST(RenderCreative, AMomentIsNamedByItsTimeAndReportsTheLoop) {
         // The moment drawn in the 3.5 s loop names the file.
         {{{"time", 5}}, "header__ios.header__en-US__01.50s.png"},
         {{{"time", 1e300}}, "header__ios.header__en-US__01.00s.png"},
+        // A time before the start counts back from the loop's end.
+        {{{"time", -5}}, "header__ios.header__en-US__02.00s.png"},
+        {{{"time", -0.5}}, "header__ios.header__en-US__03.00s.png"},
+        {{{"time", nullptr}}, "header__ios.header__en-US__01.25s.png"},
         {json::object(), "header__ios.header__en-US__01.25s.png"},
         {{{"variant", "bold"}, {"filmstrip", "yes"}, {"frames", 1e9}},
          "bold__header__ios.header__en-US__01.25s.png"},
@@ -141,6 +145,22 @@ TEST(RenderCreative, AMomentIsNamedByItsTimeAndReportsTheLoop) {
         {"from": 0, "to": 2, "show": ["subhead", "headline"]},
         {"from": 2, "to": 3.5, "texts": ["headline", "subhead"], "screens": []}
     ])"));
+}
+
+TEST(RenderCreative, ATimeThatIsNoNumberOfSecondsIsRefusedBeforeAnythingIsWritten) {
+    const PackageBench package(projectOf({moving()}));
+    for (const json& time : {json("abc"), json("2.5"), json(true), json::array({2.5}),
+                             json(std::numeric_limits<double>::quiet_NaN()),
+                             json(-std::numeric_limits<double>::infinity())}) {
+        SCOPED_TRACE(time.dump());
+        const testing::ToolFailure refused =
+            package.failure(renderCreative, {{"creative", "header"}, {"time", time}});
+        EXPECT_EQ(refused.kind, KeltoError::Kind::invalid);
+        EXPECT_EQ(refused.message,
+                  "render_creative: time is invalid: a finite number of seconds is needed.");
+    }
+    EXPECT_FALSE(fs::exists(package.root() / "renders") &&
+                 !fs::is_empty(package.root() / "renders"));
 }
 
 TEST(RenderCreative, AFilmstripTakesAtMost64FramesAndAPreviewOfAtLeast2000) {

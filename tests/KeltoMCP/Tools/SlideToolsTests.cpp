@@ -271,5 +271,42 @@ TEST(SlidesReorder, SlidesThatShareAnIdAreAllKept) {
     }
 }
 
+// What a caller sends comes back in an error short and unable to act on a
+// terminal or to reorder the words around it, whichever way it arrives: as
+// an id, as a colour or as a key.
+TEST(SlideTools, AnErrorRepeatsHostileInputShortAndInert) {
+    const struct {
+        const char* why;
+        std::string sent;
+        std::string shown;
+    } cases[] = {
+        {"a 70 kB colour", "#" + std::string(70000, 'F'), "#" + std::string(255, 'F') + "\u2026"},
+        {"a 1 MB id", std::string(1 << 20, 'x'), std::string(256, 'x') + "\u2026"},
+        {"a right-to-left override", "evil\u202Egnp.exe", "evil\\u{202E}gnp.exe"},
+        {"a line feed", "two\nlines", "two\\u{A}lines"},
+        {"an escape sequence", "\x1B[2J\x1B[31mred", "\\u{1B}[2J\\u{1B}[31mred"},
+    };
+    const testing::PackageBench package = threeSlides();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.why);
+        EXPECT_EQ(package.failure(slideDelete, {{"id", test.sent}}).message,
+                  "No slide " + test.shown + ".");
+
+        json colour = slideJSON("d");
+        colour["accent"] = test.sent;
+        EXPECT_EQ(package.failure(slideUpsert, {{"slide", colour}}).message,
+                  "slide_upsert: slide is invalid: Invalid color " + test.shown +
+                      ". Use #RRGGBB. at .accent");
+
+        json key = slideJSON("d");
+        key["textColors"] = {{test.sent, "#GGGGGG"}};
+        EXPECT_EQ(package.failure(slideUpsert, {{"slide", key}}).message,
+                  "slide_upsert: slide is invalid: Invalid color #GGGGGG. Use #RRGGBB. at "
+                  ".textColors." +
+                      test.shown);
+    }
+    EXPECT_EQ(order(package.project()), (std::vector<std::string>{"a", "b", "c"}));
+}
+
 }  // namespace
 }  // namespace kelto
