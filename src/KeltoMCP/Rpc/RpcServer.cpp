@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "KeltoKit/Coding/Decoder.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 
 #include "KeltoMCP/Rpc/RpcError.hpp"
 
@@ -209,7 +210,7 @@ void RpcServer::handleMessage(const json& message) {
 void RpcServer::handleRequest(const json& id, const std::string& method, const json& params) {
     const auto route = requests_.find(method);
     if (route == requests_.end()) {
-        send(errorReply(id, RpcError::methodNotFound, "Method not found: " + method));
+        send(errorReply(id, RpcError::methodNotFound, "Method not found: " + echoed(method)));
         return;
     }
     if (route->second.execution == Execution::onWorker) {

@@ -83,6 +83,12 @@ TEST(RpcServer, AnswersEachKindOfMessageWithItsCode) {
         {R"({"jsonrpc":"2.0","id":10})", error(10, RpcError::invalidRequest, "Invalid Request")},
         {R"({"jsonrpc":"2.0","id":11,"method":"prompts/list"})",
          error(11, RpcError::methodNotFound, "Method not found: prompts/list")},
+        // A method name sent in malice comes back short and inert.
+        {R"({"jsonrpc":"2.0","id":16,"method":")" + std::string(100000, 'm') + "\\u202E\"}",
+         error(16, RpcError::methodNotFound,
+               "Method not found: " + std::string(256, 'm') + "\u2026")},
+        {R"({"jsonrpc":"2.0","id":17,"method":"a\u001Bb\u202Ec"})",
+         error(17, RpcError::methodNotFound, "Method not found: a\\u{1B}b\\u{202E}c")},
         {R"({"jsonrpc":"2.0","id":12,"method":"refuse"})",
          error(12, RpcError::invalidParams, "Invalid params: nothing to refuse.")},
         {R"({"jsonrpc":"2.0","id":13,"method":"crash"})",
