@@ -186,7 +186,7 @@ std::vector<ContentItem> renderMotion(const CreativeRender& subject, const Argum
         if (context.reportsProgress()) {
             // A count below 1 draws one frame.
             const double frames = static_cast<double>(std::max<std::int64_t>(count, 1));
-            frameDone = [&](double time, std::int64_t done) {
+            frameDone = [&context, &subject, frames](double time, std::int64_t done) {
                 context.progress(static_cast<double>(done), frames,
                                  subject.creative.id() + " \u00B7 " + subject.canvas.id +
                                      " \u00B7 " + subject.locale + " \u00B7 " + fixed(time, 2) +
