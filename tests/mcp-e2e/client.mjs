@@ -37,9 +37,19 @@ export async function connectClient({ env = {} } = {}) {
   });
   const client = new Client({ name: 'kelto-e2e', version: '1.0.0' });
   await client.connect(transport);
+  // Every message the server wrote, in the order it wrote them, seen before
+  // the SDK handles it: the SDK drops a progress report that arrives in the
+  // same read as its answer, so what it delivers says less than the server did.
+  const received = [];
+  const handle = transport.onmessage;
+  transport.onmessage = (message, extra) => {
+    received.push(message);
+    handle(message, extra);
+  };
   return {
     client,
     folder,
+    received,
     async close() {
       await client.close();
       rmSync(folder, { recursive: true, force: true });

@@ -6,7 +6,7 @@ import { connectClient } from './client.mjs';
 // An export long enough to time out an agent that hears nothing tells the
 // client how far it has come, file by file, before it answers.
 test('an export reports each file to the client before it answers', async () => {
-  const { client, folder, close } = await connectClient();
+  const { client, folder, received, close } = await connectClient();
   try {
     const project = `${folder}/Steps.kelto`;
     const call = async (name, args) => {
@@ -19,7 +19,7 @@ test('an export reports each file to the client before it answers', async () => 
       await call('slide_upsert', { slide: { id, headline: `The ${id}` } });
     }
 
-    const reports = [];
+    const delivered = [];
     let answered = false;
     const result = await client.callTool(
       { name: 'export', arguments: { project } },
@@ -27,7 +27,7 @@ test('an export reports each file to the client before it answers', async () => 
       {
         onprogress: (progress) => {
           assert.equal(answered, false, 'progress after the answer');
-          reports.push(progress);
+          delivered.push(progress);
         },
       },
     );
@@ -35,13 +35,33 @@ test('an export reports each file to the client before it answers', async () => 
     assert.equal(result.isError, false, result.content[0]?.text);
     assert.match(result.content[0].text, /^Wrote 6 files to /);
 
-    assert.equal(reports.length, 6);
-    reports.forEach((report, index) => {
+    // What the server wrote: every report of the call, in order, before its answer.
+    const answerAt = received.findIndex((message) => message.result?.content?.[0]?.text === result.content[0].text);
+    assert.notEqual(answerAt, -1, 'the answer was not seen on the wire');
+    const token = received[answerAt].id;
+    const reportsOf = (messages) => messages
+      .filter((message) => message.method === 'notifications/progress' && message.params.progressToken === token)
+      .map((message) => message.params);
+    assert.deepEqual(reportsOf(received.slice(answerAt + 1)), [], 'progress after the answer');
+    const written = reportsOf(received.slice(0, answerAt));
+    assert.equal(written.length, 6);
+    written.forEach((report, index) => {
       assert.equal(report.progress, index + 1);
       assert.equal(report.total, 6);
       assert.match(report.message, /^(hero|plan|share) · play\.phone · (en-US|de-DE)$/);
     });
-    assert.equal(new Set(reports.map((report) => report.message)).size, 6);
+    assert.equal(new Set(written.map((report) => report.message)).size, 6);
+
+    // What the SDK delivers: some of those reports, in their order. Reports
+    // that arrive in one read with the answer are dropped, so on a loaded
+    // machine even none may reach the handler.
+    assert.ok(delivered.length <= written.length);
+    delivered.forEach((report, index) => {
+      if (index > 0) {
+        assert.ok(report.progress > delivered[index - 1].progress, 'progress delivered out of order');
+      }
+      assert.ok(written.some((sent) => sent.progress === report.progress && sent.message === report.message));
+    });
   } finally {
     await close();
   }

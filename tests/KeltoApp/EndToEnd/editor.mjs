@@ -4,7 +4,7 @@
 import { spawn } from 'node:child_process';
 import {
   appendFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync,
-  writeFileSync,
+  statSync, writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -34,6 +34,47 @@ export async function waitFor(check, what, { seconds = 60, every = 50 } = {}) {
     }
     await sleep(every);
   }
+}
+
+// Waits for `check` as long as `progress` keeps changing. A long job, such
+// as an export with videos on a loaded machine, may take any time; one whose
+// progress stands still for `idleSeconds` has hung, and the test fails with
+// what it was waiting for.
+export async function waitWhileMoving(check, progress, what, { idleSeconds = 120, every = 200 } = {}) {
+  let seen = progress();
+  let end = Date.now() + idleSeconds * 1000;
+  for (;;) {
+    const value = await check();
+    if (value) {
+      return value;
+    }
+    const now = progress();
+    if (now !== seen) {
+      seen = now;
+      end = Date.now() + idleSeconds * 1000;
+    } else if (Date.now() > end) {
+      throw new Error(`gave up waiting for ${what}: nothing moved for ${idleSeconds} s`);
+    }
+    await sleep(every);
+  }
+}
+
+// Every file under `folder` with its size, temporary files included, as one
+// string that changes whenever a file is added, removed or grows.
+export function folderState(folder) {
+  if (!existsSync(folder)) {
+    return '';
+  }
+  return readdirSync(folder, { recursive: true })
+    .sort()
+    .map((name) => {
+      try {
+        return `${name}:${statSync(join(folder, name)).size}`;
+      } catch {
+        return `${name}:gone`;
+      }
+    })
+    .join('\n');
 }
 
 export function readJSON(path) {

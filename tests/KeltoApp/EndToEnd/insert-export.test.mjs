@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { launchEditor, pngFiles, waitFor } from './editor.mjs';
+import { folderState, launchEditor, pngFiles, waitFor, waitWhileMoving } from './editor.mjs';
 
 test('a script inserts a component and exports every look', async () => {
   const editor = await launchEditor();
@@ -16,8 +16,10 @@ test('a script inserts a component and exports every look', async () => {
     editor.act({ action: 'export-all' });
     const exports = join(editor.packageFolder, 'exports');
     const looks = join(exports, 'variants', 'warm');
-    await waitFor(() => pngFiles(looks).length > 0 && pngFiles(exports).length > pngFiles(looks).length,
-      'PNG files in exports/ and exports/variants/warm/', { seconds: 300 });
+    // The sample's videos make this export long, and on a loaded machine
+    // longer still: it is given as long as its files keep coming and growing.
+    await waitWhileMoving(() => pngFiles(looks).length > 0 && pngFiles(exports).length > pngFiles(looks).length,
+      () => folderState(exports), 'PNG files in exports/ and exports/variants/warm/');
   } finally {
     await editor.close();
   }
