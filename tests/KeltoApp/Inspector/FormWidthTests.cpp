@@ -152,7 +152,8 @@ std::string widgetName(const QWidget& widget) {
 }
 
 // One panel the inspector can show: the Project tab, a board's own panel,
-// or the panel of one element of a board, laid out as the canvas records it.
+// the panel of one element of a board, laid out as the canvas records it,
+// or, with no board, the empty state.
 struct PanelCase {
     std::string name;
     std::string board;
@@ -257,6 +258,7 @@ std::vector<PanelCase> everyPanel() {
     using Kind = ElementLayout::Kind;
     const std::string hero = EditorDesign::hero;
     std::vector<PanelCase> cases = {
+        {.name = "no slide selected"},
         {.name = "the Project tab", .board = hero, .projectTab = true},
         {.name = "the Project tab with a look shown",
          .board = hero,
@@ -330,7 +332,7 @@ protected:
         model->showVariant(shown.lookShown ? std::optional<std::string>(EditorDesign::look)
                                            : std::nullopt);
         model->setSelectedElement(std::nullopt);
-        model->setSelection(shown.board);
+        model->setSelection(shown.board.empty() ? std::nullopt : std::optional(shown.board));
         if (shown.element) {
             ComposedSlide layout{.slideID = shown.board,
                                  .target = model->target(shown.board),
@@ -355,7 +357,8 @@ TEST_P(InspectorWidthTest, EveryPanelFitsTheInspectorsMinimumWidth) {
     for (const PanelCase& shown : everyPanel()) {
         SCOPED_TRACE(shown.name);
         show(view, shown);
-        ASSERT_EQ(view.slidePanel() == nullptr, shown.element || shown.projectTab);
+        ASSERT_EQ(view.slidePanel() == nullptr,
+                  shown.board.empty() || shown.element || shown.projectTab);
         ASSERT_EQ(qobject_cast<ElementPanel*>(&view.panel()) != nullptr, shown.element.has_value());
         EXPECT_EQ(view.width(), InspectorView::minimumWidth);
         EXPECT_TRUE(nothingIsCutOff(view.panel()));
