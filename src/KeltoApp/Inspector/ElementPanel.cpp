@@ -365,6 +365,8 @@ void ElementPanel::buildImage() {
     layout->setContentsMargins(0, 0, 0, 0);
     imageName_ = new SecondaryLabel;
     imageName_->setObjectName(QStringLiteral("imageName"));
+    // A long file name is cut, so that Replace stays in the pane.
+    imageName_->setElided(true);
     replace_ = new QPushButton(tr("Replace…"));
     replace_->setObjectName(QStringLiteral("replaceImage"));
     layout->addWidget(imageName_, 1);
@@ -528,8 +530,10 @@ void ElementPanel::refresh() {
     }
     if (mask_ && free) {
         mask_->setModelValue(free->mask ? elementPanelText(enumName(*free->mask)) : QString());
-        imageName_->setText(
-            QFileInfo(QString::fromStdString(free->image.value_or(std::string()))).fileName());
+        const QString file =
+            QFileInfo(QString::fromStdString(free->image.value_or(std::string()))).fileName();
+        imageName_->setText(file);
+        imageName_->setToolTip(file);
     }
     if (iconGrid_ && free) {
         iconGrid_->setCurrent(free->symbol);

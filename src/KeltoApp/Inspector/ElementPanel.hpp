@@ -9,6 +9,7 @@
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 
 #include "KeltoApp/Inspector/Rows/PickerEntries.hpp"
+#include "KeltoApp/Inspector/SecondaryLabel.hpp"
 #include "KeltoApp/UIKit/FormLineEdit.hpp"
 #include "KeltoApp/UIKit/FormTextEdit.hpp"
 
@@ -135,7 +136,7 @@ private:
     TextStyleControls* type_ = nullptr;
     DeviceControls* device_ = nullptr;
     PopupPicker* mask_ = nullptr;
-    QLabel* imageName_ = nullptr;
+    SecondaryLabel* imageName_ = nullptr;
     QPushButton* replace_ = nullptr;
     SymbolGrid* iconGrid_ = nullptr;
     FormLineEdit* symbolField_ = nullptr;

@@ -36,6 +36,7 @@ InspectorView::InspectorView(ModelBridge& bridge, Runtime& runtime, QWidget* par
       tabs_(new SegmentedControl),
       column_(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("inspector"));
+    setMinimumWidth(minimumWidth);
     tabs_->setObjectName(QStringLiteral("inspectorTabs"));
     tabs_->addSegment(tr("Slide"));
     tabs_->addSegment(tr("Project"));

@@ -26,6 +26,9 @@ class InspectorView final : public QWidget {
 public:
     enum class Tab { slide, project };
 
+    // The narrowest the view gets; every panel fits it.
+    static constexpr int minimumWidth = 280;
+
     // The bridge's model and the runtime must outlive the view.
     InspectorView(ModelBridge& bridge, Runtime& runtime, QWidget* parent = nullptr);
 

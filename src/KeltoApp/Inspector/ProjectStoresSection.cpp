@@ -121,7 +121,11 @@ void ProjectStoresSection::rebuildLocaleRows(const std::vector<std::string>& loc
         auto* parts = new QHBoxLayout(row);
         parts->setContentsMargins(0, 0, 0, 0);
         parts->setSpacing(localeRowSpacing);
-        parts->addWidget(storesRowText(storesQtText(localeDisplayName(code))));
+        QLabel* name = storesRowText(storesQtText(localeDisplayName(code)));
+        // A long name ("Chinese (Traditional, Taiwan)") takes a second line
+        // rather than pushing the remove button out of the pane.
+        name->setWordWrap(true);
+        parts->addWidget(name, 1);
         parts->addWidget(monospacedCaption(storesQtText(code)));
         parts->addStretch();
         QToolButton* remove = nullptr;

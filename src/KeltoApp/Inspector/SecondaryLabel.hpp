@@ -16,13 +16,23 @@ public:
     explicit SecondaryLabel(const QString& text = {}, int pixels = captionPixels,
                             QWidget* parent = nullptr);
 
+    // An elided label needs room for an ellipsis only, and shows as much of
+    // its one line as fits, cut at the end: a caption beside controls then
+    // never widens its panel. Off by default.
+    void setElided(bool elided);
+    bool isElided() const { return elided_; }
+
+    QSize minimumSizeHint() const override;
+
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyInk();
 
     bool applying_ = false;
+    bool elided_ = false;
 };
 
 }  // namespace kelto::app

@@ -164,6 +164,9 @@ TextContentEditor::TextContentEditor(ModelBridge& bridge, ElementSource element,
     accent_->setFocusPolicy(Qt::NoFocus);
     connect(accent_, &QToolButton::clicked, field_, &MarkupTextEdit::toggleAccent);
     language_->setObjectName(QStringLiteral("textLanguage"));
+    // The caption gives way to the toggle and the chip in a narrow pane.
+    language_->setElided(true);
+    language_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(accent_);
     row->addStretch(1);
     row->addWidget(chip_);
@@ -183,7 +186,9 @@ TextContentEditor::TextContentEditor(ModelBridge& bridge, ElementSource element,
 void TextContentEditor::refresh() {
     field_->refresh();
     chip_->refresh();
-    language_->setText(QString::fromStdString(localeDisplayName(bridge_.model().locale())));
+    const QString language = QString::fromStdString(localeDisplayName(bridge_.model().locale()));
+    language_->setText(language);
+    language_->setToolTip(language);
 }
 
 QColor TextContentEditor::borderColor() const {

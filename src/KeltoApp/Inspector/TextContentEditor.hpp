@@ -6,6 +6,8 @@
 
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 
+#include "KeltoApp/Inspector/SecondaryLabel.hpp"
+
 class QLabel;
 class QToolButton;
 
@@ -56,7 +58,7 @@ public:
     MarkupTextEdit& field() const { return *field_; }
     QToolButton& accentButton() const { return *accent_; }
     LookTextChip& chip() const { return *chip_; }
-    QLabel& languageLabel() const { return *language_; }
+    SecondaryLabel& languageLabel() const { return *language_; }
     // The colour of the field's border: magenta while it has the focus.
     QColor borderColor() const;
 
@@ -72,7 +74,7 @@ private:
     MarkupTextEdit* field_;
     QToolButton* accent_;
     LookTextChip* chip_;
-    QLabel* language_;
+    SecondaryLabel* language_;
     bool focusPending_ = false;
 };
 

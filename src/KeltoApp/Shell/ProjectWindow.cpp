@@ -168,7 +168,6 @@ void ProjectWindow::buildPanes() {
     // A recorded demo shows no pointer, so nothing follows one.
     canvas->stage().canvas().setHoverEnabled(!app_.demoWindowSize());
     auto* inspector = new InspectorView(*bridge_, QtRuntime::application());
-    inspector->setMinimumWidth(280);
     inspector->setMaximumWidth(400);
     panes_->addWidget(slides);
     panes_->addWidget(canvas);

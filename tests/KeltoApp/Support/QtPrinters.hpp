@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <ostream>
 
@@ -11,4 +13,12 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 inline void PrintTo(const QColor& color, std::ostream* out) {
     *out << color.name(QColor::HexArgb).toStdString();
+}
+
+inline void PrintTo(const QPoint& point, std::ostream* out) {
+    *out << '(' << point.x() << ", " << point.y() << ')';
+}
+
+inline void PrintTo(const QSize& size, std::ostream* out) {
+    *out << size.width() << 'x' << size.height();
 }

@@ -1,7 +1,6 @@
 #include "KeltoApp/Inspector/Rows/DeviceControls.hpp"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <algorithm>
 #include <filesystem>
 
@@ -14,6 +13,7 @@
 #include "KeltoApp/UIKit/DoubleSlider.hpp"
 #include "KeltoApp/UIKit/PopupPicker.hpp"
 #include "KeltoApp/UIKit/Toggle.hpp"
+#include "KeltoApp/UIKit/WrapLayout.hpp"
 
 namespace kelto::app {
 namespace {
@@ -60,10 +60,8 @@ DeviceControls::DeviceControls(ProjectModel& model, QString colorOwner, ApplyAct
     addRow(tr("Frame"), frame_,
            tr("Each store keeps its own frame: an iPhone on the App Store, a Galaxy or Pixel on "
               "Google Play"));
-    auto* swatchLayout = new QHBoxLayout(finishRow_);
-    swatchLayout->setContentsMargins(0, 0, 0, 0);
-    swatchLayout->setSpacing(swatchSpacing);
-    swatchLayout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A device with many finishes takes a second line in a narrow pane.
+    new WrapLayout(finishRow_, swatchSpacing);
     addRow(tr("Finish"), finishRow_);
     addRow(tr("Zoom into part"), zoom_,
            tr("Show one region of the screenshot as a card: lay it over the phone, on the spot "

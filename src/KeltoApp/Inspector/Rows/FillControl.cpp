@@ -1,6 +1,5 @@
 #include "KeltoApp/Inspector/Rows/FillControl.hpp"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
@@ -8,6 +7,7 @@
 #include "KeltoApp/Inspector/Rows/FillChoice.hpp"
 #include "KeltoApp/Inspector/Rows/FillEditor.hpp"
 #include "KeltoApp/Inspector/Rows/FillTile.hpp"
+#include "KeltoApp/UIKit/WrapLayout.hpp"
 
 namespace kelto::app {
 namespace {
@@ -24,7 +24,7 @@ FillControl::FillControl(ProjectModel& model, Runtime& runtime, ColorTarget colo
       onBase_(std::move(onBase)),
       onFill_(std::move(onFill)),
       row_(new QWidget(this)),
-      rowLayout_(new QHBoxLayout(row_)),
+      rowLayout_(new WrapLayout(row_, tileSpacing)),
       thumbnail_(new AssetThumbnail(runtime, this)),
       editor_(new FillEditor(
           &model, std::move(colors),
@@ -34,10 +34,6 @@ FillControl::FillControl(ProjectModel& model, Runtime& runtime, ColorTarget colo
               }
           },
           this)) {
-    rowLayout_->setContentsMargins(0, 0, 0, 0);
-    rowLayout_->setSpacing(tileSpacing);
-    rowLayout_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(editorSpacing);
@@ -59,7 +55,7 @@ void FillControl::setValues(const Values& values) {
 
 FillTile* FillControl::addTile(const std::string& id, const QString& caption) {
     auto* tile = new FillTile(id, caption, row_);
-    rowLayout_->addWidget(tile, 0, Qt::AlignVCenter);
+    rowLayout_->addWidget(tile);
     connect(tile, &FillTile::clicked, this, [this, id] { choose(id); });
     tiles_.push_back(tile);
     return tile;
@@ -86,7 +82,6 @@ void FillControl::rebuildTiles() {
     addTile(FillChoice::gradient, tr("Gradient"));
     addTile(FillChoice::glow, tr("Glow"));
     addTile(FillChoice::image, tr("Image"));
-    rowLayout_->addStretch();
 }
 
 void FillControl::showTiles() {

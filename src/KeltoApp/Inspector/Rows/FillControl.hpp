@@ -13,7 +13,6 @@
 
 #include "KeltoApp/UIKit/ColorTarget.hpp"
 
-class QHBoxLayout;
 
 namespace kelto::app {
 
@@ -22,11 +21,13 @@ class FillEditor;
 class FillTile;
 class ProjectModel;
 class Runtime;
+class WrapLayout;
 
-// The inspector's chooser for a fill: one row of tiles that never wraps,
-// first the caller's bases (ways to follow something outside the object,
-// such as the theme's background or no fill at all), then "Color",
-// "Gradient", "Glow" and "Image", which give the object a fill of its own.
+// The inspector's chooser for a fill: a row of tiles, spread evenly over
+// more lines when the pane is too narrow for one, first the caller's bases
+// (ways to follow something outside the object, such as the theme's
+// background or no fill at all), then "Color", "Gradient", "Glow" and
+// "Image", which give the object a fill of its own.
 // While it has one, the fill editor sits under the row.
 //
 // It changes nothing: a choice is reported through `onBase` or `onFill`,
@@ -95,7 +96,7 @@ private:
     FillAction onFill_;
     Values values_;
     QWidget* row_;
-    QHBoxLayout* rowLayout_;
+    WrapLayout* rowLayout_;
     std::vector<FillTile*> tiles_;
     AssetThumbnail* thumbnail_;
     FillEditor* editor_;
