@@ -57,6 +57,10 @@ constexpr Count largestKernel = 400;
 constexpr double largestFontSize = 100000;
 // The size of text that sets none.
 constexpr double defaultFontSize = 16;
+// cairo strokes a line much wider than this, or a path cut into many more
+// dashes, for minutes.
+constexpr double widestStroke = 100000;
+constexpr double mostDashes = 2000000;
 
 Count sum(Count a, Count b, Count cap) {
     return a >= cap || b >= cap - a ? cap : a + b;
@@ -280,6 +284,50 @@ FontSizes fontSizesIn(std::string_view value) {
         at = std::max(unitEnd, start + 1);
     }
     return sizes;
+}
+
+// The value of every declaration in CSS text (a style attribute or sheet)
+// of a property whose name starts with `property`.
+template <typename Use>
+void eachDeclaration(std::string_view text, std::string_view property, Use use) {
+    const std::string folded = lowered(text);
+    for (std::size_t at = folded.find(property); at != std::string::npos;
+         at = folded.find(property, at + property.size())) {
+        const std::size_t colon = folded.find(':', at);
+        const std::size_t end = std::min(folded.find_first_of(";}", at), folded.size());
+        if (colon < end) {
+            use(text.substr(colon + 1, end - colon - 1));
+        }
+    }
+}
+
+// The finite numbers in a value, by their size, added up and at most.
+struct Magnitudes {
+    double total = 0;
+    double largest = 0;
+};
+
+Magnitudes magnitudesIn(std::string_view value) {
+    const std::string text(value);
+    Magnitudes magnitudes;
+    std::size_t at = 0;
+    while ((at = text.find_first_of(".0123456789", at)) != std::string::npos) {
+        char* end = nullptr;
+        const double number = std::fabs(std::strtod(text.c_str() + at, &end));
+        at = std::max(static_cast<std::size_t>(end - text.c_str()), at + 1);
+        if (std::isfinite(number)) {
+            magnitudes.total += number;
+            magnitudes.largest = std::max(magnitudes.largest, number);
+        }
+    }
+    return magnitudes;
+}
+
+// How long one repeat of a dash pattern is; absent for none, which draws
+// a solid line.
+std::optional<double> dashPeriod(std::string_view value) {
+    const double period = magnitudesIn(value).total;
+    return period > 0 && std::isfinite(period) ? std::optional(period) : std::nullopt;
 }
 
 // The text of an attribute named `name` among the start tag's; null when
@@ -517,6 +565,12 @@ private:
     std::vector<std::size_t> open_;
     std::vector<std::size_t> openTexts_;
     std::vector<double> openFontSizes_;  // the largest each open element can give its text
+    // The shortest dash pattern each open element strokes with, if any.
+    std::vector<std::optional<double>> openDashes_;
+    std::optional<double> sheetDash_;
+    double widestStroke_ = 0;
+    double outlines_ = 0;  // at least as long as every outline, in user units
+    double dashes_ = 0;    // at least as many as the dashed outlines are cut into
     FontSizes sheetFontSizes_;
     double largestFont_ = defaultFontSize;
     std::size_t deepest_ = 0;
@@ -543,17 +597,19 @@ private:
     void characters(std::string_view text) {
         if (!open_.empty() && elements[open_.back()].name == "style") {
             urlReferences(text, 1, sheetReferences);
-            const std::string folded = lowered(text);
-            for (std::size_t at = folded.find("font"); at != std::string::npos;
-                 at = folded.find("font", at + 4)) {
-                const std::size_t colon = folded.find(':', at);
-                const std::size_t end = std::min(folded.find_first_of(";}", at), folded.size());
-                if (colon < end) {
-                    const FontSizes sizes = fontSizesIn(text.substr(colon + 1, end - colon - 1));
-                    sheetFontSizes_.absolute = std::max(sheetFontSizes_.absolute, sizes.absolute);
-                    sheetFontSizes_.factor = std::max(sheetFontSizes_.factor, sizes.factor);
+            eachDeclaration(text, "font", [&](std::string_view value) {
+                const FontSizes sizes = fontSizesIn(value);
+                sheetFontSizes_.absolute = std::max(sheetFontSizes_.absolute, sizes.absolute);
+                sheetFontSizes_.factor = std::max(sheetFontSizes_.factor, sizes.factor);
+            });
+            eachDeclaration(text, "stroke-width", [&](std::string_view value) {
+                widestStroke_ = std::max(widestStroke_, magnitudesIn(value).largest);
+            });
+            eachDeclaration(text, "stroke-dasharray", [&](std::string_view value) {
+                if (const auto period = dashPeriod(value)) {
+                    sheetDash_ = std::min(sheetDash_.value_or(*period), *period);
                 }
-            }
+            });
         }
         if (!openTexts_.empty()) {
             Count count = 0;
@@ -562,6 +618,13 @@ private:
             }
             Element& owner = elements[openTexts_.front()];
             owner.characters = sum(owner.characters, count, cap_);
+            // Glyph outlines run about twice the size of each character.
+            const double outline = double(count) * 2 *
+                                   (openFontSizes_.empty() ? defaultFontSize : openFontSizes_.back());
+            outlines_ += outline;
+            if (!openDashes_.empty() && openDashes_.back()) {
+                dashes_ += outline / *openDashes_.back();
+            }
         }
     }
 
@@ -592,6 +655,7 @@ private:
                 }
                 open_.pop_back();
                 openFontSizes_.pop_back();
+                openDashes_.pop_back();
             }
             return past(">", at + 2);
         }
@@ -769,22 +833,69 @@ private:
             if (name == "font-size" || name == "font") {
                 consider(value);
             } else if (name == "style") {
-                const std::string folded = lowered(value);
-                for (std::size_t at = folded.find("font"); at != std::string::npos;
-                     at = folded.find("font", at + 4)) {
-                    const std::size_t colon = folded.find(':', at);
-                    const std::size_t end = std::min(folded.find(';', at), folded.size());
-                    if (colon < end) {
-                        consider(std::string_view(value).substr(colon + 1, end - colon - 1));
-                    }
-                }
+                eachDeclaration(value, "font", consider);
             }
         }
         largestFont_ = std::max(largestFont_, size);
         return size;
     }
 
+    // The shortest dash pattern the element strokes with, if any, with its
+    // outline counted into the dashes it is cut into; stroke widths are
+    // kept.
+    std::optional<double> strokeOf(
+        const std::vector<std::pair<std::string, std::string>>& attributes) {
+        static const std::set<std::string_view> geometry{
+            "d",  "points", "x",  "y",  "x1", "x2", "y1",         "y2",     "width", "height",
+            "r",  "rx",     "ry", "cx", "cy", "dx", "pathLength", "viewBox"};
+        std::optional<double> dash = openDashes_.empty() ? std::nullopt : openDashes_.back();
+        const auto dashedBy = [&](std::string_view value) {
+            if (const auto period = dashPeriod(value)) {
+                dash = std::min(dash.value_or(*period), *period);
+            }
+        };
+        const auto widenedBy = [&](std::string_view value) {
+            widestStroke_ = std::max(widestStroke_, magnitudesIn(value).largest);
+        };
+        double outline = 0;
+        for (const auto& [name, value] : attributes) {
+            if (geometry.contains(name)) {
+                outline += magnitudesIn(value).total;
+            } else if (name == "stroke-dasharray") {
+                dashedBy(value);
+            } else if (name == "stroke-width") {
+                widenedBy(value);
+            } else if (name == "style") {
+                eachDeclaration(value, "stroke-dasharray", dashedBy);
+                eachDeclaration(value, "stroke-width", widenedBy);
+            }
+        }
+        // Bounds at least the length of any outline: the sum of the
+        // coordinates' sizes, doubled for the way back.
+        outlines_ += 2 * outline;
+        if (dash) {
+            dashes_ += 2 * outline / *dash;
+        }
+        return dash;
+    }
+
 public:
+    // Why cairo would take minutes to stroke the document: a line too wide,
+    // or outlines cut into too many dashes, with a style sheet's dashes
+    // applied to every outline. Absent when neither. Call once the document
+    // is read.
+    std::optional<std::string> strokeHazard() const {
+        if (!(widestStroke_ <= widestStroke)) {
+            return "its strokes are wider than " + std::to_string(int(widestStroke)) + " units.";
+        }
+        const double dashes = dashes_ + (sheetDash_ ? outlines_ / *sheetDash_ : 0);
+        if (!(dashes <= mostDashes)) {
+            return "its dashed strokes are cut into more than " + std::to_string(int(mostDashes)) +
+                   " dashes.";
+        }
+        return std::nullopt;
+    }
+
     // Whether the document's text can reach a font size too large for
     // librsvg, with its style sheets' sizes applied to every element at
     // every depth (rules are not matched to elements). Call once the
@@ -897,6 +1008,7 @@ private:
             return;
         }
         const double fontSize = fontSizeOf(attributes);
+        const std::optional<double> dash = strokeOf(attributes);
         const bool text = element.name == "text";
         elements.push_back(std::move(element));
         if (open_.empty()) {
@@ -907,6 +1019,7 @@ private:
         if (!closed) {
             open_.push_back(index);
             openFontSizes_.push_back(fontSize);
+            openDashes_.push_back(dash);
             deepest_ = std::max(deepest_, open_.size());
             if (text) {
                 openTexts_.push_back(index);
@@ -989,6 +1102,8 @@ private:
         if (reader->hasTooLargeFont()) {
             reader->hazard = "its text can be set larger than " +
                              std::to_string(static_cast<int>(largestFontSize)) + " pixels.";
+        } else if (auto strokes = reader->strokeHazard()) {
+            reader->hazard = std::move(strokes);
         }
         if (reader->hazard) {
             hazard = hazard.value_or(*reader->hazard);
