@@ -184,8 +184,10 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> docu
     SVGComplexity::Assessment assessment = SVGComplexity::assess(
         document->bytes, document->path.parent_path(), maximumDrawnElements);
     document->files = std::move(assessment.files);
-    std::optional<std::string> refusal = std::move(assessment.hazard);
-    if (!refusal && assessment.cost > maximumDrawnElements) {
+    std::string refusal;
+    if (assessment.hazard) {
+        refusal = *assessment.hazard;
+    } else if (assessment.cost > maximumDrawnElements) {
         refusal = "it draws more than " + std::to_string(maximumDrawnElements) +
                   " elements, counting text, path data and filter effects by their work.";
     }
@@ -201,7 +203,7 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> docu
     if (!size) {
         return std::nullopt;
     }
-    if (refusal) {
+    if (!refusal.empty()) {
         return VectorImage(std::move(document), Kind::svg, *size, std::nullopt,
                            std::move(refusal));
     }
@@ -215,7 +217,7 @@ void VectorImage::render(cairo_t* context, const Rect& rect) const {
     const double scaleY = target.height() / size_.height;
     // A degenerate matrix would put the caller's context into a lasting
     // error state.
-    if (refusal_ || target.isEmpty() || !std::isfinite(target.minX()) ||
+    if (!refusal_.empty() || target.isEmpty() || !std::isfinite(target.minX()) ||
         !std::isfinite(target.maxY()) || !std::isfinite(scaleX) || !std::isfinite(scaleY) ||
         scaleX == 0 || scaleY == 0) {
         return;
@@ -240,7 +242,7 @@ void VectorImage::render(cairo_t* context, const Rect& rect) const {
 }
 
 std::optional<Image> VectorImage::rasterize(double scale) const {
-    if (refusal_ || !std::isfinite(scale) || scale <= 0) {
+    if (!refusal_.empty() || !std::isfinite(scale) || scale <= 0) {
         return std::nullopt;
     }
     const double width = std::max(1.0, std::round(size_.width * scale));
@@ -270,9 +272,9 @@ const std::vector<std::filesystem::path>& VectorImage::files() const {
 }
 
 void VectorImage::draw(Canvas& canvas, const Rect& rect) const {
-    if (refusal_) {
+    if (!refusal_.empty()) {
         throw KeltoError::invalid("The SVG " + document_->path.string() +
-                                  " is too complex to draw: " + *refusal_);
+                                  " is too complex to draw: " + refusal_);
     }
     drawWithCairo(canvas, [&](cairo_t* context) { render(context, rect); });
 }

@@ -68,7 +68,7 @@ public:
 
     // Whether the SVG is refused as too complex to draw (see
     // `maximumDrawnElements`): it keeps its size but is never drawn.
-    bool isTooComplex() const { return refusal_.has_value(); }
+    bool isTooComplex() const { return !refusal_.empty(); }
 
     // The other files an SVG draws, as its references name them inside its
     // folder, whether they exist or not: its picture changes when they do.
@@ -100,7 +100,7 @@ private:
     static std::optional<VectorImage> openedSVG(std::shared_ptr<Document> document);
 
     VectorImage(std::shared_ptr<const Document> document, Kind kind, Size size,
-                std::optional<Rect> inkBounds, std::optional<std::string> refusal = std::nullopt)
+                std::optional<Rect> inkBounds, std::string refusal = {})
         : document_(std::move(document)),
           kind_(kind),
           size_(size),
@@ -111,8 +111,9 @@ private:
     Kind kind_;
     Size size_;
     std::optional<Rect> inkBounds_;
-    // Why the drawing is too complex to draw, as the end of its error.
-    std::optional<std::string> refusal_;
+    // Why the drawing is too complex to draw, as the end of its error;
+    // empty when it draws.
+    std::string refusal_;
 };
 
 }  // namespace kelto
