@@ -19,6 +19,15 @@ std::string exactly(double value) {
     return std::string(digits, written.ptr);
 }
 
+std::vector<std::optional<FileStamp>> stampsOf(const std::vector<std::filesystem::path>& files) {
+    std::vector<std::optional<FileStamp>> stamps;
+    stamps.reserve(files.size());
+    for (const std::filesystem::path& file : files) {
+        stamps.push_back(Images::fileStamp(file));
+    }
+    return stamps;
+}
+
 }  // namespace
 
 VectorRasterCache& VectorRasterCache::shared() {
@@ -49,21 +58,29 @@ std::optional<Image> VectorRasterCache::raster(const std::filesystem::path& path
         key = path.string() + "|" + version->text() + "|" + exactly(within.minX()) + "," +
               exactly(within.minY()) + "," + exactly(within.width()) + "," +
               exactly(within.height());
-        const std::lock_guard guard(lock_);
-        if (std::optional<Image> found = rasters_.value(key)) {
-            return found;
+        std::optional<Raster> found;
+        {
+            const std::lock_guard guard(lock_);
+            found = rasters_.value(key);
+        }
+        if (found && stampsOf(found->files) == found->stamps) {
+            return found->image;
         }
     }
     const std::optional<VectorImage> drawing = VectorImage::load(path);
     if (!drawing) {
         return std::nullopt;
     }
+    // Stamped before drawing, so that a file changed while it is drawn
+    // leaves a raster that is drawn again next time.
+    std::vector<std::optional<FileStamp>> stamps = stampsOf(drawing->files());
     Canvas canvas = Images::transparentContext(static_cast<int>(width), static_cast<int>(height));
     drawing->draw(canvas, within);
     Image image = std::move(canvas).finish();
     if (version) {
+        const std::int64_t cost = image.byteCost();
         const std::lock_guard guard(lock_);
-        rasters_.setValue(image, key, image.byteCost());
+        rasters_.setValue(Raster{image, drawing->files(), std::move(stamps)}, key, cost);
     }
     return image;
 }

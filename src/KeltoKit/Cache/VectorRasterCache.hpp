@@ -6,15 +6,18 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "KeltoKit/Cache/LRUCache.hpp"
 #include "KeltoKit/Platform/Geometry.hpp"
 #include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Images.hpp"
 
 namespace kelto {
 
 // Vector files drawn into pixels, shared by every renderer: each version of
-// a file is drawn once for each place on the pixel grid it is asked for, so
+// a file, and of every file it draws, is drawn once for each place on the
+// pixel grid it is asked for, so
 // that the layers of one render or export (every slide, target and locale
 // that shows a drawing at one size) draw it once. Kept within a byte
 // budget, the least recently used leaving first. Any thread may use it at
@@ -43,8 +46,16 @@ public:
     std::optional<Image> raster(const std::filesystem::path& path, const Rect& placement);
 
 private:
+    // A drawing, and the versions of the other files it drew when it was
+    // drawn: it is drawn again when one of them changes.
+    struct Raster {
+        Image image;
+        std::vector<std::filesystem::path> files;
+        std::vector<std::optional<FileStamp>> stamps;
+    };
+
     std::mutex lock_;
-    LRUCache<std::string, Image> rasters_{std::numeric_limits<std::int64_t>::max(), byteLimit};
+    LRUCache<std::string, Raster> rasters_{std::numeric_limits<std::int64_t>::max(), byteLimit};
 };
 
 }  // namespace kelto

@@ -2,26 +2,54 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace kelto::SVGComplexity {
 
-// How many elements drawing the SVG document visits once every reference is
-// followed: each element counts once, and each time it is drawn again
-// through a reference (`use`, `image`, `url(#…)` paints, clips, masks and
-// filters, markers once per vertex, other SVG files beside the document)
-// its whole subtree counts again. A document of nested `use` elements
-// "billion laughs" style is a few kilobytes that draws billions of
-// elements; this count finds that out without drawing. Read without
-// building the document, so it costs about as much as reading the bytes;
-// counting stops as soon as it passes `limit` and gives limit + 1.
-//
+// What drawing an SVG document would cost, and whether librsvg can draw it
+// at all, read without building the document: about as costly as reading
+// the bytes.
+struct Assessment {
+    // The work of drawing the document in elements once every reference is
+    // followed: each element counts once, and each time it is drawn again
+    // through a reference (`use`, `image`, `url(#…)` paints, clips, masks
+    // and filters, markers once per vertex, other SVG files in the
+    // document's folder) its whole subtree counts again. What draws slower
+    // than an element counts as the elements it costs: the characters of a
+    // text (more than linearly: librsvg lays a long text out in time that
+    // grows faster than its length), the numbers and commands of path data
+    // (more than linearly too: a path whose segments cross is filled and
+    // stroked in time that grows with its crossings), and filter effects,
+    // each for its work (noise octaves, morphology and convolution kernel
+    // sizes). A document of nested `use` elements "billion laughs" style is
+    // a few kilobytes that draws billions of elements; this finds that out
+    // without drawing. Counting stops as soon as it passes the limit and
+    // gives limit + 1.
+    std::uint64_t cost = 0;
+    // Why librsvg cannot be given the document at all, as the end of the
+    // sentence "The SVG … is too complex to draw: …": a part it would fail
+    // on by ending the process, or an encoding this reading cannot follow.
+    // The document, and every file it draws, must then never reach librsvg.
+    std::optional<std::string> hazard;
+    // The root element alone, with the width, height and viewBox it gives:
+    // a document librsvg can measure when it must not read the whole one.
+    std::string rootAlone;
+    // Every file drawing the document would read, each once: those inside
+    // the document's folder that its references name (as librsvg allows no
+    // other), existing or not.
+    std::vector<std::filesystem::path> files;
+};
+
 // Rules of a style sheet are not matched to elements: a reference made
 // there counts once for every element and every vertex in the document.
 // References that go round in a circle count nothing more (they are not
-// drawn). Relative file references resolve against `folder`; an empty
-// folder resolves none.
-std::uint64_t drawnElements(std::span<const std::uint8_t> bytes,
-                            const std::filesystem::path& folder, std::uint64_t limit);
+// drawn). Relative file references resolve against `folder`, and only
+// those that stay inside it after symbolic links are followed are read,
+// each file once; an empty folder resolves none.
+Assessment assess(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder,
+                  std::uint64_t limit);
 
 }  // namespace kelto::SVGComplexity

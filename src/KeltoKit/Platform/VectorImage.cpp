@@ -24,6 +24,8 @@ struct VectorImage::Document {
     std::vector<std::uint8_t> bytes;
     // Where an SVG's relative references start.
     std::filesystem::path path;
+    // The files an SVG draws.
+    std::vector<std::filesystem::path> files;
 };
 
 namespace {
@@ -152,7 +154,7 @@ std::optional<VectorImage> VectorImage::load(const std::filesystem::path& path) 
         return std::nullopt;
     }
     const Kind kind = looksLikePDF(*bytes) ? Kind::pdf : Kind::svg;
-    auto document = std::make_shared<const Document>(Document{std::move(*bytes), path});
+    auto document = std::make_shared<Document>(Document{std::move(*bytes), path, {}});
 
     if (kind == Kind::pdf) {
         const auto page = openFirstPage(document->bytes);
@@ -172,15 +174,28 @@ std::optional<VectorImage> VectorImage::load(const std::filesystem::path& path) 
 }
 
 std::optional<VectorImage> VectorImage::svg(std::vector<std::uint8_t> bytes) {
-    return openedSVG(std::make_shared<const Document>(Document{std::move(bytes), {}}));
+    return openedSVG(std::make_shared<Document>(Document{std::move(bytes), {}, {}}));
 }
 
-std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<const Document> document) {
-    // Counted before librsvg walks the drawing, as measuring its ink would.
-    const bool tooComplex =
-        SVGComplexity::drawnElements(document->bytes, document->path.parent_path(),
-                                     maximumDrawnElements) > maximumDrawnElements;
-    const auto handle = openSVG(document->bytes, document->path);
+std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> document) {
+    // Assessed before librsvg reads the drawing: some parts end the process
+    // as it reads them, others take minutes as it walks the drawing, as
+    // measuring its ink would.
+    SVGComplexity::Assessment assessment = SVGComplexity::assess(
+        document->bytes, document->path.parent_path(), maximumDrawnElements);
+    document->files = std::move(assessment.files);
+    std::string refusal;
+    if (assessment.hazard) {
+        refusal = *assessment.hazard;
+    } else if (assessment.cost > maximumDrawnElements) {
+        refusal = "it draws more than " + std::to_string(maximumDrawnElements) +
+                  " elements, counting text, path data and filter effects by their work.";
+    }
+    // Only the root element, for the size, reaches librsvg from a drawing
+    // it must not read.
+    const std::vector<std::uint8_t> rootAlone(assessment.rootAlone.begin(),
+                                              assessment.rootAlone.end());
+    const auto handle = openSVG(assessment.hazard ? rootAlone : document->bytes, document->path);
     if (!handle) {
         return std::nullopt;
     }
@@ -188,8 +203,9 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<const Document
     if (!size) {
         return std::nullopt;
     }
-    if (tooComplex) {
-        return VectorImage(std::move(document), Kind::svg, *size, std::nullopt, true);
+    if (!refusal.empty()) {
+        return VectorImage(std::move(document), Kind::svg, *size, std::nullopt,
+                           std::move(refusal));
     }
     const auto ink = svgInkBounds(handle.get(), *size);
     return VectorImage(std::move(document), Kind::svg, *size, ink);
@@ -201,7 +217,7 @@ void VectorImage::render(cairo_t* context, const Rect& rect) const {
     const double scaleY = target.height() / size_.height;
     // A degenerate matrix would put the caller's context into a lasting
     // error state.
-    if (tooComplex_ || target.isEmpty() || !std::isfinite(target.minX()) ||
+    if (!refusal_.empty() || target.isEmpty() || !std::isfinite(target.minX()) ||
         !std::isfinite(target.maxY()) || !std::isfinite(scaleX) || !std::isfinite(scaleY) ||
         scaleX == 0 || scaleY == 0) {
         return;
@@ -226,7 +242,7 @@ void VectorImage::render(cairo_t* context, const Rect& rect) const {
 }
 
 std::optional<Image> VectorImage::rasterize(double scale) const {
-    if (tooComplex_ || !std::isfinite(scale) || scale <= 0) {
+    if (!refusal_.empty() || !std::isfinite(scale) || scale <= 0) {
         return std::nullopt;
     }
     const double width = std::max(1.0, std::round(size_.width * scale));
@@ -251,11 +267,14 @@ std::optional<Image> VectorImage::rasterize(double scale) const {
     return Image(std::move(pixels), false);
 }
 
+const std::vector<std::filesystem::path>& VectorImage::files() const {
+    return document_->files;
+}
+
 void VectorImage::draw(Canvas& canvas, const Rect& rect) const {
-    if (tooComplex_) {
+    if (!refusal_.empty()) {
         throw KeltoError::invalid("The SVG " + document_->path.string() +
-                                  " is too complex to draw: it draws more than " +
-                                  std::to_string(maximumDrawnElements) + " elements.");
+                                  " is too complex to draw: " + refusal_);
     }
     drawWithCairo(canvas, [&](cairo_t* context) { render(context, rect); });
 }

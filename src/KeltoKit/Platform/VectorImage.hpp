@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "KeltoKit/Platform/Geometry.hpp"
@@ -30,8 +31,11 @@ public:
     // `rasterize` refuses a longer side than this.
     static constexpr int maximumRasterSide = 16384;
     // An SVG that draws more elements than this, its references followed
-    // (see SVGComplexity), is refused: a few kilobytes of nested `use`
-    // elements would otherwise take minutes to draw.
+    // and its text, paths and filters counted by their work (see
+    // SVGComplexity), is refused: a few kilobytes of nested `use` elements,
+    // a long text or a filter of a thousand noise octaves would otherwise
+    // take minutes to draw. So is one that librsvg cannot draw without
+    // ending the process.
     static constexpr std::uint64_t maximumDrawnElements = 100000;
 
     // Whether the path names a drawing by its extension, ".svg" or ".pdf" in
@@ -62,9 +66,14 @@ public:
     // complex to draw.
     std::optional<Rect> inkBounds() const { return inkBounds_; }
 
-    // Whether the SVG draws more than `maximumDrawnElements`: it keeps its
-    // size but is never drawn.
-    bool isTooComplex() const { return tooComplex_; }
+    // Whether the SVG is refused as too complex to draw (see
+    // `maximumDrawnElements`): it keeps its size but is never drawn.
+    bool isTooComplex() const { return !refusal_.empty(); }
+
+    // The other files an SVG draws, as its references name them inside its
+    // folder, whether they exist or not: its picture changes when they do.
+    // Empty for a PDF.
+    const std::vector<std::filesystem::path>& files() const;
 
     // The image at `scale` pixels per point, each side rounded and at least
     // 1, transparent where nothing is drawn. Absent when the scale is not
@@ -74,8 +83,9 @@ public:
 
     // Draws the image upright into `rect` of the canvas, stretched to fill
     // it, as one drawing operation under the canvas's alpha, blend and shadow.
-    // Throws KeltoError::invalid "The SVG <path> is too complex to draw: it
-    // draws more than 100000 elements." when it is.
+    // Throws KeltoError::invalid "The SVG <path> is too complex to draw: …"
+    // with the reason, such as "it draws more than 100000 elements, …",
+    // when it is.
     void draw(Canvas& canvas, const Rect& rect) const;
 
     // For Platform/ only: draws the image upright into `rect` of a context
@@ -87,21 +97,23 @@ public:
 private:
     struct Document;
 
-    static std::optional<VectorImage> openedSVG(std::shared_ptr<const Document> document);
+    static std::optional<VectorImage> openedSVG(std::shared_ptr<Document> document);
 
     VectorImage(std::shared_ptr<const Document> document, Kind kind, Size size,
-                std::optional<Rect> inkBounds, bool tooComplex = false)
+                std::optional<Rect> inkBounds, std::string refusal = {})
         : document_(std::move(document)),
           kind_(kind),
           size_(size),
           inkBounds_(inkBounds),
-          tooComplex_(tooComplex) {}
+          refusal_(std::move(refusal)) {}
 
     std::shared_ptr<const Document> document_;
     Kind kind_;
     Size size_;
     std::optional<Rect> inkBounds_;
-    bool tooComplex_ = false;
+    // Why the drawing is too complex to draw, as the end of its error;
+    // empty when it draws.
+    std::string refusal_;
 };
 
 }  // namespace kelto

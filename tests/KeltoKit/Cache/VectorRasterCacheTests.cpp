@@ -45,5 +45,31 @@ TEST(VectorRasterCache, DrawsAFileOnceForEachPlaceOnThePixelGrid) {
     EXPECT_FALSE(cache.raster(folder / "missing.svg", Rect(0, 0, 10, 10)));
 }
 
+// A drawing that shows another file is drawn again when that file changes,
+// and when a file it names but that was missing appears: one process, one
+// cache, as in a running server or editor.
+TEST(VectorRasterCache, DrawsAgainWhenAFileTheDrawingShowsChanges) {
+    const testing::TemporaryFolder folder;
+    const auto main = folder / "main.svg";
+    std::ofstream(main) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
+                        << R"(<image href="sub.svg" width="10" height="5"/>)"
+                        << R"(<image y="5" href="later.svg" width="10" height="5"/></svg>)";
+    writeSquare(folder / "sub.svg", "#f00");
+    VectorRasterCache cache;
+    const Rect place(0, 0, 10, 10);
+    // y up: the top half of the drawing is the top of the image.
+    EXPECT_EQ(cache.raster(main, place)->pixel(5, 2), (RGBA8{255, 0, 0, 255}));
+    EXPECT_EQ(cache.raster(main, place)->pixel(5, 7).a, 0);
+
+    // Rewritten to another size: a new version.
+    std::ofstream(folder / "sub.svg")
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
+        << R"(<rect width="10" height="10" fill="#0000ff"/></svg>)";
+    EXPECT_EQ(cache.raster(main, place)->pixel(5, 2), (RGBA8{0, 0, 255, 255}));
+
+    writeSquare(folder / "later.svg", "#0f0");
+    EXPECT_EQ(cache.raster(main, place)->pixel(5, 7), (RGBA8{0, 255, 0, 255}));
+}
+
 }  // namespace
 }  // namespace kelto

@@ -196,12 +196,45 @@ TEST(VectorImage, ADrawingPastTheElementLimitKeepsItsSizeButIsNotDrawn) {
         ADD_FAILURE() << "drawn";
     } catch (const KeltoError& error) {
         EXPECT_STREQ(error.what(), ("The SVG " + path.string() +
-                                    " is too complex to draw: it draws more than 100000 elements.")
+                                    " is too complex to draw: it draws more than 100000 elements, "
+                                    "counting text, path data and filter effects by their work.")
                                        .c_str());
     }
 
     writeText(folder / "halves.svg", halves);
     EXPECT_FALSE(VectorImage::load(folder / "halves.svg")->isTooComplex());
+}
+
+// librsvg panics reading a convolution kernel larger than 20 × 20, and a
+// panic cannot unwind through its C interface: the process would end. Only
+// the root element reaches librsvg, for the size.
+TEST(VectorImage, ADrawingLibrsvgCannotReadKeepsItsSizeButIsNotDrawn) {
+    const TemporaryFolder folder;
+    std::string kernel = "1";
+    for (int number = 1; number < 21 * 21; ++number) {
+        kernel += " 0";
+    }
+    const auto path = folder / "kernel.svg";
+    writeText(path, svg(R"(width="100" height="50")",
+                        R"(<filter id="f"><feConvolveMatrix order="21" kernelMatrix=")" + kernel +
+                            R"x("/></filter><rect width="100" height="50" filter="url(#f)"/>)x"));
+    const auto image = VectorImage::load(path);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->isTooComplex());
+    EXPECT_EQ(image->size(), (Size{100, 50}));
+    EXPECT_FALSE(image->rasterize(1));
+    Canvas canvas(10, 10, CanvasKind::transparent);
+    try {
+        image->draw(canvas, Rect(0, 0, 10, 10));
+        ADD_FAILURE() << "drawn";
+    } catch (const KeltoError& error) {
+        EXPECT_STREQ(error.what(),
+                     ("The SVG " + path.string() +
+                      " is too complex to draw: its convolution filter (feConvolveMatrix) is "
+                      "larger than 20 × 20 or its kernelMatrix does not hold as many numbers as "
+                      "its order gives.")
+                         .c_str());
+    }
 }
 
 TEST(VectorImage, OnlyReadableRegularFilesLoad) {

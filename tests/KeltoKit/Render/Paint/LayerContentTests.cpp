@@ -256,7 +256,24 @@ TEST_F(LayerContentImage, ADrawingOfNestedUsesIsRefusedNamingItsFile) {
     ASSERT_LT(std::filesystem::file_size(laughs), 2500u);
     EXPECT_EQ(errorOf(layerElement(Rect(0, 0, 20, 20), ImageSpec{.path = laughs.string()})),
               "The SVG " + laughs.string() +
-                  " is too complex to draw: it draws more than 100000 elements.");
+                  " is too complex to draw: it draws more than 100000 elements, counting text, "
+                  "path data and filter effects by their work.");
+
+    // A kilobyte that librsvg would end the process on as it reads it.
+    std::string numbers = "1";
+    for (int number = 1; number < 21 * 21; ++number) {
+        numbers += " 0";
+    }
+    const auto kernel = folder / "kernel.svg";
+    std::ofstream(kernel) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
+                          << R"(<filter id="f"><feConvolveMatrix order="21" kernelMatrix=")"
+                          << numbers
+                          << R"x("/></filter><rect width="10" height="10" filter="url(#f)"/></svg>)x";
+    EXPECT_EQ(errorOf(layerElement(Rect(0, 0, 20, 20), ImageSpec{.path = kernel.string()})),
+              "The SVG " + kernel.string() +
+                  " is too complex to draw: its convolution filter (feConvolveMatrix) is larger "
+                  "than 20 × 20 or its kernelMatrix does not hold as many numbers as its order "
+                  "gives.");
 
     const auto plain = folder / "plain.svg";
     std::ofstream(plain) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
