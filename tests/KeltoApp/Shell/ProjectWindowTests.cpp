@@ -287,6 +287,42 @@ TEST_F(ProjectWindowTest, TheToolbarKeepsItsOrderAndNamesItsItems) {
     EXPECT_TRUE(window->panes().widget(0)->isHidden());
 }
 
+// Each toolbar control is on exactly when its menu command is: an empty
+// project has nothing to insert into, zoom or export.
+TEST_F(ProjectWindowTest, TheToolbarsControlsAreOffWhereTheirCommandsAre) {
+    Project empty = testing::redSlideProject();
+    empty.slides.clear();
+    empty.creatives.clear();
+    app.open(makePackage(folder / "Empty.kelto", empty));
+    ProjectWindow& bare = *app.windowsInOpeningOrder().back();
+    ASSERT_NE(&bare, window);
+    struct Case {
+        const char* item;
+        bool onWhenEmpty;
+        bool onWithSlides;
+    };
+    const Case cases[] = {
+        {"Insert", false, true},
+        {"View", true, true},
+        {"Zoom", false, true},
+        {"Export", false, true},
+    };
+    for (const Case& c : cases) {
+        for (ProjectWindow* shown : {&bare, window}) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.item << " in " << shown->windowTitle().toStdString());
+            QAction* action = toolbarAction(*shown, c.item);
+            ASSERT_NE(action, nullptr);
+            const QWidget* control = shown->toolbar().widgetForAction(action);
+            ASSERT_NE(control, nullptr);
+            EXPECT_EQ(control->isEnabled(), shown == &bare ? c.onWhenEmpty : c.onWithSlides);
+        }
+    }
+    QAction* exportCommand = editAction(bare, "Export");
+    ASSERT_NE(exportCommand, nullptr);
+    EXPECT_FALSE(exportCommand->isEnabled());
+}
+
 TEST_F(ProjectWindowTest, ASidePaneTogglesBackAtItsLastWidthWhateverHidIt) {
     struct Case {
         const char* toggle;
