@@ -11,6 +11,7 @@
 #include "KeltoApp/Document/RenderService.hpp"
 #include "KeltoApp/Shell/AppDelegate.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
+#include "KeltoApp/Shell/Appearance.hpp"
 #include "KeltoApp/Shell/PackagePicker.hpp"
 #include "KeltoApp/Shell/ShellEnvironment.hpp"
 #include "KeltoApp/Shell/ShellWindows.hpp"
@@ -41,7 +42,7 @@ int run(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Kelto"));
     QApplication::setDesktopFileName(QStringLiteral("kelto-editor"));
     // One look on every desktop, whose palettes Brand reads as light or dark.
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new AppearanceStyle);
 
     DialogUiHooks hooks;
     AppState state(
