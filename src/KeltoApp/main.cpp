@@ -11,6 +11,7 @@
 #include "KeltoApp/Document/RenderService.hpp"
 #include "KeltoApp/Shell/AppDelegate.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
+#include "KeltoApp/Shell/Appearance.hpp"
 #include "KeltoApp/Shell/PackagePicker.hpp"
 #include "KeltoApp/Shell/ShellEnvironment.hpp"
 #include "KeltoApp/Shell/ShellWindows.hpp"
@@ -41,7 +42,7 @@ int run(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Kelto"));
     QApplication::setDesktopFileName(QStringLiteral("kelto-editor"));
     // One look on every desktop, whose palettes Brand reads as light or dark.
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new AppearanceStyle);
 
     DialogUiHooks hooks;
     AppState state(
@@ -65,7 +66,9 @@ int run(int argc, char* argv[]) {
     // Whatever still renders or probes was for the windows that are gone:
     // its answers are dropped before the application goes, not waited for.
     QtRuntime::application().stop();
-    return status;
+    // A quit that left edits unwritten (each said on standard error) is a
+    // failure to a session manager or a script, which see only the status.
+    return status == 0 && !state.unsavedAtQuit().empty() ? EXIT_FAILURE : status;
 }
 
 }  // namespace
@@ -77,10 +80,11 @@ int main(int argc, char* argv[]) {
     // alive for pictures no one will see.
     const kelto::app::RenderService::Scope renderService;
     const int status = run(argc, argv);
-    // Everything is saved, the windows and the application are gone and
-    // the settings are written when `run` returns. The process ends here
-    // without the destructors of what the renders still running use, the
-    // engine's shared fonts and catalogues, so those renders end with it.
+    // Everything that could be saved is, the windows and the application
+    // are gone and the settings are written when `run` returns. The process
+    // ends here without the destructors of what the renders still running
+    // use, the engine's shared fonts and catalogues, so those renders end
+    // with it.
     std::fflush(nullptr);
     std::_Exit(status);
 }

@@ -1,5 +1,6 @@
 #include "KeltoApp/Canvas/LookLabels.hpp"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -50,11 +51,15 @@ QPushButton* lookLink(const QString& text, const QString& help, QWidget* parent)
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(help);
     button->setFont(ViewStyle::pixelFont(button->font(), 12, QFont::Medium));
-    QPalette colors = button->palette();
-    colors.setColor(QPalette::ButtonText, Brand::magenta().resolved(colors));
-    button->setPalette(colors);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
     return button;
+}
+
+// The link's text in magenta as seen on the palette it inherits.
+void tintLookLink(QPushButton& button, const QPalette& inherited) {
+    QPalette colors = button.palette();
+    colors.setColor(QPalette::ButtonText, Brand::magenta().resolved(inherited));
+    button.setPalette(colors);
 }
 
 }  // namespace
@@ -212,35 +217,25 @@ LookRowHeader::LookRowHeader(ModelBridge& bridge, const ProjectModel::Look& look
     name_ = lookCaption(lookText(look.name), 14, QFont::DemiBold, this);
     name_->setWordWrap(true);
     name_->setMaximumHeight(2 * name_->fontMetrics().lineSpacing());
-    ViewStyle::setTextColor(*name_, Brand::ink(), palette());
     title->addWidget(name_, 0);
     if (LookLabels::isShown(look, model)) {
         editing_ = lookCaption(QStringLiteral("Editing"), 10, QFont::DemiBold, this);
         editing_->setObjectName(QStringLiteral("lookEditing"));
-        ViewStyle::setTextColor(*editing_, Brand::magenta(), palette());
         title->addWidget(editing_, 0);
     }
     title->addStretch();
     column->addLayout(title);
 
-    const LookLabels::Badge badge = LookLabels::badge(row);
-    badge_ = new QLabel(badge.text, this);
+    shownBadge_ = LookLabels::badge(row);
+    badge_ = new QLabel(shownBadge_.text, this);
     badge_->setObjectName(QStringLiteral("lookBadge"));
     badge_->setFont(LookLabels::badgeFont());
-    badge_->setToolTip(badge.help);
-    const QColor tint = LookLabels::badgeColor(badge, palette());
-    badge_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2, %3, %4, 0.12);"
-                                         " border-radius: 4px; padding: 3px 6px; }")
-                              .arg(tint.name())
-                              .arg(tint.red())
-                              .arg(tint.green())
-                              .arg(tint.blue()));
+    badge_->setToolTip(shownBadge_.help);
     column->addWidget(badge_, 0, Qt::AlignLeft);
 
     summary_ = lookCaption(LookLabels::summary(look, model), 11.5, QFont::Normal, this);
     summary_->setWordWrap(true);
     summary_->setMaximumHeight(3 * summary_->fontMetrics().lineSpacing());
-    ViewStyle::setTextColor(*summary_, Brand::ink2(), palette());
     column->addWidget(summary_);
 
     auto* actions = new QHBoxLayout();
@@ -268,6 +263,34 @@ LookRowHeader::LookRowHeader(ModelBridge& bridge, const ProjectModel::Look& look
     actions->addStretch();
     column->addLayout(actions);
     column->addStretch();
+    applyColors();
+}
+
+void LookRowHeader::applyColors() {
+    const QPalette& inherited = palette();
+    ViewStyle::setTextColor(*name_, Brand::ink(), inherited);
+    if (editing_ != nullptr) {
+        ViewStyle::setTextColor(*editing_, Brand::magenta(), inherited);
+    }
+    ViewStyle::setTextColor(*summary_, Brand::ink2(), inherited);
+    const QColor tint = LookLabels::badgeColor(shownBadge_, inherited);
+    badge_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2, %3, %4, 0.12);"
+                                         " border-radius: 4px; padding: 3px 6px; }")
+                              .arg(tint.name())
+                              .arg(tint.red())
+                              .arg(tint.green())
+                              .arg(tint.blue()));
+    tintLookLink(*open_, inherited);
+    if (makeBase_ != nullptr) {
+        tintLookLink(*makeBase_, inherited);
+    }
+}
+
+void LookRowHeader::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        applyColors();
+    }
+    QWidget::changeEvent(event);
 }
 
 }  // namespace kelto::app

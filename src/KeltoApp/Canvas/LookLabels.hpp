@@ -74,7 +74,15 @@ signals:
     // "Make Base…": the look waits for the confirmation.
     void promotionAsked(const std::string& id, const std::string& name);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // Every colour from the palette of the moment: made again when it
+    // changes between light and dark.
+    void applyColors();
+
+    LookLabels::Badge shownBadge_;
     QLabel* name_;
     QLabel* editing_ = nullptr;
     QLabel* badge_;

@@ -1,5 +1,6 @@
 #include "KeltoApp/Canvas/LooksView.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -37,6 +38,8 @@ constexpr double looksShadowDrop = 5;
 constexpr double looksShadowOpacity = 0.12;
 constexpr int looksNumberWidth = 22;
 constexpr int looksNumberHeight = 18;
+// The property that says a slide number is the slide compared.
+constexpr const char* looksNumberChosen = "chosen";
 
 QRectF looksRect(const Rect& rect) {
     return {rect.x(), rect.y(), rect.width(), rect.height()};
@@ -393,7 +396,6 @@ LooksView::LooksView(ModelBridge& bridge, Runtime& runtime, RenderService& servi
     note_->setToolTip(QStringLiteral("App Store and Google Play test at most %1 looks against the "
                                      "original. Looks past that need a second test.")
                           .arg(limit));
-    ViewStyle::setTextColor(*note_, Brand::ink2(), palette());
     numbers_ = new QWidget(header_);
     numbers_->setObjectName(QStringLiteral("looksSlideNumbers"));
     auto* numberLine = new QHBoxLayout(numbers_);
@@ -473,19 +475,14 @@ void LooksView::rebuild() {
             number->setFlat(true);
             number->setFixedSize(looksNumberWidth, looksNumberHeight);
             number->setFont(ViewStyle::pixelFont(number->font(), 11, QFont::DemiBold));
-            const bool chosen = position == *focus;
-            const QColor ink = chosen ? QColor(Qt::white) : Brand::ink2().resolved(palette());
-            const QColor back =
-                chosen ? Brand::magenta().resolved(palette()) : QColor(Qt::transparent);
-            number->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: "
-                                                 "none; border-radius: 9px; padding: 0; }")
-                                      .arg(ink.name(), back.name(QColor::HexArgb)));
+            number->setProperty(looksNumberChosen, position == *focus);
             connect(number, &QPushButton::clicked, this,
                     [this, position] { bridge_.model().setLooksFocus(position); });
             numbers_->layout()->addWidget(number);
             number->show();
         }
     }
+    applyColors();
 
     header_->layout()->activate();
     scroll_->setVisible(comparing);
@@ -519,6 +516,25 @@ void LooksView::rebuild() {
         board_->setLooks(std::move(looks), std::nullopt, thumb);
     }
     scroll_->refresh();
+}
+
+void LooksView::applyColors() {
+    ViewStyle::setTextColor(*note_, Brand::ink2(), palette());
+    for (QPushButton* number : numbers_->findChildren<QPushButton*>()) {
+        const bool chosen = number->property(looksNumberChosen).toBool();
+        const QColor ink = chosen ? QColor(Qt::white) : Brand::ink2().resolved(palette());
+        const QColor back = chosen ? Brand::magenta().resolved(palette()) : QColor(Qt::transparent);
+        number->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: "
+                                             "none; border-radius: 9px; padding: 0; }")
+                                  .arg(ink.name(), back.name(QColor::HexArgb)));
+    }
+}
+
+void LooksView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        applyColors();
+    }
+    QWidget::changeEvent(event);
 }
 
 void LooksView::chooseComparison(int segment) {

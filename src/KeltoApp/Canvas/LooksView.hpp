@@ -124,10 +124,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void fieldChanged(Field field);
     void rebuild();
+    // The note's and the slide numbers' colours from the palette of the
+    // moment: made again when it changes between light and dark.
+    void applyColors();
     void promote(const std::string& id, const std::string& name);
     void chooseComparison(int segment);
     void addLook();

@@ -1,5 +1,6 @@
 #include "KeltoApp/Inspector/ElementPanel.hpp"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
@@ -170,11 +171,7 @@ void ElementPanel::buildHeader(const ElementLayout& shown) {
 
     badge_ = new QLabel(tr("Spread"));
     badge_->setObjectName(QStringLiteral("spreadBadge"));
-    const QColor magenta = Brand::magenta().resolved(palette());
-    badge_->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 10px; font-weight: "
-                                         "600; padding: 1px 5px; border-radius: 7px; "
-                                         "background: %1; }")
-                              .arg(magenta.name()));
+    applyBadgeColor();
     badge_->setVisible(shown.owner.kind == ElementOwner::Kind::spread);
 
     const bool builtIn = !model.freeElement(shown);
@@ -190,6 +187,21 @@ void ElementPanel::buildHeader(const ElementLayout& shown) {
     row->addStretch(1);
     row->addWidget(delete_);
     static_cast<QVBoxLayout*>(layout())->addWidget(header);
+}
+
+void ElementPanel::applyBadgeColor() {
+    const QColor magenta = Brand::magenta().resolved(palette());
+    badge_->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 10px; font-weight: "
+                                         "600; padding: 1px 5px; border-radius: 7px; "
+                                         "background: %1; }")
+                              .arg(magenta.name()));
+}
+
+void ElementPanel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange && badge_ != nullptr) {
+        applyBadgeColor();
+    }
+    QWidget::changeEvent(event);
 }
 
 void ElementPanel::buildContent(const ElementLayout& shown) {

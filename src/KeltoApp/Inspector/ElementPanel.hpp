@@ -98,8 +98,13 @@ public:
     static const std::vector<std::string>& iconSymbols();
     static const std::vector<ShapeKind>& shapeKinds();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void buildHeader(const ElementLayout& element);
+    // The spread badge in the magenta of the palette of the moment.
+    void applyBadgeColor();
     void buildContent(const ElementLayout& element);
     void buildText();
     void buildDevice();

@@ -1,5 +1,6 @@
 #include "KeltoApp/Inspector/SlidePanel.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -7,6 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "KeltoKit/Render/Text/TextMarkup.hpp"
 
@@ -40,11 +43,27 @@ QString slidePanelText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QLabel* slidePanelSymbol(std::string_view symbol) {
-    auto* label = new QLabel;
-    label->setPixmap(Icons::icon(symbol).pixmap(slidePanelSymbolPixels, slidePanelSymbolPixels));
-    return label;
-}
+// A symbol in the ink of the palette of the moment: a pixmap drawn once
+// would keep the ink of the appearance it was drawn in.
+class SlidePanelSymbol final : public QLabel {
+public:
+    explicit SlidePanelSymbol(std::string_view symbol) : symbol_(symbol) { draw(); }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange) {
+            draw();
+        }
+        QLabel::changeEvent(event);
+    }
+
+private:
+    void draw() {
+        setPixmap(Icons::icon(symbol_).pixmap(slidePanelSymbolPixels, slidePanelSymbolPixels));
+    }
+
+    std::string symbol_;
+};
 
 // A labelled picker row whose help is the tooltip of label and picker.
 PopupPicker* slidePanelPickerRow(FormSection& section, const QString& name, const QString& label,
@@ -149,7 +168,7 @@ void SlidePanel::buildLayoutSection() {
     spreadRow_->setObjectName(QStringLiteral("spreadRow"));
     auto* spread = new QHBoxLayout(spreadRow_);
     spread->setContentsMargins(0, 0, 0, 0);
-    spreadSymbol_ = slidePanelSymbol("rectangle.split.2x1");
+    spreadSymbol_ = new SlidePanelSymbol("rectangle.split.2x1");
     spreadText_ = new SecondaryLabel;
     spreadText_->setObjectName(QStringLiteral("spreadText"));
     spreadText_->setWordWrap(true);
@@ -224,7 +243,7 @@ void SlidePanel::buildTextSection() {
         row.text->setObjectName(QStringLiteral("rowText"));
         // One line, cut at the row's end rather than widening the panel.
         row.text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        QLabel* chevron = slidePanelSymbol("chevron.right");
+        QLabel* chevron = new SlidePanelSymbol("chevron.right");
         for (QLabel* part : {static_cast<QLabel*>(label), row.text, chevron}) {
             part->setAttribute(Qt::WA_TransparentForMouseEvents);
         }

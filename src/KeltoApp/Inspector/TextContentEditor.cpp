@@ -119,6 +119,13 @@ void LookTextChip::refresh() {
     }
 }
 
+void LookTextChip::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        refresh();
+    }
+    QWidget::changeEvent(event);
+}
+
 TextContentEditor::TextContentEditor(ModelBridge& bridge, ElementSource element, QWidget* parent)
     : QWidget(parent),
       bridge_(bridge),
@@ -210,6 +217,13 @@ bool TextContentEditor::eventFilter(QObject* watched, QEvent* event) {
         field_->setFocus(Qt::OtherFocusReason);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TextContentEditor::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        applyBorder();
+    }
+    QWidget::changeEvent(event);
 }
 
 void TextContentEditor::applyBorder() {

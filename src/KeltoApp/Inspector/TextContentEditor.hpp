@@ -32,6 +32,10 @@ public:
     // The face: "All looks" or "This look", with its menu when it has one.
     MenuButton& face() const { return *face_; }
 
+protected:
+    // The dot is drawn in the palette of the moment.
+    void changeEvent(QEvent* event) override;
+
 private:
     ModelBridge& bridge_;
     ElementSource element_;
@@ -64,6 +68,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The field's border is drawn in the palette of the moment.
+    void changeEvent(QEvent* event) override;
 
 private:
     void applyBorder();

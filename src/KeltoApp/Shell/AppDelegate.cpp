@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QSessionManager>
+#include <cstdio>
 
 #include "KeltoApp/Shell/AppState.hpp"
 #include "KeltoApp/Shell/Appearance.hpp"
@@ -48,15 +49,24 @@ void AppDelegate::didFinishLaunching(const std::vector<std::string>& arguments,
 
 void AppDelegate::connectQuit() {
     auto* application = qApp;
-    const auto quitting = [this] { app_.closeAllForQuit(AppState::Asking::silent); };
+    const auto quitting = [this] { quitSilently(); };
     QObject::connect(application, &QCoreApplication::aboutToQuit, application, quitting);
     QObject::connect(application, &QGuiApplication::commitDataRequest, application,
                      [quitting](QSessionManager&) { quitting(); });
     // No one is there to answer a question about a failed save.
     quitSignals_ = std::make_unique<QuitSignals>([this] {
-        app_.closeAllForQuit(AppState::Asking::silent);
+        quitSilently();
         QApplication::quit();
     });
+}
+
+void AppDelegate::quitSilently() {
+    app_.closeAllForQuit(AppState::Asking::silent);
+    const std::vector<UnsavedPackage>& unsaved = app_.unsavedAtQuit();
+    for (; unsavedReported_ < unsaved.size(); ++unsavedReported_) {
+        std::fputs(unsavedPackageLine(unsaved[unsavedReported_]).c_str(), stderr);
+    }
+    std::fflush(stderr);
 }
 
 }  // namespace kelto::app

@@ -43,7 +43,9 @@ public:
 
     // Quitting however it comes (Quit, the session's end, SIGTERM or SIGINT,
     // the application's end): every model writes first, then the windows
-    // close.
+    // close. Where no one is asked, each package whose edits could not be
+    // written gets a line on standard error, for the journal and whoever
+    // sent the signal; the program's exit status says so too (see main).
     void connectQuit();
 
     Snapshots* snapshots() const { return snapshots_.get(); }
@@ -51,10 +53,14 @@ public:
     const QPalette& platformPalette() const { return platformPalette_; }
 
 private:
+    void quitSilently();
+
     AppState& app_;
     QPalette platformPalette_;
     std::unique_ptr<Snapshots> snapshots_;
     std::unique_ptr<QuitSignals> quitSignals_;
+    // How many of the app state's unsaved packages have their line written.
+    std::size_t unsavedReported_ = 0;
 };
 
 }  // namespace kelto::app

@@ -60,6 +60,14 @@ std::string packageKey(const std::filesystem::path& package) {
     return error ? standardized(package).string() : real.string();
 }
 
+std::string unsavedPackageLine(const UnsavedPackage& unsaved) {
+    std::string line = "kelto-editor: The edits to " + unsaved.package.string() +
+                       " were not saved: " + unsaved.reason;
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return line + "\n";
+}
+
 AppState::AppState(UiHooks& hooks, PackageChooser choosePackage,
                    std::optional<QSizeF> demoWindowSize)
     : hooks_(hooks),
@@ -230,7 +238,10 @@ bool AppState::closeAllForQuit(Asking asking) {
     for (ProjectWindow* window : openWindows()) {
         ProjectModel& model = window->model();
         if (asking == Asking::silent) {
-            model.flush();
+            if (!model.flush()) {
+                const std::string reason = model.lastSaveError().value_or("No save wrote them.");
+                unsavedAtQuit_.push_back({window->package(), reason});
+            }
         } else if (!model.flushAsking(ProjectModel::Closing::quit)) {
             terminating_ = false;
             return false;

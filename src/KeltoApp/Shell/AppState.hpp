@@ -29,6 +29,16 @@ class Updater;
 //
 // In demo mode a script drives the windows: they take the demo size, and
 // nothing of the session reaches the settings.
+// A package whose edits a quit could not write, and why.
+struct UnsavedPackage {
+    std::filesystem::path package;
+    std::string reason;  // a complete sentence
+};
+
+// The line standard error gets for it: the package's path and the reason,
+// on one line whatever the reason holds.
+std::string unsavedPackageLine(const UnsavedPackage& unsaved);
+
 class AppState {
 public:
     // Asks which of several packages to open; none when the user cancels.
@@ -91,8 +101,13 @@ public:
     // nor brings back the welcome window. Every model writes what it has not
     // written first, then the windows close, so the open list keeps them
     // all. When a save fails and the user is asked and cancels, nothing
-    // closes, quitting is off again, and the result is false.
+    // closes, quitting is off again, and the result is false. Silently,
+    // no one is there to answer: a package whose edits no save could write
+    // is added to `unsavedAtQuit` and its window closes all the same.
     bool closeAllForQuit(Asking asking = Asking::interactive);
+    // The packages silent quits closed with edits no save could write, in
+    // the order they were closed.
+    const std::vector<UnsavedPackage>& unsavedAtQuit() const { return unsavedAtQuit_; }
 
     const std::vector<std::filesystem::path>& recents() const { return recents_; }
 
@@ -148,6 +163,7 @@ private:
     std::vector<ProjectWindow*> openingOrder_;
     ProjectModel* activeModel_ = nullptr;
     bool terminating_ = false;
+    std::vector<UnsavedPackage> unsavedAtQuit_;
     std::optional<QSizeF> demoWindowSize_;
     std::function<void()> showWelcome_;
     std::function<void()> showPreferences_;

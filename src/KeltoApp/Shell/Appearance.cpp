@@ -1,6 +1,11 @@
 #include "KeltoApp/Shell/Appearance.hpp"
 
+#include <QPainter>
 #include <QSettings>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+#include "KeltoApp/UIKit/Brand.hpp"
 
 namespace kelto::app {
 namespace {
@@ -95,6 +100,26 @@ QPalette appearancePalette(AppearanceSetting setting, const QPalette& platformPa
             break;
     }
     return withDimmedDisabledText(platformPalette);
+}
+
+AppearanceStyle::AppearanceStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void AppearanceStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                    QPainter* painter, const QWidget* widget) const {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    if (element != PE_IndicatorRadioButton || option == nullptr || painter == nullptr) {
+        return;
+    }
+    const QPalette& palette = option->palette;
+    const QColor rim = (option->state & State_Enabled)
+                           ? Brand::ink2().resolved(palette)
+                           : palette.color(QPalette::Disabled, QPalette::WindowText);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(rim, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawEllipse(QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5));
+    painter->restore();
 }
 
 }  // namespace kelto::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPalette>
+#include <QProxyStyle>
 #include <QString>
 
 class QSettings;
@@ -21,5 +22,20 @@ AppearanceSetting currentAppearance(const QSettings& settings);
 // the system's palette stays what it was at launch. In every one, disabled
 // text is dimmed.
 QPalette appearancePalette(AppearanceSetting setting, const QPalette& platformPalette);
+
+// Fusion, the editor's one style on every desktop, with a rim around a radio
+// button's circle. Fusion draws the circle in the base colour with an
+// outline a shade darker than the window, which stands out from the window
+// by less than the 3:1 a control's boundary needs (1.2:1 in dark); the rim
+// in the secondary ink does, in either appearance.
+class AppearanceStyle final : public QProxyStyle {
+    Q_OBJECT
+
+public:
+    AppearanceStyle();
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+};
 
 }  // namespace kelto::app

@@ -254,9 +254,16 @@ void ProjectWindow::buildToolbar() {
     insertMenu_ = new InsertMenu(*bridge_);
     item(insertMenu_, tr("Insert"));
     item(new ModePicker(*bridge_), tr("View"));
-    item(new ZoomMenu(*bridge_), tr("Zoom"));
-    item(new ExportButton(*bridge_), tr("Export"));
+    auto* zoom = new ZoomMenu(*bridge_);
+    item(zoom, tr("Zoom"));
+    auto* exporting = new ExportButton(*bridge_);
+    item(exporting, tr("Export"));
     paneToggle("sidebar.right", tr("Toggle Inspector"), inspectorPane);
+    // Labelling an item's action enabled its control: those that turn
+    // themselves off take their own state again.
+    insertMenu_->refresh();
+    zoom->refresh();
+    exporting->refresh();
 }
 
 void ProjectWindow::placeWindow() {

@@ -4,8 +4,8 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <algorithm>
 
+#include "KeltoApp/UIKit/CaretMapping.hpp"
 #include "KeltoApp/UIKit/HistoryKeys.hpp"
 
 namespace kelto::app {
@@ -34,7 +34,8 @@ void FormLineEdit::reload() {
 
 void FormLineEdit::load(const std::string& text) {
     const QString shown = QString::fromStdString(text);
-    if (shown == this->text()) {
+    const QString before = this->text();
+    if (shown == before) {
         return;
     }
     const int cursor = cursorPosition();
@@ -42,13 +43,12 @@ void FormLineEdit::load(const std::string& text) {
     const int anchor = start < 0 ? cursor : (cursor == start ? selectionEnd() : start);
     // setText emits no textEdited, so nothing is written back.
     setText(shown);
-    const auto held = [&shown](int position) {
-        return std::clamp(position, 0, static_cast<int>(shown.size()));
-    };
+    const int newCursor = caretAfterChange(before, shown, cursor);
     if (anchor == cursor) {
-        setCursorPosition(held(cursor));
+        setCursorPosition(newCursor);
     } else {
-        setSelection(held(anchor), held(cursor) - held(anchor));
+        const int newAnchor = caretAfterChange(before, shown, anchor);
+        setSelection(newAnchor, newCursor - newAnchor);
     }
 }
 

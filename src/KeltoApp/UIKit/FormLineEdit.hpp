@@ -28,8 +28,8 @@ public:
     // Loads the model's text.
     void bind(Reader read, Writer write);
     // Loads the model's text when it changed since the field last read or
-    // wrote it; the caret and the selection keep their places, held to the
-    // new text.
+    // wrote it; the caret and the selection follow the text around them
+    // through the change, and a caret at the end stays at the end.
     void refresh();
     // Loads the model's text whatever the field shows.
     void reload();

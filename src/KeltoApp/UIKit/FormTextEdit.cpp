@@ -2,8 +2,8 @@
 
 #include <QKeyEvent>
 #include <QTextCursor>
-#include <algorithm>
 
+#include "KeltoApp/UIKit/CaretMapping.hpp"
 #include "KeltoApp/UIKit/HistoryKeys.hpp"
 
 namespace kelto::app {
@@ -45,14 +45,14 @@ void FormTextEdit::load(const std::string& text) {
     // replaced.
     const int anchor = textCursor().anchor();
     const int position = textCursor().position();
+    const QString before = QString::fromStdString(fieldText());
     const QString shown = QString::fromStdString(text);
     loading_ = true;
     setPlainText(shown);
     loading_ = false;
-    const int last = static_cast<int>(shown.size());
     QTextCursor cursor(document());
-    cursor.setPosition(std::clamp(anchor, 0, last));
-    cursor.setPosition(std::clamp(position, 0, last), QTextCursor::KeepAnchor);
+    cursor.setPosition(caretAfterChange(before, shown, anchor));
+    cursor.setPosition(caretAfterChange(before, shown, position), QTextCursor::KeepAnchor);
     setTextCursor(cursor);
 }
 

@@ -29,8 +29,8 @@ public:
     // model's text.
     void bind(Reader read, Writer write);
     // Loads the model's text when it changed since the field last read or
-    // wrote it; the caret and the selection keep their places, held to the
-    // new text.
+    // wrote it; the caret and the selection follow the text around them
+    // through the change, and a caret at the end stays at the end.
     void refresh();
 
     // The field's text as it would be stored: non-breaking spaces and the

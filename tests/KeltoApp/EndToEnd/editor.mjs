@@ -112,7 +112,14 @@ export async function launchEditor({ source = samplePackage, display = 'offscree
       XDG_CACHE_HOME: join(folder, 'cache'),
       XDG_RUNTIME_DIR: runtime,
     },
-    stdio: ['ignore', 'inherit', 'inherit'],
+    stdio: ['ignore', 'inherit', 'pipe'],
+  });
+  // Standard error is kept for the test and passed on as it comes.
+  let errors = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => {
+    errors += chunk;
+    process.stderr.write(chunk);
   });
   let exited = null;
   child.on('exit', (code, signal) => { exited = { code, signal }; });
@@ -140,6 +147,10 @@ export async function launchEditor({ source = samplePackage, display = 'offscree
     },
     project() {
       return readJSON(join(packageFolder, 'project.json'));
+    },
+    // What the editor wrote to standard error so far.
+    errors() {
+      return errors;
     },
     failIfGone() {
       if (exited) {

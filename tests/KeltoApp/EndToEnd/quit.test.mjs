@@ -1,4 +1,6 @@
 import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { launchEditor } from './editor.mjs';
@@ -40,3 +42,32 @@ for (const signal of ['SIGTERM', 'SIGINT']) {
     }
   });
 }
+
+// A quit by signal asks no one, so an edit no save can write is lost: the
+// editor names the package and the reason on standard error and exits with
+// a failure, for the session's journal and the script that sent the signal.
+// A project.json that does not decode stops every save, also one made with
+// the rights to write anywhere.
+test('SIGTERM with an edit no save could write names the package and fails', async () => {
+  const editor = await launchEditor();
+  try {
+    editor.act({ action: 'select-slide', slide: 'plan' });
+    await editor.reportUntil((report) => 'text' in report, 'the slide laid out', headline);
+    const projectFile = join(editor.packageFolder, 'project.json');
+    writeFileSync(projectFile, '{ broken');
+    const text = 'Never written';
+    editor.act({ action: 'set-text', uid: headline, text: { 'en-US': text } });
+    const report = await editor.report(headline, { every: 2 });
+    assert.equal(report.text, text);
+
+    const ended = await editor.signal('SIGTERM');
+    assert.equal(ended.signal, null);
+    assert.notEqual(ended.code, 0);
+    const lines = editor.errors().split('\n').filter((line) => line.includes('were not saved'));
+    assert.equal(lines.length, 1, editor.errors());
+    assert.match(lines[0], /Sample\.kelto were not saved: \S/);
+    assert.equal(readFileSync(projectFile, 'utf8'), '{ broken');
+  } finally {
+    await editor.close();
+  }
+});

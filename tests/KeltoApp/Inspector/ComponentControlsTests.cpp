@@ -237,11 +237,12 @@ TEST_F(ComponentControlsTest, AFieldBeingTypedInTakesUndoAndOutsideEditsAndKeeps
             *elementPanel_->element(), "Agent", std::nullopt,
             [&](SlideElement& element) { c.setText(*element.component, LocalizedText("9912")); });
         EXPECT_EQ(componentFieldText(field), "9912");
-        EXPECT_EQ(componentCaret(field), 1);
+        // Still between the same two digits, which moved along.
+        EXPECT_EQ(componentCaret(field), 3);
         EXPECT_TRUE(field->hasFocus());
 
         QTest::keyClicks(field, "5");
-        EXPECT_EQ(shown(), "95912");
+        EXPECT_EQ(shown(), "99152");
     }
 }
 

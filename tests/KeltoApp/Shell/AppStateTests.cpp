@@ -139,6 +139,50 @@ TEST_F(AppStateTest, QuittingKeepsTheOpenListForTheNextLaunch) {
                                                   std::filesystem::canonical(second)}));
 }
 
+// A silent quit (a signal, the session's end) asks no one: each package
+// whose edit no save could write is named with the reason, the others not,
+// and every window closes. A broken project.json stops any save, also one
+// made with the rights to write anywhere.
+TEST_F(AppStateTest, ASilentQuitNamesEachPackageItCouldNotSaveAndWhy) {
+    const auto broken = makePackage(folder / "Broken.kelto");
+    const auto intact = makePackage(folder / "Intact.kelto");
+    const auto untouched = makePackage(folder / "Untouched.kelto");
+    app.open(broken);
+    app.open(intact);
+    app.open(untouched);
+    for (ProjectWindow* window : app.openWindows()) {
+        if (window->package().filename() != "Untouched.kelto") {
+            window->model().edit("Edit Headline", std::nullopt, [](Project& project) {
+                project.slides[0].headline = LocalizedText("Unsaved at quit");
+            });
+        }
+    }
+    std::ofstream(broken / "project.json", std::ios::trunc) << "{ broken";
+
+    EXPECT_TRUE(app.closeAllForQuit(AppState::Asking::silent));
+    EXPECT_TRUE(app.openWindows().empty());
+    ASSERT_EQ(app.unsavedAtQuit().size(), 1u);
+    const UnsavedPackage& unsaved = app.unsavedAtQuit().front();
+    EXPECT_EQ(unsaved.package.filename(), "Broken.kelto");
+    EXPECT_FALSE(unsaved.reason.empty());
+    EXPECT_TRUE(hooks.questions().empty());
+
+    const std::string line = unsavedPackageLine(unsaved);
+    EXPECT_NE(line.find(unsaved.package.string()), std::string::npos) << line;
+    EXPECT_NE(line.find(unsaved.reason.substr(0, unsaved.reason.find('\n'))), std::string::npos)
+        << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_TRUE(line.ends_with("\n"));
+}
+
+TEST(UnsavedPackageLine, IsOneLineWhateverTheReasonHolds) {
+    const std::string line =
+        unsavedPackageLine({"/tmp/Notes.kelto", "project.json doesn't decode:\nline 1\r\nline 2."});
+    EXPECT_EQ(line,
+              "kelto-editor: The edits to /tmp/Notes.kelto were not saved: project.json doesn't "
+              "decode: line 1  line 2.\n");
+}
+
 TEST_F(AppStateTest, TheOpenListIsSortedAndReopensInPathOrder) {
     const auto first = makePackage(folder / "A.kelto");
     const auto second = makePackage(folder / "B.kelto");

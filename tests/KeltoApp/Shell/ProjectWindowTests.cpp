@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -15,6 +16,8 @@
 #include <QUndoStack>
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,6 +41,7 @@
 #include "KeltoApp/Shell/ProjectWindow.hpp"
 #include "KeltoApp/Shell/Toolbar/InsertMenu.hpp"
 #include "KeltoApp/Support/AppearanceScope.hpp"
+#include "KeltoApp/Support/EditorFixture.hpp"
 #include "KeltoApp/Support/EditorGolden.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
 #include "KeltoApp/Support/ShellFixtures.hpp"
@@ -287,6 +291,42 @@ TEST_F(ProjectWindowTest, TheToolbarKeepsItsOrderAndNamesItsItems) {
     EXPECT_TRUE(window->panes().widget(0)->isHidden());
 }
 
+// Each toolbar control is on exactly when its menu command is: an empty
+// project has nothing to insert into, zoom or export.
+TEST_F(ProjectWindowTest, TheToolbarsControlsAreOffWhereTheirCommandsAre) {
+    Project empty = testing::redSlideProject();
+    empty.slides.clear();
+    empty.creatives.clear();
+    app.open(makePackage(folder / "Empty.kelto", empty));
+    ProjectWindow& bare = *app.windowsInOpeningOrder().back();
+    ASSERT_NE(&bare, window);
+    struct Case {
+        const char* item;
+        bool onWhenEmpty;
+        bool onWithSlides;
+    };
+    const Case cases[] = {
+        {"Insert", false, true},
+        {"View", true, true},
+        {"Zoom", false, true},
+        {"Export", false, true},
+    };
+    for (const Case& c : cases) {
+        for (ProjectWindow* shown : {&bare, window}) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.item << " in " << shown->windowTitle().toStdString());
+            QAction* action = toolbarAction(*shown, c.item);
+            ASSERT_NE(action, nullptr);
+            const QWidget* control = shown->toolbar().widgetForAction(action);
+            ASSERT_NE(control, nullptr);
+            EXPECT_EQ(control->isEnabled(), shown == &bare ? c.onWhenEmpty : c.onWithSlides);
+        }
+    }
+    QAction* exportCommand = editAction(bare, "Export");
+    ASSERT_NE(exportCommand, nullptr);
+    EXPECT_FALSE(exportCommand->isEnabled());
+}
+
 TEST_F(ProjectWindowTest, ASidePaneTogglesBackAtItsLastWidthWhateverHidIt) {
     struct Case {
         const char* toggle;
@@ -501,6 +541,156 @@ TEST_F(ProjectWindowTest, EveryWidgetFollowsALiveSwitchBetweenLightAndDark) {
     }
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(widgetsNotIn(*window, false), std::vector<std::string>{});
+}
+
+// Where a widget sits in its window: the class, name and rank among its
+// siblings of each widget from the window down.
+std::string widgetPlace(const QWidget& widget, const QWidget& window) {
+    std::string place;
+    for (const QWidget* at = &widget; at != nullptr && at != &window; at = at->parentWidget()) {
+        int rank = 0;
+        if (const QWidget* parent = at->parentWidget()) {
+            for (const QObject* sibling : parent->children()) {
+                if (sibling == at) {
+                    break;
+                }
+                rank += sibling->isWidgetType() ? 1 : 0;
+            }
+        }
+        place = std::string("/") + at->metaObject()->className() + "#" +
+                at->objectName().toStdString() + "[" + std::to_string(rank) + "]" + place;
+    }
+    return place;
+}
+
+// What each shown widget of the window paints itself, its children left
+// out, by its place. Left out are the views of slide pictures, which arrive
+// from renders at their own pace, and the spinner that waits for them.
+std::map<std::string, QImage> widgetPictures(QWidget& window) {
+    static const std::set<std::string> rendered = {
+        "kelto::app::SlideListView", "kelto::app::SlideImageView", "kelto::app::OverviewStrip",
+        "kelto::app::LooksBoard",    "kelto::app::EditorCanvas",   "kelto::app::BusyIndicator"};
+    std::map<std::string, QImage> pictures;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        const QWidget* parent = widget->parentWidget();
+        if (!widget->isVisibleTo(&window) || rendered.contains(widget->metaObject()->className()) ||
+            (parent != nullptr && rendered.contains(parent->metaObject()->className()) &&
+             widget->objectName() == "qt_scrollarea_viewport")) {
+            continue;
+        }
+        QImage picture(widget->size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        widget->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        pictures[widgetPlace(*widget, window)] = picture;
+    }
+    return pictures;
+}
+
+// The places whose pictures differ between two windows, or that only one has.
+std::vector<std::string> differentPictures(QWidget& one, QWidget& other) {
+    const std::map<std::string, QImage> first = widgetPictures(one);
+    const std::map<std::string, QImage> second = widgetPictures(other);
+    std::vector<std::string> different;
+    for (const auto& [place, picture] : first) {
+        const auto match = second.find(place);
+        if (match == second.end()) {
+            different.push_back("only live: " + place);
+        } else if (match->second != picture) {
+            different.push_back(place);
+        }
+    }
+    for (const auto& [place, picture] : second) {
+        if (!first.contains(place)) {
+            different.push_back("only fresh: " + place);
+        }
+    }
+    return different;
+}
+
+// A window switched live between light and dark shows exactly what a window
+// opened fresh in that appearance shows, in every mode, in a look, with an
+// element selected (a spread's text; an icon) and without: no label, badge,
+// button or symbol keeps the ink of the appearance it was made in.
+TEST_F(ProjectWindowTest, AWindowSwitchedLiveLooksLikeOneOpenedFreshInThatAppearance) {
+    Project design = testing::EditorDesign::project();
+    design.spreads[0].elements = {SlideElement{
+        .id = "caption", .kind = SlideElement::Kind::text, .text = LocalizedText("Both sides")}};
+    design.slides[1].elements = {
+        SlideElement{.id = "mark", .kind = SlideElement::Kind::symbol, .symbol = "bell.fill"}};
+    using Mode = ProjectModel::Mode;
+    // The element panel comes once the slide's layout is drawn; the mode
+    // changes after, as a user changes it.
+    // The looks are compared one slide at a time, which shows the slide
+    // numbers.
+    const auto configure = [](ProjectWindow& shown, const std::string& element, Mode mode) {
+        ProjectModel& model = shown.model();
+        model.showVariant(std::string(testing::EditorDesign::look));
+        model.setSelection(std::string(testing::EditorDesign::deviceTop));
+        if (!element.empty()) {
+            model.setSelectedElement(element);
+        }
+        shown.resize(1400, 900);
+        shown.show();
+        auto* inspector = shown.findChild<InspectorView*>();
+        ASSERT_NE(inspector, nullptr);
+        const QString panel = element.empty() ? "slidePanel" : "elementPanel";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inspector->panel().objectName() == panel; },
+                                    windowPatience));
+        model.setMode(mode);
+        if (mode == Mode::looks) {
+            model.setLooksFocus(1);
+        }
+        QCoreApplication::sendPostedEvents();
+    };
+    struct Case {
+        AppearanceSetting from;
+        AppearanceSetting to;
+        Mode mode;
+        const char* element;
+    };
+    const AppearanceSetting light = AppearanceSetting::light;
+    const AppearanceSetting dark = AppearanceSetting::dark;
+    const char* const caption = "spread:pair/caption";
+    const char* const mark = "slide:device-top/mark";
+    const Case cases[] = {
+        {light, dark, Mode::slide, caption},    {light, dark, Mode::overview, caption},
+        {light, dark, Mode::looks, caption},    {dark, light, Mode::slide, caption},
+        {dark, light, Mode::overview, caption}, {dark, light, Mode::looks, caption},
+        {light, dark, Mode::slide, mark},       {dark, light, Mode::slide, mark},
+        {light, dark, Mode::slide, ""},         {dark, light, Mode::slide, ""},
+        {light, dark, Mode::looks, ""},         {dark, light, Mode::looks, ""},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.from) << " to " << int(c.to) << " in mode "
+                                          << int(c.mode) << " with " << c.element);
+        ++round;
+        const testing::AppearanceScope before(c.from);
+        app.open(makePackage(folder / ("Live" + std::to_string(round) + ".kelto"), design));
+        ProjectWindow& live = *app.windowsInOpeningOrder().back();
+        ASSERT_NO_FATAL_FAILURE(configure(live, c.element, c.mode));
+        {
+            const testing::AppearanceScope after(c.to);
+            QCoreApplication::sendPostedEvents();
+            app.open(makePackage(folder / ("Fresh" + std::to_string(round) + ".kelto"), design));
+            ProjectWindow& fresh = *app.windowsInOpeningOrder().back();
+            ASSERT_NO_FATAL_FAILURE(configure(fresh, c.element, c.mode));
+            // Both draw their slides' layouts as the renders come in; the
+            // windows must end up alike.
+            std::vector<std::string> different;
+            const bool alike = QTest::qWaitFor(
+                [&] {
+                    different = differentPictures(live, fresh);
+                    return different.empty();
+                },
+                windowPatience);
+            EXPECT_TRUE(alike);
+            EXPECT_EQ(different, std::vector<std::string>{});
+            fresh.close();
+        }
+        live.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
+#include <algorithm>
 
 #include "AgentEnvironmentFixture.hpp"
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
@@ -121,6 +125,36 @@ TEST_F(SettingsDialogTest, TheAppearanceCaptionIsWholeAndReadableInEitherAppeara
         EXPECT_GE(note.height(), needed.height());
         EXPECT_GE(note.height(), note.heightForWidth(note.width()));
         EXPECT_GE(textContrast(note), 4.5);
+    }
+}
+
+// The strongest contrast any pixel of an unchecked radio button's circle has
+// with the window around it: its boundary must reach 3:1.
+TEST_F(SettingsDialogTest, AnUncheckedAppearanceButtonStandsOutFromTheWindowInEitherAppearance) {
+    for (const AppearanceSetting setting : {AppearanceSetting::light, AppearanceSetting::dark}) {
+        SCOPED_TRACE(::testing::Message() << "appearance " << int(setting));
+        const testing::AppearanceScope appearance(setting);
+        const auto shown = dialog();
+        shown->show();
+        QCoreApplication::sendPostedEvents();
+        QRadioButton& button =
+            shown->appearanceButton(setting == AppearanceSetting::light ? AppearanceSetting::dark
+                                                                        : AppearanceSetting::light);
+        ASSERT_FALSE(button.isChecked());
+        QStyleOptionButton option;
+        option.initFrom(&button);
+        const QRect circle =
+            button.style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, &button);
+        ASSERT_FALSE(circle.isEmpty());
+        const QImage drawn = button.grab().toImage();
+        const RGBColor window = rgbColor(button.palette().color(QPalette::Window));
+        double strongest = 1;
+        for (int y = circle.top(); y <= circle.bottom(); ++y) {
+            for (int x = circle.left(); x <= circle.right(); ++x) {
+                strongest = std::max(strongest, rgbColor(drawn.pixelColor(x, y)).contrast(window));
+            }
+        }
+        EXPECT_GE(strongest, 3.0);
     }
 }
 

@@ -1,7 +1,7 @@
 // The main of every editor widget test program: one QApplication for the
-// whole program, drawing offscreen at scale 1 in Fusion, over fonts the tests
-// pin, with home, settings and caches in a temporary folder, so that no test
-// reads or writes the user's.
+// whole program, drawing offscreen at scale 1 in the editor's own Fusion,
+// over fonts the tests pin, with home, settings and caches in a temporary
+// folder, so that no test reads or writes the user's.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "KeltoApp/Document/RenderService.hpp"
+#include "KeltoApp/Shell/Appearance.hpp"
 #include "TestSupport/FontFixtures.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -57,7 +58,7 @@ int runTests(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelto"));
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new kelto::app::AppearanceStyle);
     // As in the editor: shut down before the application goes.
     const kelto::app::RenderService::Scope renderService;
     ::testing::InitGoogleTest(&argc, argv);

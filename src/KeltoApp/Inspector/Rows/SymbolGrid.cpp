@@ -1,5 +1,6 @@
 #include "KeltoApp/Inspector/Rows/SymbolGrid.hpp"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPixmap>
@@ -33,10 +34,12 @@ QIcon symbolGridPreview(std::string_view name, const QColor& ink) {
     return QIcon(pixmap);
 }
 
-void symbolGridPaintCell(QToolButton& cell, bool chosen) {
+// `colors` is the grid's palette: while it changes, the grid hears of it
+// before its cells do.
+void symbolGridPaintCell(QToolButton& cell, bool chosen, const QPalette& colors) {
     cell.setProperty(symbolGridChosenProperty, chosen);
-    QColor background = chosen ? Brand::magenta().resolved(cell.palette())
-                               : cell.palette().color(QPalette::PlaceholderText);
+    QColor background =
+        chosen ? Brand::magenta().resolved(colors) : colors.color(QPalette::PlaceholderText);
     background.setAlphaF(chosen ? 0.18 : 0.06);
     cell.setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; "
                                       "background: rgba(%1, %2, %3, %4); }")
@@ -63,7 +66,7 @@ SymbolGrid::SymbolGrid(const std::vector<std::string>& names, bool noneCell, QWi
         cell->setIcon(icon);
         cell->setIconSize(QSize(symbolGridGlyph, symbolGridGlyph));
         cell->setToolTip(help);
-        symbolGridPaintCell(*cell, false);
+        symbolGridPaintCell(*cell, false, palette());
         const int index = static_cast<int>(cells_.size());
         grid->addWidget(cell, index / symbolGridColumns, index % symbolGridColumns);
         connect(cell, &QToolButton::clicked, this,
@@ -85,9 +88,24 @@ void SymbolGrid::setCurrent(const std::optional<std::string>& name) {
     for (std::size_t index = 0; index < cells_.size(); ++index) {
         const bool chosen = name ? names_[index] == *name : names_[index].empty();
         if (cells_[index]->property(symbolGridChosenProperty).toBool() != chosen) {
-            symbolGridPaintCell(*cells_[index], chosen);
+            symbolGridPaintCell(*cells_[index], chosen, palette());
         }
     }
+}
+
+void SymbolGrid::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        const QColor ink = palette().color(QPalette::WindowText);
+        for (std::size_t index = 0; index < cells_.size(); ++index) {
+            if (!names_[index].empty()) {
+                cells_[index]->setIcon(symbolGridPreview(names_[index], ink));
+            }
+            symbolGridPaintCell(*cells_[index],
+                                cells_[index]->property(symbolGridChosenProperty).toBool(),
+                                palette());
+        }
+    }
+    QWidget::changeEvent(event);
 }
 
 std::vector<QToolButton*> SymbolGrid::highlighted() const {

@@ -34,6 +34,11 @@ signals:
     // A cell's name; none for the "No icon" cell.
     void chosen(const std::optional<std::string>& name);
 
+protected:
+    // The previews and the cells' backgrounds are drawn again in the
+    // palette of the moment.
+    void changeEvent(QEvent* event) override;
+
 private:
     std::vector<std::string> names_;
     std::vector<QToolButton*> cells_;

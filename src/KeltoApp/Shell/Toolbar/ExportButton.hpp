@@ -27,9 +27,12 @@ public:
     // Shown only while the base design has looks.
     QAction& exportAllLooks() const { return *exportAllLooks_; }
 
-private:
+    // Takes the model's state, enabled or not with it. A toolbar enables a
+    // control whenever its action changes, so the window calls this again
+    // once the control is in the toolbar.
     void refresh();
 
+private:
     ModelBridge& bridge_;
     QToolButton* button_;
     QProgressBar* busy_;

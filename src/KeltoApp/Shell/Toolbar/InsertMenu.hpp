@@ -31,9 +31,12 @@ public:
     void openLibrary();
     void closeLibrary();
 
-private:
+    // Takes the model's state, enabled or not with it. A toolbar enables a
+    // control whenever its action changes, so the window calls this again
+    // once the control is in the toolbar.
     void refresh();
 
+private:
     ModelBridge& bridge_;
     Runtime& runtime_;
     // Made afresh at each opening, so it shows the selection of the moment.

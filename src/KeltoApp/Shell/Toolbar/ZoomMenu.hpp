@@ -29,9 +29,12 @@ public:
     QAction& zoomOut() const { return *zoomOut_; }
     QAction& zoomToFit() const { return *zoomToFit_; }
 
-private:
+    // Takes the model's state, enabled or not with it. A toolbar enables a
+    // control whenever its action changes, so the window calls this again
+    // once the control is in the toolbar.
     void refresh();
 
+private:
     ModelBridge& bridge_;
     QAction* zoomIn_;
     QAction* zoomOut_;
