@@ -67,14 +67,7 @@ BENCHMARK(lintLargeProject)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);
 
-// A headline of one long run of letters and hyphens, which an agent can
-// store and the editor lints on every change: the web-address rule must read
-// it in time linear in its length. The argument is its length in characters.
-void lintLongHeadline(benchmark::State& state) {
-    std::string headline;
-    while (headline.size() < static_cast<std::size_t>(state.range(0))) {
-        headline += "a-";
-    }
+kelto::Project oneHeadline(const std::string& headline) {
     kelto::Project project;
     project.appName = "Long";
     project.locales = {"en-US"};
@@ -83,10 +76,33 @@ void lintLongHeadline(benchmark::State& state) {
     slide.id = "long";
     slide.headline = kelto::LocalizedText(headline);
     project.slides = {slide};
+    return project;
+}
+
+// A headline of one long run of letters and hyphens, which an agent can
+// store and the editor lints on every change: the web-address rule must read
+// it in time linear in its length. The argument is its length in characters.
+void lintLongHeadline(benchmark::State& state) {
+    std::string headline;
+    while (headline.size() < static_cast<std::size_t>(state.range(0))) {
+        headline += "a-";
+    }
+    const kelto::Project project = oneHeadline(headline);
     for (auto _ : state) {
         benchmark::DoNotOptimize(kelto::Linter::lint(project));
     }
 }
 BENCHMARK(lintLongHeadline)->Arg(8'000)->Arg(32'000)->Unit(benchmark::kMillisecond);
+
+// A headline of one run of digits: the price and discount rules must read it
+// once, not once from each of its digits. The argument is its length.
+void lintDigitsHeadline(benchmark::State& state) {
+    const kelto::Project project =
+        oneHeadline(std::string(static_cast<std::size_t>(state.range(0)), '7'));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kelto::Linter::lint(project));
+    }
+}
+BENCHMARK(lintDigitsHeadline)->Arg(8'000)->Arg(16'000)->Arg(32'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
