@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KeltoKit/Lint/Linter.hpp"
+#include "KeltoKit/Lint/SchemaCheck.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 // The editor lints the whole project after every change, so one lint must
@@ -104,5 +105,17 @@ void lintDigitsHeadline(benchmark::State& state) {
     }
 }
 BENCHMARK(lintDigitsHeadline)->Arg(8'000)->Arg(16'000)->Arg(32'000)->Unit(benchmark::kMillisecond);
+
+// A slide with one unknown key of the given length in bytes, as an agent
+// may send by mistake: the check measures it against no known key, so it
+// costs no more than reading it.
+void schemaCheckLongKey(benchmark::State& state) {
+    const nlohmann::json slide = {{"id", "long"},
+                                  {std::string(static_cast<std::size_t>(state.range(0)), 'k'), 1}};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kelto::SchemaCheck::slide(slide));
+    }
+}
+BENCHMARK(schemaCheckLongKey)->Arg(3 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
