@@ -89,6 +89,8 @@ TEST(FileProjectStore, LoadReportsWhatIsWrongWithTheFile) {
         {minimalJSON("6"), "Project schema 6 is newer than this Kelto (5). Update Kelto."},
         {minimalJSON("6", "3"), "Project schema 6 is newer than this Kelto (5). Update Kelto."},
         {minimalJSON("\"6\""), "project.json is invalid: expected Int at .schemaVersion"},
+        {minimalJSON("5") + '\0' + "garbage",
+         "project.json is invalid: The given data was not valid JSON."},
     };
     for (const Case& testCase : cases) {
         writeText(store.projectFile(), testCase.json);
