@@ -77,6 +77,13 @@ TEST(FileProjectStore, LoadReportsWhatIsWrongWithTheFile) {
     const FileProjectStore store(folder / "App.kelto");
     EXPECT_EQ(errorOf([&] { store.load(); }),
               "No project at " + store.root().string() + ". Create one with project_create.");
+    // A path is repeated short and inert, as every input is.
+    EXPECT_EQ(errorOf([&] { FileProjectStore(folder / "\x1B[2J\u202E\nA.kelto").load(); }),
+              "No project at " + folder.path().string() +
+                  "/\\u{1B}[2J\\u{202E}\\u{A}A.kelto. Create one with project_create.");
+    EXPECT_EQ(
+        errorOf([&] { FileProjectStore("/" + std::string(5000, 'x')).load(); }),
+        "No project at /" + std::string(255, 'x') + "\u2026. Create one with project_create.");
 
     struct Case {
         std::string json;
