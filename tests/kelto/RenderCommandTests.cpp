@@ -367,6 +367,9 @@ TEST(SamplePackageTest, ACreativeInMotionRendersOneMoment) {
         {{"--time", "2.5"}, "header-ios.header-en-US-02.50s.png", canvas},
         // Named after the moment drawn in the 6 s loop.
         {{"--time", "12.345"}, "header-ios.header-en-US-00.35s.png", canvas},
+        // A moment that rounds to the loop's end shows its start.
+        {{"--time", "5.999"}, "header-ios.header-en-US-00.00s.png", canvas},
+        {{"--time", "-0.001"}, "header-ios.header-en-US-00.00s.png", canvas},
         {{"--time", "1e300"}, "header-ios.header-en-US-00.00s.png", canvas},
         {{"--time", "-2.5", "-l", "de-DE"}, "header-ios.header-de-DE-03.50s.png", canvas},
         {{"--time", "1", "--guides", "--layers", (folder / "layers").string()},
