@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KeltoKit/Lint/Linter.hpp"
+#include "KeltoKit/Lint/SchemaCheck.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 // The editor lints the whole project after every change, so one lint must
@@ -67,14 +68,7 @@ BENCHMARK(lintLargeProject)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);
 
-// A headline of one long run of letters and hyphens, which an agent can
-// store and the editor lints on every change: the web-address rule must read
-// it in time linear in its length. The argument is its length in characters.
-void lintLongHeadline(benchmark::State& state) {
-    std::string headline;
-    while (headline.size() < static_cast<std::size_t>(state.range(0))) {
-        headline += "a-";
-    }
+kelto::Project oneHeadline(const std::string& headline) {
     kelto::Project project;
     project.appName = "Long";
     project.locales = {"en-US"};
@@ -83,10 +77,45 @@ void lintLongHeadline(benchmark::State& state) {
     slide.id = "long";
     slide.headline = kelto::LocalizedText(headline);
     project.slides = {slide};
+    return project;
+}
+
+// A headline of one long run of letters and hyphens, which an agent can
+// store and the editor lints on every change: the web-address rule must read
+// it in time linear in its length. The argument is its length in characters.
+void lintLongHeadline(benchmark::State& state) {
+    std::string headline;
+    while (headline.size() < static_cast<std::size_t>(state.range(0))) {
+        headline += "a-";
+    }
+    const kelto::Project project = oneHeadline(headline);
     for (auto _ : state) {
         benchmark::DoNotOptimize(kelto::Linter::lint(project));
     }
 }
 BENCHMARK(lintLongHeadline)->Arg(8'000)->Arg(32'000)->Unit(benchmark::kMillisecond);
+
+// A headline of one run of digits: the price and discount rules must read it
+// once, not once from each of its digits. The argument is its length.
+void lintDigitsHeadline(benchmark::State& state) {
+    const kelto::Project project =
+        oneHeadline(std::string(static_cast<std::size_t>(state.range(0)), '7'));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kelto::Linter::lint(project));
+    }
+}
+BENCHMARK(lintDigitsHeadline)->Arg(8'000)->Arg(16'000)->Arg(32'000)->Unit(benchmark::kMillisecond);
+
+// A slide with one unknown key of the given length in bytes, as an agent
+// may send by mistake: the check measures it against no known key, so it
+// costs no more than reading it.
+void schemaCheckLongKey(benchmark::State& state) {
+    const nlohmann::json slide = {{"id", "long"},
+                                  {std::string(static_cast<std::size_t>(state.range(0)), 'k'), 1}};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kelto::SchemaCheck::slide(slide));
+    }
+}
+BENCHMARK(schemaCheckLongKey)->Arg(3 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

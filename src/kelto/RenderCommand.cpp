@@ -14,7 +14,6 @@
 #include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
-#include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/Unicode.hpp"
 #include "KeltoKit/Render/Compose/MotionRenderer.hpp"
@@ -147,10 +146,10 @@ void RenderCommand::renderFrame(const Project& project, const fs::path& root,
                                 const Subject& subject, const std::string& locale) const {
     const Creative& creative = *subject.creative;
     const double moment = time ? *time : posterTime(*creative.motion);
-    const fs::path file = checkedOutput(
-        out ? pathArgument(*out, "--out")
-            : defaultRenderFile(root, subject, locale,
-                                "-" + frameTimeName(loopTime(*creative.motion, moment)) + "s"));
+    const fs::path file =
+        checkedOutput(out ? pathArgument(*out, "--out")
+                          : defaultRenderFile(root, subject, locale,
+                                              "-" + loopTimeName(*creative.motion, moment) + "s"));
     const SlideRenderer renderer(DeviceCatalog::shared());
     const CreativeFrame frame =
         MotionRenderer::frame(renderer, project, root, creative, locale, moment, 1.0);

@@ -137,13 +137,18 @@ TEST_F(RenderCommandTest, AnErrorRepeatsHostileInputShortAndInert) {
         const char* why;
         std::string given;
         std::string shown;
+        std::string shownAfterSlash;  // "/" and `given`, as a path
     } cases[] = {
-        {"a 70 kB colour", "#" + std::string(70000, 'F'), "#" + std::string(255, 'F') + "\u2026"},
+        {"a 70 kB colour", "#" + std::string(70000, 'F'), "#" + std::string(255, 'F') + "\u2026",
+         "/#" + std::string(254, 'F') + "\u2026"},
         // One argument may have at most 128 KiB.
-        {"a 100 kB id", std::string(100000, 'x'), std::string(256, 'x') + "\u2026"},
-        {"a right-to-left override", "evil\u202Egnp.exe", "evil\\u{202E}gnp.exe"},
-        {"a line feed", "two\nlines", "two\\u{A}lines"},
-        {"an escape sequence", "\x1B[2J\x1B[31mred", "\\u{1B}[2J\\u{1B}[31mred"},
+        {"a 100 kB id", std::string(100000, 'x'), std::string(256, 'x') + "\u2026",
+         "/" + std::string(255, 'x') + "\u2026"},
+        {"a right-to-left override", "evil\u202Egnp.exe", "evil\\u{202E}gnp.exe",
+         "/evil\\u{202E}gnp.exe"},
+        {"a line feed", "two\nlines", "two\\u{A}lines", "/two\\u{A}lines"},
+        {"an escape sequence", "\x1B[2J\x1B[31mred", "\\u{1B}[2J\\u{1B}[31mred",
+         "/\\u{1B}[2J\\u{1B}[31mred"},
     };
     const std::string source = contents(package / "project.json");
     for (const auto& c : cases) {
@@ -152,6 +157,11 @@ TEST_F(RenderCommandTest, AnErrorRepeatsHostileInputShortAndInert) {
         const ProgramRun look = kelto({"render", "-p", package.string(), "--variant", c.given});
         EXPECT_EQ(look.exitCode, 1);
         EXPECT_EQ(look.standardError, "Error: No variant " + c.shown + ". Variants: none.\n");
+
+        const ProgramRun nowhere = kelto({"render", "-p", "/" + c.given});
+        EXPECT_EQ(nowhere.exitCode, 1);
+        EXPECT_EQ(nowhere.standardError, "Error: No project at " + c.shownAfterSlash +
+                                             ". Create one with project_create.\n");
 
         nlohmann::json project = nlohmann::json::parse(source);
         project["theme"]["accent"] = c.given;
@@ -357,6 +367,9 @@ TEST(SamplePackageTest, ACreativeInMotionRendersOneMoment) {
         {{"--time", "2.5"}, "header-ios.header-en-US-02.50s.png", canvas},
         // Named after the moment drawn in the 6 s loop.
         {{"--time", "12.345"}, "header-ios.header-en-US-00.35s.png", canvas},
+        // A moment that rounds to the loop's end shows its start.
+        {{"--time", "5.999"}, "header-ios.header-en-US-00.00s.png", canvas},
+        {{"--time", "-0.001"}, "header-ios.header-en-US-00.00s.png", canvas},
         {{"--time", "1e300"}, "header-ios.header-en-US-00.00s.png", canvas},
         {{"--time", "-2.5", "-l", "de-DE"}, "header-ios.header-de-DE-03.50s.png", canvas},
         {{"--time", "1", "--guides", "--layers", (folder / "layers").string()},

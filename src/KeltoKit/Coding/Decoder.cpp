@@ -218,7 +218,10 @@ nlohmann::json parseJSON(std::string_view text) {
                     " levels.");
     }
     nlohmann::json tree = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (tree.is_discarded()) {
+    // The parser stops at a NUL byte as at the end of the text, so a
+    // document could carry anything after one unread. JSON has no place
+    // for a raw NUL, in a string or out of one.
+    if (tree.is_discarded() || text.find('\0') != std::string_view::npos) {
         throw DecodingError::dataCorrupted({}, "The given data was not valid JSON.");
     }
     return tree;

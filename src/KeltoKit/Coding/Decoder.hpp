@@ -131,8 +131,9 @@ private:
     CodingPath path_;
 };
 
-// Parses JSON text. Not JSON, or nesting deeper than 512 levels, fails with
-// a data-corrupted DecodingError at the empty path.
+// Parses JSON text. Not JSON (a NUL byte anywhere included), or nesting
+// deeper than 512 levels, fails with a data-corrupted DecodingError at the
+// empty path.
 nlohmann::json parseJSON(std::string_view text);
 
 inline constexpr int maximumJSONDepth = 512;

@@ -194,11 +194,16 @@ std::vector<const LocalizedText*> textsOf(const Slide& board) {
 const std::array<AppStoreRule, 6>& appStoreRules() {
     static const std::string webAddressPattern =
         std::string(webSchemes) + "|" + std::string(webDomain);
+    // A number is tried only where its run of digits begins, and its digits
+    // are never given back: a search tries every position, so "\d+" tried
+    // from each digit of a long run would read the rest of the run each time.
+    // A match can't begin inside a run anyway, as what follows the digits is
+    // never a digit, so the findings are the same.
     static const std::array<AppStoreRule, 6> rules = {{
-        {R"([$€£¥₹]\s?\d+(?:[.,]\d+)?|\d+(?:[.,]\d+)?\s?(?:[$€£¥₹]|usd\b|eur\b|gbp\b))",
+        {R"([$€£¥₹]\s?\d++(?:[.,]\d++)?|(?<!\d)\d++(?:[.,]\d++)?\s?(?:[$€£¥₹]|usd\b|eur\b|gbp\b))",
          "is a price. Apple asks store art to leave out prices and discounts, so it's right in "
          "every country and stays true."},
-        {R"(\d+\s?%\s?off\b|\bdiscount|\bhalf[- ]price\b)",
+        {R"((?<!\d)\d++\s?%\s?off\b|\bdiscount|\bhalf[- ]price\b)",
          "is a discount. Apple asks store art to leave out prices and discounts, so it's right in "
          "every country and stays true."},
         {webAddressPattern, "is a web address. Apple asks store art to leave out URLs."},

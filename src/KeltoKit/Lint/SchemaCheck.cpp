@@ -7,6 +7,7 @@
 #include "KeltoKit/Coding/Decoder.hpp"
 #include "KeltoKit/Coding/DecodingError.hpp"
 #include "KeltoKit/Lint/SchemaTables.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/RegularFile.hpp"
 #include "KeltoKit/Platform/Unicode.hpp"
 
@@ -16,6 +17,10 @@ namespace {
 // Far beyond any project a person or an agent writes.
 constexpr std::uint64_t largestProjectFile = std::uint64_t{1} << 30;
 
+// Over three times the longest key Kelto knows: a longer key is no
+// misspelling of one, and measuring it against each would cost its length.
+constexpr std::size_t longestMisspelling = 64;
+
 std::string keyPath(std::string_view path, std::string_view key) {
     return path.empty() ? std::string(key) : std::string(path) + "." + std::string(key);
 }
@@ -24,8 +29,9 @@ std::string indexPath(std::string_view path, std::size_t index) {
     return std::string(path) + "[" + std::to_string(index) + "]";
 }
 
+// Ids and the keys of maps are someone's input, shown as messages show it.
 std::string idPath(std::string_view path, std::string_view id) {
-    return std::string(path) + "[\"" + std::string(id) + "\"]";
+    return std::string(path) + "[\"" + echoed(id) + "\"]";
 }
 
 std::vector<std::string_view> keysOf(const std::map<std::string_view, const Shape*>& keys) {
@@ -49,7 +55,7 @@ public:
                 if (value.is_object()) {
                     // nlohmann keeps object keys in byte order.
                     for (const auto& [key, entry] : value.items()) {
-                        walk(entry, *shape.element, keyPath(path, key), patch);
+                        walk(entry, *shape.element, keyPath(path, echoed(key)), patch);
                     }
                 }
                 return;
@@ -134,7 +140,8 @@ private:
 }  // namespace
 
 std::string Finding::message() const {
-    std::string text = keyPath(path, key) + " isn't a field Kelto knows, so it was ignored.";
+    std::string text =
+        keyPath(path, echoed(key)) + " isn't a field Kelto knows, so it was ignored.";
     if (suggestion) {
         text += " Did you mean " + *suggestion + "?";
     }
@@ -219,12 +226,23 @@ std::vector<Finding> projectFile(const std::filesystem::path& file) {
 
 std::optional<std::string> nearest(std::string_view key,
                                    const std::vector<std::string_view>& candidates) {
+    if (key.size() > longestMisspelling) {
+        return std::nullopt;
+    }
     const std::size_t length = Unicode::graphemeCount(key);
     const std::size_t limit = std::clamp<std::size_t>((length + 1) / 3, 1, 3);
     const std::string lowered = Unicode::lowercased(key);
+    const std::size_t loweredLength = Unicode::graphemeCount(lowered);
     std::optional<std::pair<std::size_t, std::string_view>> best;
     for (const std::string_view candidate : candidates) {
-        const std::size_t edits = distance(lowered, Unicode::lowercased(candidate));
+        const std::string loweredCandidate = Unicode::lowercased(candidate);
+        // Each character one text has beyond the other's length is an edit.
+        const std::size_t candidateLength = Unicode::graphemeCount(loweredCandidate);
+        if (std::max(loweredLength, candidateLength) - std::min(loweredLength, candidateLength) >
+            limit) {
+            continue;
+        }
+        const std::size_t edits = distance(lowered, loweredCandidate);
         if (edits > limit) {
             continue;
         }

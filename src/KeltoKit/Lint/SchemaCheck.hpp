@@ -46,7 +46,8 @@ struct Finding {
     std::optional<std::string> suggestion;
 
     // "<path>.<key> isn't a field Kelto knows, so it was ignored.", with
-    // " Did you mean <suggestion>?" when there is one.
+    // " Did you mean <suggestion>?" when there is one. The key, and the ids
+    // and free keys in the path, are shown short and inert (echoed).
     std::string message() const;
 
     // A warning "schema.unknown" about `slide` when given.
@@ -76,7 +77,8 @@ std::vector<Finding> check(const nlohmann::json& value, const Shape& shape, std:
 
 // The candidate closest to `key`, ignoring case, within one edit for keys of
 // up to 4 characters, two up to 7 and three beyond; ties go to the candidate
-// first in byte order. Returned as the candidate is written.
+// first in byte order. Returned as the candidate is written. A key of more
+// than 64 bytes is no misspelling and gets none.
 std::optional<std::string> nearest(std::string_view key,
                                    const std::vector<std::string_view>& candidates);
 

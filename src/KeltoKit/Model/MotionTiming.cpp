@@ -1,8 +1,11 @@
 #include "KeltoKit/Model/MotionTiming.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <vector>
+
+#include "KeltoKit/Platform/Format.hpp"
 
 namespace kelto {
 namespace {
@@ -94,6 +97,18 @@ double loopTime(const Motion& motion, double t) {
     // The test is on t, not on the remainder: -10 in a 10 s loop leaves -0,
     // which becomes the loop's end.
     return t < 0 ? remainder + length : remainder;
+}
+
+std::string loopTimeName(const Motion& motion, double t) {
+    const std::string name = frameTimeName(loopTime(motion, t));
+    // The name's own value: the time is rounded after it was wrapped, so it
+    // can reach the loop's length. A time of -0 reads "-0.00", the start too.
+    double named = 0;
+    std::from_chars(name.data(), name.data() + name.size(), named);
+    if (named >= resolvedDuration(motion) || named == 0) {
+        return frameTimeName(0);
+    }
+    return name;
 }
 
 std::optional<SceneClock> sceneClock(const Motion& motion, double t) {

@@ -5,14 +5,15 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "KeltoKit/Model/Motion.hpp"
 
 // The numbers of a motion's loop that every consumer shares: its length,
 // frame rate, frame count and poster time, the easing curves, where a time
 // falls in the loop, and which scene is on screen. Pure arithmetic on
-// doubles, total over every number a motion can hold; nothing here divides
-// by the frame rate.
+// doubles, total over every number a motion can hold, and the name of a
+// moment; nothing here divides by the frame rate.
 namespace kelto {
 
 inline constexpr double defaultMotionDuration = 10;       // seconds, with no duration and no scenes
@@ -73,6 +74,11 @@ double apply(Ease ease, double t);
 // t counts back from the end, so -10 in a 10 s loop is 10 (the end, not
 // the start). A loop of 0 or less, and a t that is not finite, give 0.
 double loopTime(const Motion& motion, double t);
+
+// The moment t as the files of rendered moments are named: its loop time as
+// frameTimeName prints it ("02.50"), and "00.00" where that rounds to the
+// loop's length, as 5.999 in a 6 s loop does: the loop's end shows its start.
+std::string loopTimeName(const Motion& motion, double t);
 
 // The scene clock at time t; absent when the motion has no scenes.
 std::optional<SceneClock> sceneClock(const Motion& motion, double t);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/FileDescriptor.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
@@ -83,7 +84,7 @@ void renameWithoutReplacing(const fs::path& temporary, const fs::path& target) {
 
 fs::path replacedFile(const fs::path& path) {
     const auto notRegular = [&] {
-        return KeltoError::invalid(path.string() + " is not a regular file.");
+        return KeltoError::invalid(echoed(path.string()) + " is not a regular file.");
     };
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
@@ -144,7 +145,7 @@ std::string read(const fs::path& path, std::uint64_t limit) {
             fail(EISDIR, path);
         }
         if (!S_ISREG(status.st_mode)) {
-            throw KeltoError::invalid(path.string() + " is not a regular file.");
+            throw KeltoError::invalid(echoed(path.string()) + " is not a regular file.");
         }
     };
     // Looked at before opening, because opening a device can have effects of
@@ -164,8 +165,8 @@ std::string read(const fs::path& path, std::uint64_t limit) {
     }
     refuseUnlessRegular(status);
     const auto tooLarge = [&] {
-        return KeltoError::invalid(path.string() + " is larger than " + describedSize(limit) +
-                                   ", the most Kelto reads of such a file.");
+        return KeltoError::invalid(echoed(path.string()) + " is larger than " +
+                                   describedSize(limit) + ", the most Kelto reads of such a file.");
     };
     if (static_cast<std::uint64_t>(status.st_size) > limit) {
         throw tooLarge();

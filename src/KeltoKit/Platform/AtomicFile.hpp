@@ -8,7 +8,8 @@
 // Whole-file reading and writing. Every file the engine writes is written
 // whole and atomically: a reader sees the old file or the new one, never a
 // part, and a failed write leaves the old file as it was. Errors of the
-// system pass through as std::system_error with their own text.
+// system pass through as std::system_error with their own text; our own
+// show the path as messages show input (echoed).
 namespace kelto::AtomicFile {
 
 enum class Mode {

@@ -10,6 +10,7 @@
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/FileDescriptor.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
@@ -237,7 +238,7 @@ std::optional<std::int64_t> claimedSchemaVersion(const nlohmann::json& tree) {
 
 Project FileProjectStore::load() const {
     if (!exists()) {
-        throw KeltoError::notFound("No project at " + root_.string() +
+        throw KeltoError::notFound("No project at " + echoed(root_.string()) +
                                    ". Create one with project_create.");
     }
     return decode(AtomicFile::read(projectFile()));

@@ -75,7 +75,7 @@ fs::path existingSource(const std::string& text, const ToolContext& context) {
     const fs::path source = context.resolvedPath(text);
     std::error_code ignored;
     if (fs::status(source, ignored).type() == fs::file_type::not_found) {
-        throw KeltoError::notFound("No file at " + source.string() + ".");
+        throw KeltoError::notFound("No file at " + echoed(source.string()) + ".");
     }
     return source;
 }

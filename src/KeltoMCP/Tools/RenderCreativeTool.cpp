@@ -208,7 +208,7 @@ std::vector<ContentItem> renderMotion(const CreativeRender& subject, const Argum
                                   subject.creative, subject.locale, time, 1.0);
         // Named after the moment drawn, within the loop, as the command
         // line names it.
-        file = subject.file("__" + frameTimeName(loopTime(motion, time)) + "s");
+        file = subject.file("__" + loopTimeName(motion, time) + "s");
         Images::write(frame.image, file, ImageType::png());
         preview = subject.guidedPreview(frame.image);
         append(issues, frame.composed.issues);

@@ -144,6 +144,11 @@ TEST(Decoder, SummarisesTheFirstProblemWithItsPath) {
          "Expected Int value but found null instead. at .cards[0].sizes.w"},
         {R"({"appName": "A", "cards": [)", "The given data was not valid JSON."},
         {"", "The given data was not valid JSON."},
+        // Whatever follows a NUL byte is read too.
+        {std::string(R"({"appName": "A", "cards": []})") + '\0' + "garbage",
+         "The given data was not valid JSON."},
+        {std::string(R"({"appName": "A", "cards": []})") + '\0',
+         "The given data was not valid JSON."},
         {R"([1])", "expected Object"},
     };
     for (const SummaryCase& testCase : cases) {

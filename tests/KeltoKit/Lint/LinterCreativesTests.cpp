@@ -171,6 +171,42 @@ TEST(LinterPolicy, WebAddressesAsThePatternFindsThem) {
     }
 }
 
+// The price and discount rules try a number only where its run of digits
+// begins (see LinterCreatives.cpp); these are the findings of the patterns
+// tried from every position.
+TEST(LinterPolicy, NumbersAsThePatternsFindThem) {
+    const std::string digits(3000, '7');
+    struct Case {
+        std::string headline;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {digits, {}},
+        {digits + " %", {}},
+        {digits + "usda", {}},
+        {digits + " $", {"\"" + digits + " $\" " + price}},
+        {"$" + digits, {"\"$" + digits + "\" " + price}},
+        {digits + ".5 usd", {"\"" + digits + ".5 usd\" " + price}},
+        {digits + "% off", {"\"" + digits + "% off\" " + discount}},
+        {"x" + digits + "%off", {"\"" + digits + "%off\" " + discount}},
+        {"1.2.3$", {"\"2.3$\" " + price}},
+        {"5 5$", {"\"5$\" " + price}},
+        {"a1 eur", {"\"1 eur\" " + price}},
+        {"€ 12.5.", {"\"€ 12.5\" " + price}},
+        // Digits of two scripts are one run.
+        {"\u0665\u066012£", {"\"\u0665\u066012£\" " + price}},
+        {"12 % off 3$", {"\"3$\" " + price, "\"12 % off\" " + discount}},
+    };
+    for (const Case& test : cases) {
+        Project project;
+        project.locales = {"en-US"};
+        project.targets = {"ios.iphone-6.9"};
+        project.slides = {slide("a", LocalizedText(test.headline))};
+        EXPECT_EQ(messages(Linter::appStorePolicyIssues(project)), test.messages)
+            << test.headline.substr(0, 40);
+    }
+}
+
 TEST(LinterPolicy, OneFindingPerBoard) {
     Project project;
     project.locales = {"en-US", "de-DE", "fr-FR"};

@@ -163,6 +163,33 @@ TEST(SchemaCheck, Messages) {
     EXPECT_EQ((Finding{"", "qq", std::nullopt}).issue().slide, std::nullopt);
 }
 
+// Keys and ids come from whoever wrote the file, and come back short and
+// unable to act on a terminal or to reorder the words around them.
+TEST(SchemaCheck, MessagesRepeatSomeoneElsesKeysShortAndInert) {
+    const std::string hugeKey(3 << 20, 'k');
+    const std::string ignored = " isn't a field Kelto knows, so it was ignored.";
+    struct Case {
+        const char* why;
+        nlohmann::json slide;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a 3 MB key", {{hugeKey, 1}}, std::string(256, 'k') + "\u2026" + ignored},
+        {"an escape sequence", {{"\x1B[2J", 1}}, "\\u{1B}[2J" + ignored},
+        {"a right-to-left override in an id",
+         {{"elements", {{{"id", "e\u202Ex"}, {"colr", 1}}}}},
+         "elements[\"e\\u{202E}x\"].colr" + ignored + " Did you mean color?"},
+        {"a line feed in a free key",
+         {{"overrides", {{"a\nb", {{"placements", {{"badge", {{"fontScal", 1}}}}}}}}}},
+         "overrides.a\\u{A}b.placements.badge.fontScal" + ignored + " Did you mean fontScale?"},
+    };
+    for (const Case& test : cases) {
+        const std::vector<Finding> findings = slide(test.slide);
+        ASSERT_EQ(findings.size(), 1U) << test.why;
+        EXPECT_EQ(findings[0].message(), test.message) << test.why;
+    }
+}
+
 TEST(SchemaCheck, DistanceAndNearest) {
     struct Case {
         std::string first;
@@ -197,6 +224,13 @@ TEST(SchemaCheck, DistanceAndNearest) {
     EXPECT_EQ(nearest("abcdefghijkl", {"abcdefghwxyz"}), std::nullopt);
     // Characters, not bytes: four accented letters allow one edit.
     EXPECT_EQ(nearest("\u00E9\u00E9\u00E9\u00E9", {"\u00E9\u00E9xy"}), std::nullopt);
+    // Past 64 bytes a key is no misspelling, however few characters it has.
+    std::string accents;
+    for (int count = 0; count < 28; ++count) {
+        accents += "\u0301";
+    }
+    EXPECT_EQ(nearest("headline" + accents, {"headline"}), "headline");
+    EXPECT_EQ(nearest("headline" + accents + "\u0301", {"headline"}), std::nullopt);
     EXPECT_EQ(nearest("key", {}), std::nullopt);
 }
 

@@ -107,6 +107,30 @@ TEST(MotionTiming, LoopTime) {
     EXPECT_EQ(loopTime(Motion{.duration = -4}, 3), 0);
 }
 
+TEST(MotionTiming, LoopTimeName) {
+    const Motion sixSeconds{.duration = 6};
+    struct Case {
+        double t;
+        std::string name;
+    };
+    for (const Case& testCase : std::vector<Case>{{2.5, "02.50"},
+                                                  {12.345, "00.35"},
+                                                  {5.994, "05.99"},
+                                                  {-2.5, "03.50"},
+                                                  // Rounded up to the loop's end: its start.
+                                                  {5.999, "00.00"},
+                                                  {-0.001, "00.00"},
+                                                  {6, "00.00"},
+                                                  {-6, "00.00"},
+                                                  {-0.0, "00.00"},
+                                                  {infinity, "00.00"}}) {
+        EXPECT_EQ(loopTimeName(sixSeconds, testCase.t), testCase.name) << testCase.t;
+    }
+    EXPECT_EQ(loopTimeName(Motion{.duration = 0}, 3), "00.00");
+    EXPECT_EQ(loopTimeName(Motion{.duration = 123.4}, 123.399), "00.00");
+    EXPECT_EQ(loopTimeName(Motion{.duration = 123.4}, 123.39), "123.39");
+}
+
 TEST(MotionTiming, SceneClock) {
     const std::string twoScenes = R"("scenes": [{"duration": 4}, {"duration": 4}])";
     struct Case {

@@ -79,6 +79,9 @@ TEST(AtomicFile, ReadsOnlyRegularFilesOfBoundedSize) {
     fs::create_symlink("/dev/zero", zero);
     const fs::path large = folder / "large.json";
     AtomicFile::write(large, std::string(1025, 'x'));
+    // A path is repeated short and inert, as every input is.
+    const fs::path hostile = folder / "\x1B[2J\u202E\n.json";
+    ASSERT_EQ(mkfifo(hostile.c_str(), 0600), 0);
 
     const struct {
         fs::path path;
@@ -89,6 +92,8 @@ TEST(AtomicFile, ReadsOnlyRegularFilesOfBoundedSize) {
         {zero, zero.string() + " is not a regular file."},
         {large,
          large.string() + " is larger than 1024 bytes, the most Kelto reads of such a file."},
+        {hostile,
+         folder.path().string() + "/\\u{1B}[2J\\u{202E}\\u{A}.json is not a regular file."},
     };
     for (const auto& c : cases) {
         try {

@@ -77,6 +77,13 @@ TEST(FileProjectStore, LoadReportsWhatIsWrongWithTheFile) {
     const FileProjectStore store(folder / "App.kelto");
     EXPECT_EQ(errorOf([&] { store.load(); }),
               "No project at " + store.root().string() + ". Create one with project_create.");
+    // A path is repeated short and inert, as every input is.
+    EXPECT_EQ(errorOf([&] { FileProjectStore(folder / "\x1B[2J\u202E\nA.kelto").load(); }),
+              "No project at " + folder.path().string() +
+                  "/\\u{1B}[2J\\u{202E}\\u{A}A.kelto. Create one with project_create.");
+    EXPECT_EQ(
+        errorOf([&] { FileProjectStore("/" + std::string(5000, 'x')).load(); }),
+        "No project at /" + std::string(255, 'x') + "\u2026. Create one with project_create.");
 
     struct Case {
         std::string json;
@@ -89,6 +96,8 @@ TEST(FileProjectStore, LoadReportsWhatIsWrongWithTheFile) {
         {minimalJSON("6"), "Project schema 6 is newer than this Kelto (5). Update Kelto."},
         {minimalJSON("6", "3"), "Project schema 6 is newer than this Kelto (5). Update Kelto."},
         {minimalJSON("\"6\""), "project.json is invalid: expected Int at .schemaVersion"},
+        {minimalJSON("5") + '\0' + "garbage",
+         "project.json is invalid: The given data was not valid JSON."},
     };
     for (const Case& testCase : cases) {
         writeText(store.projectFile(), testCase.json);

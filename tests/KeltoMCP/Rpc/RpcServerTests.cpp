@@ -97,6 +97,9 @@ TEST(RpcServer, AnswersEachKindOfMessageWithItsCode) {
         {"{\"jsonrpc\":\"2.0\",\"id\":14,\"method\":\"echo\",\"params\":\"\xff\"}",
          error(nullptr, RpcError::parseError, "Parse error")},
         {deep, error(nullptr, RpcError::parseError, "Parse error")},
+        // A whole message, then a NUL byte: the line is read to its end.
+        {std::string(R"({"jsonrpc":"2.0","id":18,"method":"echo"})") + '\0' + "garbage",
+         error(nullptr, RpcError::parseError, "Parse error")},
         // A line ending in CR LF is one message.
         {"{\"jsonrpc\":\"2.0\",\"id\":15,\"method\":\"echo\"}\r", result(15, nullptr)},
     };

@@ -175,6 +175,11 @@ TEST(AssetAdd, RefusesWhatItCannotStore) {
          KeltoError::Kind::notFound,
          "No file at <sources>/missing.otf.",
          false},
+        // A path is repeated short and inert, as every input is.
+        {{{"name", "f.png"}, {"source_path", "<sources>/\x1B[2J\u202E\n.png"}},
+         KeltoError::Kind::notFound,
+         "No file at <sources>/\\u{1B}[2J\\u{202E}\\u{A}.png.",
+         true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.arguments.dump());

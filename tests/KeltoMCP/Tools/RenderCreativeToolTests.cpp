@@ -110,6 +110,10 @@ TEST(RenderCreative, AMomentIsNamedByItsTimeAndReportsTheLoop) {
         // A time before the start counts back from the loop's end.
         {{{"time", -5}}, "header__ios.header__en-US__02.00s.png"},
         {{{"time", -0.5}}, "header__ios.header__en-US__03.00s.png"},
+        // A moment that rounds to the loop's end shows its start.
+        {{{"time", 3.499}}, "header__ios.header__en-US__00.00s.png"},
+        {{{"time", -0.001}}, "header__ios.header__en-US__00.00s.png"},
+        {{{"time", -3.5}}, "header__ios.header__en-US__00.00s.png"},
         {{{"time", nullptr}}, "header__ios.header__en-US__01.25s.png"},
         {json::object(), "header__ios.header__en-US__01.25s.png"},
         {{{"variant", "bold"}, {"filmstrip", "yes"}, {"frames", 1e9}},

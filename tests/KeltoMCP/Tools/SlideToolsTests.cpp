@@ -279,18 +279,28 @@ TEST(SlideTools, AnErrorRepeatsHostileInputShortAndInert) {
         const char* why;
         std::string sent;
         std::string shown;
+        std::string shownAfterSlash;  // "/" and `sent`, as a path
     } cases[] = {
-        {"a 70 kB colour", "#" + std::string(70000, 'F'), "#" + std::string(255, 'F') + "\u2026"},
-        {"a 1 MB id", std::string(1 << 20, 'x'), std::string(256, 'x') + "\u2026"},
-        {"a right-to-left override", "evil\u202Egnp.exe", "evil\\u{202E}gnp.exe"},
-        {"a line feed", "two\nlines", "two\\u{A}lines"},
-        {"an escape sequence", "\x1B[2J\x1B[31mred", "\\u{1B}[2J\\u{1B}[31mred"},
+        {"a 70 kB colour", "#" + std::string(70000, 'F'), "#" + std::string(255, 'F') + "\u2026",
+         "/#" + std::string(254, 'F') + "\u2026"},
+        {"a 1 MB id", std::string(1 << 20, 'x'), std::string(256, 'x') + "\u2026",
+         "/" + std::string(255, 'x') + "\u2026"},
+        {"a right-to-left override", "evil\u202Egnp.exe", "evil\\u{202E}gnp.exe",
+         "/evil\\u{202E}gnp.exe"},
+        {"a line feed", "two\nlines", "two\\u{A}lines", "/two\\u{A}lines"},
+        {"an escape sequence", "\x1B[2J\x1B[31mred", "\\u{1B}[2J\\u{1B}[31mred",
+         "/\\u{1B}[2J\\u{1B}[31mred"},
     };
     const testing::PackageBench package = threeSlides();
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
         EXPECT_EQ(package.failure(slideDelete, {{"id", test.sent}}).message,
                   "No slide " + test.shown + ".");
+
+        EXPECT_EQ(package.bench()
+                      .failure(slideDelete, {{"project", "/" + test.sent}, {"id", "a"}})
+                      .message,
+                  "No project at " + test.shownAfterSlash + ". Create one with project_create.");
 
         json colour = slideJSON("d");
         colour["accent"] = test.sent;
