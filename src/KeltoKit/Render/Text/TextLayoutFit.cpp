@@ -160,8 +160,9 @@ TextLayout::BoundedText typesetBounded(const Typesetter& typesetter, std::string
         if (passes(bounded.frame, settled)) {
             return bounded;
         }
+        const double next = std::min(count * 2, limit);
         const bool longLines =
-            count >= static_cast<double>(TextLayout::mostCountedClusters) &&
+            next > static_cast<double>(TextLayout::mostCountedClusters) &&
             static_cast<double>(bounded.frame.lines.size()) * mostClustersPerLine < count;
         // A part cut inside an over-long cluster grows no further.
         const bool same = end == previousEnd;
@@ -170,7 +171,7 @@ TextLayout::BoundedText typesetBounded(const Typesetter& typesetter, std::string
             return bounded;
         }
         previousEnd = end;
-        count = std::min(count * 2, limit);
+        count = next;
     }
 }
 
