@@ -158,11 +158,10 @@ AttributedText attributed(const Typesetter& typesetter, std::string_view text, c
 // characters as any box of that size can show, however narrow they are,
 // and at most `mostShownClusters` characters (`mostCountedClusters` where
 // the box only bounds what is measured, or where its lines run long) and 4
-// code points a character. A
-// character of more than 32 code points, which no script writes, is cut
-// after 32 and ends the part. The cut splits no markup: a scale prefix and a
-// run of "*" stay whole, and the cut line keeps the emphasis the rest of it
-// gives.
+// code points a character. A character of more than 32 code points, which
+// no script writes, is cut after 32 and ends the part. The cut splits no
+// markup: a scale prefix and a run of "*" stay whole, and the cut line
+// keeps the emphasis the rest of it gives.
 struct BoundedText {
     AttributedText attributed;  // of the part typeset
     TextFrame frame;

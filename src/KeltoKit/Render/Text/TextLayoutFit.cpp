@@ -118,11 +118,12 @@ int linesStartingFrom(std::string_view text, std::size_t end) {
 // after `clusters(1)` clusters (or `mostCountedClusters`, if fewer),
 // doubling while `passes` does not hold of the part's lines, up to
 // `clusters(scale) × densityLimit ÷ firstDensity` (scale being the smallest
-// line scale in the part) or `mostClusters`. Each part also holds at most
-// `codePointsPerCluster` code points per cluster counted, and is cut inside
-// a cluster longer than `longestCluster`. `passes` is given the frame and
-// the number of its lines that the rest of the text cannot change: all but
-// the last.
+// line scale in the part) or `mostClusters`, but past `mostCountedClusters`
+// only while the lines are short (`mostClustersPerLine`). Each part holds
+// at most `codePointsPerCluster` code points per cluster counted, and is cut
+// inside a cluster longer than `longestCluster`. `passes` is given the
+// frame and the number of its lines that the rest of the text cannot
+// change: all but the last.
 template <typename Clusters, typename Passes>
 TextLayout::BoundedText typesetBounded(const Typesetter& typesetter, std::string_view text,
                                        const TextLayout::Style& style, double width,
