@@ -109,6 +109,10 @@ BENCHMARK_CAPTURE(renderHugeHeadlineInScript, japanese,
                   "ja")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// A million combining marks: one character of a million code points.
+BENCHMARK_CAPTURE(renderHugeHeadlineInScript, marks, "\u0301", "en-US")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(renderHugeHeadlineInScript, hebrew,
                   "\u05EA\u05DB\u05E0\u05E0\u05D5 \u05D0\u05EA **\u05DB\u05DC** "
                   "\u05D4\u05E9\u05D1\u05D5\u05E2 ",

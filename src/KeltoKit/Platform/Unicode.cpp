@@ -265,6 +265,80 @@ std::size_t graphemeBoundaryFrom(std::string_view text, std::size_t index) {
     });
 }
 
+namespace {
+
+// The byte offset `count` code points after byte `from`, an ill-formed
+// sequence counting as one as ICU reads it; the text's size when it ends
+// sooner.
+std::size_t codePointsEnd(std::string_view text, std::size_t from, std::size_t count) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int64_t>(text.size());
+    auto index = static_cast<int64_t>(std::min(from, text.size()));
+    for (; count > 0 && index < length; --count) {
+        U8_FWD_1(bytes, index, length);
+    }
+    return static_cast<std::size_t>(index);
+}
+
+std::size_t codePointCount(std::string_view text, std::size_t begin, std::size_t end) {
+    std::size_t count = 0;
+    for (std::size_t index = begin; index < end; index = codePointsEnd(text, index, 1)) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+std::size_t boundedPartEnd(std::string_view text, const PartBound& bound) {
+    if (bound.clusters == 0 || text.empty()) {
+        return 0;
+    }
+    // The bound and one cluster as long as any allowed past it: enough to
+    // tell where each cluster within the bound ends, or that it is too long.
+    // Clusters end where they do in the whole text: a boundary depends only
+    // on what comes before it.
+    const std::string_view reach = text.substr(
+        0, codePointsEnd(text, 0, bound.codePoints + bound.longestCluster + 1));
+    if (reach.size() > INT32_MAX) {
+        throw std::length_error("The text is too long to be segmented.");
+    }
+    return withCharacterBreaks(reach, [&](icu::BreakIterator& breaks) {
+        std::size_t begin = 0;
+        std::size_t clusters = 0;
+        std::size_t codePoints = 0;
+        breaks.first();
+        for (int32_t next = breaks.next(); next != icu::BreakIterator::DONE;
+             next = breaks.next()) {
+            const auto end = static_cast<std::size_t>(next);
+            const std::size_t length = codePointCount(reach, begin, end);
+            if (codePoints + std::min(length, bound.longestCluster) > bound.codePoints) {
+                return begin;
+            }
+            if (length > bound.longestCluster) {
+                return codePointsEnd(reach, begin, bound.longestCluster);
+            }
+            codePoints += length;
+            if (++clusters == bound.clusters) {
+                return end;
+            }
+            begin = end;
+        }
+        return begin;
+    });
+}
+
+std::size_t graphemeBoundaryFrom(std::string_view text, std::size_t index,
+                                 std::size_t longestCluster) {
+    if (index >= text.size()) {
+        return text.size();
+    }
+    const std::size_t farthest = codePointsEnd(text, index, longestCluster);
+    const std::size_t boundary =
+        graphemeBoundaryFrom(text.substr(0, codePointsEnd(text, farthest, 1)), index);
+    return std::min(boundary, farthest);
+}
+
 bool isWhitespace(char32_t codePoint) {
     return u_isUWhiteSpace(static_cast<UChar32>(codePoint));
 }

@@ -37,6 +37,30 @@ std::size_t graphemesEnd(std::string_view text, std::size_t count);
 // size past its end).
 std::size_t graphemeBoundaryFrom(std::string_view text, std::size_t index);
 
+// How much of a text a part may hold: at most `clusters` grapheme clusters
+// and `codePoints` code points, and of a cluster longer than
+// `longestCluster` code points no more than that many. One cluster may
+// hold any number of code points (a letter under thousands of combining
+// marks), so a count of clusters alone bounds nothing.
+struct PartBound {
+    std::size_t clusters = 0;
+    std::size_t codePoints = 0;
+    std::size_t longestCluster = 0;
+};
+
+// Where the longest start of the text within the bound ends, as a byte
+// offset: after its last whole cluster, or inside the first cluster longer
+// than `longestCluster` code points, after that many of them (which count
+// against `codePoints`). Reads no more than `codePoints + longestCluster +
+// 1` code points of the text.
+std::size_t boundedPartEnd(std::string_view text, const PartBound& bound);
+
+// The first grapheme cluster boundary at or after byte `index`; when the
+// cluster there runs on for more than `longestCluster` code points past
+// `index`, the end of those code points instead. Reads no further.
+std::size_t graphemeBoundaryFrom(std::string_view text, std::size_t index,
+                                 std::size_t longestCluster);
+
 // The text with white space (`isWhitespace`, so every line break too) cut
 // from both ends.
 std::string trimmed(std::string_view text);

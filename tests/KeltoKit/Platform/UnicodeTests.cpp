@@ -53,6 +53,68 @@ TEST(Unicode, FindsClusterBoundariesWithoutSplittingAnyCluster) {
     }
 }
 
+// `piece` `count` times.
+std::string times(std::string_view piece, std::size_t count) {
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (std::size_t index = 0; index < count; ++index) {
+        text += piece;
+    }
+    return text;
+}
+
+TEST(Unicode, APartIsBoundedByClustersCodePointsAndItsLongestCluster) {
+    const std::string family = "\U0001F469\u200D\U0001F469\u200D\U0001F467";  // 5 code points
+    const std::string marks = "A" + times("\u0301", 40'000);
+    struct Case {
+        const char* name;
+        std::string text;
+        Unicode::PartBound bound;
+        std::size_t end;
+    };
+    const Case cases[] = {
+        {"clusters first", "ab" + family + "cd", {3, 100, 8}, 2 + family.size()},
+        // The family would pass 6 code points: the part ends before it.
+        {"code points first", "ab" + family + "cd", {3, 6, 8}, 2},
+        {"whole text", "ab" + family, {9, 100, 8}, 2 + family.size()},
+        {"a cluster no longer than the limit", family + "x", {9, 100, 5}, family.size() + 1},
+        // A cluster longer than the limit is cut inside it, after the limit.
+        {"one letter under marks", marks, {9, 100, 8}, 1 + 7 * 2},
+        {"marks after words", "to " + marks, {9, 100, 8}, 3 + 1 + 7 * 2},
+        {"joined emoji", times("\U0001F600\u200D", 100'000), {9, 100, 3}, 4 + 3 + 4},
+        {"leading jamo", times("\u1100", 1'000'000), {64, 256, 32}, 32 * 3},
+        // The cut counts as long as the limit, which would pass 5 code points.
+        {"past the code points", "abc" + marks, {9, 5, 8}, 3},
+        {"nothing", "", {9, 100, 8}, 0},
+        {"no clusters", "abc", {0, 100, 8}, 0},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(Unicode::boundedPartEnd(test.text, test.bound), test.end) << test.name;
+    }
+}
+
+TEST(Unicode, ABoundedBoundaryStopsInsideAnOverlongCluster) {
+    const std::string text = "a" + times("\u0301", 1'000'000) + "b";
+    struct Case {
+        std::size_t index;
+        std::size_t longest;
+        std::size_t boundary;
+    };
+    const Case cases[] = {
+        {0, 4, 0},             // a boundary already
+        {1, 4, 1 + 4 * 2},     // inside: four marks on
+        {5, 4, 5 + 4 * 2},     // from the third mark, as far
+        {text.size() - 1, 4, text.size() - 1},  // before "b"
+        {text.size() - 3, 4, text.size() - 1},  // the last mark, then "b"
+        {text.size(), 4, text.size()},
+        {text.size() + 9, 4, text.size()},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(Unicode::graphemeBoundaryFrom(text, test.index, test.longest), test.boundary)
+            << test.index;
+    }
+}
+
 TEST(Unicode, DecodesAndEncodesCodePoints) {
     EXPECT_EQ(Unicode::codePoints("a\u00E9\U0001F600"), U"a\u00E9\U0001F600");
     EXPECT_EQ(Unicode::codePoints("a\xFF"), U"a\uFFFD");

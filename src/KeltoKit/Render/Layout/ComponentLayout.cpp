@@ -419,7 +419,8 @@ TextLayout::Fitted ComponentLayout::fitted(const Typesetter& typesetter, const T
                                            double width) {
     const TextLayout::Style style = TextLayout::Style::from(typesetter, spec);
     TextLayout::BoundedText typeset =
-        TextLayout::typesetWithin(typesetter, spec.text, style, {width, countedDepth});
+        TextLayout::typesetWithin(typesetter, spec.text, style, {width, countedDepth},
+                                  TextLayout::mostCountedClusters);
     const TextFrame& frame = typeset.frame;
     const auto lineCount =
         std::count_if(frame.lines.begin(), frame.lines.end(),

@@ -254,7 +254,7 @@ std::optional<ElementLayout> freeText(const FreeCall& call) {
     }
     ElementLayout layout = SlideLayoutSteps::textElement(
         call.typesetter, element.id, "Text", request.owner, spec, call.placement, call.z,
-        call.opacity, call.shadow, request.canvasWidth, request.canvasHeight);
+        call.opacity, call.shadow, request.canvasWidth, request.canvasHeight, call.issue);
     layout.isManual = request.manual;
     if (call.shadowStyle) {
         layout.bleed = std::max(layout.bleed, call.bleed(layout.frame.height(), 0));

@@ -423,7 +423,7 @@ SlideTexts fitTexts(const Typesetter& typesetter, const TextRequest& request,
         if (const auto placed = Placement::effective(field.id, target, slide.overrides)) {
             result.handPlaced.push_back(SlideLayoutSteps::textElement(
                 typesetter, field.id, field.label, request.owner, spec, placed->placement, 1, 1,
-                false, target.width, target.height));
+                false, target.width, target.height, issue));
             if (isHeadline) {
                 result.headlineSize = spec.size * placed->placement.fontScale.value_or(1);
             }

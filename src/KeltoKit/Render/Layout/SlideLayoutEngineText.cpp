@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
+#include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutSteps.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
@@ -77,7 +78,7 @@ std::string textKey(const TextSpec& spec, double width, double opacity, bool sha
 ElementLayout textElement(const Typesetter& typesetter, const std::string& id,
                           const std::string& label, const ElementOwner& owner, const TextSpec& spec,
                           const Placement& placement, double z, double opacity, bool shadow,
-                          double canvasWidth, double canvasHeight) {
+                          double canvasWidth, double canvasHeight, const IssueSink& issue) {
     TextSpec scaled = spec;
     scaled.size = spec.size * placement.fontScale.value_or(1);
     const double width = canvasWidth * placement.width;
@@ -88,6 +89,12 @@ ElementLayout textElement(const Typesetter& typesetter, const std::string& id,
     const TextLayout::BoundedText typeset = TextLayout::typesetWithin(
         typesetter, scaled.text, TextLayout::Style::from(typesetter, scaled), {width, tallest});
     const double height = std::min(std::ceil(typeset.frame.height()), tallest);
+    if (typeset.cutShort) {
+        issue(Issue::Severity::warning, "text.cut",
+              label + " \"" + echoed(id) +
+                  "\" stops before the end of its box: it is too long to typeset whole. "
+                  "Shorten it or split it into several texts.");
+    }
 
     ElementLayout element;
     element.id = id;

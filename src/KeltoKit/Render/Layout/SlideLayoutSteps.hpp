@@ -129,11 +129,12 @@ Rect drawnInkBounds(const Typesetter& typesetter, const ElementLayout& element);
 // paint equal images.
 std::string textKey(const TextSpec& spec, double width, double opacity, bool shadow);
 // A hand-placed text: measured at the placed width, centred on the
-// placement, never fitted.
+// placement, never fitted. One that a bound on the typesetter's work stops
+// before the text reaches the end of its box raises "text.cut".
 ElementLayout textElement(const Typesetter& typesetter, const std::string& id,
                           const std::string& label, const ElementOwner& owner, const TextSpec& spec,
                           const Placement& placement, double z, double opacity, bool shadow,
-                          double canvasWidth, double canvasHeight);
+                          double canvasWidth, double canvasHeight, const IssueSink& issue);
 
 // Free elements.
 // The layout of a free element of any kind, as the engine does it unless a

@@ -154,22 +154,35 @@ AttributedText attributed(const Typesetter& typesetter, std::string_view text, c
 // A text typeset as far as a box needs. A text that runs far past the box is
 // typeset only up to a grapheme cluster boundary where the lines it has set
 // pass the box (the rest would add lines after them and change none of
-// them); so is a text longer than any box of that size can show, however
-// narrow its characters, and any text of more than 16,384 characters. The
-// cut splits no markup: a scale prefix and a run of "*" stay whole, and the
-// cut line keeps the emphasis the rest of it gives.
+// them). A part grows only as far as a bound on the work: as many
+// characters as any box of that size can show, however narrow they are,
+// and at most `mostShownClusters` characters (`mostCountedClusters` where
+// the box only bounds what is measured, or where its lines run long) and 4
+// code points a character. A character of more than 32 code points, which
+// no script writes, is cut after 32 and ends the part. The cut splits no
+// markup: a scale prefix and a run of "*" stay whole, and the cut line
+// keeps the emphasis the rest of it gives.
 struct BoundedText {
     AttributedText attributed;  // of the part typeset
     TextFrame frame;
-    bool cut = false;   // text follows the part typeset
-    int lineCount = 0;  // the whole text's lines; when cut, at least this many
+    bool cut = false;       // text follows the part typeset
+    bool cutShort = false;  // cut by a bound before its lines passed the box
+    int lineCount = 0;      // the whole text's lines; when cut, at least this many
 };
+// Pango's work grows faster than the text, and with the square of a line's
+// length: a part grows past `mostCountedClusters` only while its lines hold
+// fewer than 1,024 characters each on average, and to `mostShownClusters`
+// at most, more than a board shows at a size anyone reads.
+inline constexpr std::size_t mostShownClusters = 65'536;
+// Where a box only bounds what is measured (a depth no board shows), a part
+// stops at this many.
+inline constexpr std::size_t mostCountedClusters = 16'384;
 // Wrapped in a column of `box.width`, cut once its lines are taller than
 // `box.height` by more than the half pixel fitting allows.
 BoundedText typesetWithin(const Typesetter& typesetter, std::string_view text, const Style& style,
-                          Size box);
+                          Size box, std::size_t mostClusters = mostShownClusters);
 // Unwrapped, each written line on a line of its own, cut once its lines
-// together are wider than `width`.
+// together are wider than `width`; at most `mostCountedClusters` of it.
 BoundedText typesetUnwrapped(const Typesetter& typesetter, std::string_view text,
                              const Style& style, double width);
 // A box height that bounds nothing.

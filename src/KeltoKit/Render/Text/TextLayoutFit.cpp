@@ -48,9 +48,18 @@ std::string withoutMarkers(std::string_view text) {
 constexpr double firstDensity = 4;
 constexpr double densityLimit = 64;
 constexpr double leastClusters = 64;
-// Nor is a part ever longer than this, more than a board shows at any
-// readable size: Pango's work grows faster than the text.
-constexpr double mostClusters = 16'384;
+// Each try's part holds no more code points than this many a cluster, so
+// that its cost follows its clusters: one cluster may hold any number of
+// code points.
+constexpr double codePointsPerCluster = 4;
+// Nor more than this of one cluster: no script writes a longer one
+// (Unicode's stream-safe form puts at most 30 marks on a letter), and the
+// typesetter's work on a cluster grows with the square of its length.
+constexpr std::size_t longestCluster = 32;
+// Past `mostCountedClusters`, a part grows only while its lines hold fewer
+// clusters than this each, on average: the typesetter's work on a line
+// grows with the square of its length.
+constexpr double mostClustersPerLine = 1024;
 // The smallest scale a line's prefix gives it.
 constexpr double leastLineScale = 0.2;
 
@@ -70,13 +79,12 @@ double smallestLineScale(std::string_view text) {
     return std::max(smallest, leastLineScale);
 }
 
-// Where a part of the text ending near `end` may end: not inside a line's
-// scale prefix (moved past it) nor inside a run of "*" (moved past the
-// run, whose markers would otherwise pair differently), and on a grapheme
-// cluster boundary.
+// Where a part of the text ending at `end`, a grapheme cluster boundary or
+// a cut inside an over-long cluster, may end: not inside a line's scale
+// prefix (moved past it) nor inside a run of "*" (moved past the run, whose
+// markers would otherwise pair differently), and again on a boundary.
 std::size_t markupSafeEnd(std::string_view text, std::size_t end) {
     for (;;) {
-        end = Unicode::graphemeBoundaryFrom(text, end);
         if (end >= text.size()) {
             return text.size();
         }
@@ -95,7 +103,7 @@ std::size_t markupSafeEnd(std::string_view text, std::size_t end) {
         if (moved == end) {
             return end;
         }
-        end = moved;
+        end = Unicode::graphemeBoundaryFrom(text, moved, longestCluster);
     }
 }
 
@@ -107,19 +115,29 @@ int linesStartingFrom(std::string_view text, std::size_t end) {
 }
 
 // Typesets the text, or a part of it, cut at the first cluster boundary
-// after `clusters(1)` clusters, doubling while `passes` does not hold of
-// the part's lines, up to `clusters(scale) × densityLimit ÷ firstDensity`
-// (scale being the smallest line scale in the part) or `mostClusters`.
-// `passes` is given the frame and the number of its lines that the rest of
-// the text cannot change: all but the last.
+// after `clusters(1)` clusters (or `mostCountedClusters`, if fewer),
+// doubling while `passes` does not hold of the part's lines, up to
+// `clusters(scale) × densityLimit ÷ firstDensity` (scale being the smallest
+// line scale in the part) or `mostClusters`, but past `mostCountedClusters`
+// only while the lines are short (`mostClustersPerLine`). Each part holds
+// at most `codePointsPerCluster` code points per cluster counted, and is cut
+// inside a cluster longer than `longestCluster`. `passes` is given the
+// frame and the number of its lines that the rest of the text cannot
+// change: all but the last.
 template <typename Clusters, typename Passes>
 TextLayout::BoundedText typesetBounded(const Typesetter& typesetter, std::string_view text,
                                        const TextLayout::Style& style, double width,
-                                       Clusters clusters, Passes passes) {
-    double count = std::min(clusters(1.0), mostClusters);
+                                       Clusters clusters, Passes passes, double mostClusters) {
+    double count = std::min({clusters(1.0), mostClusters,
+                             static_cast<double>(TextLayout::mostCountedClusters)});
+    std::size_t previousEnd = 0;
     for (;;) {
-        const std::size_t end =
-            markupSafeEnd(text, Unicode::graphemesEnd(text, static_cast<std::size_t>(count)));
+        const auto counted = static_cast<std::size_t>(count);
+        const std::size_t end = markupSafeEnd(
+            text, Unicode::boundedPartEnd(
+                      text, {.clusters = counted,
+                             .codePoints = static_cast<std::size_t>(count * codePointsPerCluster),
+                             .longestCluster = longestCluster}));
         TextLayout::BoundedText bounded;
         if (end >= text.size()) {
             bounded.attributed = TextLayout::attributed(typesetter, text, style);
@@ -140,10 +158,21 @@ TextLayout::BoundedText typesetBounded(const Typesetter& typesetter, std::string
             static_cast<int>(bounded.frame.lines.size()) + linesStartingFrom(text, end);
         const double limit =
             std::min(clusters(smallestLineScale(part)) * densityLimit / firstDensity, mostClusters);
-        if (passes(bounded.frame, settled) || count >= limit) {
+        if (passes(bounded.frame, settled)) {
             return bounded;
         }
-        count = std::min(count * 2, limit);
+        const double next = std::min(count * 2, limit);
+        const bool longLines =
+            next > static_cast<double>(TextLayout::mostCountedClusters) &&
+            static_cast<double>(bounded.frame.lines.size()) * mostClustersPerLine < count;
+        // A part cut inside an over-long cluster grows no further.
+        const bool same = end == previousEnd;
+        if (count >= limit || same || longLines) {
+            bounded.cutShort = true;
+            return bounded;
+        }
+        previousEnd = end;
+        count = next;
     }
 }
 
@@ -151,7 +180,7 @@ TextLayout::BoundedText typesetBounded(const Typesetter& typesetter, std::string
 
 TextLayout::BoundedText TextLayout::typesetWithin(const Typesetter& typesetter,
                                                   std::string_view text, const Style& style,
-                                                  Size box) {
+                                                  Size box, std::size_t mostClusters) {
     const double size = heldSize(style.size);
     const double columns =
         std::clamp(std::isnan(box.width) ? unlimitedTextWidth : box.width, 0.0, unlimitedTextWidth);
@@ -170,7 +199,8 @@ TextLayout::BoundedText TextLayout::typesetWithin(const Typesetter& typesetter,
         }
         return height > rows + 0.5;
     };
-    return typesetBounded(typesetter, text, style, box.width, clusters, passes);
+    return typesetBounded(typesetter, text, style, box.width, clusters, passes,
+                          static_cast<double>(mostClusters));
 }
 
 TextLayout::BoundedText TextLayout::typesetUnwrapped(const Typesetter& typesetter,
@@ -192,7 +222,8 @@ TextLayout::BoundedText TextLayout::typesetUnwrapped(const Typesetter& typesette
         }
         return total > columns + slack;
     };
-    return typesetBounded(typesetter, text, style, unlimitedTextWidth, clusters, passes);
+    return typesetBounded(typesetter, text, style, unlimitedTextWidth, clusters, passes,
+                          static_cast<double>(mostCountedClusters));
 }
 
 double TextLayout::widestWordWidth(const Typesetter& typesetter, std::string_view text,

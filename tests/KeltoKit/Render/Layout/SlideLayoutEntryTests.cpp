@@ -77,7 +77,8 @@ TEST(SlideLayoutEntry, DecorativeTextsAreNeverOffCanvas) {
             bench.typesetter, request.element.id,
             request.element.id == "note" ? "Note" : "Flourish", request.owner,
             TextSpec{.text = "Off the edge", .size = 80}, Placement{.x = 1, .y = 0.5, .width = 0.5},
-            request.defaultZ, 1, false, request.canvasWidth, request.canvasHeight);
+            request.defaultZ, 1, false, request.canvasWidth, request.canvasHeight,
+            testing::ignoredFindings);
         element.decorative = request.element.id == "flourish";
         return element;
     };

@@ -83,6 +83,10 @@ struct LayoutBench {
     }
 };
 
+// For layout steps called on their own, whose findings a test does not read.
+inline const IssueSink ignoredFindings = [](Issue::Severity, const std::string&,
+                                            const std::string&) {};
+
 inline Slide headlineSlide(std::string headline, std::string id = "a") {
     Slide slide;
     slide.id = std::move(id);

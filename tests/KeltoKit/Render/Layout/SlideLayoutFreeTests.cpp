@@ -225,6 +225,55 @@ TEST(FreeTexts, AHugeTextIsMeasuredAndDrawnAsFarAsTwiceTheCanvasHeight) {
     EXPECT_LT(bench.typesetter.longestLayout(), 200'000u);
 }
 
+TEST(FreeTexts, ATextThatFitsItsBoardIsSetWholeAndOneCutShortIsReported) {
+    const auto repeated = [](std::string_view piece, std::size_t bytes) {
+        std::string text;
+        while (text.size() < bytes) {
+            text += piece;
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"17,000 characters", repeated("small print ", 17'000), true},
+        {"a letter under 40,000 marks", "A" + repeated("\u0301", 80'000), false},
+        {"words, then a letter under marks", "fine print " + repeated("\u0301", 80'000), false},
+    };
+    for (const Case& test : cases) {
+        const FreeBench bench;
+        SlideElement element = elementOf(SlideElement::Kind::text, "terms");
+        element.text = LocalizedText(test.text);
+        const auto laid = bench.lay(element, {.width = 0.9, .fontScale = 0.2});
+        ASSERT_TRUE(laid) << test.name;
+        const TextSpec& spec = std::get<TextSpec>(laid->content);
+        const TextLayout::Style style = TextLayout::Style::from(bench.typesetter, spec);
+        const AttributedText whole = TextLayout::attributed(bench.typesetter, spec.text, style);
+        const double wholeHeight = bench.typesetter.layout(whole, laid->frame.width()).height();
+        if (test.whole) {
+            ASSERT_LT(wholeHeight, FreeBench::H) << test.name;
+            EXPECT_DOUBLE_EQ(laid->frame.height(), std::ceil(wholeHeight)) << test.name;
+            EXPECT_EQ(codesOf(bench.issues), std::vector<std::string>{}) << test.name;
+            // Drawn whole too.
+            const FakeTypesetter drawing;
+            LayerRenderer::render(*laid, 0.05, drawing);
+            EXPECT_EQ(drawing.longestLayout(), whole.text.size()) << test.name;
+        } else {
+            EXPECT_LT(laid->frame.height(), wholeHeight) << test.name;
+            ASSERT_EQ(bench.issues.size(), 1U) << test.name;
+            EXPECT_EQ(bench.issues[0],
+                      Issue(Issue::Severity::warning, "text.cut",
+                            "Text \"terms\" stops before the end of its box: it is too long to "
+                            "typeset whole. Shorten it or split it into several texts.",
+                            "s", appStore.id, "en-US"))
+                << test.name;
+        }
+    }
+}
+
 TEST(FreeTexts, ASolidFillBecomesTheBlockWithAReadableColourUnlessOneIsGiven) {
     const FreeBench bench;
     const RGBColor yellow{1, 0.9, 0.1, 1};

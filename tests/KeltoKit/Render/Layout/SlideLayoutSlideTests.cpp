@@ -287,7 +287,8 @@ TEST(SlideLayoutContrast, BlocksAreTheGroundAndStickersAreSkipped) {
         return SlideLayoutSteps::textElement(bench.typesetter, request.element.id,
                                              request.element.id, request.owner, spec,
                                              request.placement, request.defaultZ, 1, false,
-                                             request.canvasWidth, request.canvasHeight);
+                                             request.canvasWidth, request.canvasHeight,
+                                             testing::ignoredFindings);
     };
     const auto result = bench.layoutSlide(slide, phone);
     bench.engine.answer = nullptr;

@@ -121,7 +121,7 @@ ElementLayout textWithInkAt(const SE& engine, const FreeElementRequest& request,
     ElementLayout element = SlideLayoutSteps::textElement(
         engine.typesetter(), request.element.id, "Banner", request.owner, spec,
         Placement{.x = 1.5, .y = 0.5, .width = 3}, request.defaultZ, 1, false, request.canvasWidth,
-        request.canvasHeight);
+        request.canvasHeight, testing::ignoredFindings);
     element.frame.origin.x += inkLeft - engine.inkBounds(element).minX();
     return element;
 }
@@ -321,7 +321,8 @@ TEST(SpreadBoard, FontFindingsOfSpreadElementsGoToTheFirstSlide) {
         spec.family = request.element.id == "left" ? "Nowhere Sans" : "Elsewhere Serif";
         return std::optional(SlideLayoutSteps::textElement(
             bench.typesetter, request.element.id, "Note", request.owner, spec, request.placement,
-            request.defaultZ, 1, false, request.canvasWidth, request.canvasHeight));
+            request.defaultZ, 1, false, request.canvasWidth, request.canvasHeight,
+            testing::ignoredFindings));
     };
     const ComposedSlide board = bench.board();
     const auto fonts = issuesWith(board.issues, "font.missing");

@@ -9,6 +9,7 @@
 namespace kelto {
 namespace {
 
+using testing::ignoredFindings;
 using testing::LayoutBench;
 
 TextSpec baseSpec() {
@@ -96,7 +97,7 @@ TEST(SlideLayoutText, HandPlacedTextIsCentredOnItsPlacement) {
     const Placement placement{.x = 0.5, .y = 0.3, .width = 0.8, .height = 0.9};
     const ElementLayout element = SlideLayoutSteps::textElement(
         bench.typesetter, "headline", "Headline", ElementOwner::slide("a"), spec, placement, 1, 1,
-        false, 1320, 2868);
+        false, 1320, 2868, ignoredFindings);
 
     const AttributedText attributed = TextLayout::attributed(
         bench.typesetter, spec.text, TextLayout::Style::from(bench.typesetter, spec));
@@ -135,7 +136,7 @@ TEST(SlideLayoutText, FontScaleGrowsTheTextAndItsBleed) {
     const Placement placement{.x = 0.5, .y = 0.5, .width = 0.8, .fontScale = 1.5, .rotation = 8};
     const ElementLayout element =
         SlideLayoutSteps::textElement(bench.typesetter, "t", "T", ElementOwner::slide("a"), spec,
-                                      placement, 2, 0.5, false, 1320, 2868);
+                                      placement, 2, 0.5, false, 1320, 2868, ignoredFindings);
     const auto& scaled = std::get<TextSpec>(element.content);
     EXPECT_DOUBLE_EQ(scaled.size, 150);
     EXPECT_DOUBLE_EQ(element.bleed, 0.45 * spec.size);
@@ -145,7 +146,7 @@ TEST(SlideLayoutText, FontScaleGrowsTheTextAndItsBleed) {
 
     const ElementLayout shadowed =
         SlideLayoutSteps::textElement(bench.typesetter, "t", "T", ElementOwner::slide("a"), spec,
-                                      placement, 2, 1, true, 1320, 2868);
+                                      placement, 2, 1, true, 1320, 2868, ignoredFindings);
     EXPECT_DOUBLE_EQ(shadowed.bleed, 0.6 * 150);
     EXPECT_NE(shadowed.contentKey, element.contentKey);
 
@@ -154,7 +155,7 @@ TEST(SlideLayoutText, FontScaleGrowsTheTextAndItsBleed) {
     moved.x = 0.2;
     moved.y = 0.9;
     EXPECT_EQ(SlideLayoutSteps::textElement(bench.typesetter, "t", "T", ElementOwner::slide("a"),
-                                            spec, moved, 2, 0.5, false, 1320, 2868)
+                                            spec, moved, 2, 0.5, false, 1320, 2868, ignoredFindings)
                   .contentKey,
               element.contentKey);
 }

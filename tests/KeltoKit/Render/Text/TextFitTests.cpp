@@ -232,6 +232,45 @@ TEST(TextLayoutBounded, ACutSplitsNoClusterAndNoMarkup) {
     }
 }
 
+TEST(TextLayoutBounded, ACharacterOfThousandsOfCodePointsIsCutInsideIt) {
+    // One grapheme cluster holds any number of code points; past 32 the
+    // part ends inside it. Many long clusters are bounded by code points.
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string part;  // as typeset; empty: the part is only bounded
+    };
+    const std::string accent = "\u0301";
+    const Case cases[] = {
+        {"a letter under 40,000 marks", "A" + repeated(accent, 80'000),
+         "A" + repeated(accent, 62)},
+        // The marks are the space's.
+        {"200,000 marks after words", "plan " + repeated("\u0300", 400'000),
+         "plan " + repeated("\u0300", 62)},
+        {"100,000 joined emoji", repeated("\U0001F469\u200D", 700'000),
+         repeated("\U0001F469\u200D", 112)},
+        {"1,000,000 leading jamo", repeated("\u1100", 3'000'000), repeated("\u1100", 96)},
+        {"**marked** marks", "**A" + repeated(accent, 80'000) + "**", "A" + repeated(accent, 62)},
+        {"letters of 20 marks each", repeated("e" + repeated(accent, 40) + " ", 2'000'000), ""},
+    };
+    for (const Case& test : cases) {
+        const FakeTypesetter typesetter;
+        const std::string whole = TextLayout::attributed(typesetter, test.text, style100()).text;
+        const auto within = TextLayout::typesetWithin(typesetter, test.text, style100(), {1000, 300});
+        EXPECT_TRUE(within.cut) << test.name;
+        EXPECT_TRUE(Unicode::isValidUTF8(within.attributed.text)) << test.name;
+        EXPECT_TRUE(whole.starts_with(within.attributed.text)) << test.name;
+        if (!test.part.empty()) {
+            EXPECT_EQ(within.attributed.text, test.part) << test.name;
+        }
+        const auto unwrapped = TextLayout::typesetUnwrapped(typesetter, test.text, style100(), 1000);
+        EXPECT_TRUE(unwrapped.cut) << test.name;
+        const auto fitted = TextLayout::fit(typesetter, test.text, style100(), {1000, 300}, 0.5);
+        EXPECT_TRUE(fitted.overflow) << test.name;
+        EXPECT_LT(typesetter.longestLayout(), 64'000u) << test.name;
+    }
+}
+
 TEST(TextLayoutFit, RoundsTheHeightUpAndCountsEmptyText) {
     const FakeTypesetter typesetter;
     TextLayout::Style style = style100();
