@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
@@ -42,9 +44,15 @@ void printLook(const LooksExport::Look& look) {
     }
 }
 
+// The characters of UTF-8 text: its bytes that do not continue a character.
+std::size_t charactersOf(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(text, [](char byte) { return (byte & 0xC0) != 0x80; }));
+}
+
 // How far the exports are, on standard error: on a terminal one line per
-// export folder that each file rewrites, else a line per file, which a log
-// keeps readable.
+// export folder that each report rewrites, else a line per file and per
+// report of a video's frames, which a log keeps readable.
 class ProgressReport {
 public:
     ProgressReport() : terminal_(isatty(STDERR_FILENO) == 1) {}
@@ -57,13 +65,23 @@ public:
     void operator()(const ExportProgress& progress) {
         const std::string count =
             std::to_string(progress.done) + "/" + std::to_string(progress.total);
+        const bool writingVideo = progress.frameCount > 0;
         if (!terminal_) {
-            printProgress(count + " " + progress.file + "\n");
+            // A video's frames are not a finished file, so they go without
+            // the count a finished file is read by.
+            printProgress(writingVideo ? progress.file + ": " + frames(progress) + "\n"
+                                       : count + " " + progress.file + "\n");
             return;
         }
-        // The count only grows within one folder, so each report covers the
-        // one before it.
-        printProgress("\rExporting to " + progress.directory + ": " + count);
+        std::string line = "Exporting to " + progress.directory + ": " + count;
+        if (writingVideo) {
+            line += ", " + progress.description();
+        }
+        // Spaces cover what is left of a longer line before it.
+        const std::size_t shown = charactersOf(line);
+        const std::size_t cover = lineOpen_ && shown < shownBefore_ ? shownBefore_ - shown : 0;
+        printProgress("\r" + line + std::string(cover, ' '));
+        shownBefore_ = shown;
         lineOpen_ = true;
         if (progress.done == progress.total) {
             endLine();
@@ -71,6 +89,11 @@ public:
     }
 
 private:
+    static std::string frames(const ExportProgress& progress) {
+        return "frame " + std::to_string(progress.framesWritten) + " of " +
+               std::to_string(progress.frameCount);
+    }
+
     void endLine() {
         if (lineOpen_) {
             printProgress("\n");
@@ -80,6 +103,7 @@ private:
 
     bool terminal_;
     bool lineOpen_ = false;
+    std::size_t shownBefore_ = 0;
 };
 
 void ExportCommand::run() const {

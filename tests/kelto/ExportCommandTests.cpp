@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,36 @@ TEST_F(ExportCommandTest, ExportsTheBaseAndReportsTheFolder) {
     EXPECT_THAT(fewer.standardOutput,
                 MatchesRegex("(.|\n)*\nRemoved " + (package / "exports").string() +
                              "/.* \\(no longer produced\\)\n(.|\n)*"));
+}
+
+// A video's frames are reported while it is written, after the files before
+// it and before its own line, without the count a finished file is read by.
+TEST_F(ExportCommandTest, AVideosFramesAreReportedWhileItIsWritten) {
+    write(R"({"appName": "Shop", "locales": ["en-US"], "schemaVersion": 5,
+  )" + testing::themeField +
+          R"( "creatives": [{"canvas": "ios.header", "headline": {"en-US": "Plan"}, "id": "header",
+     "motion": {"duration": 10, "fps": 2}}],
+  "slides": [)" + slideOne +
+          R"(], "targets": ["play.phone"], "variants": []})");
+    const ProgramRun run = exportRun();
+    ASSERT_EQ(run.exitCode, 0) << run.standardError;
+    const std::string video = (package / "exports/ios/ios.header/en-US/header.mp4").string();
+    const std::vector<std::string> reported = lines(run.standardError);
+    const auto frameLines = std::ranges::count_if(reported, [](const std::string& line) {
+        return line.find(": frame ") != std::string::npos;
+    });
+    ASSERT_EQ(reported.size(), 3 + static_cast<std::size_t>(frameLines)) << run.standardError;
+    ASSERT_GE(reported.size(), 4U) << run.standardError;
+    EXPECT_EQ(reported.back(), "3/3 " + video);
+    int before = 0;
+    for (std::size_t index = 2; index + 1 < reported.size(); ++index) {
+        const std::string prefix = video + ": frame ";
+        ASSERT_THAT(reported[index], MatchesRegex(prefix + "[0-9]+ of 20")) << run.standardError;
+        const int frame = std::stoi(reported[index].substr(prefix.size()));
+        EXPECT_GT(frame, before);
+        EXPECT_LT(frame, 20);
+        before = frame;
+    }
 }
 
 // One slide is too few for Google Play: an error, yet the export succeeds.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -298,6 +299,11 @@ void checkFilesInside(const std::vector<std::string>& paths, const fs::path& fol
     }
 }
 
+// A video takes minutes at the size of header art: its frames are reported
+// every second of it, and at least this often, so that a caller waiting with
+// a time-out hears of it while it is written.
+constexpr std::int64_t framesPerReport = 30;
+
 // Counts the files of one export as they are written and tells the
 // caller's progress function of each. Used by one thread at a time.
 class FileCounter {
@@ -308,7 +314,15 @@ public:
     void finished(const fs::path& file, const std::string& name) {
         ++done_;
         if (progress_) {
-            progress_({directory_, file.string(), done_, total_, name});
+            progress_({directory_, file.string(), done_, total_, name, 0, 0});
+        }
+    }
+
+    // Of a video being written: `written` of its `count` frames are.
+    void writing(const fs::path& file, const std::string& name, std::int64_t written,
+                 std::int64_t count) {
+        if (progress_) {
+            progress_({directory_, file.string(), done_, total_, name, written, count});
         }
     }
 
@@ -480,10 +494,22 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
                 const std::string path = creativeVideoPath(layout, canvas, locale, *creative);
                 package.check();
                 const std::string name = jobName(creative->id(), canvas.id, locale);
+                const std::int64_t count = frameCount(*creative->motion);
+                const std::int64_t step =
+                    std::clamp(resolvedFPS(*creative->motion), std::int64_t{1}, framesPerReport);
+                std::int64_t reported = 0;
+                const auto frames = [&](double fraction) {
+                    const auto written = static_cast<std::int64_t>(
+                        std::llround(fraction * static_cast<double>(count)));
+                    if (written < count && written / step > reported / step) {
+                        reported = written;
+                        counter.writing(folder / path, name, written, count);
+                    }
+                };
                 std::ranges::move(named(name,
                                         [&] {
                                             return videos.write(project, store.root(), *creative,
-                                                                locale, folder / path);
+                                                                locale, folder / path, frames);
                                         }),
                                   std::back_inserter(issues));
                 videoEntries.push_back({path, layout, canvas.id, locale});
@@ -520,6 +546,21 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
     }
     summary.issues = dedupe(issues);
     return summary;
+}
+
+double ExportProgress::filesDone() const {
+    if (frameCount <= 0) {
+        return static_cast<double>(done);
+    }
+    return static_cast<double>(done) +
+           static_cast<double>(framesWritten) / static_cast<double>(frameCount);
+}
+
+std::string ExportProgress::description() const {
+    if (frameCount <= 0) {
+        return name;
+    }
+    return name + ": frame " + std::to_string(framesWritten) + " of " + std::to_string(frameCount);
 }
 
 std::vector<Issue> Exporter::dedupe(const std::vector<Issue>& issues) {

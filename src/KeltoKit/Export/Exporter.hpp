@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -32,7 +33,8 @@ struct ExportSummary {
 
 struct LooksExport;  // LooksExport.hpp
 
-// One file an export has just finished writing.
+// One file an export has just finished writing, or the frames written so far
+// of the video it is writing.
 struct ExportProgress {
     std::string directory;  // the export folder, as in its summary
     std::string file;       // the file, full path
@@ -41,10 +43,22 @@ struct ExportProgress {
     // The slide (or creative), target and locale of the file, as an error
     // of the file names them: "hero · play.phone · en-US".
     std::string name;
+    // For a video still being written, its frames written so far (fewer than
+    // all) and its frame count; `done` then counts the files finished
+    // before it. Both 0 for a finished file.
+    std::int64_t framesWritten = 0;
+    std::int64_t frameCount = 0;
+
+    // The files finished, the video being written counted by the share of
+    // its frames written: it grows with every report of one export.
+    double filesDone() const;
+    // The name, and for a video being written ": frame <n> of <count>".
+    std::string description() const;
 };
 
 // Called once for every file an export writes, one call at a time, from
-// whichever thread finished the file.
+// whichever thread finished the file; and while a video is written, every
+// second of it (every 30 frames at most).
 using ExportProgressFunction = std::function<void(const ExportProgress&)>;
 
 // Writes complete store-ready sets: a PNG for every target, locale and
@@ -77,7 +91,8 @@ public:
     // absent: the project's. A target, canvas or locale named twice counts
     // once, and of creatives that would write one file the first wins.
     //
-    // `progress`, when given, hears of every file as it is written.
+    // `progress`, when given, hears of every file as it is written, and of
+    // the frames of each video as they are.
     //
     // Throws KeltoError::invalid before anything is written when a slide id,
     // a creative id or a locale can't name a file (checked in that order,

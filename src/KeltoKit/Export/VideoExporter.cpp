@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -121,8 +123,17 @@ std::vector<Issue> VideoExporter::write(const Project& project, const fs::path& 
         };
     }
 
-    std::vector<Issue> issues =
-        renderFrames(count, fps, options_.processors, frames, *sink, progress);
+    // Two batches are held at once, one rendering while the writer takes
+    // the other: at the size of header art, batches of one frame a processor
+    // would hold 16 frames of 25 MB. The encoder of such a picture is the
+    // slower side, so smaller batches cost it nothing. The frames of a
+    // source given in the options are of a size of their own.
+    const std::int64_t frameBytes = std::int64_t{4} * size.width * size.height;
+    const auto fitting = static_cast<int>(
+        std::clamp<std::int64_t>(framesInFlightBytes / (2 * frameBytes), 1, largestBatch));
+    const int processors =
+        options_.frames ? options_.processors : std::min(options_.processors, fitting);
+    std::vector<Issue> issues = renderFrames(count, fps, processors, frames, *sink, progress);
     sink->finish();
     if (std::optional<Issue> jump = loopCheck(project, root, creative, locale, &layers)) {
         issues.push_back(*std::move(jump));
@@ -139,43 +150,67 @@ std::vector<Issue> VideoExporter::renderFrames(std::int64_t frameCount, std::int
 
     std::vector<Issue> issues;
     std::mutex lock;
+    // The batch before, being appended while this one renders: the encoder
+    // of a large picture keeps processors busy that rendering alone would
+    // leave idle, and the other way round.
+    std::future<void> appending;
+    std::int64_t started = 0;  // frames of the batches handed to `appending`
+    const auto appended = [&] {
+        if (!appending.valid()) {
+            return;
+        }
+        appending.get();
+        if (progress) {
+            progress(static_cast<double>(started) / static_cast<double>(frameCount));
+        }
+    };
     for (std::int64_t start = 0; start < frameCount;) {
         const std::int64_t batch =
             std::min({workers, frameCount - start, std::int64_t{largestBatch}});
         std::vector<std::optional<Image>> slots(static_cast<std::size_t>(batch));
         std::vector<std::vector<Issue>> found(slots.size());
-        forEachInParallel(slots.size(), [&](std::size_t slot) {
-            const std::int64_t n = start + static_cast<std::int64_t>(slot);
-            VideoFrame frame = frames(n, static_cast<double>(n) / static_cast<double>(fps));
-            std::vector<Issue> kept;
-            if (n % samplingStep == 0) {
-                kept = std::move(frame.issues);
-            } else {
-                // A missing screenshot of a numbered sequence blanks the
-                // screen for one frame, which sampling would pass over; the
-                // frame's layout has already looked for the file.
-                std::ranges::copy_if(
-                    frame.issues, std::back_inserter(kept),
-                    [](const Issue& issue) { return issue.code == missingCapture; });
-            }
-            const std::lock_guard guard(lock);
-            slots[slot] = std::move(frame.image);
-            found[slot] = std::move(kept);
-        });
+        std::exception_ptr failed;
+        try {
+            forEachInParallel(slots.size(), [&](std::size_t slot) {
+                const std::int64_t n = start + static_cast<std::int64_t>(slot);
+                VideoFrame frame = frames(n, static_cast<double>(n) / static_cast<double>(fps));
+                std::vector<Issue> kept;
+                if (n % samplingStep == 0) {
+                    kept = std::move(frame.issues);
+                } else {
+                    // A missing screenshot of a numbered sequence blanks the
+                    // screen for one frame, which sampling would pass over;
+                    // the frame's layout has already looked for the file.
+                    std::ranges::copy_if(
+                        frame.issues, std::back_inserter(kept),
+                        [](const Issue& issue) { return issue.code == missingCapture; });
+                }
+                const std::lock_guard guard(lock);
+                slots[slot] = std::move(frame.image);
+                found[slot] = std::move(kept);
+            });
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        // The earlier batch is written whole, and its error comes first.
+        appended();
+        if (failed) {
+            std::rethrow_exception(failed);
+        }
         // In frame order, whatever order the workers finished in, so that
         // the first of repeated findings is the earliest frame's.
         for (std::vector<Issue>& each : found) {
             std::ranges::move(each, std::back_inserter(issues));
         }
-
-        for (const std::optional<Image>& image : slots) {
-            sink.append(*image);
-        }
+        appending = std::async(std::launch::async, [&sink, slots = std::move(slots)] {
+            for (const std::optional<Image>& image : slots) {
+                sink.append(*image);
+            }
+        });
         start += batch;
-        if (progress) {
-            progress(static_cast<double>(start) / static_cast<double>(frameCount));
-        }
+        started = start;
     }
+    appended();
     return issues;
 }
 

@@ -29,8 +29,8 @@ struct VideoFrame {
     std::vector<Issue> issues;
 };
 
-// Where the frames of a video go, in frame order, from one thread: a
-// VideoWriter, or a stand-in.
+// Where the frames of a video go, in frame order, one call at a time (from a
+// thread of the exporter's own): a VideoWriter, or a stand-in.
 class VideoSink {
 public:
     virtual ~VideoSink() = default;
@@ -47,7 +47,8 @@ using VideoSinkOpener = std::function<std::unique_ptr<VideoSink>(
 int defaultProcessorCount();
 
 struct VideoExporterOptions {
-    // Sets the batch size: max(2, processors) frames, at most 12.
+    // Sets the batch size: max(2, processors) frames, at most 12, and
+    // fewer for a creative whose own frames would pass framesInFlightBytes.
     int processors = defaultProcessorCount();
     // Absent: the creative's frames from the motion renderer.
     VideoFrameSource frames;
@@ -62,6 +63,9 @@ struct VideoExporterOptions {
 class VideoExporter {
 public:
     static constexpr int largestBatch = 12;
+    // The frames of the two batches in hand at once stay within this many
+    // bytes, and batches are never smaller than 2 frames.
+    static constexpr std::int64_t framesInFlightBytes = std::int64_t{192} << 20;
     static constexpr std::int64_t layerCacheBytes = std::int64_t{512} << 20;
     // The loop check compares composites at this scale of the canvas.
     static constexpr double loopCheckScale = 0.15;
@@ -97,10 +101,13 @@ public:
 
     // Renders frames 0 … frameCount − 1 in batches of max(2, processors),
     // at most 12, each batch in parallel, and appends each batch in frame
-    // order. Returns, in frame order, the issues of every (fps ÷ 4)-th
+    // order while the next one renders; `progress` hears of each batch once
+    // it is appended, on this thread. Returns, in frame order, the issues of every (fps ÷ 4)-th
     // frame (every frame below 4 fps) and the "capture.missing" of every
     // frame, repeats included. The first error of a batch is thrown
-    // once the batch has ended, before any of its frames is appended.
+    // once the batch has ended and the one before is appended, before any
+    // of its own frames is; the sink's error once the batch after it has
+    // rendered.
     static std::vector<Issue> renderFrames(std::int64_t frameCount, std::int64_t fps,
                                            int processors, const VideoFrameSource& frames,
                                            VideoSink& sink,

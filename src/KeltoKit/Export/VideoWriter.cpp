@@ -28,17 +28,25 @@ namespace {
 constexpr std::int64_t lowestFPS = 1;
 constexpr std::int64_t highestFPS = 240;
 constexpr int mostThreads = 16;
-// Every thread of the encoder codes a frame of its own and keeps that frame,
-// its rebuilt picture and the half-pel planes searched in it: about 12 bytes
-// a pixel, 76 MB at the size of App Store header art. The threads of one
-// video share this much, so art that large gets one and a phone-sized video
-// several; at one a processor a header video alone passed a gigabyte.
+// Every frame thread of the encoder codes a frame of its own and keeps that
+// frame, its rebuilt picture and the half-pel planes searched in it: about
+// 12 bytes a pixel, 76 MB at the size of App Store header art. The frame
+// threads of one video share this much; at one a processor a header video
+// alone passed a gigabyte. A picture too large for every thread wanted to
+// fit gets sliced threads instead, which share each frame: all of them for
+// the memory of one.
 constexpr std::int64_t encoderBytesPerPixel = 12;
 constexpr std::int64_t encoderThreadBytes = std::int64_t{96} << 20;
 
-int encoderThreads(std::int64_t width, std::int64_t height, int wanted) {
+struct EncoderThreads {
+    int count;
+    bool sliced;
+};
+
+EncoderThreads encoderThreads(std::int64_t width, std::int64_t height, int wanted) {
+    const int count = std::max(1, wanted);
     const std::int64_t fitting = encoderThreadBytes / (width * height * encoderBytesPerPixel);
-    return static_cast<int>(std::clamp<std::int64_t>(fitting, 1, std::max(1, wanted)));
+    return {count, fitting < count};
 }
 // Attempts at a free temporary name; a clash is already unlikely once.
 constexpr int nameAttempts = 8;
@@ -133,11 +141,13 @@ VideoWriter::VideoWriter(const fs::path& output, std::int64_t width, std::int64_
         height > largestSide || fps < lowestFPS || fps > highestFPS) {
         throw cannotWrite(width, height);
     }
+    const EncoderThreads threads = encoderThreads(width, height, options.threadCount);
     const Mp4Settings settings{.width = static_cast<int>(width),
                                .height = static_cast<int>(height),
                                .fps = static_cast<int>(fps),
                                .bitRate = bitRate(width, height, fps),
-                               .threadCount = encoderThreads(width, height, options.threadCount)};
+                               .threadCount = threads.count,
+                               .slicedThreads = threads.sliced};
 
     // Refused before the folder is made and long before the first frame.
     target_ = AtomicFile::replacedFile(output);

@@ -18,9 +18,10 @@ namespace kelto {
 int defaultVideoThreadCount();
 
 struct VideoWriterOptions {
-    // Encoder threads, at most: fewer for a large picture, whose every
-    // thread holds frames of its own. The bytes of the file depend on the
-    // count, so it is never left to the encoder.
+    // Encoder threads. Each codes frames of its own, unless the frames of
+    // that many would not fit the encoder's memory budget: then each codes
+    // a slice of every frame. The bytes of the file depend on the count and
+    // the kind, so neither is left to the encoder.
     int threadCount = defaultVideoThreadCount();
     // Opens the encoding side; absent, an Mp4Writer. Tests put one in that
     // fails on purpose.

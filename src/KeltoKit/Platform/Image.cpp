@@ -1,25 +1,18 @@
 #include "KeltoKit/Platform/Image.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include "KeltoKit/Platform/LargeBlockPool.hpp"
+
 namespace kelto {
 namespace {
 
 // Slack after the last row, for libraries that write past a packed end.
 constexpr std::size_t trailingSlack = 256;
-
-// Buffers from this size up are mapped from the kernel and unmapped when
-// freed. Through malloc, a freed slide or video frame of tens of megabytes
-// stays in the arena of the thread that freed it (the allocator raises its
-// mapping threshold after the first such free), so an export's render
-// threads held on to hundreds of megabytes they no longer used.
-constexpr std::size_t mappedBytes = std::size_t{1} << 20;
 
 std::uint8_t unpremultiply(std::uint8_t component, std::uint8_t alpha) {
     if (alpha == 0) {
@@ -47,15 +40,12 @@ PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
     if (total > std::numeric_limits<std::size_t>::max() - rowAlignment) {
         throw std::bad_alloc();
     }
-    if (total >= mappedBytes) {
-        // Page aligned, and zero until written.
-        void* mapped =
-            mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        data_ = std::unique_ptr<std::uint8_t[], AlignedFree>(static_cast<std::uint8_t*>(mapped),
-                                                             AlignedFree{0, total});
+    if (total >= LargeBlockPool::smallestBlock) {
+        // Page aligned. Through malloc, a freed slide or video frame of tens
+        // of megabytes would stay in the arena of the thread that freed it.
+        const LargeBlockPool::Block block = LargeBlockPool::shared().take(total);
+        data_ = std::unique_ptr<std::uint8_t[], AlignedFree>(block.bytes,
+                                                             AlignedFree{0, block.size});
         return;
     }
     auto* block = static_cast<std::uint8_t*>(std::calloc(total + rowAlignment, 1));
@@ -69,7 +59,7 @@ PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
 
 void PixelBuffer::AlignedFree::operator()(std::uint8_t* bytes) const {
     if (mapped != 0) {
-        munmap(bytes, mapped);
+        LargeBlockPool::shared().give({bytes, mapped});
     } else {
         std::free(bytes - offset);
     }

@@ -61,7 +61,8 @@ public:
 
 private:
     // Gives back the block whose aligned start is `offset` bytes in: a
-    // mapping of `mapped` bytes, or a calloc'ed block when that is 0.
+    // block of `mapped` bytes to the shared LargeBlockPool, or a calloc'ed
+    // block when that is 0.
     struct AlignedFree {
         std::size_t offset;
         std::size_t mapped;

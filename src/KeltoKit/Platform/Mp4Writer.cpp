@@ -92,6 +92,7 @@ Mp4Writer::Mp4Writer(const std::filesystem::path& path, const Mp4Settings& setti
     encoder.gop_size = settings.fps;
     encoder.bit_rate = settings.bitRate;
     encoder.thread_count = settings.threadCount;
+    encoder.thread_type = settings.slicedThreads ? FF_THREAD_SLICE : FF_THREAD_FRAME;
     encoder.color_primaries = AVCOL_PRI_BT709;
     encoder.color_trc = AVCOL_TRC_BT709;
     encoder.colorspace = AVCOL_SPC_BT709;

@@ -21,6 +21,10 @@ struct Mp4Settings {
     // Encoder threads, at least 1: the bytes of the file depend on it, so
     // a fixed count gives the same file on every run.
     int threadCount = 1;
+    // Whether the threads share each frame, a slice each, rather than code
+    // frames of their own: a little less compression and speed-up for the
+    // memory of one frame instead of one a thread.
+    bool slicedThreads = false;
 
     bool operator==(const Mp4Settings&) const = default;
 };

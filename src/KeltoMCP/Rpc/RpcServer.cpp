@@ -95,6 +95,24 @@ void RpcServer::notify(const std::string& method, const json& params) {
     send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
 }
 
+thread_local const RpcServer::Call* RpcServer::answering_ = nullptr;
+
+RpcServer::CallNotifier RpcServer::notifierOfThisCall() {
+    const Call* call = answering_;
+    return [this, call](const std::string& method, const json& params) {
+        if (call != nullptr) {
+            // The call stays listed until its handler has returned. A report
+            // that passes this check as the cancellation is read crosses it
+            // on the way, as one sent just before would.
+            const std::lock_guard lock(callMutex_);
+            if (call->cancelled) {
+                return;
+            }
+        }
+        notify(method, params);
+    };
+}
+
 void RpcServer::run() {
     readLines();
     finishCalls();
@@ -272,7 +290,9 @@ void RpcServer::work() {
         }
         ++runningCalls_;
         lock.unlock();
+        answering_ = &*call;
         const json reply = answer(call->id, *call->handler, call->params);
+        answering_ = nullptr;
         lock.lock();
         const bool cancelled = call->cancelled;
         lock.unlock();

@@ -91,6 +91,14 @@ public:
     // notifications reach the client before its reply.
     void notify(const std::string& method, const nlohmann::json& params);
 
+    // Sends notifications (method, params) for the request being answered on
+    // this thread, the way `notify` does, until the client cancels that
+    // request: once the cancellation is read, nothing more goes out for it.
+    // The function may be called from any thread while the request's handler
+    // runs. Outside a request on a worker it is `notify` itself.
+    using CallNotifier = std::function<void(const std::string&, const nlohmann::json&)>;
+    CallNotifier notifierOfThisCall();
+
 private:
     struct Route {
         RequestHandler handler;
@@ -118,6 +126,9 @@ private:
     void cancel(const nlohmann::json& params);
     void finishCalls();
     void stopWorkers();
+
+    // The call the worker on this thread is answering; null elsewhere.
+    static thread_local const Call* answering_;
 
     int input_;
     int output_;

@@ -154,15 +154,17 @@ std::optional<json> progressToken(const json& params) {
 }
 
 // Progress goes out while the call runs, through the server's one writer, so
-// its lines never interleave with others and all come before the reply.
+// its lines never interleave with others and all come before the reply. Once
+// the client cancels the call, its token means nothing to the client, so
+// nothing more goes out under it. Made on the thread that answers the call.
 ProgressFunction progressNotifier(rpc::RpcServer& server, json token) {
-    return [&server, token = std::move(token)](double done, std::optional<double> total,
-                                               const std::string& message) {
+    return [notify = server.notifierOfThisCall(), token = std::move(token)](
+               double done, std::optional<double> total, const std::string& message) {
         json params = {{"progressToken", token}, {"progress", done}, {"message", message}};
         if (total) {
             params["total"] = *total;
         }
-        server.notify("notifications/progress", params);
+        notify("notifications/progress", params);
     };
 }
 

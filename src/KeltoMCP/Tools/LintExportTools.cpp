@@ -153,8 +153,8 @@ std::vector<ContentItem> exportLooks(const Arguments& arguments, const FileProje
             const auto look = lookOfFolder.find(file.directory);
             const std::size_t index = look != lookOfFolder.end() ? look->second : 0;
             context.progress(static_cast<double>(index) +
-                                 static_cast<double>(file.done) / static_cast<double>(file.total),
-                             looks, lookNames[index] + ": " + file.name);
+                                 file.filesDone() / static_cast<double>(file.total),
+                             looks, lookNames[index] + ": " + file.description());
         };
     }
     const LooksExport exported = exporter.exportLooks(
@@ -195,8 +195,8 @@ std::vector<ContentItem> exportSet(const Arguments& arguments, const ToolContext
     ExportProgressFunction progress;
     if (context.reportsProgress()) {
         progress = [&context](const ExportProgress& file) {
-            context.progress(static_cast<double>(file.done), static_cast<double>(file.total),
-                             file.name);
+            context.progress(file.filesDone(), static_cast<double>(file.total),
+                             file.description());
         };
     }
     const ExportSummary summary = exporter.exportProject(

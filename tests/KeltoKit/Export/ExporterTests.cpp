@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -222,6 +224,85 @@ TEST_F(ExporterTest, ProgressCountsEveryFileAndNamesItAsItsErrorWould) {
                                                "b \u00B7 play.phone \u00B7 en-US",
                                                "moving \u00B7 ios.header \u00B7 en-US",
                                                "moving \u00B7 ios.header \u00B7 en-US"}));
+}
+
+// A video is reported as its frames are written, every second of it and
+// never more than 30 frames apart, counted as the files before it plus the
+// share of its frames; its finished report comes last.
+TEST_F(ExporterTest, AVideoIsReportedWhileItsFramesAreWritten) {
+    struct Case {
+        std::int64_t fps;
+        double seconds;
+        int processors;  // frames go to the writer this many at a time
+        std::vector<std::int64_t> reported;
+    };
+    const std::vector<Case> cases = {
+        {30, 4, 2, {30, 60, 90}},
+        {60, 1, 2, {30}},
+        {4, 5, 2, {4, 8, 12, 16}},
+        {4, 5, 3, {6, 9, 12, 18}},
+        {30, 0.2, 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fps) + " fps");
+        VideoExporterOptions options;
+        options.processors = c.processors;
+        options.frames = [](std::int64_t, double) {
+            return VideoFrame{testing::flatImage(2, 2, RGBA8{20, 40, 60, 255}), {}};
+        };
+        struct QuietSink final : VideoSink {
+            fs::path output;
+            explicit QuietSink(fs::path output) : output(std::move(output)) {}
+            void append(const Image&) override {}
+            void finish() override { AtomicFile::write(output, "video"); }
+        };
+        options.sink = [](const fs::path& output, PixelSize, std::int64_t) {
+            return std::make_unique<QuietSink>(output);
+        };
+        Project project = smallProject();
+        project.slides = {textSlide("a")};
+        project.creatives = {
+            creativeOn("ios.header", "moving", Motion{.duration = c.seconds, .fps = c.fps})};
+        std::vector<ExportProgress> reports;
+        Exporter(testing::builtinRenderer(), options)
+            .exportProject(project, store, std::nullopt, std::nullopt, ExportLayout::kelto,
+                           std::nullopt,
+                           [&](const ExportProgress& file) { reports.push_back(file); });
+
+        // The PNGs, then the video's frames, then the video.
+        ASSERT_EQ(reports.size(), 3 + c.reported.size());
+        const std::string video = (exports() / "ios/ios.header/en-US/moving.mp4").string();
+        const std::int64_t count = std::llround(c.seconds * static_cast<double>(c.fps));
+        std::vector<std::int64_t> frames;
+        double before = 0;
+        for (std::size_t index = 0; index < reports.size(); ++index) {
+            const ExportProgress& report = reports[index];
+            EXPECT_GT(report.filesDone(), before) << index;
+            before = report.filesDone();
+            if (index < 2) {
+                EXPECT_EQ(report.frameCount, 0);
+                continue;
+            }
+            EXPECT_EQ(report.file, video);
+            EXPECT_EQ(report.total, 3U);
+            if (index + 1 == reports.size()) {
+                EXPECT_EQ(report.done, 3U);
+                EXPECT_EQ(report.frameCount, 0);
+                EXPECT_EQ(report.description(), "moving \u00B7 ios.header \u00B7 en-US");
+                continue;
+            }
+            EXPECT_EQ(report.done, 2U);
+            EXPECT_EQ(report.frameCount, count);
+            EXPECT_DOUBLE_EQ(report.filesDone(),
+                             2 + static_cast<double>(report.framesWritten) /
+                                     static_cast<double>(count));
+            EXPECT_EQ(report.description(), "moving \u00B7 ios.header \u00B7 en-US: frame " +
+                                                std::to_string(report.framesWritten) + " of " +
+                                                std::to_string(count));
+            frames.push_back(report.framesWritten);
+        }
+        EXPECT_EQ(frames, c.reported);
+    }
 }
 
 TEST_F(ExporterTest, AFailedExportListsWhatItWroteSoALaterExportRemovesIt) {

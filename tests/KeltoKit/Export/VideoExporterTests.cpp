@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -202,6 +205,43 @@ TEST(VideoExporter, FramesGoInBatchesOfTheProcessorsAtLeastTwoAtMostTwelve) {
         }
         EXPECT_FALSE(sink.finished);
     }
+}
+
+// The writer takes a batch while the next one renders: the first frame is
+// appended only once a frame of the next batch has begun.
+TEST(VideoExporter, ABatchIsAppendedWhileTheNextOneRenders) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool nextBegun = false;
+    bool overlapped = false;
+    struct WaitingSink final : VideoSink {
+        std::function<void(const Image&)> take;
+        void append(const Image& image) override { take(image); }
+        void finish() override {}
+    } sink;
+    std::vector<std::int64_t> appended;
+    sink.take = [&](const Image& image) {
+        if (numberOf(image) == 0) {
+            std::unique_lock guard(mutex);
+            // Long enough for any machine; a writer that waits for the
+            // next batch fails below instead of hanging the suite.
+            overlapped = changed.wait_for(guard, std::chrono::minutes(1), [&] { return nextBegun; });
+        }
+        appended.push_back(numberOf(image));
+    };
+    VideoExporter::renderFrames(
+        8, 30, 2,
+        [&](std::int64_t n, double) {
+            if (n == 2) {
+                const std::lock_guard guard(mutex);
+                nextBegun = true;
+                changed.notify_all();
+            }
+            return VideoFrame{numbered(n), {}};
+        },
+        sink, {});
+    EXPECT_TRUE(overlapped);
+    EXPECT_EQ(appended, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST(VideoExporter, IssuesAreTakenFromAboutFourFramesASecond) {

@@ -222,6 +222,52 @@ TEST(VideoWriter, AFixedThreadCountGivesTheSameBytes) {
     EXPECT_EQ(testing::bytesOf(folder / "a.mp4"), testing::bytesOf(folder / "b.mp4"));
 }
 
+// Threads code frames of their own while the frames of that many fit the
+// encoder's budget; a larger picture gets as many threads, a slice of every
+// frame each, and a fixed count of those gives the same bytes too.
+TEST(VideoWriter, APictureTooLargeForFrameThreadsGetsSlicedThreads) {
+    struct Case {
+        int width, height, wanted;
+        int threads;
+        bool sliced;
+    };
+    const std::vector<Case> cases = {
+        {64, 48, 8, 8, false},    {1280, 720, 8, 8, false},  {1920, 1088, 4, 4, false},
+        {1920, 1088, 6, 6, true}, {3840, 1646, 8, 8, true},  {3840, 1646, 1, 1, false},
+        {3840, 1646, 0, 1, false}, {3072, 2048, 16, 16, true},
+    };
+    const TemporaryFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "×" + std::to_string(c.height) + ", " +
+                     std::to_string(c.wanted));
+        std::optional<Mp4Settings> chosen;
+        VideoWriter::Options options;
+        options.threadCount = c.wanted;
+        options.open = [&chosen](const fs::path& path, const Mp4Settings& settings) {
+            chosen = settings;
+            return std::make_unique<Mp4Writer>(path, settings);
+        };
+        VideoWriter(folder / "settings.mp4", c.width, c.height, 30, options);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->threadCount, c.threads);
+        EXPECT_EQ(chosen->slicedThreads, c.sliced);
+    }
+
+    const Image picture = testing::imageOf(1920, 1088, [](int x, int y) {
+        return RGBA8{static_cast<std::uint8_t>(x / 8), static_cast<std::uint8_t>(y / 5), 90, 255};
+    });
+    VideoWriter::Options options;
+    options.threadCount = 6;
+    for (const char* name : {"a.mp4", "b.mp4"}) {
+        VideoWriter writer(folder / name, 1920, 1088, 30, options);
+        for (int n = 0; n < 5; ++n) {
+            writer.append(picture);
+        }
+        writer.finish();
+    }
+    EXPECT_EQ(testing::bytesOf(folder / "a.mp4"), testing::bytesOf(folder / "b.mp4"));
+}
+
 TEST(VideoWriter, TheBitRateIsTwelveHundredthsOfABitPerPixelAndFrame) {
     struct Case {
         std::int64_t width, height, fps, bitRate;

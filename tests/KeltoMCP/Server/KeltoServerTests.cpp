@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KeltoKit/KeltoInfo.hpp"
@@ -406,6 +408,59 @@ TEST(KeltoServer, ProgressIsSentUnderTheCallsTokenBeforeItsReply) {
         EXPECT_EQ(server.callTool({{"name", "steps"}, {"_meta", meta}}),
                   textResult("Quiet.", false));
     }
+}
+
+// A call reports, is cancelled, then reports again from its own thread and
+// from another: the client no longer knows the token, so nothing more goes
+// out for the call, while the server goes on answering.
+TEST(KeltoServer, ACancelledCallSendsNoMoreProgress) {
+    std::promise<void> go;
+    std::shared_future<void> going = go.get_future().share();
+    std::promise<void> done;
+    const ToolTable tools({KeltoTool{
+        .name = "paced",
+        .description = "Reports, waits, reports again.",
+        .inputSchema = mcp::Schema::object({}),
+        .call =
+            [&](const mcp::Arguments&, const mcp::ToolContext& context) {
+                context.progress(1, 3, "before");
+                going.wait();
+                context.progress(2, 3, "after");
+                std::thread([&context] { context.progress(3, 3, "elsewhere"); }).join();
+                done.set_value();
+                return std::vector<mcp::ContentItem>{mcp::Content::text("Paced.")};
+            },
+        .activity = activityOf}});
+    TemporaryFolder working;
+    AgentIdentity identity;
+    RpcPipe pipe([&](int input, int output) {
+        return mcp::KeltoServer::make(mcp::ToolContext(DeviceCatalog{}, working.path()), input,
+                                      output, tools, identity);
+    });
+    // Lets the call go however the test ends, before the pipe joins it.
+    struct Release {
+        std::promise<void>& go;
+        bool released = false;
+        ~Release() {
+            if (!released) {
+                go.set_value();
+            }
+        }
+    } release{go};
+
+    pipe.send(request("c", "tools/call", {{"name", "paced"}, {"_meta", {{"progressToken", 5}}}}));
+    EXPECT_EQ(pipe.readMessage()["params"]["message"], "before");
+    pipe.send({{"jsonrpc", "2.0"},
+               {"method", "notifications/cancelled"},
+               {"params", {{"requestId", "c"}}}});
+    // Lines are handled in order: once this is answered, the cancel was read.
+    EXPECT_EQ(pipe.call(request(2, "ping"))["id"], 2);
+    release.released = true;
+    go.set_value();
+    done.get_future().wait();
+    EXPECT_EQ(pipe.call(request(3, "ping")),
+              (json{{"jsonrpc", "2.0"}, {"id", 3}, {"result", json::object()}}));
+    EXPECT_TRUE(pipe.remainingLines().empty());
 }
 
 TEST(KeltoServer, ResourcesAreListedAndReadByExactURI) {

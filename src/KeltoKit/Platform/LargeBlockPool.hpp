@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <mutex>
+
+namespace kelto {
+
+// Blocks of pixel memory of a megabyte and more, mapped from the kernel and,
+// once freed, kept for the next buffer of about their size. A render
+// allocates and frees the same few sizes over and over (the slide, its
+// layers, a video's frames). A block fresh from the kernel costs a fault and
+// a zeroed page for every 4 KB of it, and mapping and unmapping take the
+// process's memory map in turn, so the threads of an export wait on each
+// other; through malloc instead, freed blocks stayed in the arena of the
+// thread that freed them, and an export held hundreds of megabytes it no
+// longer used. The kept blocks of the whole process stay within a byte
+// budget, the one freed longest ago leaving first.
+//
+// Any thread may use it at any time.
+class LargeBlockPool {
+public:
+    // Buffers from this size up come from a pool.
+    static constexpr std::size_t smallestBlock = std::size_t{1} << 20;
+    // What the shared pool keeps at most: a few slides' worth of layers.
+    static constexpr std::size_t sharedByteLimit = std::size_t{128} << 20;
+
+    struct Block {
+        std::uint8_t* bytes = nullptr;  // page aligned
+        std::size_t size = 0;           // of the mapping
+    };
+
+    // The pool of the process, made on first use and never destroyed, so
+    // that buffers freed by other objects as the program ends find it.
+    static LargeBlockPool& shared();
+
+    explicit LargeBlockPool(std::size_t byteLimit);
+    // Unmaps the kept blocks; the blocks taken must have been given back.
+    ~LargeBlockPool();
+    LargeBlockPool(const LargeBlockPool&) = delete;
+    LargeBlockPool& operator=(const LargeBlockPool&) = delete;
+
+    // A block of at least `bytes`, its first `bytes` zero: a kept block of
+    // that many bytes (rounded up to whole pages) up to a quarter more, else
+    // a fresh mapping. Throws std::bad_alloc when nothing can be mapped, even
+    // once every kept block is unmapped.
+    Block take(std::size_t bytes);
+
+    // Keeps a block that `take` gave, unmapping those freed longest ago to
+    // make room; a block larger than the whole budget is unmapped at once.
+    void give(Block block);
+
+    // The bytes of the blocks kept now.
+    std::size_t keptBytes() const;
+
+private:
+    using Order = std::list<Block>;
+
+    // Removes every kept block from the lists and answers them.
+    Order takeAll();
+
+    const std::size_t byteLimit_;
+    mutable std::mutex lock_;
+    // All guarded by lock_: the kept blocks in the order they were given,
+    // oldest first, and found by size.
+    Order order_;
+    std::multimap<std::size_t, Order::iterator> bySize_;
+    std::size_t kept_ = 0;
+};
+
+}  // namespace kelto
