@@ -5,6 +5,7 @@
 
 #include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/StopRequest.hpp"
 
 namespace kelto::cli {
 namespace {
@@ -36,35 +37,8 @@ int exitCode(ExitCode code) {
     return static_cast<int>(code);
 }
 
-}  // namespace
-
-CLI::App& addCommand(CLI::App& parent, const std::string& name, const std::string& abstract) {
-    return *parent.add_subcommand(name, abstract);
-}
-
-std::string commandPath(const CLI::App& command) {
-    std::string path = command.get_name();
-    for (const CLI::App* parent = command.get_parent(); parent != nullptr;
-         parent = parent->get_parent()) {
-        path = parent->get_name() + " " + path;
-    }
-    return path;
-}
-
-std::filesystem::path pathArgument(const std::string& value, const std::string& option) {
-    if (value.empty()) {
-        throw ValidationError(option + " needs a path; it is empty.");
-    }
-    return FileSystem::standardized(value);
-}
-
-std::filesystem::path checkedOutput(const std::filesystem::path& file) {
-    AtomicFile::replacedFile(file);
-    return file;
-}
-
-int runCommandLine(CLI::App& root, std::vector<std::string> arguments, std::ostream& out,
-                   std::ostream& err) {
+int runParsed(CLI::App& root, std::vector<std::string> arguments, std::ostream& out,
+              std::ostream& err) {
     // `kelto help render` shows what `kelto render --help` shows; a name that
     // is no command is the argument error that `kelto nosuch` is.
     if (!arguments.empty() && arguments.front() == "help") {
@@ -96,6 +70,45 @@ int runCommandLine(CLI::App& root, std::vector<std::string> arguments, std::ostr
         err << "Error: " << error.what() << '\n';
         return exitCode(ExitCode::failure);
     }
+}
+
+}  // namespace
+
+CLI::App& addCommand(CLI::App& parent, const std::string& name, const std::string& abstract) {
+    return *parent.add_subcommand(name, abstract);
+}
+
+std::string commandPath(const CLI::App& command) {
+    std::string path = command.get_name();
+    for (const CLI::App* parent = command.get_parent(); parent != nullptr;
+         parent = parent->get_parent()) {
+        path = parent->get_name() + " " + path;
+    }
+    return path;
+}
+
+std::filesystem::path pathArgument(const std::string& value, const std::string& option) {
+    if (value.empty()) {
+        throw ValidationError(option + " needs a path; it is empty.");
+    }
+    return FileSystem::standardized(value);
+}
+
+std::filesystem::path checkedOutput(const std::filesystem::path& file) {
+    AtomicFile::replacedFile(file);
+    return file;
+}
+
+int runCommandLine(CLI::App& root, std::vector<std::string> arguments, std::ostream& out,
+                   std::ostream& err) {
+    const int code = runParsed(root, std::move(arguments), out, err);
+    // A command that stopped on SIGINT or SIGTERM ends as one the signal
+    // killed would, so that a shell or a script sees why, whatever the
+    // command managed before it stopped.
+    if (const int signal = StopRequest::signal(); signal != 0) {
+        return 128 + signal;
+    }
+    return code;
 }
 
 }  // namespace kelto::cli

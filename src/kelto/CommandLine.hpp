@@ -49,7 +49,9 @@ std::string commandPath(const CLI::App& command);
 // Parses the arguments (the program name excluded) with the root command and
 // runs the chosen command. Help and the version go to `out`; any failure goes
 // to `err` as "Error: " and its message, followed for an argument error by the
-// usage of the command concerned. Returns the process's exit code.
+// usage of the command concerned. Returns the process's exit code: 128 plus
+// the signal's number for a command that SIGINT or SIGTERM stopped
+// (StopRequest.hpp), 130 or 143.
 int runCommandLine(CLI::App& root, std::vector<std::string> arguments, std::ostream& out,
                    std::ostream& err);
 

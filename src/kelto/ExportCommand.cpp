@@ -14,6 +14,7 @@
 #include "KeltoKit/Export/ExportLayout.hpp"
 #include "KeltoKit/Export/Exporter.hpp"
 #include "KeltoKit/Export/LooksExport.hpp"
+#include "KeltoKit/Platform/StopRequest.hpp"
 
 #include "kelto/ChosenSubject.hpp"
 #include "kelto/CommandLine.hpp"
@@ -107,6 +108,9 @@ private:
 };
 
 void ExportCommand::run() const {
+    // Ctrl+C or SIGTERM stops the work cleanly: no temporary file is left,
+    // and the files written are known to the next export.
+    StopRequest::catchSignals();
     const FileProjectStore store = projectOption.store();
     const Project project = store.load();
     // Checked after the load, so that a missing package is what a user

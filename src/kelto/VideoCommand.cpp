@@ -11,6 +11,7 @@
 #include "KeltoKit/Export/VideoExporter.hpp"
 #include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/Format.hpp"
+#include "KeltoKit/Platform/StopRequest.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 
 #include "kelto/ChosenSubject.hpp"
@@ -55,6 +56,9 @@ void showProgress(ProgressLine& line, double fraction) {
 }
 
 void VideoCommand::run() const {
+    // Ctrl+C or SIGTERM stops the work cleanly: no temporary file is left,
+    // and the files written are known to the next export.
+    StopRequest::catchSignals();
     const fs::path root = projectOption.root();
     const Project project = chosenLook(projectOption.store().load(), variant);
     const Creative chosen = chosenCreative(project, creative);

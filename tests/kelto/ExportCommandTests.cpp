@@ -1,11 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "KeltoKit/Export/ExportManifest.hpp"
+
 #include "KeltoRun.hpp"
+#include "TestSupport/RunningProgram.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -14,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using testing::exitedWith;
+using testing::filesUnder;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::kelto;
@@ -21,6 +28,7 @@ using testing::lines;
 using ::testing::MatchesRegex;
 using ::testing::Not;
 using testing::ProgramRun;
+using testing::RunningProgram;
 using testing::TemporaryFolder;
 using ::testing::UnorderedElementsAre;
 using testing::writeText;
@@ -182,6 +190,54 @@ TEST_F(ExportCommandTest, LookIDsThatCannotNameAFolderAreRefused) {
         EXPECT_THAT(run.standardOutput, IsEmpty());
         EXPECT_FALSE(fs::exists(package / "exports")) << options.front();
         EXPECT_FALSE(fs::exists(package / "x")) << options.front();
+    }
+}
+
+// The files written before Ctrl+C or SIGTERM are known to the next export,
+// and the video being encoded leaves no temporary file.
+TEST_F(ExportCommandTest, ASignalStopsTheExportWithTheFilesItWroteListed) {
+    // A header video of ten seconds: far longer than the test takes to stop it.
+    const std::string creative = R"({"canvas": "ios.header", "headline": {"en-US": "Hello"},
+      "id": "header", "motion": {"duration": 10, "fps": 30}})";
+    write(R"({"appName": "Shop", "locales": ["en-US"], "schemaVersion": 5, )" +
+          testing::themeField + R"( "creatives": [)" + creative + R"(], "slides": [)" + slideOne +
+          "," + slideTwo + R"(], "targets": ["play.phone"]})");
+    const fs::path exports = package / "exports";
+    const auto temporaries = [&exports] {
+        std::vector<std::string> found;
+        for (const std::string& file : filesUnder(exports)) {
+            if (file.find(".sb-") != std::string::npos || file.ends_with(".tmp")) {
+                found.push_back(file);
+            }
+        }
+        return found;
+    };
+    for (const auto& [signal, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        fs::remove_all(exports);
+        RunningProgram run(testing::keltoProgram(), {"export", "-p", "Shop.kelto"}, folder.path());
+        // Every image is written by the time the video is being encoded.
+        ASSERT_TRUE(testing::waitFor([&] {
+            return std::ranges::any_of(filesUnder(exports), [](const std::string& file) {
+                return file.find(".mp4.sb-") != std::string::npos;
+            });
+        })) << run.error();
+        run.signal(signal);
+
+        EXPECT_EQ(run.wait(), exitedWith(code)) << run.error();
+        EXPECT_THAT(run.error(), HasSubstr("Error: The export stopped when Kelto was asked to "
+                                           "quit: it wrote 3 of 4 files, listed in " +
+                                           (exports / ".kelto-export.json").string() + ".\n"));
+        EXPECT_THAT(run.output(), IsEmpty());
+        EXPECT_THAT(temporaries(), IsEmpty());
+        const std::optional<ExportManifest> manifest = ExportManifest::load(exports);
+        ASSERT_TRUE(manifest) << signal;
+        std::vector<std::string> listed{".kelto-export.json"};
+        for (const ExportManifest::Entry& entry : manifest->files) {
+            listed.push_back(entry.path);
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, filesUnder(exports));
+        EXPECT_THAT(listed, Contains("ios/ios.header/en-US/header.png"));
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "TestSupport/FileContents.hpp"
@@ -24,6 +26,22 @@ inline const std::string themeField =
 inline ProgramRun kelto(const std::vector<std::string>& arguments,
                         const std::filesystem::path& folder = {}) {
     return runProgram(testing::keltoProgram(), arguments, {.workingFolder = folder});
+}
+
+// The regular files below the folder, relative to it, in byte order; none
+// when it is missing.
+inline std::vector<std::string> filesUnder(const std::filesystem::path& folder) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && entry != std::filesystem::recursive_directory_iterator();
+         entry.increment(error)) {
+        if (entry->is_regular_file()) {
+            files.push_back(std::filesystem::relative(entry->path(), folder).string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 inline std::vector<std::string> lines(const std::string& text) {

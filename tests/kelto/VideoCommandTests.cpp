@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "KeltoRun.hpp"
+#include "TestSupport/RunningProgram.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 #include "TestSupport/TestPaths.hpp"
 
@@ -15,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::contents;
+using ::testing::ElementsAre;
 using ::testing::EndsWith;
+using testing::exitedWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::kelto;
@@ -197,6 +201,29 @@ TEST_F(VideoCommandTest, AFailedRunLeavesThePreviousVideo) {
         EXPECT_THAT(run.standardError, StartsWith("Error: ")) << motion;
         EXPECT_THAT(run.standardError, EndsWith("\n")) << motion;
         EXPECT_EQ(contents(file), before) << motion;
+    }
+}
+
+// Ctrl+C or SIGTERM during the frames: the earlier video stays, and the
+// one under way leaves no temporary file.
+TEST_F(VideoCommandTest, ASignalStopsTheVideoWithoutATrace) {
+    ASSERT_EQ(video({"-c", "header"}).exitCode, 0);
+    const fs::path renders = package / "renders";
+    const std::string before = contents(renders / "header-ios.header-de-DE.mp4");
+    // Ten seconds of header art: far longer than the test takes to stop it.
+    writeText(package / "project.json", creativesProject(R"({"duration": 10, "fps": 30})"));
+    for (const auto& [signal, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        testing::RunningProgram run(testing::keltoProgram(),
+                                    {"video", "-p", "Shop.kelto", "-c", "header"}, folder.path());
+        ASSERT_TRUE(testing::waitFor([&] { return namesIn(renders).size() == 2; })) << run.error();
+        run.signal(signal);
+
+        EXPECT_EQ(run.wait(), exitedWith(code)) << run.error();
+        EXPECT_THAT(
+            run.error(),
+            EndsWith("Error: Stopped: Kelto was asked to quit before the work was done.\n"));
+        EXPECT_THAT(namesIn(renders), ElementsAre("header-ios.header-de-DE.mp4")) << signal;
+        EXPECT_EQ(contents(renders / "header-ios.header-de-DE.mp4"), before) << signal;
     }
 }
 

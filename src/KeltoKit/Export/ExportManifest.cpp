@@ -10,6 +10,7 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Coding/DecodingError.hpp"
 #include "KeltoKit/Coding/Encoder.hpp"
+#include "KeltoKit/Export/VideoWriter.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/FileTree.hpp"
@@ -62,6 +63,22 @@ struct OldEntry {
     ExportManifest::Entry entry;
     FileTree::Components components;
 };
+
+// Removes the temporary files of writes that never ended (their process
+// killed halfway through a video or an image) from every folder the files
+// lie in, and from the export folder itself. Their names are ours alone,
+// and they are no export's products, so they go unreported.
+void removeLeftovers(const FileTree& tree, const std::vector<FileTree::Components>& files) {
+    std::set<FileTree::Components> folders{{}};
+    for (const FileTree::Components& file : files) {
+        folders.emplace(file.begin(), file.end() - 1);
+    }
+    for (const FileTree::Components& folder : folders) {
+        tree.removeFilesIn(folder, [](std::string_view name) {
+            return AtomicFile::isTemporaryName(name) || VideoWriter::isTemporaryName(name);
+        });
+    }
+}
 
 std::string encoded(const ExportManifest& manifest) {
     std::string text = canonicalJSON(encodeJSON(manifest));
@@ -132,6 +149,18 @@ std::vector<std::string> ExportManifest::replace(const fs::path& folder,
     std::set<std::string> writtenPaths;
     for (const Entry& entry : written) {
         writtenPaths.insert(entry.path);
+    }
+    if (tree) {
+        std::vector<FileTree::Components> files;
+        for (const OldEntry& item : old) {
+            files.push_back(item.components);
+        }
+        for (const Entry& entry : written) {
+            if (std::optional<FileTree::Components> components = componentsOf(root, entry.path)) {
+                files.push_back(*std::move(components));
+            }
+        }
+        removeLeftovers(*tree, files);
     }
 
     std::map<std::string, const FileTree::Components*> stale;

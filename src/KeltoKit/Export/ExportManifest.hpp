@@ -57,8 +57,11 @@ struct ExportManifest {
     // folder, after deleting the files the old manifest lists in `scopes`
     // that `written` does not hold again; returns their relative paths in
     // ascending order. Entries outside the scopes whose files still stand are
-    // carried over. Errors of the file system pass through; a failed deletion
-    // leaves the old manifest in place.
+    // carried over. The temporary files of writes that never ended (named as
+    // AtomicFile and VideoWriter name theirs) are removed, unreported, from
+    // the folder and every folder an old or new entry lies in. Errors of the
+    // file system pass through; a failed deletion leaves the old manifest in
+    // place.
     static std::vector<std::string> replace(const std::filesystem::path& folder,
                                             const std::vector<Entry>& written,
                                             const std::set<Scope>& scopes);

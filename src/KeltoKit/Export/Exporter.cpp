@@ -24,6 +24,7 @@
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/ParallelLoop.hpp"
+#include "KeltoKit/Platform/StopRequest.hpp"
 #include "KeltoKit/Render/Compose/LayerCache.hpp"
 #include "KeltoKit/Render/Compose/MotionRenderer.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
@@ -383,6 +384,7 @@ private:
     }
 
     void runJob(const Job& job, char& written) {
+        StopRequest::check();
         const std::string name = jobName(job.slide->id, job.target->id, *job.locale);
         auto [image, found] = named(name, [&] { return rendered(job); });
         const fs::path file = folder_ / job.path;
@@ -416,19 +418,37 @@ private:
 // removes them once they are no longer produced. It deletes nothing: the
 // files it did not reach may still be current, and their entries stay. The
 // export's own error is the one to report, so a manifest that cannot be
-// written is passed over.
-void recordWritten(const PackageWatch& package, const fs::path& folder,
+// written is passed over; returns whether it was written.
+bool recordWritten(const PackageWatch& package, const fs::path& folder,
                    const std::vector<ExportManifest::Entry>& written) {
     if (written.empty()) {
-        return;
+        return false;
     }
     try {
         if (package.present()) {
             ExportManifest::replace(folder, written, {});
+            return true;
         }
     } catch (const KeltoError&) {
     } catch (const std::system_error&) {
     }
+    return false;
+}
+
+// The error of an export that stopped on request, saying how far it came:
+// whatever error the jobs met on the way is a consequence of the stop.
+KeltoError stoppedExport(const fs::path& folder, std::size_t written, std::size_t total,
+                         bool recorded) {
+    std::string message = "The export stopped when Kelto was asked to quit";
+    if (written == 0) {
+        return KeltoError::io(message + ", before it wrote a file.");
+    }
+    message += ": it wrote " + std::to_string(written) + " of " + std::to_string(total) +
+               (total == 1 ? " file" : " files");
+    if (recorded) {
+        message += ", listed in " + (folder / std::string(ExportManifest::fileName)).string();
+    }
+    return KeltoError::io(message + ".");
 }
 
 }  // namespace
@@ -492,6 +512,7 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
             const StoreTarget canvas = *creative->target();
             for (const std::string& locale : choice.locales) {
                 const std::string path = creativeVideoPath(layout, canvas, locale, *creative);
+                StopRequest::check();
                 package.check();
                 const std::string name = jobName(creative->id(), canvas.id, locale);
                 const std::int64_t count = frameCount(*creative->motion);
@@ -519,7 +540,11 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
         // The manifest makes its folder.
         package.check();
     } catch (...) {
-        recordWritten(package, folder, writtenEntries());
+        const std::vector<ExportManifest::Entry> entries = writtenEntries();
+        const bool recorded = recordWritten(package, folder, entries);
+        if (StopRequest::requested()) {
+            throw stoppedExport(folder, entries.size(), files.size(), recorded);
+        }
         throw;
     }
     const std::vector<ExportManifest::Entry> entries = writtenEntries();

@@ -69,10 +69,11 @@ using ExportProgressFunction = std::function<void(const ExportProgress&)>;
 // removes what earlier exports wrote for the same targets and locales that
 // this one no longer writes.
 //
-// A call returns when every file is written. An export that fails deletes
-// nothing; the files it wrote stay, listed in the folder's manifest beside
-// the entries of the files it did not reach, so that a later export can
-// remove them. Two exports into one folder at the same time are the
+// A call returns when every file is written. An export that fails, or stops
+// when a stop is requested (StopRequest.hpp), deletes nothing and leaves no
+// temporary file; the files it wrote stay, listed in the folder's manifest
+// beside the entries of the files it did not reach, so that a later export
+// can remove them. Two exports into one folder at the same time are the
 // caller's to avoid.
 class Exporter {
 public:
@@ -101,7 +102,9 @@ public:
     // (or creative), target and locale of its file ("hero · play.phone ·
     // en-US: …"), and the manifest's. Throws KeltoError::notFound when the
     // package folder is gone, before the export or during it; the export
-    // never makes it again.
+    // never makes it again. Once a stop is requested, no file is started and
+    // no video frame rendered, and the error, whatever the jobs met, is
+    // KeltoError::io saying how many files were written.
     ExportSummary exportProject(const Project& project, const FileProjectStore& store,
                                 const std::optional<std::vector<StoreTarget>>& targets,
                                 const std::optional<std::vector<std::string>>& locales,

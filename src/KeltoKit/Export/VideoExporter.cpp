@@ -19,6 +19,7 @@
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/ParallelLoop.hpp"
+#include "KeltoKit/Platform/StopRequest.hpp"
 #include "KeltoKit/Render/Compose/MotionRenderer.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
 
@@ -48,6 +49,26 @@ public:
 
 private:
     VideoWriter writer_;
+};
+
+// A sink that takes no more frames once a stop is requested: encoding a
+// batch of large frames takes seconds, and a process asked to quit may have
+// no more than that before it is killed.
+class StoppingSink final : public VideoSink {
+public:
+    explicit StoppingSink(VideoSink& sink) : sink_(sink) {}
+
+    void append(const Image& image) override {
+        StopRequest::check();
+        sink_.append(image);
+    }
+    void finish() override {
+        StopRequest::check();
+        sink_.finish();
+    }
+
+private:
+    VideoSink& sink_;
 };
 
 // The layout's own slice of its board, composited.
@@ -133,8 +154,16 @@ std::vector<Issue> VideoExporter::write(const Project& project, const fs::path& 
         std::clamp<std::int64_t>(framesInFlightBytes / (2 * frameBytes), 1, largestBatch));
     const int processors =
         options_.frames ? options_.processors : std::min(options_.processors, fitting);
-    std::vector<Issue> issues = renderFrames(count, fps, processors, frames, *sink, progress);
-    sink->finish();
+    // A video stopped on request is never finished: the sink goes, and with
+    // it the temporary file.
+    const VideoFrameSource stoppingFrames = [&frames](std::int64_t n, double time) {
+        StopRequest::check();
+        return frames(n, time);
+    };
+    StoppingSink stoppingSink(*sink);
+    std::vector<Issue> issues =
+        renderFrames(count, fps, processors, stoppingFrames, stoppingSink, progress);
+    stoppingSink.finish();
     if (std::optional<Issue> jump = loopCheck(project, root, creative, locale, &layers)) {
         issues.push_back(*std::move(jump));
     }

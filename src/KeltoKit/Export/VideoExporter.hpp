@@ -88,6 +88,8 @@ public:
     // `refusal` has a reason; then the writer's errors, the first error of a
     // batch's frames (the video is then never finished, and the output stays
     // as it was), and KeltoError::invalid when the loop check has no layout.
+    // Once a stop is requested (StopRequest.hpp), no frame is rendered or
+    // appended and the video is not finished: StopRequest::stopped().
     std::vector<Issue> write(const Project& project, const std::filesystem::path& root,
                              const Creative& creative, const std::string& locale,
                              const std::filesystem::path& output,

@@ -122,6 +122,18 @@ void removeLeftovers(const fs::path& output) {
 
 }  // namespace
 
+bool VideoWriter::isTemporaryName(std::string_view name) {
+    if (name.size() <= temporaryNameBytes) {
+        return false;
+    }
+    const std::string_view ending = name.substr(name.size() - temporaryNameBytes);
+    return ending.starts_with(temporaryMarker) &&
+           std::ranges::all_of(ending.substr(temporaryMarker.size()), [](char digit) {
+               return (digit >= '0' && digit <= '9') || (digit >= 'A' && digit <= 'F') ||
+                      (digit >= 'a' && digit <= 'f');
+           });
+}
+
 std::int64_t VideoWriter::bitRate(std::int64_t width, std::int64_t height, std::int64_t fps) {
     const std::int64_t product = width * height * fps;
     return static_cast<std::int64_t>(static_cast<double>(product) * 0.12);

@@ -52,6 +52,10 @@ public:
     // The bytes the temporary file's name adds to the output's.
     static constexpr std::size_t temporaryNameBytes = temporaryMarker.size() + 8;
 
+    // Whether a file's name is one a writer gives its temporary file:
+    // "<output's name>.sb-" and 8 hexadecimal digits.
+    static bool isTemporaryName(std::string_view name);
+
     // Checks the size and rate and what is at the output
     // (AtomicFile::replacedFile, whose errors it throws), creates the
     // output's folder with its parents, creates the temporary file and starts

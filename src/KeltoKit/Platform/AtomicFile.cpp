@@ -45,6 +45,27 @@ fs::path temporaryBeside(const fs::path& target) {
     return target.parent_path() / temporary;
 }
 
+bool isHexDigit(char character) {
+    return (character >= '0' && character <= '9') || (character >= 'A' && character <= 'F') ||
+           (character >= 'a' && character <= 'f');
+}
+
+// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" in hexadecimal digits, as makeUUID
+// writes.
+bool isUUID(std::string_view text) {
+    constexpr std::size_t uuidLength = 36;
+    if (text.size() != uuidLength) {
+        return false;
+    }
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const bool dash = index == 8 || index == 13 || index == 18 || index == 23;
+        if (dash ? text[index] != '-' : !isHexDigit(text[index])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string describedSize(std::uint64_t bytes) {
     constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
     return bytes % mebibyte == 0 ? std::to_string(bytes / mebibyte) + " MiB"
@@ -137,6 +158,18 @@ void write(const fs::path& path, std::string_view bytes, Mode mode) {
         unlink(temporary.c_str());
         throw;
     }
+}
+
+bool isTemporaryName(std::string_view name) {
+    // "." + the target's name (never empty) + "." + a UUID + ".tmp".
+    constexpr std::string_view suffix = ".tmp";
+    constexpr std::size_t uuidLength = 36;
+    if (!name.starts_with('.') || !name.ends_with(suffix) ||
+        name.size() < 2 + 1 + uuidLength + suffix.size()) {
+        return false;
+    }
+    const std::size_t uuidStart = name.size() - suffix.size() - uuidLength;
+    return name[uuidStart - 1] == '.' && isUUID(name.substr(uuidStart, uuidLength));
 }
 
 std::string read(const fs::path& path, std::uint64_t limit) {

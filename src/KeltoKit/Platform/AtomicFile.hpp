@@ -40,6 +40,11 @@ std::filesystem::path replacedFile(const std::filesystem::path& path);
 // and errors name the target, never the temporary file.
 void write(const std::filesystem::path& path, std::string_view bytes, Mode mode = Mode::replace);
 
+// Whether a file's name is one `write` gives its temporary files: those of
+// a write that never ended (its process killed) may be removed by whoever
+// owns the folder.
+bool isTemporaryName(std::string_view name);
+
 // The whole content of a regular file. A FIFO (which would block forever), a
 // device (which may never end) or a socket at the path, and a file larger
 // than `limit`, are refused with KeltoError::invalid naming the path before a

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -74,6 +76,58 @@ int statusValue(int status) {
     return WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status);
 }
 
+// The children whose groups end with the process, 0 for a free place. Plain
+// atomics, so that a signal handler may read them. A child is struck off
+// before it is reaped, so no id here was given out again.
+constexpr std::size_t trackedPlaces = 512;
+std::array<std::atomic<pid_t>, trackedPlaces> tracked{};
+
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// A child past the last free place is started all the same, only not ended
+// with the process.
+void track(pid_t pid) {
+    for (std::atomic<pid_t>& place : tracked) {
+        pid_t free = 0;
+        if (place.compare_exchange_strong(free, pid)) {
+            return;
+        }
+    }
+}
+
+void untrack(pid_t pid) {
+    for (std::atomic<pid_t>& place : tracked) {
+        pid_t expected = pid;
+        if (place.compare_exchange_strong(expected, 0)) {
+            return;
+        }
+    }
+}
+
+// Whether the child has ended, leaving it to be reaped. A child someone else
+// reaped has ended too.
+bool hasEnded(pid_t pid, bool block) {
+    siginfo_t info{};
+    int result = 0;
+    do {
+        result =
+            waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+    } while (result < 0 && errno == EINTR);
+    return result < 0 || info.si_pid == pid;
+}
+
+// Strikes the child off and reaps it, once it has ended; its status, or -1
+// when someone else reaped it.
+int reap(pid_t pid) {
+    untrack(pid);
+    int status = 0;
+    pid_t result = 0;
+    do {
+        result = waitpid(pid, &status, 0);
+    } while (result < 0 && errno == EINTR);
+    return result == pid ? statusValue(status) : -1;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& path, const std::vector<std::string>& arguments,
@@ -137,6 +191,9 @@ ChildProcess::ChildProcess(const std::string& path, const std::vector<std::strin
                                       argv.data(), environ)) {
         throw std::system_error(error, std::generic_category(), "Couldn't run " + path);
     }
+    if (!options.newSession) {
+        track(pid_);
+    }
     if (outputPipe) {
         standardOutput_ = std::move(outputPipe->readEnd);
     }
@@ -157,9 +214,8 @@ ChildProcess::~ChildProcess() {
     const pid_t pid = pid_;
     try {
         std::thread([pid] {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            hasEnded(pid, true);
+            reap(pid);
         }).detach();
     } catch (const std::system_error&) {
         // No thread to be had: the child stays a zombie until the program
@@ -172,16 +228,10 @@ std::optional<int> ChildProcess::poll() {
     if (status_ || pid_ <= 0) {
         return status_;
     }
-    int status = 0;
-    pid_t result = 0;
-    do {
-        result = waitpid(pid_, &status, WNOHANG);
-    } while (result < 0 && errno == EINTR);
-    if (result == pid_) {
-        status_ = statusValue(status);
-    } else if (result < 0) {
-        // Someone else reaped it (SIGCHLD ignored): ended, status unknown.
-        status_ = -1;
+    // Someone else may have reaped it (SIGCHLD ignored): it has ended, its
+    // status unknown (-1).
+    if (hasEnded(pid_, false)) {
+        status_ = reap(pid_);
     }
     return status_;
 }
@@ -190,6 +240,32 @@ void ChildProcess::signalGroup(int signal) {
     if (pid_ > 0 && !status_) {
         kill(-pid_, signal);
     }
+}
+
+void ChildProcess::signalRunningGroups(int signal) noexcept {
+    for (const std::atomic<pid_t>& place : tracked) {
+        if (const pid_t pid = place.load(); pid > 0) {
+            kill(-pid, signal);
+        }
+    }
+}
+
+void ChildProcess::endRunningGroups(std::chrono::milliseconds wait) {
+    signalRunningGroups(SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    const auto allEnded = [] {
+        for (const std::atomic<pid_t>& place : tracked) {
+            if (const pid_t pid = place.load(); pid > 0 && !hasEnded(pid, false)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    while (!allEnded() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // What a child started may outlive it, and a program may ignore SIGTERM.
+    signalRunningGroups(SIGKILL);
 }
 
 }  // namespace kelto

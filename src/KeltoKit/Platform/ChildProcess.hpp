@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,8 @@ namespace kelto {
 // a signal reaches the programs it starts as well. A child that is dropped
 // before it has been reaped is reaped by a detached waiter on its pid: the
 // process never keeps zombies, and never waits on any pid but its own
-// children's.
+// children's. The groups of the children still running are known to the
+// process until they are reaped, so that it can end them before it exits.
 //
 // A ChildProcess belongs to one thread at a time; many may run at once.
 class ChildProcess {
@@ -62,6 +64,16 @@ public:
     // Sends the signal to the child's whole process group while the child is
     // not yet reaped (so never to a group whose id was given out again).
     void signalGroup(int signal);
+
+    // Sends the signal to the process group of every child not yet reaped,
+    // those in sessions of their own excepted: they are meant to outlive the
+    // process. Safe in a signal handler.
+    static void signalRunningGroups(int signal) noexcept;
+
+    // Ends the children of `signalRunningGroups` with everything they
+    // started, for a process about to exit: SIGTERM to each group, up to
+    // `wait` for the children to end, then SIGKILL to the groups.
+    static void endRunningGroups(std::chrono::milliseconds wait);
 
 private:
     pid_t pid_ = -1;

@@ -174,6 +174,35 @@ bool FileTree::removeFile(const Components& entry) const {
     return true;
 }
 
+std::vector<std::string> FileTree::removeFilesIn(
+    const Components& folder, const std::function<bool(std::string_view name)>& chosen) const {
+    for (const std::string& component : folder) {
+        if (!isPlainName(component)) {
+            return {};
+        }
+    }
+    const FileDescriptor held = this->folder(folder, folder.size());
+    if (!held.isOpen()) {
+        return {};
+    }
+    std::vector<std::string> removed;
+    for (const std::string& name : namesIn(held.get()).value_or(std::vector<std::string>{})) {
+        if (!chosen(name) || !isRegularFileIn(held.get(), name.c_str())) {
+            continue;
+        }
+        if (unlinkat(held.get(), name.c_str(), 0) != 0) {
+            if (errno == ENOENT) {
+                continue;
+            }
+            Components entry = folder;
+            entry.push_back(name);
+            fail(errno, described(root_, entry, entry.size()));
+        }
+        removed.push_back(name);
+    }
+    return removed;
+}
+
 void FileTree::removeEmptyParents(const Components& entry) const {
     if (!isPlainEntry(entry)) {
         return;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KeltoKit/Platform/FileDescriptor.hpp"
@@ -40,6 +42,14 @@ public:
     // Unlinks the entry when it is a regular file and returns true; returns
     // false, changing nothing, for anything else. A failing unlink throws.
     bool removeFile(const Components& entry) const;
+
+    // Unlinks the regular files right in the folder (the root itself for no
+    // components) whose names `chosen` picks, and returns their names in the
+    // order listed. Nothing below the folder is looked at, and a folder that
+    // is missing, a link or cannot be listed removes nothing. A failing
+    // unlink throws.
+    std::vector<std::string> removeFilesIn(
+        const Components& folder, const std::function<bool(std::string_view name)>& chosen) const;
 
     // Removes the folder that held the entry and the folders above it, up
     // to the root (never the root itself), as long as each holds nothing

@@ -14,6 +14,7 @@
 #include "KeltoKit/Platform/ChildProcess.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/StopRequest.hpp"
 #include "KeltoKit/Platform/Unicode.hpp"
 
 namespace kelto::Shell {
@@ -99,6 +100,7 @@ std::vector<std::uint8_t> runData(const std::string& path,
     if (!std::isfinite(timeout) || timeout <= 0) {
         throw KeltoError::invalid("A time-out must be a number of seconds above 0.");
     }
+    StopRequest::check();
     ChildProcess child(path, arguments, {});
     const auto deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -106,6 +108,10 @@ std::vector<std::uint8_t> runData(const std::string& path,
     std::vector<std::uint8_t> output;
     std::vector<std::uint8_t> error;
     while (child.isRunning()) {
+        if (StopRequest::requested()) {
+            child.signalGroup(SIGTERM);
+            throw StopRequest::stopped();
+        }
         const auto now = Clock::now();
         if (now > deadline) {
             // The group, so that what the child started stops with it; the

@@ -23,7 +23,10 @@ namespace kelto::Shell {
 //   group is sent SIGTERM and the call returns at once;
 // - "<first arguments> failed: <detail>" for any other status: at most the
 //   first three arguments, and the trimmed standard error or, when that is
-//   empty, "exit <status>" (a signal's number for a child a signal ended).
+//   empty, "exit <status>" (a signal's number for a child a signal ended);
+// - StopRequest::stopped() once a stop is requested (StopRequest.hpp): at
+//   once, after sending SIGTERM to the child's process group, or before the
+//   child starts.
 // Once the child has ended, a program it left behind holding its output gets
 // one more second before the call goes on without it. A time-out that is not
 // a finite number above 0 throws KeltoError::invalid before anything starts.

@@ -1,5 +1,6 @@
 #include "KeltoMCP/Rpc/RpcServer.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,11 +115,10 @@ RpcServer::CallNotifier RpcServer::notifierOfThisCall() {
 }
 
 void RpcServer::run() {
-    readLines();
-    finishCalls();
+    finishCalls(readLines());
 }
 
-void RpcServer::readLines() {
+bool RpcServer::readLines() {
     // Only the line read so far is kept, and each byte is searched for the
     // line feed once, so a long line costs time and memory in proportion to
     // its length, up to the limit.
@@ -126,6 +126,19 @@ void RpcServer::readLines() {
     bool skipping = false;  // the rest of a line over the limit, up to its line feed
     std::array<char, 65536> chunk{};
     while (true) {
+        if (options_.stopDescriptor >= 0) {
+            std::array<pollfd, 2> waited{pollfd{options_.stopDescriptor, POLLIN, 0},
+                                         pollfd{input_, POLLIN, 0}};
+            if (::poll(waited.data(), waited.size(), -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                break;
+            }
+            if (waited[0].revents != 0) {
+                return true;
+            }
+        }
         const ssize_t count = ::read(input_, chunk.data(), chunk.size());
         if (count < 0 && errno == EINTR) {
             continue;
@@ -166,6 +179,7 @@ void RpcServer::readLines() {
     if (!skipping) {
         handleLine(line);
     }
+    return false;
 }
 
 void RpcServer::handleLine(std::string_view line) {
@@ -342,9 +356,15 @@ void RpcServer::cancel(const json& params) {
     }
 }
 
-void RpcServer::finishCalls() {
+void RpcServer::finishCalls(bool stopped) {
     {
         std::unique_lock lock(callMutex_);
+        if (stopped) {
+            for (const auto call : queue_) {
+                calls_.erase(call);
+            }
+            queue_.clear();
+        }
         // Waiting calls start as running ones end, so a batch piped in
         // before the input ended is still answered; only a stretch of the
         // grace period with no call ending gives up on the rest.
@@ -369,6 +389,11 @@ void RpcServer::finishCalls() {
 bool RpcServer::callsRunning() {
     const std::lock_guard lock(callMutex_);
     return runningCalls_ > 0;
+}
+
+bool RpcServer::awaitCalls(std::chrono::milliseconds wait) {
+    std::unique_lock lock(callMutex_);
+    return callEnded_.wait_for(lock, wait, [this] { return runningCalls_ == 0; });
 }
 
 void RpcServer::stopWorkers() {

@@ -35,6 +35,10 @@ struct RpcServerOptions {
     // The longest line read as a message, in bytes before its line feed; a
     // longer one is answered with an error and skipped without being held.
     std::size_t lineLimit = std::size_t{64} << 20;
+    // A descriptor that, once readable, ends the reading as the end of input
+    // does, except that calls still waiting never start: the process is
+    // asked to quit. None when negative.
+    int stopDescriptor = -1;
 
     // The processors, but never fewer than four: a call waiting minutes on a
     // device holds its worker without using a processor.
@@ -69,17 +73,22 @@ public:
                    Execution execution = Execution::onReader);
     void onNotification(const std::string& method, NotificationHandler handler);
 
-    // Reads and answers until the input ends or fails, then lets the calls
-    // still running or waiting go on until they have all ended or none has
-    // ended for the grace period, and returns. From then on nothing more is
-    // written: a call still running runs on unanswered, and calls still
-    // waiting never start. A request that
-    // the client cancelled (notifications/cancelled) runs to its end but is
-    // not answered; one cancelled while it waits never runs.
+    // Reads and answers until the input ends or fails (or the stop
+    // descriptor turns readable), then lets the calls still running or
+    // waiting go on until they have all ended or none has ended for the
+    // grace period, and returns. From then on nothing more is written: a
+    // call still running runs on unanswered, and calls still waiting never
+    // start. A request that the client cancelled (notifications/cancelled)
+    // runs to its end but is not answered; one cancelled while it waits
+    // never runs.
     void run();
 
     // After `run`: whether a call it gave up on is still running.
     bool callsRunning();
+
+    // After `run`: waits up to `wait` for the calls it gave up on to end;
+    // true once none is running.
+    bool awaitCalls(std::chrono::milliseconds wait);
 
     // Writes one message as one line; safe from any thread. A reader that has
     // gone away (EPIPE) or any other write failure drops the message, and so
@@ -113,7 +122,8 @@ private:
         bool cancelled = false;
     };
 
-    void readLines();
+    // Whether the stop descriptor ended the reading.
+    bool readLines();
     void handleLine(std::string_view line);
     void handleMessage(const nlohmann::json& message);
     void handleRequest(const nlohmann::json& id, const std::string& method,
@@ -124,7 +134,7 @@ private:
     nlohmann::json answer(const nlohmann::json& id, const RequestHandler& handler,
                           const nlohmann::json& params) const;
     void cancel(const nlohmann::json& params);
-    void finishCalls();
+    void finishCalls(bool stopped);
     void stopWorkers();
 
     // The call the worker on this thread is answering; null elsewhere.

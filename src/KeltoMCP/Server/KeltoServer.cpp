@@ -15,9 +15,11 @@
 #include <system_error>
 
 #include "KeltoKit/KeltoInfo.hpp"
+#include "KeltoKit/Platform/ChildProcess.hpp"
 #include "KeltoKit/Platform/EchoedText.hpp"
 #include "KeltoKit/Platform/FileDescriptor.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/StopRequest.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 #include "KeltoKit/Store/ActivityLog.hpp"
 
@@ -44,6 +46,12 @@ constexpr std::string_view instructionText =
     "common designs.\n"
     "For the App Store's product page header and search results art (iOS 27), use "
     "creative_upsert + render_creative.";
+
+// How long the calls still running when the client has gone get to stop
+// once asked to, and how long the programs they started get to end before
+// they are killed.
+constexpr std::chrono::seconds stopWait(5);
+constexpr std::chrono::seconds childrenWait(1);
 
 RpcError invalidParams(const std::string& detail) {
     return RpcError(RpcError::invalidParams, "Invalid params: " + detail);
@@ -225,8 +233,9 @@ std::string_view instructions() {
 }
 
 std::unique_ptr<rpc::RpcServer> make(ToolContext context, int input, int output,
-                                     const ToolTable& tools, AgentIdentity& identity) {
-    auto server = std::make_unique<rpc::RpcServer>(input, output);
+                                     const ToolTable& tools, AgentIdentity& identity,
+                                     rpc::RpcServerOptions options) {
+    auto server = std::make_unique<rpc::RpcServer>(input, output, options);
     // Only the reading thread answers initialize, so a plain flag serves.
     auto initialized = std::make_shared<bool>(false);
     server->onRequest("initialize", [initialized, &identity](const json& params) -> json {
@@ -275,6 +284,10 @@ void runStdio() {
     // A client that goes away must not kill the server in the middle of a
     // call: a write to the closed pipe fails with EPIPE instead.
     signal(SIGPIPE, SIG_IGN);
+    // A client ending its session closes the input and, soon after, sends
+    // SIGTERM; the user may press Ctrl+C. Either way the calls stop as they
+    // can (an export records what it wrote) rather than die halfway.
+    StopRequest::catchSignals();
     // The protocol gets standard output to itself: anything else that writes
     // to descriptor 1 (a library's stray message) goes to /dev/null.
     const FileDescriptor protocolOutput(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
@@ -290,14 +303,24 @@ void runStdio() {
     ToolContext context(DeviceCatalog::shared(), FileSystem::standardized("."));
     const std::unique_ptr<rpc::RpcServer> server =
         make(std::move(context), STDIN_FILENO, protocolOutput.get(), ToolRegistry::shared(),
-             AgentIdentity::shared());
+             AgentIdentity::shared(), {.stopDescriptor = StopRequest::descriptor()});
     server->run();
+    if (server->callsRunning() && !StopRequest::requested()) {
+        // The client is gone and the grace period over: the calls still
+        // running are asked to stop as a signal would ask them.
+        StopRequest::request();
+        server->awaitCalls(stopWait);
+    }
+    // A program a call started (a device tool that hangs) must not outlive
+    // the server that nobody can reach any more.
+    ChildProcess::endRunningGroups(childrenWait);
     if (server->callsRunning()) {
         // A call that outlived the client's grace period would hold the
         // process until it ends, and the registry and context it uses would
         // be torn down under it by a normal exit. Files are safe: writes are
         // atomic and the package lock dies with the process.
-        std::_Exit(EXIT_SUCCESS);
+        const int signal = StopRequest::signal();
+        std::_Exit(signal != 0 ? 128 + signal : EXIT_SUCCESS);
     }
 }
 

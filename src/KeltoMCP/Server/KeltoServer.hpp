@@ -24,12 +24,16 @@ std::string_view instructions();
 // the context, and recording the client's name in `identity`. Nothing is
 // read until its `run`.
 std::unique_ptr<rpc::RpcServer> make(ToolContext context, int input, int output,
-                                     const ToolTable& tools, AgentIdentity& identity);
+                                     const ToolTable& tools, AgentIdentity& identity,
+                                     rpc::RpcServerOptions options = {});
 
 // Serves the registry's tools on standard input and output until the input
-// ends and the running calls have finished or had their grace period; a call
-// that outlives it ends with the process. Standard output carries nothing
-// but protocol messages meanwhile.
+// ends and the running calls have finished or had their grace period, or
+// until SIGINT or SIGTERM, which stop the running calls (StopRequest.hpp)
+// and start no waiting one. Calls still running after the grace period are
+// asked to stop as well, and a call that outlives that ends with the
+// process. The programs the calls started are ended before it returns.
+// Standard output carries nothing but protocol messages meanwhile.
 void runStdio();
 
 }  // namespace kelto::mcp::KeltoServer

@@ -236,6 +236,58 @@ TEST_F(ExportManifestTest, NothingIsDeletedThroughALinkedFolder) {
     EXPECT_TRUE(listed().empty());
 }
 
+// Temporary files of writes that never ended (a process killed halfway
+// through a video or an image) go with the next export, from the folders it
+// knows only, unreported; a near miss of their names, a folder or a link
+// under such a name, and anything behind a linked folder stay.
+TEST_F(ExportManifestTest, LeftoverTemporaryFilesBesideTheFilesGoUnreported) {
+    const std::string uuid = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+    const std::string iphoneFolder = "ios/ios.iphone-6.9/en-US/";
+    const std::string headerFolder = "ios/ios.header/en-US/";
+    const fs::path outside = temporary / "outside";
+    fs::create_directories(outside);
+    AtomicFile::write(outside / "kept.mp4.sb-0123ABCD", "not ours");
+    AtomicFile::write(outside / "elsewhere.mp4", "not ours");
+
+    // The header's poster is listed by an earlier export; its video never
+    // finished.
+    exportFiles({entry(headerFolder + "header.png", "ios.header")}, {});
+    struct Case {
+        std::string path;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {headerFolder + "header.mp4.sb-0123ABCD", true},
+        {iphoneFolder + "header.mp4.sb-89abcdef", true},
+        {iphoneFolder + "." + "01-a.png." + uuid + ".tmp", true},
+        {"." + std::string(ExportManifest::fileName) + "." + uuid + ".tmp", true},
+        {iphoneFolder + "header.mp4.sb-0123ABC", false},
+        {iphoneFolder + "header.mp4.sb-0123ABCG", false},
+        {iphoneFolder + ".sb-0123ABCD", false},
+        {iphoneFolder + "01-a.png." + uuid + ".tmp", false},
+        {iphoneFolder + ".01-a.png." + uuid.substr(1) + ".tmp", false},
+        {iphoneFolder + "notes.txt", false},
+        {"android/play.phone/en-US/header.mp4.sb-0123ABCD", false},
+    };
+    for (const Case& each : cases) {
+        put(each.path, "partial");
+    }
+    fs::create_directories(folder() / iphoneFolder / "folder.mp4.sb-0123ABCD");
+    fs::create_symlink(outside / "elsewhere.mp4", folder() / iphoneFolder / "link.mp4.sb-0123ABCD");
+    fs::create_directory_symlink(outside, folder() / "linked");
+
+    const std::vector<Entry> written = {entry(iphoneFolder + "01-a.png"), entry("linked/01-a.png")};
+    EXPECT_TRUE(exportFiles(written, scopes({iphone}, {"en-US"})).empty());
+
+    for (const Case& each : cases) {
+        EXPECT_EQ(exists(each.path), !each.removed) << each.path;
+    }
+    EXPECT_TRUE(fs::is_directory(folder() / iphoneFolder / "folder.mp4.sb-0123ABCD"));
+    EXPECT_TRUE(exists(iphoneFolder + "link.mp4.sb-0123ABCD"));
+    EXPECT_EQ(bytesOf(outside / "elsewhere.mp4"), "not ours");
+    EXPECT_TRUE(fs::exists(outside / "kept.mp4.sb-0123ABCD"));
+}
+
 TEST_F(ExportManifestTest, AnEntryThatNamesAFolderLeavesTheFolderAndItsFiles) {
     put("ios/ios.iphone-6.9/en-US/01-a.png/inside.png");
     writeManifest(canonicalJSON({{"files",

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "KeltoKit/Export/VideoFixtures.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/StopRequest.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "TestSupport/TemporaryFolder.hpp"
@@ -347,6 +349,99 @@ TEST_F(ExporterTest, AFailedExportListsWhatItWroteSoALaterExportRemovesIt) {
               (std::vector<std::string>{"android/play.phone/en-US/01-b.png",
                                         "ios/ios.header/en-US/moving.png"}));
     EXPECT_FALSE(exists("ios/ios.header/en-US/moving.mp4"));
+}
+
+// Forgets the stop a test requested, however the test ends.
+struct StopForgotten {
+    ~StopForgotten() { StopRequest::clear(); }
+};
+
+// The regular files below the folder, relative to it, the manifest excepted.
+std::vector<std::string> filesOnDisk(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && entry.path().filename() != ExportManifest::fileName) {
+            files.push_back(fs::relative(entry.path(), folder).string());
+        }
+    }
+    std::ranges::sort(files);
+    return files;
+}
+
+// Asked to stop, an export starts no more files and renders no more frames;
+// what it wrote is listed for the next export, which removes what is no
+// longer produced, and the video under way leaves no temporary file.
+TEST_F(ExporterTest, AnExportStoppedOnRequestListsWhatItWroteAndLeavesNoTemporaryFile) {
+    Project project = smallProject();
+    project.locales = {"en-US", "de-DE"};
+    project.slides = {textSlide("a"), textSlide("b"), textSlide("c"), textSlide("d"),
+                      textSlide("e"), textSlide("f"), textSlide("g"), textSlide("h")};
+    project.creatives = {creativeOn("ios.header", "moving", Motion{.duration = 1})};
+    // 16 slides, 2 posters, then 2 videos.
+    constexpr std::size_t images = 18;
+    const std::string manifestFile = (exports() / ExportManifest::fileName).string();
+
+    struct Case {
+        const char* name;
+        bool duringVideo;  // else as the first image is written
+    };
+    for (const Case& each : {Case{"among the images", false}, Case{"during a video", true}}) {
+        SCOPED_TRACE(each.name);
+        const StopForgotten forgotten;
+        fs::remove_all(exports());
+        std::atomic<int> framesRendered = 0;
+        std::atomic<bool> sawTemporary = false;
+        VideoExporterOptions videos;
+        videos.processors = 2;
+        videos.frames = [&](std::int64_t n, double) {
+            for (const std::string& name : testing::namesIn(exports() / "ios/ios.header/en-US")) {
+                if (name.starts_with("moving.mp4.sb-")) {
+                    sawTemporary = true;
+                }
+            }
+            if (n == 1) {
+                StopRequest::request();
+            }
+            ++framesRendered;
+            return VideoFrame{testing::flatImage(64, 28, {20, 40, 60, 255}), {}};
+        };
+        const ExportProgressFunction progress = [&](const ExportProgress&) {
+            if (!each.duringVideo) {
+                StopRequest::request();
+            }
+        };
+        try {
+            Exporter(testing::builtinRenderer(), videos)
+                .exportProject(project, store, std::nullopt, std::nullopt, ExportLayout::kelto,
+                               std::nullopt, progress);
+            ADD_FAILURE() << "the export did not stop";
+        } catch (const KeltoError& error) {
+            EXPECT_EQ(error.kind(), KeltoError::Kind::io);
+            EXPECT_EQ(std::string(error.what()),
+                      "The export stopped when Kelto was asked to quit: it wrote " +
+                          std::to_string(filesOnDisk(exports()).size()) +
+                          " of 20 files, listed in " + manifestFile + ".");
+        }
+        EXPECT_EQ(manifestPaths(exports()), filesOnDisk(exports()));
+        EXPECT_FALSE(exists("ios/ios.header/en-US/moving.mp4"));
+        if (each.duringVideo) {
+            EXPECT_TRUE(sawTemporary);
+            EXPECT_LE(framesRendered, 2);
+            EXPECT_EQ(filesOnDisk(exports()).size(), images);
+        } else {
+            EXPECT_EQ(framesRendered, 0);
+            EXPECT_LE(filesOnDisk(exports()).size(), images);
+        }
+    }
+
+    // Slide h is gone by the next export: its files go.
+    Project fewer = project;
+    fewer.slides.pop_back();
+    const ExportSummary summary =
+        exportProject(fewer, std::vector{*StoreTarget::named("play.phone")});
+    EXPECT_EQ(summary.removed,
+              full({"android/play.phone/de-DE/08-h.png", "android/play.phone/en-US/08-h.png"}));
+    EXPECT_EQ(manifestPaths(exports()), filesOnDisk(exports()));
 }
 
 TEST_F(ExporterTest, AnErrorNamesTheSlideTargetAndLocaleOfItsFile) {

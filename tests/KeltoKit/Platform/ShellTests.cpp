@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,9 +18,11 @@
 #include <variant>
 #include <vector>
 
+#include "KeltoKit/Platform/ChildProcess.hpp"
 #include "KeltoKit/Platform/FileDescriptor.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Shell.hpp"
+#include "KeltoKit/Platform/StopRequest.hpp"
 
 #include "TestSupport/StubTools.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
@@ -166,6 +169,84 @@ TEST(Shell, ATimeOutStopsTheWholeGroupAndNamesTheCommand) {
     ASSERT_GT(grandchild, 0);
     EXPECT_TRUE(becomesGone(child));
     EXPECT_TRUE(becomesGone(grandchild, true));
+}
+
+// The pids of a shell and of the program it waits on, once it has written
+// them.
+std::pair<pid_t, pid_t> awaitPids(const std::filesystem::path& file) {
+    std::pair<pid_t, pid_t> pids{0, 0};
+    if (const std::optional<std::string> text = awaitFile(file, 60)) {
+        std::istringstream(*text) >> pids.first >> pids.second;
+    }
+    return pids;
+}
+
+// A shell that starts a long sleep and waits on it, as xcrun waits on
+// simctl; it writes both pids to the file named by its first argument.
+const std::string waitingShell =
+    "sleep 1000 & echo $$ $! > \"$1.part\"; mv \"$1.part\" \"$1\"; wait\n";
+
+// Forgets the stop a test requested, however the test ends.
+struct StopForgotten {
+    ~StopForgotten() { StopRequest::clear(); }
+};
+
+TEST(Shell, AStopEndsTheProgramWaitedOnWithItsGroupAtOnce) {
+    const StopForgotten forgotten;
+    TemporaryFolder folder;
+    StubTools stubs(folder.path());
+    const auto program = stubs.writeScript("waiting", waitingShell);
+    const auto pidFile = folder / "pids";
+    auto call =
+        std::async(std::launch::async, [&] { Shell::runData(program, {pidFile.string()}, 3600); });
+    const auto [child, grandchild] = awaitPids(pidFile);
+    ASSERT_GT(child, 0);
+    StopRequest::request();
+    try {
+        call.get();
+        ADD_FAILURE() << "the call did not stop";
+    } catch (const KeltoError& error) {
+        EXPECT_EQ(error, StopRequest::stopped());
+    }
+    EXPECT_TRUE(becomesGone(child));
+    EXPECT_TRUE(becomesGone(grandchild, true));
+}
+
+// Before a process exits, every program it started is ended with what that
+// program started, also one that ignores SIGTERM or whose handle is gone;
+// one started in a session of its own is meant to outlive it.
+TEST(ChildProcess, EndingTheRunningGroupsLeavesOnlyTheSessionsOfTheirOwn) {
+    TemporaryFolder folder;
+    StubTools stubs(folder.path());
+    const auto plain = stubs.writeScript("plain", waitingShell);
+    const auto stubborn = stubs.writeScript("stubborn", "trap '' TERM\n" + waitingShell);
+    ChildProcess kept(plain.string(), {(folder / "kept").string()}, {});
+    ChildProcess ignoring(stubborn.string(), {(folder / "ignoring").string()}, {});
+    {
+        const ChildProcess dropped(plain.string(), {(folder / "dropped").string()}, {});
+        ASSERT_GT(awaitPids(folder / "dropped").first, 0);
+    }
+    Shell::spawn(plain.string(), {(folder / "session").string()});
+    std::vector<std::pair<pid_t, pid_t>> ended;
+    for (const char* name : {"kept", "ignoring", "dropped"}) {
+        ended.push_back(awaitPids(folder / name));
+        ASSERT_GT(ended.back().first, 0) << name;
+    }
+    const pid_t session = awaitPids(folder / "session").first;
+    ASSERT_GT(session, 0);
+
+    ChildProcess::endRunningGroups(std::chrono::milliseconds(200));
+
+    for (const auto& [child, grandchild] : ended) {
+        EXPECT_TRUE(becomesGone(child, true)) << child;
+        EXPECT_TRUE(becomesGone(grandchild, true)) << grandchild;
+    }
+    EXPECT_EQ(kept.poll(), std::optional<int>(SIGTERM));
+    EXPECT_EQ(ignoring.poll(), std::optional<int>(SIGKILL));
+    // Signalled with the others, it would be gone by now.
+    EXPECT_FALSE(isGone(session, true));
+    kill(-session, SIGKILL);
+    EXPECT_TRUE(becomesGone(session));
 }
 
 TEST(Shell, AnEmptyArgumentShowsAsTwoSpacesInTheTimeOut) {

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -278,6 +281,49 @@ TEST(RpcServer, EndOfInputGivesCallsAGracePeriodThenWritesNothing) {
     // that was waiting never starts.
     EXPECT_TRUE(pipe.remainingLines().empty());
     EXPECT_EQ(crowd.started, std::set<int>{1});
+}
+
+// The process is asked to quit while its client still writes: the reading
+// ends as at the end of input, the running call ends and is answered, and a
+// call sent after the stop is never read.
+TEST(RpcServer, AStopEndsTheReadingWhileTheInputIsOpen) {
+    std::array<int, 2> stop{-1, -1};
+    ASSERT_EQ(pipe2(stop.data(), O_CLOEXEC), 0);
+    Crowd crowd;
+    // "pause" holds the reader itself until the test lets it go.
+    std::promise<void> paused;
+    std::promise<void> resume;
+    std::shared_future<void> resumed = resume.get_future().share();
+    RpcPipe pipe([&](int input, int output) {
+        auto server =
+            crowd.make(input, output, RpcServerOptions{.workers = 1, .stopDescriptor = stop[0]});
+        server->onRequest("pause", [&paused, resumed](const json&) -> json {
+            paused.set_value();
+            resumed.wait();
+            return "resumed";
+        });
+        return server;
+    });
+    const Release release{crowd};
+    pipe.send(hold(1));
+    ASSERT_TRUE(crowd.waitUntilRunning(1));
+    pipe.sendLine(R"({"jsonrpc":"2.0","id":"p","method":"pause"})");
+    paused.get_future().wait();
+    pipe.send(hold(2));
+    ASSERT_EQ(write(stop[1], "!", 1), 1);
+    resume.set_value();
+
+    crowd.release();
+    EXPECT_TRUE(pipe.loopEndsWithin(std::chrono::minutes(1)));
+    // The two replies come from two threads, in either order.
+    std::vector<std::string> lines = pipe.remainingLines();
+    std::ranges::sort(lines);
+    std::vector<std::string> replies{result("p", "resumed").dump(), result(1, 1).dump()};
+    std::ranges::sort(replies);
+    EXPECT_EQ(lines, replies);
+    EXPECT_EQ(crowd.started, std::set<int>{1});
+    close(stop[0]);
+    close(stop[1]);
 }
 
 TEST(RpcServer, AfterEndOfInputCallsGoOnWhileTheyKeepEnding) {
