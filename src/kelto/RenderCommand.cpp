@@ -115,12 +115,19 @@ fs::path defaultRenderFile(const fs::path& root, const Subject& subject, const s
     return file;
 }
 
-void writeLayers(const SlideRenderer& renderer, const Project& project, const fs::path& root,
-                 const Subject& subject, const std::string& locale, const fs::path& folder) {
+// The layers' folder, made, and every file of it checked as the output is,
+// before anything is drawn: the layers are written last, after the slide.
+void checkLayerFiles(const ComposedSlide& composed, const fs::path& folder) {
     FileSystem::createFolders(folder, 0777);
-    const ComposedSlide composed =
-        SlideLayoutEngine(renderer.catalog())
-            .layout(project, root, subject.slide, subject.target, locale);
+    const std::vector<std::string> ids = SlideRenderer::layerIDs(composed, composed.focusIndex());
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        checkedOutput(folder / layerFileName(index, ids[index]));
+    }
+    checkedOutput(folder / "layers.json");
+}
+
+void writeLayers(const SlideRenderer& renderer, const ComposedSlide& composed,
+                 const fs::path& folder) {
     nlohmann::json manifest = nlohmann::json::array();
     const std::vector<SliceLayer> layers = renderer.layers(composed, composed.focusIndex(), 1.0);
     for (size_t index = 0; index < layers.size(); ++index) {
@@ -207,6 +214,12 @@ void RenderCommand::run() const {
         layers ? std::optional(pathArgument(*layers, "--layers")) : std::nullopt;
 
     const SlideRenderer renderer(DeviceCatalog::shared());
+    std::optional<ComposedSlide> layered;
+    if (layersFolder) {
+        layered = SlideLayoutEngine(renderer.catalog())
+                      .layout(project, root, subject.slide, subject.target, chosenLocale);
+        checkLayerFiles(*layered, *layersFolder);
+    }
     RenderOutput output =
         renderer.render(project, root, subject.slide, subject.target, chosenLocale, 1.0);
     Image image = guides ? CreativeGuides::overlay(output.image, subject.target) : output.image;
@@ -215,8 +228,8 @@ void RenderCommand::run() const {
     for (const Issue& issue : output.report.issues) {
         printResult(issue.description());
     }
-    if (layersFolder) {
-        writeLayers(renderer, project, root, subject, chosenLocale, *layersFolder);
+    if (layered) {
+        writeLayers(renderer, *layered, *layersFolder);
     }
 }
 

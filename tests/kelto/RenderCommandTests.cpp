@@ -199,6 +199,28 @@ TEST_F(RenderCommandTest, RelativeOutputsArePrintedAbsoluteWithTheirLayers) {
 ])");
 }
 
+// The layers are written after the slide, so their files are checked as
+// the output is: a FIFO at any of them stops the render before it draws.
+TEST_F(RenderCommandTest, AFIFOAmongTheLayersFailsBeforeAnythingIsDrawn) {
+    for (const std::string name :
+         {"layers.json", "00-background.png", "01-slide_first_headline.png"}) {
+        SCOPED_TRACE(name);
+        const fs::path out = folder / "out";
+        fs::remove_all(out);
+        fs::create_directories(out / "layers");
+        const fs::path fifo = out / "layers" / name;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const ProgramRun run =
+            kelto({"render", "-p", package.string(), "-o", (out / "slide.png").string(), "--layers",
+                   (out / "layers").string()});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.standardError, "Error: " + fifo.string() + " is not a regular file.\n");
+        EXPECT_THAT(run.standardOutput, IsEmpty());
+        EXPECT_FALSE(fs::exists(out / "slide.png"));
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    }
+}
+
 TEST_F(RenderCommandTest, OutputPathsThatCannotBeUsedAreWordedErrors) {
     std::ofstream(folder / "plain") << "a file, not a folder";
     const struct {

@@ -136,23 +136,47 @@ Platform Capturer::resolvePlatform(const std::optional<std::string>& device,
 }
 
 Simctl::Device Capturer::screenshotSimulator(const Screenshot& screenshot) const {
+    // A simulator is only reached when no Android device was ready or iOS
+    // was asked for.
+    return withSimulators([&] { return simctl.resolve(screenshot.device); },
+                          "captures/" + screenshot.locale + "/");
+}
+
+Simctl::Device Capturer::bootSimulator(const std::string& name) const {
+    return withSimulators([&] { return simctl.boot(name); }, "captures/<locale>/");
+}
+
+Simctl::Device Capturer::withSimulators(const std::function<Simctl::Device()>& use,
+                                        const std::string& captures) const {
     try {
-        return simctl.resolve(screenshot.device);
+        return use();
     } catch (const std::system_error& error) {
         // xcrun missing or no program: any machine but a Mac. The runner's
         // "Couldn't run /usr/bin/xcrun" would leave the caller to guess what
-        // works here instead; a simulator is only reached when no Android
-        // device was ready or iOS was asked for.
+        // works here instead.
         const int code = error.code().value();
         if (error.code().category() != std::generic_category() ||
             (code != ENOENT && code != EACCES && code != ENOEXEC && code != ENOTDIR)) {
             throw;
         }
+        // Sent to device_boot without an SDK, an agent would only learn
+        // there that one is missing.
+        bool hasSDK = true;
+        try {
+            Adb::find(android, adbTiming);
+        } catch (const KeltoError&) {
+            hasSDK = false;
+        }
+        const std::string instead =
+            hasSDK ? "Capture from Android instead (boot an emulator with device_boot and platform "
+                     "\"android\")"
+                   : "To capture from Android instead, install Android Studio (or set ANDROID_HOME "
+                     "to an Android SDK), then boot an emulator with device_boot and platform "
+                     "\"android\"";
         throw KeltoError::notFound(
             "No simulator can run here: xcrun can't be started (iOS simulators need a Mac with "
-            "Xcode). Capture from Android instead (boot an emulator with device_boot and platform "
-            "\"android\"), or copy screenshots into captures/" +
-            screenshot.locale + "/.");
+            "Xcode). " +
+            instead + ", or copy screenshots into " + captures + ".");
     }
 }
 

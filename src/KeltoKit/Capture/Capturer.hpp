@@ -76,6 +76,10 @@ struct Capturer {
     // is looked at and stays when the recording fails.
     std::string recordVideo(const FileProjectStore& store, const Recording& recording) const;
 
+    // Boots the simulator of that name or UDID (Simctl::boot). Where no
+    // simulator can run, throws the error a screenshot throws there.
+    Simctl::Device bootSimulator(const std::string& name) const;
+
     // "captures/<locale>/<name>.png".
     static std::string relativePath(std::string_view name, std::string_view locale);
 
@@ -89,6 +93,12 @@ private:
     // The booted simulator a screenshot comes from; on a machine where no
     // simulator can run, an error that says what works instead.
     Simctl::Device screenshotSimulator(const Screenshot& screenshot) const;
+    // What `use` answers. Where xcrun can't be started, throws
+    // KeltoError::notFound saying what works instead: an Android emulator
+    // (and what to install for one when no SDK is found), or screenshots
+    // copied into `captures`, the folder as the message names it.
+    Simctl::Device withSimulators(const std::function<Simctl::Device()>& use,
+                                  const std::string& captures) const;
     // Shoots into a private temporary folder until two shots in a row are the
     // same bytes or the limit has passed, then writes the last shot to `into`
     // in one step.

@@ -35,7 +35,7 @@ std::string androidScreenshotsFolder(const StoreTarget& target) {
 
 // fastlane's upload tools find a listing by its folder's name, each only
 // under its own store's spelling of the language; a locale the store has no
-// language for keeps its name (the linter reports it).
+// language for keeps its name, though an export writes nothing there.
 std::string storeFolder(const StoreTarget& target, const std::string& locale) {
     return std::string(StoreLocale::code(target.platform, locale).value_or(locale));
 }

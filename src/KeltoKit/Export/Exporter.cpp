@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -19,6 +20,8 @@
 #include "KeltoKit/Export/VideoWriter.hpp"
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Model/MotionTiming.hpp"
+#include "KeltoKit/Model/StoreLocale.hpp"
+#include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/FileDescriptor.hpp"
 #include "KeltoKit/Platform/FileSystem.hpp"
 #include "KeltoKit/Platform/Images.hpp"
@@ -100,6 +103,29 @@ Choice choose(const Project& project, const std::optional<std::vector<StoreTarge
     return choice;
 }
 
+// fastlane's upload tools refuse a folder named by a language the store
+// has no listing in, so the fastlane layout writes nothing for such a locale
+// on that store's targets and canvases (the linter's warning says so).
+bool listed(ExportLayout layout, const StoreTarget& target, const std::string& locale) {
+    return layout == ExportLayout::kelto || StoreLocale::code(target.platform, locale);
+}
+
+// The project's findings, and one for each locale the export leaves out of a
+// store's folders.
+std::vector<Issue> findings(const Project& project, const Choice& choice, ExportLayout layout) {
+    std::vector<Issue> issues = Linter::lint(project);
+    for (const auto* covered : {&choice.targets, &choice.canvases}) {
+        for (const StoreTarget& target : *covered) {
+            for (const std::string& locale : choice.locales) {
+                if (!listed(layout, target, locale)) {
+                    issues.push_back(Linter::unlistedLocale(target.platform, locale));
+                }
+            }
+        }
+    }
+    return issues;
+}
+
 bool makesVideo(const Creative& creative) {
     return creative.motion && creative.canMove() && !VideoExporter::refusal(*creative.motion);
 }
@@ -144,6 +170,9 @@ std::vector<Job> jobsFor(const Project& project, const Choice& choice, ExportLay
     std::vector<Job> jobs;
     for (const StoreTarget& target : choice.targets) {
         for (const std::string& locale : choice.locales) {
+            if (!listed(layout, target, locale)) {
+                continue;
+            }
             for (std::size_t index = 0; index < project.slides.size(); ++index) {
                 const Slide& slide = project.slides[index];
                 jobs.push_back(
@@ -157,19 +186,31 @@ std::vector<Job> jobsFor(const Project& project, const Choice& choice, ExportLay
         const StoreTarget& canvas =
             *std::ranges::find(choice.canvases, creative->canvas, &StoreTarget::id);
         for (const std::string& locale : choice.locales) {
+            if (!listed(layout, canvas, locale)) {
+                continue;
+            }
             jobs.push_back({&canvas, &locale, &creative->slide,
                             Exporter::creativeStillPath(layout, canvas, locale, *creative),
                             creative->motion && creative->canMove() ? creative : nullptr});
         }
     }
     // Parallel jobs that shared a path would write one file twice and list
-    // it twice.
-    std::set<std::string_view> paths;
+    // it twice. Two locales meet where a store spells them alike.
+    std::map<std::string_view, const Job*> paths;
     for (const Job& job : jobs) {
-        if (!paths.insert(job.path).second) {
-            throw KeltoError::invalid("Two images of this export would both be written to " +
-                                      job.path + ".");
+        const auto [earlier, isNew] = paths.emplace(job.path, &job);
+        if (isNew) {
+            continue;
         }
+        const std::string& first = *earlier->second->locale;
+        if (first != *job.locale) {
+            throw KeltoError::invalid(
+                Linter::sharedListing(job.target->platform, first, *job.locale) +
+                ", so their images would both be written to " + job.path +
+                ". Keep one of them, or export with the kelto layout.");
+        }
+        throw KeltoError::invalid("Two images of this export would both be written to " + job.path +
+                                  ".");
     }
     return jobs;
 }
@@ -193,6 +234,13 @@ std::string jobName(const std::string& slide, const std::string& target,
     return slide + " \u00B7 " + target + " \u00B7 " + locale;
 }
 
+// The package folder went away: the error of the whole export, never of
+// the file being written when it was noticed.
+class PackageGone : public KeltoError {
+public:
+    explicit PackageGone(KeltoError error) : KeltoError(std::move(error)) {}
+};
+
 KeltoError errorOfKind(KeltoError::Kind kind, std::string message) {
     switch (kind) {
         case KeltoError::Kind::notFound:
@@ -210,6 +258,8 @@ KeltoError errorOfKind(KeltoError::Kind kind, std::string message) {
 // not say which one failed. The error keeps its kind or its code.
 [[noreturn]] void rethrowNaming(const std::string& job) {
     try {
+        throw;
+    } catch (const PackageGone&) {
         throw;
     } catch (const KeltoError& error) {
         throw errorOfKind(error.kind(), job + ": " + error.what());
@@ -280,9 +330,9 @@ private:
         throw std::system_error(errno, std::generic_category(), root_.string());
     }
 
-    KeltoError gone() const {
-        return KeltoError::notFound("The package " + root_.string() +
-                                    " is gone; the export stopped.");
+    PackageGone gone() const {
+        return PackageGone(KeltoError::notFound("The package " + root_.string() +
+                                                " is gone; the export stopped."));
     }
 
     fs::path root_;
@@ -304,6 +354,84 @@ void checkFilesInside(const std::vector<std::string>& paths, const fs::path& fol
 // every second of it, and at least this often, so that a caller waiting with
 // a time-out hears of it while it is written.
 constexpr std::int64_t framesPerReport = 30;
+
+// Only a regular file, or a link to one, is ever replaced: a FIFO, device
+// or socket where a file goes is refused before the first image is
+// rendered, not once all the others are written. A folder there is left to
+// its write, which fails in the system's words.
+void checkReplaceable(const fs::path& file, const std::string& name) {
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(file, error))) {
+        named(name, [&] { AtomicFile::replacedFile(file); });
+    }
+}
+
+void checkReplaceable(const std::vector<Job>& jobs, const Choice& choice, ExportLayout layout,
+                      const fs::path& folder) {
+    for (const Job& job : jobs) {
+        checkReplaceable(folder / job.path, jobName(job.slide->id, job.target->id, *job.locale));
+    }
+    for (const Creative* creative : choice.creatives) {
+        if (!makesVideo(*creative)) {
+            continue;
+        }
+        const StoreTarget canvas = *creative->target();
+        for (const std::string& locale : choice.locales) {
+            if (listed(layout, canvas, locale)) {
+                checkReplaceable(
+                    folder / Exporter::creativeVideoPath(layout, canvas, locale, *creative),
+                    jobName(creative->id(), canvas.id, locale));
+            }
+        }
+    }
+    std::error_code error;
+    const fs::path manifest = folder / ExportManifest::fileName;
+    if (!fs::is_directory(fs::symlink_status(manifest, error))) {
+        AtomicFile::replacedFile(manifest);
+    }
+}
+
+// Everything one export writes, every name and path checked, before
+// anything is rendered. The jobs point into the choice, so a plan stays
+// where it is made.
+struct Plan {
+    Plan(const Project& project, const FileProjectStore& store,
+         const std::optional<std::vector<StoreTarget>>& targets,
+         const std::optional<std::vector<std::string>>& locales, ExportLayout layout,
+         const std::optional<fs::path>& into)
+        : choice(choose(project, targets, locales)),
+          folder(FileSystem::standardized(into.value_or(store.exportsDir()))) {
+        checkNames(project, choice, layout);
+        jobs = jobsFor(project, choice, layout);
+        if (!into) {
+            FileName::checkInside(folder, store.root());
+        }
+        checkFoldersInside(jobs, folder);
+        for (const Job& job : jobs) {
+            files.push_back(job.path);
+        }
+        for (const Creative* creative : choice.creatives) {
+            if (makesVideo(*creative)) {
+                for (const std::string& locale : choice.locales) {
+                    if (!listed(layout, *creative->target(), locale)) {
+                        continue;
+                    }
+                    files.push_back(Exporter::creativeVideoPath(layout, *creative->target(), locale,
+                                                                *creative));
+                }
+            }
+        }
+        checkFilesInside(files, folder);
+        checkReplaceable(jobs, choice, layout, folder);
+    }
+    Plan(const Plan&) = delete;
+    Plan& operator=(const Plan&) = delete;
+
+    const Choice choice;
+    const fs::path folder;
+    std::vector<Job> jobs;
+    std::vector<std::string> files;  // the images', then the videos'
+};
 
 // Counts the files of one export as they are written and tells the
 // caller's progress function of each. Used by one thread at a time.
@@ -456,31 +584,23 @@ KeltoError stoppedExport(const fs::path& folder, std::size_t written, std::size_
 Exporter::Exporter(SlideRenderer renderer, VideoExporterOptions videos)
     : renderer_(std::move(renderer)), videos_(std::move(videos)) {}
 
+void Exporter::checkOutputs(const Project& project, const FileProjectStore& store,
+                            const std::optional<std::vector<StoreTarget>>& targets,
+                            const std::optional<std::vector<std::string>>& locales,
+                            ExportLayout layout, const std::optional<fs::path>& into) {
+    const Plan plan(project, store, targets, locales, layout, into);
+}
+
 ExportSummary Exporter::exportProject(const Project& project, const FileProjectStore& store,
                                       const std::optional<std::vector<StoreTarget>>& targets,
                                       const std::optional<std::vector<std::string>>& locales,
                                       ExportLayout layout, const std::optional<fs::path>& into,
                                       const ExportProgressFunction& progress) const {
-    const Choice choice = choose(project, targets, locales);
-    const fs::path folder = FileSystem::standardized(into.value_or(store.exportsDir()));
-    checkNames(project, choice, layout);
-    const std::vector<Job> jobs = jobsFor(project, choice, layout);
-    if (!into) {
-        FileName::checkInside(folder, store.root());
-    }
-    checkFoldersInside(jobs, folder);
-    std::vector<std::string> files;
-    for (const Job& job : jobs) {
-        files.push_back(job.path);
-    }
-    for (const Creative* creative : choice.creatives) {
-        if (makesVideo(*creative)) {
-            for (const std::string& locale : choice.locales) {
-                files.push_back(creativeVideoPath(layout, *creative->target(), locale, *creative));
-            }
-        }
-    }
-    checkFilesInside(files, folder);
+    const Plan plan(project, store, targets, locales, layout, into);
+    const Choice& choice = plan.choice;
+    const fs::path& folder = plan.folder;
+    const std::vector<Job>& jobs = plan.jobs;
+    const std::vector<std::string>& files = plan.files;
 
     std::vector<Issue> issues;
     std::vector<char> written;
@@ -501,8 +621,8 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
     FileCounter counter(progress, folder, files.size());
     const PackageWatch package(store.root());
     try {
-        issues = JobRunner(renderer_, project, package, store.root(), folder, Linter::lint(project),
-                           counter)
+        issues = JobRunner(renderer_, project, package, store.root(), folder,
+                           findings(project, choice, layout), counter)
                      .run(jobs, written);
         const VideoExporter videos(renderer_, videos_);
         for (const Creative* creative : choice.creatives) {
@@ -511,6 +631,9 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
             }
             const StoreTarget canvas = *creative->target();
             for (const std::string& locale : choice.locales) {
+                if (!listed(layout, canvas, locale)) {
+                    continue;
+                }
                 const std::string path = creativeVideoPath(layout, canvas, locale, *creative);
                 StopRequest::check();
                 package.check();
@@ -519,7 +642,10 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
                 const std::int64_t step =
                     std::clamp(resolvedFPS(*creative->motion), std::int64_t{1}, framesPerReport);
                 std::int64_t reported = 0;
+                // A video takes a while: a package gone meanwhile stops it
+                // at the next batch, not once it is all encoded.
                 const auto frames = [&](double fraction) {
+                    package.check();
                     const auto written = static_cast<std::int64_t>(
                         std::llround(fraction * static_cast<double>(count)));
                     if (written < count && written / step > reported / step) {

@@ -92,12 +92,20 @@ public:
     // absent: the project's. A target, canvas or locale named twice counts
     // once, and of creatives that would write one file the first wins.
     //
+    // The fastlane layout names each locale's folders by the store's code
+    // and writes nothing for a locale on a store that has no listing
+    // language for it; the summary's issues then say so
+    // (Linter::unlistedLocale).
+    //
     // `progress`, when given, hears of every file as it is written, and of
     // the frames of each video as they are.
     //
     // Throws KeltoError::invalid before anything is written when a slide id,
     // a creative id or a locale can't name a file (checked in that order,
-    // counting the longest name each makes); then the first error of the
+    // counting the longest name each makes), when two locales would write
+    // one file (two that a store spells alike, named with the store's code),
+    // and when a FIFO, device or socket stands where a file or the manifest
+    // goes (AtomicFile::replacedFile); then the first error of the
     // images once all have ended and a video's error, each led by the slide
     // (or creative), target and locale of its file ("hero · play.phone ·
     // en-US: …"), and the manifest's. Throws KeltoError::notFound when the
@@ -115,7 +123,8 @@ public:
     // Exports the base into the package's exports folder and each look into
     // its own folder (`folder`), then clears the folders under
     // exports/variants of looks the project no longer has. Every look id is
-    // checked and every look resolved before anything is written. `progress`
+    // checked, every look resolved and every export's names and files
+    // checked as exportProject does before anything is written. `progress`
     // hears of the files of each export in turn.
     LooksExport exportLooks(const Project& project, const FileProjectStore& store,
                             const std::optional<std::vector<StoreTarget>>& targets,
@@ -145,6 +154,12 @@ public:
     const SlideRenderer& renderer() const { return renderer_; }
 
 private:
+    // What exportProject checks before it renders anything, and throws.
+    static void checkOutputs(const Project& project, const FileProjectStore& store,
+                             const std::optional<std::vector<StoreTarget>>& targets,
+                             const std::optional<std::vector<std::string>>& locales,
+                             ExportLayout layout, const std::optional<std::filesystem::path>& into);
+
     SlideRenderer renderer_;
     VideoExporterOptions videos_;
 };

@@ -57,6 +57,9 @@ LooksExport Exporter::exportLooks(const Project& project, const FileProjectStore
         FileName::checkInside(*designs.back().folder, store.root());
         lookIDs.insert(look.id);
     }
+    for (const Design& design : designs) {
+        checkOutputs(design.project, store, targets, locales, layout, design.folder);
+    }
 
     LooksExport result;
     for (const Design& design : designs) {

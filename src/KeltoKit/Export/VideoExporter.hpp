@@ -82,6 +82,7 @@ public:
     // the sampled frames (about four a second), every frame's missing
     // screenshots and the loop check, each once. `progress`, when given, is called on this thread
     // after every batch with the fraction of frames written; the last call passes 1.
+    // An error it throws stops the video there, unfinished.
     //
     // Throws KeltoError::invalid before anything is created when the canvas
     // is unknown, the creative has no motion, its canvas takes no video, or

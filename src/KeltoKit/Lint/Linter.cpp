@@ -268,8 +268,47 @@ void lintCounts(const Project& project, const std::vector<StoreTarget>& targets,
     }
 }
 
-// A locale a store has no listing language for can't be uploaded to it:
-// its folder keeps the project's code, which the store's upload refuses.
+// How each store's findings about locales name it.
+struct LocaleRule {
+    std::string_view store;
+    std::string_view unlistedCode;
+    std::string_view sharedCode;
+    std::string_view examples;  // store codes like the ones a project should use
+};
+
+const LocaleRule& localeRule(Platform platform) {
+    static const LocaleRule appStore{"App Store Connect", "locale.app-store",
+                                     "locale.app-store-shared", "en-US, ja or zh-Hans"};
+    static const LocaleRule play{"Google Play", "locale.play", "locale.play-shared",
+                                 "en-US, ja-JP or zh-CN"};
+    return platform == Platform::ios ? appStore : play;
+}
+
+// Two locales a store spells the same share one listing there, and one
+// folder of a fastlane export: each would overwrite the other's images.
+// Every later locale is paired with the first of its listing.
+void lintSharedListings(const Project& project, Platform platform, std::vector<Issue>& issues) {
+    std::map<std::string_view, const std::string*> firsts;
+    for (const std::string& locale : project.locales) {
+        const std::optional<std::string_view> code = StoreLocale::code(platform, locale);
+        if (!code || !FileName::isSafeComponent(locale)) {
+            continue;
+        }
+        const auto [first, isFirst] = firsts.emplace(*code, &locale);
+        // A locale listed twice is exported once.
+        if (isFirst || *first->second == locale) {
+            continue;
+        }
+        issues.emplace_back(Issue::Severity::warning, std::string(localeRule(platform).sharedCode),
+                            sharedListing(platform, *first->second, locale) +
+                                ", so their screenshots would go to one listing and one fastlane "
+                                "folder. Keep one of them.",
+                            std::nullopt, std::nullopt, locale);
+    }
+}
+
+// A locale a store has no listing language for can't be uploaded to it,
+// and one that another locale's listing takes would overwrite it.
 void lintStoreLocales(const Project& project, const std::vector<StoreTarget>& targets,
                       std::vector<Issue>& issues) {
     const auto uses = [&](Platform platform) {
@@ -281,34 +320,17 @@ void lintStoreLocales(const Project& project, const std::vector<StoreTarget>& ta
                    return canvas && canvas->platform == platform;
                });
     };
-    struct StoreRule {
-        Platform platform;
-        std::string_view code;
-        std::string_view sentence;
-    };
-    const std::array stores = {
-        StoreRule{Platform::ios, "locale.app-store",
-                  "App Store Connect has no language for {}, so its screenshots can't be uploaded "
-                  "there. Use a store code like en-US, ja or zh-Hans."},
-        StoreRule{
-            Platform::android, "locale.play",
-            "Google Play has no listing language for {}, so its screenshots can't be uploaded "
-            "there. Use a store code like en-US, ja-JP or zh-CN."},
-    };
-    for (const StoreRule& store : stores) {
-        if (!uses(store.platform)) {
+    for (const Platform platform : {Platform::ios, Platform::android}) {
+        if (!uses(platform)) {
             continue;
         }
         for (const std::string& locale : project.locales) {
             // A code that can't name a folder has its own finding.
-            if (!FileName::isSafeComponent(locale) || StoreLocale::code(store.platform, locale)) {
-                continue;
+            if (FileName::isSafeComponent(locale) && !StoreLocale::code(platform, locale)) {
+                issues.push_back(unlistedLocale(platform, locale));
             }
-            std::string message(store.sentence);
-            message.replace(message.find("{}"), 2, locale);
-            issues.emplace_back(Issue::Severity::warning, std::string(store.code),
-                                std::move(message), std::nullopt, std::nullopt, locale);
         }
+        lintSharedListings(project, platform, issues);
     }
 }
 
@@ -424,6 +446,24 @@ std::vector<Issue> lint(const Project& project) {
     append(issues, appStorePolicyIssues(project));
     lintHeadlines(project, issues);
     return issues;
+}
+
+Issue unlistedLocale(Platform platform, const std::string& locale) {
+    const LocaleRule& rule = localeRule(platform);
+    return Issue(Issue::Severity::warning, std::string(rule.unlistedCode),
+                 std::string(rule.store) + " has no " +
+                     (platform == Platform::ios ? "language" : "listing language") + " for " +
+                     locale +
+                     ", so its screenshots can't be uploaded there and a fastlane export leaves "
+                     "them out. Use a store code like " +
+                     std::string(rule.examples) + ".",
+                 std::nullopt, std::nullopt, locale);
+}
+
+std::string sharedListing(Platform platform, const std::string& first, const std::string& second) {
+    return "Locales " + first + " and " + second + " are both " +
+           std::string(localeRule(platform).store) + "'s " +
+           std::string(StoreLocale::code(platform, first).value_or(first));
 }
 
 std::vector<Issue> verifyAsset(const std::filesystem::path& file, const StoreTarget& target) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,6 +53,17 @@ const std::array<AppStoreRule, 6>& appStoreRules();
 // The whole project against the store rules, in check order; neither sorted
 // nor de-duplicated. Applies every look to see that it applies.
 std::vector<Issue> lint(const Project& project);
+
+// The warning for a locale the store of `platform` has no listing language
+// for ("locale.app-store", "locale.play"): its screenshots can't be
+// uploaded there, and a fastlane export writes none of them into that
+// store's folders.
+Issue unlistedLocale(Platform platform, const std::string& locale);
+
+// The start of a sentence saying that two locales are one listing of the
+// store of `platform`, naming both and the store's code: "Locales ja and
+// ja-JP are both App Store Connect's ja". `first` has a code there.
+std::string sharedListing(Platform platform, const std::string& first, const std::string& second);
 
 // A written image against the pixel size of its target, from the file's
 // header alone: "asset.unreadable" alone, or "asset.size" and then

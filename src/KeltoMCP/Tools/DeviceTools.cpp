@@ -94,7 +94,7 @@ std::vector<ContentItem> bootDevice(const Arguments& arguments, const ToolContex
     const std::string platform = arguments.requireString("platform");
     const Capturer& capturer = context.capturer();
     if (platform == "ios") {
-        const Simctl::Device simulator = capturer.simctl.boot(name);
+        const Simctl::Device simulator = capturer.bootSimulator(name);
         return {Content::text("Booted " + simulator.name + " (" + simulator.udid + "), iOS " +
                               simulator.runtime + ".")};
     }

@@ -345,6 +345,49 @@ TEST(Capturer, WhereNoSimulatorCanRunTheErrorNamesWhatWorks) {
     }
 }
 
+// Where no simulator can run, a screenshot and a boot say the same, and
+// without an Android SDK they say what to install before sending anyone to
+// boot an emulator.
+TEST(Capturer, WhereNoSimulatorCanRunBothSayWhatToSetUpForAndroid) {
+    const std::string start =
+        "No simulator can run here: xcrun can't be started (iOS simulators need a Mac with "
+        "Xcode). ";
+    const std::string withSDK =
+        "Capture from Android instead (boot an emulator with device_boot and platform "
+        "\"android\"), or copy screenshots into ";
+    const std::string withoutSDK =
+        "To capture from Android instead, install Android Studio (or set ANDROID_HOME to an "
+        "Android SDK), then boot an emulator with device_boot and platform \"android\", or copy "
+        "screenshots into ";
+    const struct {
+        const char* what;
+        bool sdk;
+        bool boot;
+        std::string message;
+    } cases[] = {
+        {"a screenshot, an SDK", true, false, start + withSDK + "captures/en-US/."},
+        {"a screenshot, no SDK", false, false, start + withoutSDK + "captures/en-US/."},
+        {"a boot, an SDK", true, true, start + withSDK + "captures/<locale>/."},
+        {"a boot, no SDK", false, true, start + withoutSDK + "captures/<locale>/."},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        Rig rig;
+        rig.capturer.simctl.xcrun = (rig.folder / "nowhere" / "xcrun").string();
+        if (!item.sdk) {
+            rig.capturer.android = {.variable = [](const std::string&) { return std::nullopt; },
+                                    .home = rig.folder / "home"};
+        }
+        const KeltoError expected = KeltoError::notFound(item.message);
+        if (item.boot) {
+            expectError([&] { rig.capturer.bootSimulator("iPhone Air"); }, expected);
+        } else {
+            expectError([&] { rig.capturer.capture(rig.store, screenshot("home", Platform::ios)); },
+                        expected);
+        }
+    }
+}
+
 TEST(Capturer, PreparesTheSimulatorThenShootsTheLitDisplay) {
     Rig rig;
     const fs::path lit = rig.folder / "lit.png";

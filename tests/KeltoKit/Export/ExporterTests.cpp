@@ -16,6 +16,8 @@
 #include "KeltoKit/Export/ExportFixtures.hpp"
 #include "KeltoKit/Export/Exporter.hpp"
 #include "KeltoKit/Export/VideoFixtures.hpp"
+#include "KeltoKit/Lint/Linter.hpp"
+#include "KeltoKit/Model/MotionTiming.hpp"
 #include "KeltoKit/Platform/AtomicFile.hpp"
 #include "KeltoKit/Platform/Images.hpp"
 #include "KeltoKit/Platform/StopRequest.hpp"
@@ -533,6 +535,187 @@ TEST_F(ExporterTest, APackageGoneBeforeOrDuringTheExportFailsAndIsNeverMadeAgain
             fs::remove_all(package.path());
         }
     }
+}
+
+// A video takes a while: a package deleted while its frames are written
+// stops it at the next batch, unfinished, with the export's own error.
+TEST_F(ExporterTest, APackageDeletedDuringAVideoStopsItAtTheNextBatch) {
+    Project project = smallProject();
+    const Motion motion{.duration = 0.4};
+    project.creatives = {creativeOn("ios.header", "moving", motion)};
+    struct CountingSink final : VideoSink {
+        CountingSink(std::int64_t& appended, bool& finished)
+            : appended(appended), finished(finished) {}
+        void append(const Image&) override { ++appended; }
+        void finish() override { finished = true; }
+        std::int64_t& appended;
+        bool& finished;
+    };
+    std::int64_t appended = 0;
+    bool finished = false;
+    VideoExporterOptions removing;
+    removing.processors = 2;
+    removing.frames = [&](std::int64_t n, double) {
+        if (n == 0) {
+            fs::remove_all(package.path());
+        }
+        return VideoFrame{testing::flatImage(2, 2, RGBA8{0, 0, 0, 255}), {}};
+    };
+    removing.sink = [&](const fs::path&, PixelSize, std::int64_t) {
+        return std::make_unique<CountingSink>(appended, finished);
+    };
+
+    expectError(
+        [&] {
+            Exporter(testing::builtinRenderer(), removing)
+                .exportProject(project, store, std::nullopt, std::nullopt, ExportLayout::kelto);
+        },
+        KeltoError::Kind::notFound,
+        "The package " + package.path().string() + " is gone; the export stopped.");
+    EXPECT_FALSE(finished);
+    EXPECT_GT(appended, 0);
+    EXPECT_LT(appended, frameCount(motion));
+    EXPECT_FALSE(fs::exists(package.path()));
+}
+
+// Only a regular file is replaced, so a FIFO where any file of the export
+// goes (an image, a video, the manifest) stops it before the first render.
+TEST_F(ExporterTest, AFIFOWhereAnyFileGoesFailsBeforeAnythingIsRendered) {
+    Project project = smallProject();
+    project.creatives = {creativeOn("ios.header", "moving", Motion{.duration = 0.2})};
+    std::int64_t framesRendered = 0;
+    VideoExporterOptions counting;
+    counting.frames = [&](std::int64_t, double) {
+        ++framesRendered;
+        return VideoFrame{testing::flatImage(2, 2, RGBA8{0, 0, 0, 255}), {}};
+    };
+    counting.sink = [](const fs::path&, PixelSize, std::int64_t) {
+        return std::make_unique<DiscardingSink>();
+    };
+    struct Case {
+        std::string path;
+        std::string job;  // what leads the error
+    };
+    const std::vector<Case> cases = {
+        {"android/play.phone/en-US/02-b.png", "b \u00B7 play.phone \u00B7 en-US: "},
+        {"ios/ios.header/en-US/moving.mp4", "moving \u00B7 ios.header \u00B7 en-US: "},
+        {".kelto-export.json", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        fs::remove_all(exports());
+        const fs::path fifo = exports() / c.path;
+        fs::create_directories(fifo.parent_path());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        expectError(
+            [&] {
+                Exporter(testing::builtinRenderer(), counting)
+                    .exportProject(project, store, std::nullopt, std::nullopt, ExportLayout::kelto);
+            },
+            KeltoError::Kind::invalid, c.job + fifo.string() + " is not a regular file.");
+        std::vector<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(exports())) {
+            if (!entry.is_directory()) {
+                files.push_back(fs::relative(entry.path(), exports()).string());
+            }
+        }
+        EXPECT_EQ(files, std::vector<std::string>{c.path});
+        EXPECT_EQ(framesRendered, 0);
+    }
+}
+
+// A store that spells two locales alike would get both in one folder of a
+// fastlane export: nothing is written, and the error names both locales
+// and the store's code.
+TEST_F(ExporterTest, TwoLocalesOfOneStoreFolderAreNamedBeforeAnythingIsWritten) {
+    struct Case {
+        std::vector<std::string> locales;
+        std::string target;
+        std::string message;
+    };
+    const std::string keep = ". Keep one of them, or export with the kelto layout.";
+    const std::vector<Case> cases = {
+        {{"ja", "ja-JP"},
+         "ios.iphone-6.9",
+         "Locales ja and ja-JP are both App Store Connect's ja, so their images would both be "
+         "written to fastlane/screenshots/ja/01_ios.iphone-6.9.png" +
+             keep},
+        {{"en-US", "he", "iw"},
+         "play.phone",
+         "Locales he and iw are both Google Play's iw-IL, so their images would both be written "
+         "to fastlane/metadata/android/iw-IL/images/phoneScreenshots/01_a.png" +
+             keep},
+        {{"es-MX", "es-419"},
+         "play.phone",
+         "Locales es-MX and es-419 are both Google Play's es-419, so their images would both be "
+         "written to fastlane/metadata/android/es-419/images/phoneScreenshots/01_a.png" +
+             keep},
+        {{"es-419", "es-MX"},
+         "ios.header",
+         "Locales es-419 and es-MX are both App Store Connect's es-MX, so their images would both "
+         "be written to fastlane/creatives/es-MX/ios.header/art.png" +
+             keep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Project project = smallProject();
+        project.locales = c.locales;
+        project.targets = {c.target};
+        project.creatives = {creativeOn("ios.header", "art")};
+        expectError([&] { exportProject(project, std::nullopt, ExportLayout::fastlane); },
+                    KeltoError::Kind::invalid, c.message);
+        EXPECT_FALSE(fs::exists(exports()));
+    }
+}
+
+// fastlane's upload tools refuse a folder named by a language the store
+// has no listing in: such a locale gets no folder in that store's part of
+// the tree, the summary says so, and what an earlier export put there goes.
+TEST_F(ExporterTest, AFastlaneExportLeavesOutLocalesAStoreHasNoLanguageFor) {
+    Project project = smallProject();
+    project.slides.pop_back();
+    project.locales = {"en-US", "fil", "en-IN"};
+    project.targets = {"ios.iphone-6.9", "play.phone"};
+    project.creatives = {creativeOn("ios.header", "art")};
+    const ExportManifest::Entry earlier{"fastlane/screenshots/fil/01_ios.iphone-6.9.png",
+                                        ExportLayout::fastlane, "ios.iphone-6.9", "fil"};
+    leave({earlier});
+
+    const ExportSummary summary = exportProject(project, std::nullopt, ExportLayout::fastlane);
+
+    EXPECT_EQ(summary.files, full({
+                                 "fastlane/creatives/en-US/ios.header/art.png",
+                                 "fastlane/metadata/android/en-IN/images/phoneScreenshots/01_a.png",
+                                 "fastlane/metadata/android/en-US/images/phoneScreenshots/01_a.png",
+                                 "fastlane/metadata/android/fil/images/phoneScreenshots/01_a.png",
+                                 "fastlane/screenshots/en-US/01_ios.iphone-6.9.png",
+                             }));
+    EXPECT_EQ(summary.removed, full({earlier.path}));
+    EXPECT_EQ(testing::namesIn(exports() / "fastlane/screenshots"),
+              std::vector<std::string>{"en-US"});
+    EXPECT_EQ(testing::namesIn(exports() / "fastlane/creatives"),
+              std::vector<std::string>{"en-US"});
+    std::vector<Issue> unlisted;
+    for (const Issue& issue : summary.issues) {
+        if (issue.code == "locale.app-store" || issue.code == "locale.play") {
+            unlisted.push_back(issue);
+        }
+    }
+    EXPECT_EQ(unlisted, (std::vector{Linter::unlistedLocale(Platform::ios, "en-IN"),
+                                     Linter::unlistedLocale(Platform::ios, "fil")}));
+    EXPECT_NE(unlisted.front().message.find("a fastlane export leaves them out"),
+              std::string::npos);
+
+    // A target given for this export alone, which the linter doesn't see,
+    // is judged the same.
+    project.targets = {};
+    project.creatives = {};
+    const ExportSummary given =
+        exporter.exportProject(project, store, std::vector{StoreTarget::iphone69()},
+                               std::vector<std::string>{"fil"}, ExportLayout::fastlane);
+    EXPECT_TRUE(given.files.empty());
+    EXPECT_NE(std::ranges::find(given.issues, Linter::unlistedLocale(Platform::ios, "fil")),
+              given.issues.end());
 }
 
 TEST_F(ExporterTest, ALinkBeneathTheExportFolderIsRefusedBeforeAnythingIsWritten) {

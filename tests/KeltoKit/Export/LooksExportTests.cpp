@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -65,6 +66,23 @@ TEST_F(LooksExportTest, WithoutLooksEveryVisibleRealFolderUnderVariantsIsCleared
     EXPECT_FALSE(fs::exists(variants() / "gone"));
     EXPECT_TRUE(fs::exists(variants() / ".hidden/android/play.phone/en-US/01-a.png"));
     EXPECT_TRUE(fs::exists(outside / "android/play.phone/en-US/01-a.png"));
+}
+
+// A FIFO where the last look's file goes stops the whole call before the
+// base is rendered.
+TEST_F(LooksExportTest, AFIFOInAnyLooksFolderStopsTheCallBeforeAnythingIsWritten) {
+    Project project = testing::smallProject();
+    project.variants = {look("calm", "Calm"), look("bold", "Bold")};
+    const fs::path fifo = variants() / "bold/android/play.phone/en-US/02-b.png";
+    fs::create_directories(fifo.parent_path());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    testing::expectError([&] { exportLooks(project); }, KeltoError::Kind::invalid,
+                         "b \u00B7 play.phone \u00B7 en-US: " + fifo.string() +
+                             " is not a regular file.");
+    EXPECT_FALSE(fs::exists(package / "exports/android"));
+    EXPECT_FALSE(fs::exists(variants() / "calm"));
+    EXPECT_EQ(testing::namesIn(fifo.parent_path()), std::vector<std::string>{"02-b.png"});
 }
 
 TEST_F(LooksExportTest, EachLookHasItsFolderAndADeletedLooksFilesAreRemoved) {

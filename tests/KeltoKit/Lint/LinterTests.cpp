@@ -162,29 +162,29 @@ TEST(Linter, LocalesEachStoreHasNoLanguageFor) {
     EXPECT_EQ(only(issues, "locale.app-store"),
               (std::vector{Issue(warning, "locale.app-store",
                                  "App Store Connect has no language for af, so its screenshots "
-                                 "can't be uploaded there. Use a store code like en-US, ja or "
-                                 "zh-Hans.",
+                                 "can't be uploaded there and a fastlane export leaves them out. "
+                                 "Use a store code like en-US, ja or zh-Hans.",
                                  std::nullopt, std::nullopt, "af"),
                            Issue(warning, "locale.app-store",
                                  "App Store Connect has no language for es-US, so its screenshots "
-                                 "can't be uploaded there. Use a store code like en-US, ja or "
-                                 "zh-Hans.",
+                                 "can't be uploaded there and a fastlane export leaves them out. "
+                                 "Use a store code like en-US, ja or zh-Hans.",
                                  std::nullopt, std::nullopt, "es-US"),
                            Issue(warning, "locale.app-store",
                                  "App Store Connect has no language for xx-YY, so its screenshots "
-                                 "can't be uploaded there. Use a store code like en-US, ja or "
-                                 "zh-Hans.",
+                                 "can't be uploaded there and a fastlane export leaves them out. "
+                                 "Use a store code like en-US, ja or zh-Hans.",
                                  std::nullopt, std::nullopt, "xx-YY")}));
     EXPECT_EQ(only(issues, "locale.play"),
               (std::vector{Issue(warning, "locale.play",
                                  "Google Play has no listing language for or-IN, so its "
-                                 "screenshots can't be uploaded there. Use a store code like "
-                                 "en-US, ja-JP or zh-CN.",
+                                 "screenshots can't be uploaded there and a fastlane export "
+                                 "leaves them out. Use a store code like en-US, ja-JP or zh-CN.",
                                  std::nullopt, std::nullopt, "or-IN"),
                            Issue(warning, "locale.play",
                                  "Google Play has no listing language for xx-YY, so its "
-                                 "screenshots can't be uploaded there. Use a store code like "
-                                 "en-US, ja-JP or zh-CN.",
+                                 "screenshots can't be uploaded there and a fastlane export "
+                                 "leaves them out. Use a store code like en-US, ja-JP or zh-CN.",
                                  std::nullopt, std::nullopt, "xx-YY")}));
 
     // Only the stores the project goes to; App Store art goes to one.
@@ -198,6 +198,68 @@ TEST(Linter, LocalesEachStoreHasNoLanguageFor) {
     art.slide = slide("art");
     project.creatives = {art};
     EXPECT_THAT(codes(Linter::lint(project)), Contains("locale.app-store"));
+}
+
+// Two locales a store spells alike are one listing there and one folder of
+// a fastlane export; each later one is named with the first and the store's
+// code, once per store the project goes to.
+TEST(Linter, LocalesThatAStoreSpellsAlike) {
+    const auto shared = [](const std::string& code, const std::string& text,
+                           const std::string& locale) {
+        return Issue(warning, code,
+                     text +
+                         ", so their screenshots would go to one listing and one fastlane folder. "
+                         "Keep one of them.",
+                     std::nullopt, std::nullopt, locale);
+    };
+    const std::string appStore = "locale.app-store-shared";
+    const std::string play = "locale.play-shared";
+    const std::vector<std::string> bothStores = {"ios.iphone-6.9", "play.phone"};
+    struct Case {
+        std::vector<std::string> locales;
+        std::vector<std::string> targets;
+        std::vector<Issue> expected;
+    };
+    const std::vector<Case> cases = {
+        {{"ja", "en-US", "ja-JP"},
+         bothStores,
+         {shared(appStore, "Locales ja and ja-JP are both App Store Connect's ja", "ja-JP"),
+          shared(play, "Locales ja and ja-JP are both Google Play's ja-JP", "ja-JP")}},
+        {{"he", "iw"},
+         bothStores,
+         {shared(appStore, "Locales he and iw are both App Store Connect's he", "iw"),
+          shared(play, "Locales he and iw are both Google Play's iw-IL", "iw")}},
+        {{"es-MX", "es-419"},
+         {"play.phone"},
+         {shared(play, "Locales es-MX and es-419 are both Google Play's es-419", "es-419")}},
+        // Every later one beside the first; case and "_" don't tell codes apart.
+        {{"ja", "ja-JP", "JA"},
+         {"ios.iphone-6.9"},
+         {shared(appStore, "Locales ja and ja-JP are both App Store Connect's ja", "ja-JP"),
+          shared(appStore, "Locales ja and JA are both App Store Connect's ja", "JA")}},
+        {{"pt_BR", "pt-BR"},
+         {"play.phone"},
+         {shared(play, "Locales pt_BR and pt-BR are both Google Play's pt-BR", "pt-BR")}},
+        // One locale listed twice is exported once; different listings and
+        // locales a store has no language for never meet.
+        {{"ja", "ja"}, bothStores, {}},
+        {{"en-US", "en-GB", "pt-BR", "pt-PT", "zh-Hans", "zh-Hant"}, bothStores, {}},
+        {{"fil", "fil-PH"}, {"ios.iphone-6.9"}, {}},
+        // No store, no listing.
+        {{"ja", "ja-JP"}, {}, {}},
+    };
+    for (const Case& test : cases) {
+        Project project = withSlides({"a"});
+        project.locales = test.locales;
+        project.targets = test.targets;
+        std::vector<Issue> found;
+        for (const Issue& issue : Linter::lint(project)) {
+            if (issue.code == appStore || issue.code == play) {
+                found.push_back(issue);
+            }
+        }
+        EXPECT_EQ(found, test.expected) << ::testing::PrintToString(test.locales);
+    }
 }
 
 TEST(Linter, Spreads) {
@@ -348,11 +410,17 @@ TEST(Linter, Headlines) {
                            "Headline has 9 words; 5\u20137 reads best at thumbnail size.", "b")}));
 
     // Missing means no entry of exactly that key, whatever the fallback.
+    // (The App Store takes en as en-US, so the two share a listing.)
     project.locales = {"de-DE", "en-US", "en"};
     project.slides[1].headline = LocalizedText(std::map<std::string, std::string>{
         {"en-US", "Hi"}, {"de-DE", "Eins zwei drei vier fünf sechs sieben acht neun"}});
     EXPECT_EQ(Linter::lint(project),
               (std::vector{
+                  Issue(warning, "locale.app-store-shared",
+                        "Locales en-US and en are both App Store Connect's en-US, so their "
+                        "screenshots would go to one listing and one fastlane folder. Keep one of "
+                        "them.",
+                        std::nullopt, std::nullopt, "en"),
                   Issue(warning, "text.missing-locale", "Headline has no de-DE text.", "a",
                         std::nullopt, "de-DE"),
                   Issue(warning, "text.missing-locale", "Headline has no en text.", "a",

@@ -398,6 +398,25 @@ TEST(CaptureScreenshot, WithNothingThatCanRunItSaysWhatWorks) {
               "platform \"android\"), or copy screenshots into captures/de-DE/.");
 }
 
+// An agent that boots an iOS simulator where none can run hears what a
+// screenshot would have told it, and without an Android SDK what to install.
+TEST(DeviceBoot, WhereNoSimulatorCanRunItSaysWhatAScreenshotSays) {
+    for (const bool androidSDK : {true, false}) {
+        SCOPED_TRACE(androidSDK ? "an SDK" : "no SDK");
+        DeviceRig rig({.androidSDK = androidSDK});
+        fs::remove(rig.folder / "bin" / "xcrun");
+        const testing::ToolFailure screenshot =
+            rig.package.failure(mcp::captureScreenshotTool(), {{"name", "today"}});
+        const testing::ToolFailure boot = rig.package.bench().failure(
+            mcp::deviceBootTool(), {{"platform", "ios"}, {"name", "iPhone 17 Pro Max"}});
+        EXPECT_EQ(boot.kind, KeltoError::Kind::notFound);
+        std::string expected = screenshot.message;
+        expected.replace(expected.rfind("captures/en-US/"), 15, "captures/<locale>/");
+        EXPECT_EQ(boot.message, expected);
+        EXPECT_EQ(boot.message.find("ANDROID_HOME") != std::string::npos, !androidSDK);
+    }
+}
+
 TEST(CaptureTools, AMissingProjectFailsBeforeAnyOtherArgument) {
     const DeviceRig rig;
     const fs::path missing = rig.package.bench().working() / "Gone.kelto";

@@ -270,6 +270,18 @@ RenderReport SlideRenderer::report(const ComposedSlide& slide, const Image& imag
             .issues = slide.issues};
 }
 
+std::vector<std::string> SlideRenderer::layerIDs(const ComposedSlide& slide, int slice) {
+    const SliceGeometry g = sliceGeometry(slide, 1);
+    const Rect sliceRect{slice * g.sliceWidth, 0, g.sliceWidth, g.sliceHeight};
+    std::vector<std::string> ids = {"background"};
+    for (const ElementLayout& element : slide.elements) {
+        if (reaches(element, sliceRect)) {
+            ids.push_back(element.uid());
+        }
+    }
+    return ids;
+}
+
 std::vector<SliceLayer> SlideRenderer::layers(const ComposedSlide& slide, int slice,
                                               double scale) const {
     const SliceGeometry g = sliceGeometry(slide, scale);

@@ -56,6 +56,9 @@ public:
     // it. Stacked in order they give the slice again (exactly so when every
     // element blends normally).
     std::vector<SliceLayer> layers(const ComposedSlide& slide, int slice, double scale) const;
+    // The ids of those layers, in the same order, found without drawing, so
+    // that their files can be named before any is drawn.
+    static std::vector<std::string> layerIDs(const ComposedSlide& slide, int slice);
 
     const DeviceCatalog& catalog() const { return catalog_; }
 
