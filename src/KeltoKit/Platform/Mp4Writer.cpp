@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,35 @@ std::string text(std::int64_t value) {
     return std::to_string(value);
 }
 
+// BGRA of the given size to the stream's YUV, on as many threads as the
+// encoder has: one thread converting a frame of header art took a fifth of
+// a video's time, all of it while the encoder waited. Every thread converts
+// rows of its own from the whole picture, so the count changes no pixel.
+ffmpeg::ScaleContext makeScaler(int width, int height, const Mp4Settings& settings) {
+    using Step = Mp4Failure::Step;
+    ffmpeg::ScaleContext scaler(sws_alloc_context());
+    SwsContext* context = scaler.get();
+    if (!context || av_opt_set_int(context, "srcw", width, 0) < 0 ||
+        av_opt_set_int(context, "srch", height, 0) < 0 ||
+        av_opt_set_int(context, "src_format", AV_PIX_FMT_BGRA, 0) < 0 ||
+        av_opt_set_int(context, "dstw", settings.width, 0) < 0 ||
+        av_opt_set_int(context, "dsth", settings.height, 0) < 0 ||
+        av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV420P, 0) < 0 ||
+        av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0) < 0 ||
+        av_opt_set_int(context, "threads", std::max(1, settings.threadCount), 0) < 0 ||
+        sws_init_context(context, nullptr, nullptr) < 0) {
+        throw Mp4Failure(Step::conversion, "");
+    }
+    // The images are sRGB at full range; the stream is tagged BT.709 at
+    // limited range, so the matrix must be BT.709 on both sides (swscale's
+    // default, BT.601, shifts the colours).
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    if (sws_setColorspaceDetails(context, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0) {
+        throw Mp4Failure(Step::conversion, "");
+    }
+    return scaler;
+}
+
 }  // namespace
 
 struct Mp4Writer::State {
@@ -40,8 +70,10 @@ struct Mp4Writer::State {
     // needs, and av_frame_make_writable gives fresh ones only then.
     ffmpeg::Frame picture;
     ffmpeg::Packet packet;
-    // Remade by swscale only when the source size changes.
+    // Made again only when the source size changes.
     ffmpeg::ScaleContext scaler;
+    int scaledWidth = 0;
+    int scaledHeight = 0;
 
     // Hands every packet the encoder has ready to the muxer.
     void drain(Mp4Failure::Step step) {
@@ -150,27 +182,26 @@ void Mp4Writer::append(const Image& image, std::int64_t index) {
     }
 
     const Mp4Settings& settings = state.settings;
-    // Takes the old context, and frees it when it cannot be reused.
-    SwsContext* scaler = sws_getCachedContext(
-        state.scaler.release(), image.width(), image.height(), AV_PIX_FMT_BGRA, settings.width,
-        settings.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    state.scaler.reset(scaler);
-    if (scaler == nullptr) {
-        throw Mp4Failure(Step::conversion, "");
-    }
-    // The images are sRGB at full range; the stream is tagged BT.709 at
-    // limited range, so the matrix must be BT.709 on both sides (swscale's
-    // default, BT.601, shifts the colours).
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    if (sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0) {
-        throw Mp4Failure(Step::conversion, "");
+    if (!state.scaler || state.scaledWidth != image.width() ||
+        state.scaledHeight != image.height()) {
+        state.scaler.reset();
+        state.scaler = makeScaler(image.width(), image.height(), settings);
+        state.scaledWidth = image.width();
+        state.scaledHeight = image.height();
     }
     // The image's rows as they stand: B, G, R, A in memory, with the padded
-    // stride and the slack after the last row that swscale reads into.
-    const std::uint8_t* source[4] = {image.row(0), nullptr, nullptr, nullptr};
-    const int sourceStride[4] = {static_cast<int>(image.stride()), 0, 0, 0};
-    if (sws_scale(scaler, source, sourceStride, 0, image.height(), state.picture->data,
-                  state.picture->linesize) <= 0) {
+    // stride and the slack after the last row that swscale reads into. The
+    // frame borrows them; its buffer frees nothing.
+    ffmpeg::Frame source = ffmpeg::makeFrame();
+    source->format = AV_PIX_FMT_BGRA;
+    source->width = image.width();
+    source->height = image.height();
+    source->data[0] = const_cast<std::uint8_t*>(image.row(0));
+    source->linesize[0] = static_cast<int>(image.stride());
+    source->buf[0] = av_buffer_create(source->data[0], static_cast<int>(image.byteCost()),
+                                      [](void*, std::uint8_t*) {}, nullptr,
+                                      AV_BUFFER_FLAG_READONLY);
+    if (!source->buf[0] || sws_scale_frame(state.scaler.get(), state.picture.get(), source.get()) < 0) {
         throw Mp4Failure(Step::conversion, "");
     }
 

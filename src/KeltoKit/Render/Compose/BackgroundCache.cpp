@@ -1,5 +1,6 @@
 #include "KeltoKit/Render/Compose/BackgroundCache.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -77,6 +78,42 @@ std::string keyOf(const ComposedSlide& slide, int slice, double s, int width, in
 
 }  // namespace
 
+// One thread's claim on painting one key. However the painting ends, the key
+// stops being painted and every waiter wakes: after an error, a waiter paints
+// the background itself.
+class BackgroundCache::PaintingClaim {
+public:
+    PaintingClaim(BackgroundCache& cache, const std::string& key) : cache_(cache), key_(key) {}
+    PaintingClaim(const PaintingClaim&) = delete;
+    PaintingClaim& operator=(const PaintingClaim&) = delete;
+
+    ~PaintingClaim() {
+        if (released_) {
+            return;
+        }
+        {
+            const std::lock_guard lock(cache_.mutex_);
+            cache_.painting_.erase(key_);
+        }
+        cache_.painted_.notify_all();
+    }
+
+    void store(const Image& image) {
+        {
+            const std::lock_guard lock(cache_.mutex_);
+            cache_.backgrounds_.setValue(image, key_, image.byteCost());
+            cache_.painting_.erase(key_);
+            released_ = true;
+        }
+        cache_.painted_.notify_all();
+    }
+
+private:
+    BackgroundCache& cache_;
+    const std::string& key_;
+    bool released_ = false;
+};
+
 BackgroundCache& BackgroundCache::shared() {
     static BackgroundCache cache(byteLimit);
     return cache;
@@ -95,18 +132,27 @@ std::optional<Image> BackgroundCache::slice(const ComposedSlide& slide, int slic
     }
     const std::string key = keyOf(slide, slice, s, width, height);
     {
-        const std::lock_guard lock(mutex_);
-        if (std::optional<Image> cached = backgrounds_.value(key)) {
-            return cached;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (std::optional<Image> cached = backgrounds_.value(key)) {
+                return cached;
+            }
+            if (!painting_.contains(key)) {
+                break;
+            }
+            // Painting a board runs no parallel work, so waiting here cannot
+            // hold up the painter.
+            painted_.wait(lock);
         }
+        painting_.insert(key);
     }
+    PaintingClaim claim(*this, key);
     Canvas canvas = Images::opaqueContext(width, height);
     canvas.scale(s, s);
     canvas.translate(-slice * slide.canvas().width, 0);
     LayerRenderer::paintBoard(slide, canvas);
     Image image = std::move(canvas).finish();
-    const std::lock_guard lock(mutex_);
-    backgrounds_.setValue(image, key, image.byteCost());
+    claim.store(image);
     return image;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "KeltoKit/Cache/LRUCache.hpp"
 #include "KeltoKit/Platform/Image.hpp"
@@ -16,12 +18,15 @@ namespace kelto {
 // the renders of one process repeat it again and again: every locale of an
 // export, every look, every edit in the editor that leaves the background
 // alone. Kept by the exact fills, sizes and scale that decide their pixels,
-// within a byte budget. Safe for any number of threads; two threads that
-// miss the same background at once both paint it.
+// within a byte budget. Safe for any number of threads; a thread that misses
+// a background another thread is painting waits for that one: the renders of
+// an export start together, and each would otherwise paint it again.
 class BackgroundCache {
 public:
-    // Room for six backgrounds of the largest store screenshots.
-    static constexpr std::int64_t byteLimit = 96 * 1024 * 1024;
+    // Room for twelve backgrounds of the largest store screenshots: an
+    // export renders on every core at once, across all its targets, each
+    // with the theme's background and its inverted one.
+    static constexpr std::int64_t byteLimit = 192 * 1024 * 1024;
 
     static BackgroundCache& shared();
 
@@ -38,8 +43,13 @@ public:
                                int height);
 
 private:
+    class PaintingClaim;
+
     std::mutex mutex_;
-    LRUCache<std::string, Image> backgrounds_;  // guarded by mutex_
+    std::condition_variable painted_;
+    // Both guarded by mutex_.
+    LRUCache<std::string, Image> backgrounds_;
+    std::unordered_set<std::string> painting_;  // keys being painted right now
 };
 
 }  // namespace kelto

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <optional>
+#include <thread>
+#include <vector>
+
 #include "KeltoKit/Render/Compose/BackgroundCache.hpp"
 #include "KeltoKit/Render/Paint/LayerRenderer.hpp"
 
@@ -48,6 +53,32 @@ TEST(BackgroundCache, GivesWhatThePainterPaintsAndKeepsIt) {
         std::get<Fill::Solid>(nudged.sliceBackgrounds[0].value).color.r = 1e-9;
         EXPECT_FALSE(cache.slice(nudged, 1, 0.5, 20, 10)->isSameImage(*first));
         EXPECT_FALSE(cache.slice(slide, 0, 0.5, 20, 10)->isSameImage(*first));
+    }
+}
+
+TEST(BackgroundCache, RendersThatMissOneBackgroundAtOnceShareOnePainting) {
+    // Large enough that the renders of an export, which start together, all
+    // ask for it while the first one paints it.
+    ComposedSlide slide = board(Fill{Fill::Linear{{red, blue}, 160}}, Fill{Fill::Solid{red}});
+    slide.target.width = 1320;
+    slide.target.height = 2868;
+    BackgroundCache cache(BackgroundCache::byteLimit);
+    constexpr int renders = 8;
+    std::vector<std::optional<Image>> backgrounds(renders);
+    std::latch start(renders);
+    std::vector<std::thread> threads;
+    for (int index = 0; index < renders; ++index) {
+        threads.emplace_back([&, index] {
+            start.arrive_and_wait();
+            backgrounds[index] = cache.slice(slide, 0, 1, 1320, 2868);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::optional<Image>& background : backgrounds) {
+        ASSERT_TRUE(background);
+        EXPECT_TRUE(background->isSameImage(*backgrounds.front()));
     }
 }
 
