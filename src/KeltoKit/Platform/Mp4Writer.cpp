@@ -198,10 +198,11 @@ void Mp4Writer::append(const Image& image, std::int64_t index) {
     source->height = image.height();
     source->data[0] = const_cast<std::uint8_t*>(image.row(0));
     source->linesize[0] = static_cast<int>(image.stride());
-    source->buf[0] = av_buffer_create(source->data[0], static_cast<int>(image.byteCost()),
-                                      [](void*, std::uint8_t*) {}, nullptr,
-                                      AV_BUFFER_FLAG_READONLY);
-    if (!source->buf[0] || sws_scale_frame(state.scaler.get(), state.picture.get(), source.get()) < 0) {
+    source->buf[0] = av_buffer_create(
+        source->data[0], static_cast<std::size_t>(image.byteCost()), [](void*, std::uint8_t*) {},
+        nullptr, AV_BUFFER_FLAG_READONLY);
+    if (!source->buf[0] ||
+        sws_scale_frame(state.scaler.get(), state.picture.get(), source.get()) < 0) {
         throw Mp4Failure(Step::conversion, "");
     }
 
