@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <limits>
 #include <type_traits>
 #include <variant>
 
@@ -78,49 +77,12 @@ std::string keyOf(const ComposedSlide& slide, int slice, double s, int width, in
 
 }  // namespace
 
-// One thread's claim on painting one key. However the painting ends, the key
-// stops being painted and every waiter wakes: after an error, a waiter paints
-// the background itself.
-class BackgroundCache::PaintingClaim {
-public:
-    PaintingClaim(BackgroundCache& cache, const std::string& key) : cache_(cache), key_(key) {}
-    PaintingClaim(const PaintingClaim&) = delete;
-    PaintingClaim& operator=(const PaintingClaim&) = delete;
-
-    ~PaintingClaim() {
-        if (released_) {
-            return;
-        }
-        {
-            const std::lock_guard lock(cache_.mutex_);
-            cache_.painting_.erase(key_);
-        }
-        cache_.painted_.notify_all();
-    }
-
-    void store(const Image& image) {
-        {
-            const std::lock_guard lock(cache_.mutex_);
-            cache_.backgrounds_.setValue(image, key_, image.byteCost());
-            cache_.painting_.erase(key_);
-            released_ = true;
-        }
-        cache_.painted_.notify_all();
-    }
-
-private:
-    BackgroundCache& cache_;
-    const std::string& key_;
-    bool released_ = false;
-};
-
 BackgroundCache& BackgroundCache::shared() {
     static BackgroundCache cache(byteLimit);
     return cache;
 }
 
-BackgroundCache::BackgroundCache(std::int64_t byteLimit)
-    : backgrounds_(std::numeric_limits<std::int64_t>::max(), byteLimit) {}
+BackgroundCache::BackgroundCache(std::int64_t byteLimit) : backgrounds_(byteLimit) {}
 
 std::optional<Image> BackgroundCache::slice(const ComposedSlide& slide, int slice, double s,
                                             int width, int height) {
@@ -130,30 +92,15 @@ std::optional<Image> BackgroundCache::slice(const ComposedSlide& slide, int slic
     if (pictured) {
         return std::nullopt;
     }
-    const std::string key = keyOf(slide, slice, s, width, height);
-    {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            if (std::optional<Image> cached = backgrounds_.value(key)) {
-                return cached;
-            }
-            if (!painting_.contains(key)) {
-                break;
-            }
-            // Painting a board runs no parallel work, so waiting here cannot
-            // hold up the painter.
-            painted_.wait(lock);
-        }
-        painting_.insert(key);
-    }
-    PaintingClaim claim(*this, key);
-    Canvas canvas = Images::opaqueContext(width, height);
-    canvas.scale(s, s);
-    canvas.translate(-slice * slide.canvas().width, 0);
-    LayerRenderer::paintBoard(slide, canvas);
-    Image image = std::move(canvas).finish();
-    claim.store(image);
-    return image;
+    // Painting a board runs no parallel work, so a thread that waits for
+    // another's painting cannot hold it up.
+    return backgrounds_.image(keyOf(slide, slice, s, width, height), [&] {
+        Canvas canvas = Images::opaqueContext(width, height);
+        canvas.scale(s, s);
+        canvas.translate(-slice * slide.canvas().width, 0);
+        LayerRenderer::paintBoard(slide, canvas);
+        return std::move(canvas).finish();
+    });
 }
 
 }  // namespace kelto

@@ -1,13 +1,9 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
-#include <string>
-#include <unordered_set>
 
-#include "KeltoKit/Cache/LRUCache.hpp"
+#include "KeltoKit/Cache/SharedImageCache.hpp"
 #include "KeltoKit/Platform/Image.hpp"
 #include "KeltoKit/Render/Layout/ComposedSlide.hpp"
 
@@ -43,13 +39,7 @@ public:
                                int height);
 
 private:
-    class PaintingClaim;
-
-    std::mutex mutex_;
-    std::condition_variable painted_;
-    // Both guarded by mutex_.
-    LRUCache<std::string, Image> backgrounds_;
-    std::unordered_set<std::string> painting_;  // keys being painted right now
+    SharedImageCache backgrounds_;
 };
 
 }  // namespace kelto

@@ -4,74 +4,17 @@
 
 #include <array>
 #include <charconv>
-#include <limits>
-#include <optional>
-#include <utility>
 
 #include "KeltoKit/Render/Paint/LayerRenderer.hpp"
 
 namespace kelto {
 
-// The claim of one thread on painting one key. However the painting ends,
-// stored or thrown, the key stops being drawn and every waiter wakes, so no
-// waiter sleeps on a painting that is over.
-class LayerCache::PaintingMark {
-public:
-    PaintingMark(LayerCache& cache, std::string key) noexcept
-        : cache_(cache), key_(std::move(key)) {}
-    PaintingMark(const PaintingMark&) = delete;
-    PaintingMark& operator=(const PaintingMark&) = delete;
-
-    ~PaintingMark() {
-        if (released_) {
-            return;
-        }
-        {
-            const std::lock_guard lock(cache_.mutex_);
-            cache_.drawing_.erase(key_);
-        }
-        cache_.painted_.notify_all();
-    }
-
-    void store(const Image& image) {
-        {
-            const std::lock_guard lock(cache_.mutex_);
-            cache_.layers_.setValue(image, key_, image.byteCost());
-            cache_.drawing_.erase(key_);
-            released_ = true;
-        }
-        cache_.painted_.notify_all();
-    }
-
-private:
-    LayerCache& cache_;
-    std::string key_;
-    bool released_ = false;
-};
-
-LayerCache::LayerCache(std::int64_t byteLimit)
-    : layers_(std::numeric_limits<std::int64_t>::max(), byteLimit) {}
+LayerCache::LayerCache(std::int64_t byteLimit) : layers_(byteLimit) {}
 
 Image LayerCache::layer(std::string_view contentKey, double scale,
                         const std::function<Image()>& paint) {
-    std::string layerKey = key(contentKey, scale);
-    {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            if (std::optional<Image> cached = layers_.value(layerKey)) {
-                return *std::move(cached);
-            }
-            if (!drawing_.contains(layerKey)) {
-                break;
-            }
-            painted_.wait(lock);
-        }
-        drawing_.insert(layerKey);
-    }
-    PaintingMark mark(*this, std::move(layerKey));
-    const Image image = tbb::this_task_arena::isolate([&] { return paint(); });
-    mark.store(image);
-    return image;
+    return layers_.image(key(contentKey, scale),
+                         [&] { return tbb::this_task_arena::isolate([&] { return paint(); }); });
 }
 
 std::string LayerCache::key(std::string_view contentKey, double scale) {

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
-#include "KeltoKit/Cache/LRUCache.hpp"
+#include "KeltoKit/Cache/SharedImageCache.hpp"
 #include "KeltoKit/Platform/Image.hpp"
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 #include "KeltoKit/Render/Paint/LayerRenderer.hpp"
@@ -56,13 +53,7 @@ public:
     static std::string key(std::string_view contentKey, double scale);
 
 private:
-    class PaintingMark;
-
-    std::mutex mutex_;
-    std::condition_variable painted_;
-    // Both guarded by mutex_.
-    LRUCache<std::string, Image> layers_;
-    std::unordered_set<std::string> drawing_;  // keys being painted right now
+    SharedImageCache layers_;
 };
 
 }  // namespace kelto
