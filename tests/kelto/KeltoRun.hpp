@@ -29,15 +29,18 @@ inline ProgramRun kelto(const std::vector<std::string>& arguments,
 }
 
 // The regular files below the folder, relative to it, in byte order; none
-// when it is missing.
+// when it is missing. Safe to call while a running program writes there: a
+// file that vanishes between the listing and its check is left out, never
+// thrown on, so nothing here resolves a path on the disk a second time.
 inline std::vector<std::string> filesUnder(const std::filesystem::path& folder) {
     std::vector<std::string> files;
     std::error_code error;
     for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
          !error && entry != std::filesystem::recursive_directory_iterator();
          entry.increment(error)) {
-        if (entry->is_regular_file()) {
-            files.push_back(std::filesystem::relative(entry->path(), folder).string());
+        std::error_code vanished;
+        if (entry->is_regular_file(vanished)) {
+            files.push_back(entry->path().lexically_relative(folder).string());
         }
     }
     std::sort(files.begin(), files.end());
