@@ -213,11 +213,15 @@ void VideoWriter::append(const Image& image) {
                 break;
         }
         // The frame may have reached the encoder: the stream cannot go on.
-        stopped_ = reasonOf(failure);
-        throw KeltoError::io("Couldn't add frame " + std::to_string(frames_) + ": " + *stopped_ +
-                             ".");
+        throw stoppedAt(failure);
     }
     ++frames_;
+}
+
+KeltoError VideoWriter::stoppedAt(const Mp4Failure& failure) {
+    stopped_ = reasonOf(failure);
+    return KeltoError::io("Couldn't add frame " + std::to_string(failure.frame().value_or(frames_)) +
+                          ": " + *stopped_ + ".");
 }
 
 void VideoWriter::finish() {
@@ -230,6 +234,9 @@ void VideoWriter::finish() {
     try {
         writer_->finish();
     } catch (const Mp4Failure& failure) {
+        if (failure.step() == Mp4Failure::Step::frame) {
+            throw stoppedAt(failure);
+        }
         stopped_ = reasonOf(failure);
         throw KeltoError::io("Couldn't finish the video: " + *stopped_ + ".");
     }

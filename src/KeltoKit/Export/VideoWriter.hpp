@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Mp4Writer.hpp"
 
 namespace kelto {
@@ -77,15 +78,18 @@ public:
     // buffers.", "Out of video buffers." and "Couldn't draw a video frame."
     // leave the writer usable and the frame count unchanged; after
     // "Couldn't add frame <n>: <reason>." the video cannot go on, and every
-    // later call throws "The video stopped: <reason>.".
+    // later call throws "The video stopped: <reason>.". Frame n is encoded
+    // while the next one is appended, so its failure may come from the call
+    // that appends frame n + 1, or from finish.
     void append(const Image& image);
 
     // Completes the file, syncs it and renames it over the output (or the
     // file its link leads to), then removes the regular files
     // "<that file's name>.sb-*" beside it (leftovers of
     // interrupted runs), ignoring failures. Throws KeltoError::io
-    // "Couldn't finish the video: <reason>.", and the system's error when
-    // the rename fails.
+    // "Couldn't add frame <n>: <reason>." for the last frame, "Couldn't
+    // finish the video: <reason>.", and the system's error when the rename
+    // fails.
     void finish();
 
     // The frames appended so far.
@@ -97,6 +101,9 @@ public:
     static std::int64_t bitRate(std::int64_t width, std::int64_t height, std::int64_t fps);
 
 private:
+    // Stops the video on a failed frame: "Couldn't add frame <n>: <reason>.".
+    KeltoError stoppedAt(const Mp4Failure& failure);
+
     std::filesystem::path output_;  // as the caller named it, for messages
     std::filesystem::path target_;  // the file replaced: the output, or where its link leads
     std::filesystem::path temporary_;

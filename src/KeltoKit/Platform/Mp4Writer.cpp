@@ -6,6 +6,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
+#include <future>
 #include <string>
 #include <utility>
 
@@ -13,10 +15,11 @@ extern "C" {
 
 namespace kelto {
 
-Mp4Failure::Mp4Failure(Step step, std::string reason)
+Mp4Failure::Mp4Failure(Step step, std::string reason, std::optional<std::int64_t> frame)
     : std::runtime_error(reason.empty() ? std::string("MP4 writing failed") : reason),
       step_(step),
-      reason_(std::move(reason)) {}
+      reason_(std::move(reason)),
+      frame_(frame) {}
 
 namespace {
 
@@ -66,14 +69,41 @@ struct Mp4Writer::State {
     ffmpeg::OutputContext output;
     ffmpeg::CodecContext encoder;
     AVStream* stream = nullptr;
-    // One picture, reused: the encoder holds on to the buffers it still
-    // needs, and av_frame_make_writable gives fresh ones only then.
-    ffmpeg::Frame picture;
+    // Two pictures, reused in turn: one is converted while the encoder
+    // takes the other. The encoder holds on to the buffers it still needs,
+    // and av_frame_make_writable gives fresh ones only then.
+    std::array<ffmpeg::Frame, 2> pictures;
+    std::size_t nextPicture = 0;
     ffmpeg::Packet packet;
     // Made again only when the source size changes.
     ffmpeg::ScaleContext scaler;
     int scaledWidth = 0;
     int scaledHeight = 0;
+    // The frame being encoded while the next one is converted: converting
+    // took a fifth of the writer's time even on every thread, and the
+    // encoder of a large picture, whose threads share each frame, leaves
+    // most processors idle meanwhile. Declared last, so that it is
+    // destroyed first: its destructor waits for the encoding, which uses
+    // everything above.
+    std::future<void> encoding;
+
+    // Sends the picture to the encoder and its ready packets to the muxer;
+    // a failure names the frame.
+    void encode(AVFrame* picture, std::int64_t index) {
+        try {
+            check(avcodec_send_frame(encoder.get(), picture), Mp4Failure::Step::frame);
+            drain(Mp4Failure::Step::frame);
+        } catch (const Mp4Failure& failure) {
+            throw Mp4Failure(Mp4Failure::Step::frame, failure.reason(), index);
+        }
+    }
+
+    // Waits for the frame being encoded; throws its failure.
+    void encoded() {
+        if (encoding.valid()) {
+            encoding.get();
+        }
+    }
 
     // Hands every packet the encoder has ready to the muxer.
     void drain(Mp4Failure::Step step) {
@@ -159,12 +189,14 @@ Mp4Writer::Mp4Writer(const std::filesystem::path& path, const Mp4Settings& setti
     check(avformat_write_header(state.output.get(), muxerOptions.address()), Step::start);
 
     state.packet = ffmpeg::makePacket();
-    state.picture = ffmpeg::makeFrame();
-    state.picture->format = AV_PIX_FMT_YUV420P;
-    state.picture->width = settings.width;
-    state.picture->height = settings.height;
-    if (av_frame_get_buffer(state.picture.get(), 0) < 0) {
-        state.picture.reset();
+    for (ffmpeg::Frame& picture : state.pictures) {
+        picture = ffmpeg::makeFrame();
+        picture->format = AV_PIX_FMT_YUV420P;
+        picture->width = settings.width;
+        picture->height = settings.height;
+        if (av_frame_get_buffer(picture.get(), 0) < 0) {
+            picture.reset();
+        }
     }
 }
 
@@ -173,10 +205,13 @@ Mp4Writer::~Mp4Writer() = default;
 void Mp4Writer::append(const Image& image, std::int64_t index) {
     using Step = Mp4Failure::Step;
     State& state = *state_;
-    if (!state.picture) {
+    // The picture's last frame was encoded before the one being encoded
+    // now was handed over, so the encoder is done with it.
+    AVFrame* const picture = state.pictures[state.nextPicture].get();
+    if (picture == nullptr) {
         throw Mp4Failure(Step::noBuffers, "");
     }
-    check(av_frame_make_writable(state.picture.get()), Step::outOfBuffers);
+    check(av_frame_make_writable(picture), Step::outOfBuffers);
     if (image.format() != PixelFormat::argb32) {
         throw Mp4Failure(Step::conversion, "");
     }
@@ -202,22 +237,25 @@ void Mp4Writer::append(const Image& image, std::int64_t index) {
         source->data[0], static_cast<std::size_t>(image.byteCost()), [](void*, std::uint8_t*) {},
         nullptr, AV_BUFFER_FLAG_READONLY);
     if (!source->buf[0] ||
-        sws_scale_frame(state.scaler.get(), state.picture.get(), source.get()) < 0) {
+        sws_scale_frame(state.scaler.get(), picture, source.get()) < 0) {
         throw Mp4Failure(Step::conversion, "");
     }
 
-    state.picture->pts = index;
-    state.picture->color_primaries = AVCOL_PRI_BT709;
-    state.picture->color_trc = AVCOL_TRC_BT709;
-    state.picture->colorspace = AVCOL_SPC_BT709;
-    state.picture->color_range = AVCOL_RANGE_MPEG;
-    check(avcodec_send_frame(state.encoder.get(), state.picture.get()), Step::frame);
-    state.drain(Step::frame);
+    picture->pts = index;
+    picture->color_primaries = AVCOL_PRI_BT709;
+    picture->color_trc = AVCOL_TRC_BT709;
+    picture->colorspace = AVCOL_SPC_BT709;
+    picture->color_range = AVCOL_RANGE_MPEG;
+    state.encoded();
+    state.encoding = std::async(std::launch::async,
+                                [&state, picture, index] { state.encode(picture, index); });
+    state.nextPicture = (state.nextPicture + 1) % state.pictures.size();
 }
 
 void Mp4Writer::finish() {
     using Step = Mp4Failure::Step;
     State& state = *state_;
+    state.encoded();
     check(avcodec_send_frame(state.encoder.get(), nullptr), Step::finish);
     state.drain(Step::finish);
     check(av_write_trailer(state.output.get()), Step::finish);

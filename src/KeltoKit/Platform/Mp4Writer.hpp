@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -43,22 +44,25 @@ public:
         finish,        // flushing, the trailer or closing failed
     };
 
-    Mp4Failure(Step step, std::string reason);
+    Mp4Failure(Step step, std::string reason, std::optional<std::int64_t> frame = std::nullopt);
 
     Step step() const { return step_; }
     // FFmpeg's text for the error; empty when it gave none.
     const std::string& reason() const { return reason_; }
+    // The index of the frame whose encoding failed, for a failed frame.
+    std::optional<std::int64_t> frame() const { return frame_; }
 
 private:
     Step step_;
     std::string reason_;
+    std::optional<std::int64_t> frame_;
 };
 
 // One MP4 file with one H.264 track, written from start to end: every FFmpeg
 // call of the writing side is made here. The file at `path` is opened by
 // name, and reopened by name when the trailer moves the movie header to the
 // front, so it must be a regular file that stays where it is. Used by one
-// thread at a time.
+// thread at a time; it encodes on a thread of its own.
 class Mp4Writer {
 public:
     // Opens the encoder and the file and writes the header. Throws
@@ -70,13 +74,18 @@ public:
     virtual ~Mp4Writer();
 
     // Converts the image (argb32; any size, scaled to fill the frame) and
-    // encodes it as frame `index`, shown at index ÷ fps for one frame time.
-    // Throws Mp4Failure: noBuffers, outOfBuffers and conversion leave the
-    // writer as it was; after frame the stream cannot go on.
+    // hands it to the encoder as frame `index`, shown at index ÷ fps for one
+    // frame time. The frame is encoded while the next one is converted, so
+    // the image is no longer needed once this returns, but an encoder or
+    // muxer failure is thrown by the next call: Mp4Failure frame, naming
+    // the frame, after which the stream cannot go on. Throws Mp4Failure
+    // noBuffers, outOfBuffers and conversion for this image, which leave
+    // the writer as it was.
     virtual void append(const Image& image, std::int64_t index);
 
     // Drains the encoder, writes the trailer (the movie header first) and
-    // closes the file. Throws Mp4Failure (finish).
+    // closes the file. Throws Mp4Failure: frame for the last frame appended,
+    // then finish.
     virtual void finish();
 
 private:

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -330,6 +333,76 @@ TEST(VideoWriter, AnEncoderFailureLeavesTheOldFileAndStopsTheVideo) {
     }
     EXPECT_EQ(testing::bytesOf(path), good);
     EXPECT_EQ(testing::namesIn(folder.path()), std::vector<std::string>{"hero.mp4"});
+}
+
+// Files this process writes stop growing at `bytes`: a write past it fails
+// with EFBIG ("File too large"), as on a full disk, instead of killing it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        savedSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedSignal_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*savedSignal_)(int) = SIG_DFL;
+};
+
+// Each frame is encoded while the next is appended, so a frame the file
+// cannot take fails a later call: that call names the frame, and the video
+// stops there, whatever the threads.
+TEST(VideoWriter, AFrameTheFileCannotTakeIsNamedAndStopsTheVideo) {
+    constexpr int noiseWidth = 640;
+    constexpr int noiseHeight = 480;
+    // Noise: no frame is cheap to code, so the file soon reaches its limit.
+    const auto noise = [](int n) {
+        return testing::imageOf(noiseWidth, noiseHeight, [n](int x, int y) {
+            const auto mixed = static_cast<std::uint32_t>((x * 73856093) ^ (y * 19349663) ^
+                                                          (n * 83492791)) * 2654435761u;
+            const auto level = static_cast<std::uint8_t>(mixed >> 24);
+            return RGBA8{level, static_cast<std::uint8_t>(mixed >> 16), level, 255};
+        });
+    };
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        const TemporaryFolder folder;
+        VideoWriter::Options options;
+        options.threadCount = threads;
+        {
+            VideoWriter writer(folder / "hero.mp4", noiseWidth, noiseHeight, 30, options);
+            std::optional<std::string> failure;
+            {
+                const FileSizeLimit limit(64 * 1024);
+                for (int n = 0; n < 300 && !failure; ++n) {
+                    try {
+                        writer.append(noise(n));
+                    } catch (const KeltoError& error) {
+                        failure = error.what();
+                    }
+                }
+            }
+            ASSERT_TRUE(failure) << "300 frames of noise fitted in 64 KB";
+            std::smatch named;
+            ASSERT_TRUE(std::regex_match(*failure, named,
+                                         std::regex("Couldn't add frame ([0-9]+): File too large\\.")))
+                << *failure;
+            // A frame the writer took, not the one it was given when it failed.
+            EXPECT_LT(std::stoll(named[1].str()), writer.frames());
+            expectError([&] { writer.finish(); }, KeltoError::Kind::io,
+                        "The video stopped: File too large.");
+        }
+        EXPECT_TRUE(testing::namesIn(folder.path()).empty());
+    }
 }
 
 TEST(VideoWriter, AFailedFinishLeavesTheOldFile) {
