@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KeltoKit/Export/VideoFixtures.hpp"
@@ -392,12 +392,16 @@ TEST(VideoWriter, AFrameTheFileCannotTakeIsNamedAndStopsTheVideo) {
                 }
             }
             ASSERT_TRUE(failure) << "300 frames of noise fitted in 64 KB";
-            std::smatch named;
-            ASSERT_TRUE(std::regex_match(*failure, named,
-                                         std::regex("Couldn't add frame ([0-9]+): File too large\\.")))
-                << *failure;
+            const std::string_view prefix = "Couldn't add frame ";
+            const std::string_view suffix = ": File too large.";
+            ASSERT_TRUE(failure->starts_with(prefix) && failure->ends_with(suffix)) << *failure;
+            const std::string named =
+                failure->substr(prefix.size(), failure->size() - prefix.size() - suffix.size());
+            ASSERT_TRUE(!named.empty() && std::ranges::all_of(named, [](char c) {
+                return c >= '0' && c <= '9';
+            })) << *failure;
             // A frame the writer took, not the one it was given when it failed.
-            EXPECT_LT(std::stoll(named[1].str()), writer.frames());
+            EXPECT_LT(std::stoll(named), writer.frames());
             expectError([&] { writer.finish(); }, KeltoError::Kind::io,
                         "The video stopped: File too large.");
         }
