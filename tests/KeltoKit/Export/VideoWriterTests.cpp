@@ -367,8 +367,10 @@ TEST(VideoWriter, AFrameTheFileCannotTakeIsNamedAndStopsTheVideo) {
     // Noise: no frame is cheap to code, so the file soon reaches its limit.
     const auto noise = [](int n) {
         return testing::imageOf(noiseWidth, noiseHeight, [n](int x, int y) {
-            const auto mixed = static_cast<std::uint32_t>((x * 73856093) ^ (y * 19349663) ^
-                                                          (n * 83492791)) * 2654435761u;
+            const std::uint32_t mixed = ((static_cast<std::uint32_t>(x) * 73856093u) ^
+                                         (static_cast<std::uint32_t>(y) * 19349663u) ^
+                                         (static_cast<std::uint32_t>(n) * 83492791u)) *
+                                        2654435761u;
             const auto level = static_cast<std::uint8_t>(mixed >> 24);
             return RGBA8{level, static_cast<std::uint8_t>(mixed >> 16), level, 255};
         });
