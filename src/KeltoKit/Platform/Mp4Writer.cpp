@@ -34,9 +34,9 @@ std::string text(std::int64_t value) {
 }
 
 // BGRA of the given size to the stream's YUV, on as many threads as the
-// encoder has: one thread converting a frame of header art took a fifth of
-// a video's time, all of it while the encoder waited. Every thread converts
-// rows of its own from the whole picture, so the count changes no pixel.
+// encoder has, so that converting keeps pace with encoding (see
+// State::encoding). Every thread converts rows of its own from the whole
+// picture, so the count changes no pixel.
 ffmpeg::ScaleContext makeScaler(int width, int height, const Mp4Settings& settings) {
     using Step = Mp4Failure::Step;
     ffmpeg::ScaleContext scaler(sws_alloc_context());
