@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "KeltoKit/Platform/Blur.hpp"
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/ContinuousRect.hpp"
+#include "KeltoKit/Platform/Drawing/Blur.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
 
 namespace {
 

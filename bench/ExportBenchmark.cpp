@@ -27,10 +27,10 @@
 
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
 #include "KeltoKit/Export/Exporter.hpp"
-#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Platform/Images.hpp"
-#include "KeltoKit/Platform/Shell.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Process/Shell.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "BenchTiming.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
-#include "KeltoKit/Platform/PangoTypesetter.hpp"
+#include "KeltoKit/Platform/Text/PangoTypesetter.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 #include "KeltoKit/Render/Paint/LayerRenderer.hpp"

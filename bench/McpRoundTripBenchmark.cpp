@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "BenchTiming.hpp"

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
-#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 

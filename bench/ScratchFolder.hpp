@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
 
 namespace kelto::bench {
 

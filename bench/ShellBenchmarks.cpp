@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "KeltoKit/Platform/Shell.hpp"
+#include "KeltoKit/Platform/Process/Shell.hpp"
 
 namespace {
 

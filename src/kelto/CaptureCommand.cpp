@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "KeltoKit/Coding/Decoder.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "kelto/CommandLine.hpp"

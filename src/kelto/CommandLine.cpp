@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <ostream>
 
-#include "KeltoKit/Platform/AtomicFile.hpp"
-#include "KeltoKit/Platform/FileSystem.hpp"
-#include "KeltoKit/Platform/StopRequest.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
+#include "KeltoKit/Platform/Process/StopRequest.hpp"
 
 namespace kelto::cli {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 
 namespace kelto::cli {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 
 #include "kelto/CommandLine.hpp"
 #include "kelto/CommandOutput.hpp"

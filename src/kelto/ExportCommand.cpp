@@ -14,7 +14,7 @@
 #include "KeltoKit/Export/ExportLayout.hpp"
 #include "KeltoKit/Export/Exporter.hpp"
 #include "KeltoKit/Export/LooksExport.hpp"
-#include "KeltoKit/Platform/StopRequest.hpp"
+#include "KeltoKit/Platform/Process/StopRequest.hpp"
 
 #include "kelto/ChosenSubject.hpp"
 #include "kelto/CommandLine.hpp"

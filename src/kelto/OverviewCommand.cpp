@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Compose/ContactSheet.hpp"
 #include "KeltoKit/Render/Text/CopyReview.hpp"
 #include "KeltoKit/Store/FileName.hpp"

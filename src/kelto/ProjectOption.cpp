@@ -1,6 +1,6 @@
 #include "kelto/ProjectOption.hpp"
 
-#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
 
 namespace kelto::cli {
 

@@ -9,9 +9,9 @@
 
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
 #include "KeltoKit/Export/VideoExporter.hpp"
-#include "KeltoKit/Platform/EchoedText.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Platform/StopRequest.hpp"
+#include "KeltoKit/Platform/Process/StopRequest.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 
 #include "kelto/ChosenSubject.hpp"

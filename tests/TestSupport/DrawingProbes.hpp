@@ -7,8 +7,8 @@
 #include <ostream>
 #include <vector>
 
-#include "KeltoKit/Platform/Image.hpp"
-#include "KeltoKit/Platform/Path.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Path.hpp"
 
 // Helpers shared by the drawing tests: pixel probes in y-up coordinates and
 // points sampled along paths.

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Platform/Typesetter.hpp"
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Typesetter.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 
 namespace kelto::testing {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "KeltoKit/Platform/FontConfig.hpp"
-#include "KeltoKit/Platform/PangoTypesetter.hpp"
+#include "KeltoKit/Platform/Text/FontConfig.hpp"
+#include "KeltoKit/Platform/Text/PangoTypesetter.hpp"
 
 #include "TestSupport/TemporaryFolder.hpp"
 

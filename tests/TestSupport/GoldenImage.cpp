@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 
 namespace kelto::testing {
 namespace {

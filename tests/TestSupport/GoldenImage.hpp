@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 
 // Golden images: drawings compared with reviewed PNGs in tests/goldens, with
 // a tolerance for the small differences of antialiasing and filtering.

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 
 // The PNG a conventional renderer writes: libpng alone, on one thread, at its
 // defaults (level 6, every filter chosen by its heuristic, Z_FILTERED), with

@@ -9,7 +9,7 @@ extern "C" {
 #include <fstream>
 #include <stdexcept>
 
-#include "KeltoKit/Platform/FFmpeg.hpp"
+#include "KeltoKit/Platform/Video/FFmpeg.hpp"
 
 namespace kelto::testing {
 namespace {

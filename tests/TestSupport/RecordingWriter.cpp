@@ -11,7 +11,7 @@ extern "C" {
 #include <stdexcept>
 #include <string>
 
-#include "KeltoKit/Platform/FFmpeg.hpp"
+#include "KeltoKit/Platform/Video/FFmpeg.hpp"
 
 namespace kelto::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 
 // Screen recordings made by the tests with FFmpeg's own encoders (libx264,
 // libx265), so that every fixture is built from a few lines of a test.

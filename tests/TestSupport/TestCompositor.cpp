@@ -4,8 +4,8 @@
 #include <numbers>
 #include <vector>
 
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Paint/LayerRenderer.hpp"
 
 namespace kelto::testing {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KeltoKit/Platform/Image.hpp"
-#include "KeltoKit/Platform/Typesetter.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Text/Typesetter.hpp"
 #include "KeltoKit/Render/Layout/ComposedSlide.hpp"
 
 // The simplest compositor of a board, for tests of layers and goldens: the

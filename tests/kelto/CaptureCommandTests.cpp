@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Platform/AtomicFile.hpp"
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "TestSupport/CapturedStreams.hpp"

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "KeltoKit/Platform/ContinuousRect.hpp"
+#include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
 
 #include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/UIKit/ImageBridge.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "KeltoKit/Model/Placement.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 
 // The arithmetic of the canvas's gestures, apart from the items that run

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "KeltoKit/Model/StoreTarget.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
 
 #include "KeltoApp/Canvas/ZoomMath.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"

@@ -6,7 +6,7 @@
 
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
 
 #include "KeltoApp/Canvas/ZoomMath.hpp"
 

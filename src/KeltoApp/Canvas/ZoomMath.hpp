@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 

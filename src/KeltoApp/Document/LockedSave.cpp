@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 namespace kelto::app {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 
 namespace kelto::app {
 

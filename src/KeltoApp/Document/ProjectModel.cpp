@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 
 #include "KeltoApp/Document/LockedSave.hpp"

@@ -19,7 +19,7 @@
 #include "KeltoKit/Model/LookTexts.hpp"
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
 #include "KeltoKit/Render/Compose/RenderReport.hpp"
 #include "KeltoKit/Render/Layout/ComposedSlide.hpp"
 #include "KeltoKit/Store/ActivityEvent.hpp"

@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "KeltoKit/Devices/DeviceSlotEditing.hpp"
-#include "KeltoKit/Platform/AtomicFile.hpp"
-#include "KeltoKit/Platform/FileSystem.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 

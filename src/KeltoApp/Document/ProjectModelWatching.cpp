@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "KeltoKit/Platform/FontConfig.hpp"
+#include "KeltoKit/Platform/Text/FontConfig.hpp"
 
 #include "KeltoApp/Document/PackageChanges.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"

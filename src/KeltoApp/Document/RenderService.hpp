@@ -13,7 +13,7 @@
 
 #include "KeltoKit/Cache/LRUCache.hpp"
 #include "KeltoKit/Model/Project.hpp"
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 #include "KeltoKit/Render/Compose/RenderReport.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 #include "KeltoKit/Render/Layout/ComposedSlide.hpp"

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "KeltoKit/Platform/Symbols.hpp"
+#include "KeltoKit/Platform/Drawing/Symbols.hpp"
 #include "KeltoKit/Render/Fill/FillSampling.hpp"
 
 #include "KeltoApp/Document/ProjectModel.hpp"

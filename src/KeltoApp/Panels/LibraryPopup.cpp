@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "KeltoKit/Platform/PangoTypesetter.hpp"
+#include "KeltoKit/Platform/Text/PangoTypesetter.hpp"
 #include "KeltoKit/Render/Paint/ComponentThumbnail.hpp"
 #include "KeltoKit/Render/Text/FontRegistry.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "KeltoKit/Model/ComponentSpec.hpp"
 #include "KeltoKit/Model/Theme.hpp"
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 
 class QScrollArea;
 

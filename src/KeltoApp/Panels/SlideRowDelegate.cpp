@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "KeltoKit/Platform/ContinuousRect.hpp"
+#include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
 
 #include "KeltoApp/Canvas/SlideImagePainter.hpp"
 #include "KeltoApp/Canvas/SlideImageSource.hpp"

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "KeltoKit/Model/MotionTiming.hpp"
-#include "KeltoKit/Platform/ContinuousRect.hpp"
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 #include "KeltoKit/Render/Text/TextMarkup.hpp"
 
 #include "KeltoApp/Document/DisplayNames.hpp"

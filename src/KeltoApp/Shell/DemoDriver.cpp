@@ -14,7 +14,7 @@
 #include "KeltoKit/Coding/Decoder.hpp"
 #include "KeltoKit/Export/ExportLayout.hpp"
 #include "KeltoKit/Model/ComponentSpec.hpp"
-#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 
 #include "KeltoApp/Document/ProjectModel.hpp"

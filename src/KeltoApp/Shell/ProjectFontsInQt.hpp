@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 
 namespace kelto::app {
 

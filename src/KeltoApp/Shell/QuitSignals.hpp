@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "KeltoKit/Platform/FileDescriptor.hpp"
+#include "KeltoKit/Platform/Files/FileDescriptor.hpp"
 
 class QSocketNotifier;
 

@@ -2,7 +2,7 @@
 
 #include <QImage>
 
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 
 namespace kelto::app::ImageBridge {
 

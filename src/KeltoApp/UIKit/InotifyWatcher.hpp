@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Platform/FileDescriptor.hpp"
+#include "KeltoKit/Platform/Files/FileDescriptor.hpp"
 
 #include "KeltoApp/Document/FileWatcher.hpp"
 

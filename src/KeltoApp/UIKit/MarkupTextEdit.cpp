@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "KeltoKit/Model/Accent.hpp"
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 
 #include "KeltoApp/UIKit/HistoryKeys.hpp"
 

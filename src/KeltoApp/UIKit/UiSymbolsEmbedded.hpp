@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "KeltoKit/Platform/SymbolsEmbedded.hpp"
+#include "KeltoKit/Platform/Drawing/SymbolsEmbedded.hpp"
 
 namespace kelto {
 

@@ -6,8 +6,8 @@
 
 #include "KeltoKit/Cache/LRUCache.hpp"
 #include "KeltoKit/Cache/VideoFrames.hpp"
-#include "KeltoKit/Platform/Image.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 
 namespace kelto {
 

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "KeltoKit/Cache/LRUCache.hpp"
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 
 namespace kelto {
 

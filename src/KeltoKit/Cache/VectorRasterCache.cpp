@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Images.hpp"
-#include "KeltoKit/Platform/VectorImage.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
 namespace kelto {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "KeltoKit/Cache/LRUCache.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
-#include "KeltoKit/Platform/Image.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 
 namespace kelto {
 

@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "KeltoKit/Cache/LRUCache.hpp"
-#include "KeltoKit/Platform/Image.hpp"
-#include "KeltoKit/Platform/Images.hpp"
-#include "KeltoKit/Platform/RecordingMoment.hpp"
-#include "KeltoKit/Platform/RecordingReader.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Video/RecordingMoment.hpp"
+#include "KeltoKit/Platform/Video/RecordingReader.hpp"
 
 namespace kelto {
 

@@ -11,12 +11,12 @@
 #include <system_error>
 
 #include "KeltoKit/Capture/ToolCalls.hpp"
-#include "KeltoKit/Platform/AtomicFile.hpp"
-#include "KeltoKit/Platform/EchoedText.hpp"
-#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/Shell.hpp"
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Process/Shell.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 
 namespace kelto {
 namespace {

@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "KeltoKit/Capture/ToolCalls.hpp"
-#include "KeltoKit/Platform/AtomicFile.hpp"
-#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/PendingFile.hpp"
+#include "KeltoKit/Platform/Files/PendingFile.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"

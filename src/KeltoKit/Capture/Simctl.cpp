@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <map>
 
-#include "KeltoKit/Platform/EchoedText.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/Shell.hpp"
+#include "KeltoKit/Platform/Process/Shell.hpp"
 
 namespace kelto {
 namespace {

@@ -15,15 +15,15 @@
 
 #include "KeltoKit/Capture/Simctl.hpp"
 #include "KeltoKit/Capture/ToolCalls.hpp"
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/ChildProcess.hpp"
-#include "KeltoKit/Platform/FileSystem.hpp"
-#include "KeltoKit/Platform/Image.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Process/ChildProcess.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/Shell.hpp"
+#include "KeltoKit/Platform/Process/Shell.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 
 namespace kelto {
 namespace {

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 
 namespace kelto {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "KeltoKit/Platform/EchoedText.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 namespace kelto {
 

@@ -13,7 +13,7 @@
 
 #include "KeltoKit/Coding/CodingPath.hpp"
 #include "KeltoKit/Coding/DecodingError.hpp"
-#include "KeltoKit/Platform/EchoedText.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 namespace kelto {
 

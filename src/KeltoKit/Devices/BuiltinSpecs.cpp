@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 
 namespace kelto::BuiltinSpecs {
 namespace {

@@ -14,10 +14,10 @@
 #include "KeltoKit/Coding/Decoder.hpp"
 #include "KeltoKit/Coding/DecodingError.hpp"
 #include "KeltoKit/Devices/ScreenShape.hpp"
-#include "KeltoKit/Platform/AtomicFile.hpp"
-#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/RegularFile.hpp"
+#include "KeltoKit/Platform/Files/RegularFile.hpp"
 
 namespace kelto {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "KeltoKit/Cache/ImageCache.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 namespace kelto::CustomFrame {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "KeltoKit/Devices/DeviceFrame.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 
 namespace kelto {
 

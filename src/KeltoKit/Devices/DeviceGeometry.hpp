@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KeltoKit/Devices/DeviceFrame.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
 
 // The measures of a device's body that placing it needs and drawing it uses:
 // layout asks these, never a painter.

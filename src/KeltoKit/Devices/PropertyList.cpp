@@ -6,7 +6,7 @@
 #include <limits>
 #include <variant>
 
-#include "KeltoKit/Platform/RegularFile.hpp"
+#include "KeltoKit/Platform/Files/RegularFile.hpp"
 
 namespace kelto {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/VectorImage.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
 namespace kelto {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Platform/ContinuousRect.hpp"
-#include "KeltoKit/Platform/Image.hpp"
-#include "KeltoKit/Platform/Path.hpp"
+#include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Path.hpp"
 
 // The shape of a device's screen: the continuous-corner outline, the screen
 // masks of simulator device types rendered from their PDFs, and the corner

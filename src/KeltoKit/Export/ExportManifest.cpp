@@ -11,9 +11,9 @@
 #include "KeltoKit/Coding/DecodingError.hpp"
 #include "KeltoKit/Coding/Encoder.hpp"
 #include "KeltoKit/Export/VideoWriter.hpp"
-#include "KeltoKit/Platform/AtomicFile.hpp"
-#include "KeltoKit/Platform/FileSystem.hpp"
-#include "KeltoKit/Platform/FileTree.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/FileTree.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 namespace kelto {

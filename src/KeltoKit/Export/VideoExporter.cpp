@@ -16,10 +16,10 @@
 #include "KeltoKit/Model/MotionFrame.hpp"
 #include "KeltoKit/Model/MotionTiming.hpp"
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/ParallelLoop.hpp"
-#include "KeltoKit/Platform/StopRequest.hpp"
+#include "KeltoKit/Platform/Process/ParallelLoop.hpp"
+#include "KeltoKit/Platform/Process/StopRequest.hpp"
 #include "KeltoKit/Render/Compose/MotionRenderer.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
 

@@ -12,7 +12,7 @@
 #include "KeltoKit/Model/Issue.hpp"
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Compose/LayerCache.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"

@@ -14,9 +14,9 @@
 #include <system_error>
 #include <utility>
 
-#include "KeltoKit/Platform/AtomicFile.hpp"
-#include "KeltoKit/Platform/FileDescriptor.hpp"
-#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/FileDescriptor.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/Mp4Writer.hpp"
+#include "KeltoKit/Platform/Video/Mp4Writer.hpp"
 
 namespace kelto {
 

@@ -12,9 +12,9 @@
 
 #include "KeltoKit/Model/StoreLocale.hpp"
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Platform/Images.hpp"
-#include "KeltoKit/Platform/Regex.hpp"
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Text/Regex.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 

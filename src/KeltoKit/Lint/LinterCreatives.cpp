@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "KeltoKit/Lint/Linter.hpp"
-#include "KeltoKit/Platform/Regex.hpp"
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Regex.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 

@@ -7,9 +7,9 @@
 #include "KeltoKit/Coding/Decoder.hpp"
 #include "KeltoKit/Coding/DecodingError.hpp"
 #include "KeltoKit/Lint/SchemaTables.hpp"
-#include "KeltoKit/Platform/EchoedText.hpp"
-#include "KeltoKit/Platform/RegularFile.hpp"
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
+#include "KeltoKit/Platform/Files/RegularFile.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 
 namespace kelto::SchemaCheck {
 namespace {

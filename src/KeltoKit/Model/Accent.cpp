@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 
 namespace kelto::Accent {
 namespace {

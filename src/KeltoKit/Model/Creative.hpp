@@ -7,7 +7,7 @@
 #include "KeltoKit/Model/Motion.hpp"
 #include "KeltoKit/Model/Slide.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
 
 namespace kelto {
 

@@ -11,7 +11,7 @@
 
 #include "KeltoKit/Coding/Decoder.hpp"
 #include "KeltoKit/Model/RGBColor.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
 
 namespace kelto {
 

@@ -4,7 +4,7 @@
 
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 
 namespace kelto {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "KeltoKit/Coding/DecodingError.hpp"
 #include "KeltoKit/Model/Project.hpp"
-#include "KeltoKit/Platform/EchoedText.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 namespace kelto {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "KeltoKit/Platform/EchoedText.hpp"
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 
 namespace kelto {
 namespace {

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Platform/RecordingMoment.hpp"
+#include "KeltoKit/Platform/Video/RecordingMoment.hpp"
 
 namespace kelto::SlideFrames {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "KeltoKit/Coding/Decoder.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
 
 namespace kelto {
 

@@ -8,9 +8,9 @@
 #include <system_error>
 #include <utility>
 
-#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/Shell.hpp"
+#include "KeltoKit/Platform/Process/Shell.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 
 namespace kelto {

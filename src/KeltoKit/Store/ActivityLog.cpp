@@ -13,10 +13,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "KeltoKit/Platform/FileDescriptor.hpp"
-#include "KeltoKit/Platform/PendingFile.hpp"
+#include "KeltoKit/Platform/Files/FileDescriptor.hpp"
+#include "KeltoKit/Platform/Files/PendingFile.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 
 namespace kelto {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "KeltoKit/Platform/EchoedText.hpp"
-#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 
 namespace kelto::FileName {
 namespace {

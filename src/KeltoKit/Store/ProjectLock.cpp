@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "KeltoKit/Platform/Digest.hpp"
-#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 namespace kelto::ProjectLock {

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "KeltoKit/Platform/FileDescriptor.hpp"
+#include "KeltoKit/Platform/Files/FileDescriptor.hpp"
 
 // The exclusive lock that serialises the read-change-write of one package's
 // project.json across the command line, the MCP server and the editor, and

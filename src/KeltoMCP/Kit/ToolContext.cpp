@@ -1,6 +1,6 @@
 #include "KeltoMCP/Kit/ToolContext.hpp"
 
-#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
 
 namespace kelto::mcp {
 

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "KeltoKit/Coding/Decoder.hpp"
-#include "KeltoKit/Platform/EchoedText.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 #include "KeltoMCP/Rpc/RpcError.hpp"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 
 namespace kelto::mcp {
 

@@ -15,11 +15,11 @@
 #include <system_error>
 
 #include "KeltoKit/KeltoInfo.hpp"
-#include "KeltoKit/Platform/ChildProcess.hpp"
-#include "KeltoKit/Platform/EchoedText.hpp"
-#include "KeltoKit/Platform/FileDescriptor.hpp"
-#include "KeltoKit/Platform/FileSystem.hpp"
-#include "KeltoKit/Platform/StopRequest.hpp"
+#include "KeltoKit/Platform/Process/ChildProcess.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
+#include "KeltoKit/Platform/Files/FileDescriptor.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
+#include "KeltoKit/Platform/Process/StopRequest.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 #include "KeltoKit/Store/ActivityLog.hpp"
 

@@ -12,7 +12,7 @@
 #include "KeltoKit/Coding/Decoder.hpp"
 #include "KeltoKit/Coding/DecodingError.hpp"
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 #include "KeltoMCP/Kit/Schema.hpp"

@@ -12,7 +12,7 @@
 #include "KeltoKit/Export/LooksExport.hpp"
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Lint/SchemaCheck.hpp"
-#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Store/ProjectLock.hpp"
 

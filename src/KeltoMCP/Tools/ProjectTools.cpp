@@ -10,9 +10,9 @@
 
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Lint/SchemaCheck.hpp"
-#include "KeltoKit/Platform/EchoedText.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 
 #include "KeltoMCP/Kit/IgnoredNote.hpp"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "KeltoKit/Platform/EchoedText.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Compose/ContactSheet.hpp"
 #include "KeltoKit/Render/Text/CopyReview.hpp"

@@ -5,7 +5,7 @@
 
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 
 #include "KeltoMCP/Kit/Arguments.hpp"
 #include "KeltoMCP/Kit/Content.hpp"

@@ -9,9 +9,9 @@
 
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Lint/SchemaCheck.hpp"
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/EchoedText.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
 #include "KeltoKit/Store/FileName.hpp"

@@ -2,7 +2,7 @@
 
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Model/Spread.hpp"
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 
 #include "KeltoMCP/Kit/KeltoTool.hpp"
 

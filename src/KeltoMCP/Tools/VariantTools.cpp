@@ -8,7 +8,7 @@
 
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Lint/SchemaCheck.hpp"
-#include "KeltoKit/Platform/EchoedText.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 #include "KeltoMCP/Kit/IgnoredNote.hpp"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 
 #include "KeltoApp/DocumentSupport/ProjectModelProbe.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 
 #include "EditingFixture.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
-#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 
 #include "EditingFixture.hpp"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 
 #include "LiveFixture.hpp"
 #include "TestSupport/FontCollection.hpp"

@@ -1,6 +1,6 @@
 #include "KeltoApp/DocumentSupport/FixturePackage.hpp"
 
-#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 
 namespace kelto::testing {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "KeltoKit/Platform/Symbols.hpp"
+#include "KeltoKit/Platform/Drawing/Symbols.hpp"
 
 #include "ElementPanelFixture.hpp"
 #include "KeltoApp/Inspector/ComponentControls.hpp"

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "KeltoKit/Platform/Symbols.hpp"
+#include "KeltoKit/Platform/Drawing/Symbols.hpp"
 
 #include "InspectorFixture.hpp"
 #include "KeltoApp/Inspector/BackgroundSection.hpp"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Shell/DemoDriver.hpp"

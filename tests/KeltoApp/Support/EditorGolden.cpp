@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 
 #include "TestSupport/GoldenImage.hpp"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "KeltoKit/Platform/Symbols.hpp"
+#include "KeltoKit/Platform/Drawing/Symbols.hpp"
 
 #include "KeltoApp/Document/DisplayNames.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"

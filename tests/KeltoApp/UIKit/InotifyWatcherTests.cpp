@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "KeltoApp/Document/ProjectModel.hpp"

@@ -13,9 +13,9 @@
 
 #include "KeltoKit/Capture/Adb.hpp"
 #include "KeltoKit/Coding/DecodingError.hpp"
-#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/Shell.hpp"
+#include "KeltoKit/Platform/Process/Shell.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "TestSupport/ChildProcesses.hpp"

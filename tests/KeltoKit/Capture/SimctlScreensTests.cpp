@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "KeltoKit/Capture/Simctl.hpp"
-#include "KeltoKit/Platform/Image.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 #include "TestSupport/StubTools.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "KeltoKit/Devices/CustomFrame.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 #include "TestSupport/TemporaryFolder.hpp"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
-#include "KeltoKit/Platform/CairoPath.hpp"
-#include "KeltoKit/Platform/CairoSurface.hpp"
-#include "KeltoKit/Platform/ContinuousRect.hpp"
+#include "KeltoKit/Platform/Drawing/CairoPath.hpp"
+#include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
+#include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
 
 // Simulator device types as Xcode lays them out, made by the tests: property
 // lists written as XML (or converted to binary), and screen mask PDFs.

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "KeltoKit/Devices/ScreenShape.hpp"
-#include "KeltoKit/Platform/CairoPath.hpp"
-#include "KeltoKit/Platform/CairoSurface.hpp"
+#include "KeltoKit/Platform/Drawing/CairoPath.hpp"
+#include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
 
 #include "TestSupport/TemporaryFolder.hpp"
 

@@ -8,7 +8,7 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Export/ExportManifest.hpp"
 #include "KeltoKit/Export/VideoFixtures.hpp"
-#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 
 #include "TestSupport/TemporaryFolder.hpp"
 

@@ -18,9 +18,9 @@
 #include "KeltoKit/Export/VideoFixtures.hpp"
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Model/MotionTiming.hpp"
-#include "KeltoKit/Platform/AtomicFile.hpp"
-#include "KeltoKit/Platform/Images.hpp"
-#include "KeltoKit/Platform/StopRequest.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Process/StopRequest.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "TestSupport/TemporaryFolder.hpp"

@@ -9,7 +9,7 @@
 #include "KeltoKit/Export/ExportFixtures.hpp"
 #include "KeltoKit/Export/LooksExport.hpp"
 #include "KeltoKit/Export/VideoFixtures.hpp"
-#include "KeltoKit/Platform/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 #include "TestSupport/TemporaryFolder.hpp"

@@ -21,8 +21,8 @@
 #include "KeltoKit/Export/VideoExporter.hpp"
 #include "KeltoKit/Export/VideoFixtures.hpp"
 #include "KeltoKit/Model/Theme.hpp"
-#include "KeltoKit/Platform/AtomicFile.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "TestSupport/Mp4Probe.hpp"

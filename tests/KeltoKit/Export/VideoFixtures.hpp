@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 // Frames and files for the tests of video writing.

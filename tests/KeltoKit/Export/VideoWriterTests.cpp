@@ -14,8 +14,8 @@
 
 #include "KeltoKit/Export/VideoFixtures.hpp"
 #include "KeltoKit/Export/VideoWriter.hpp"
-#include "KeltoKit/Platform/AtomicFile.hpp"
-#include "KeltoKit/Platform/RecordingReader.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
+#include "KeltoKit/Platform/Video/RecordingReader.hpp"
 
 #include "TestSupport/Mp4Probe.hpp"
 #include "TestSupport/RecordingWriter.hpp"

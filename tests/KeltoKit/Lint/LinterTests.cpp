@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "KeltoKit/Lint/Linter.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "LintFixtures.hpp"

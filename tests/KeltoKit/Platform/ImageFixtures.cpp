@@ -24,7 +24,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "KeltoKit/Platform/CairoSurface.hpp"
+#include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
 
 namespace kelto::fixtures {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 
 // Image files made by the tests, with the codecs' own writers, in a folder of
 // their own under the system's temporary folder.

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 
 #include "TestSupport/GoldenImage.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "KeltoKit/Model/Slide.hpp"
 #include "KeltoKit/Platform/Base64.hpp"
-#include "KeltoKit/Platform/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 #include "KeltoMCP/Kit/Arguments.hpp"

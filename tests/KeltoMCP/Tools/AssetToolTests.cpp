@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Platform/CairoSurface.hpp"
-#include "KeltoKit/Platform/Canvas.hpp"
+#include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
 
 #include "KeltoMCP/Tools/AssetTool.hpp"
 #include "KeltoMCP/Tools/ToolFixtures.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "KeltoKit/Capture/Capturer.hpp"
-#include "KeltoKit/Platform/Canvas.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
 
 #include "KeltoMCP/Tools/AssetTool.hpp"
 #include "KeltoMCP/Tools/DeviceTools.hpp"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "KeltoKit/Platform/AtomicFile.hpp"
-#include "KeltoKit/Platform/FileDescriptor.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/FileDescriptor.hpp"
 #include "KeltoKit/Store/ProjectLock.hpp"
 
 #include "KeltoMCP/Tools/LintExportTools.hpp"

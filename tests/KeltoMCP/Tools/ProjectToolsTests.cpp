@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "KeltoKit/Lint/Linter.hpp"
-#include "KeltoKit/Platform/Shell.hpp"
+#include "KeltoKit/Platform/Process/Shell.hpp"
 
 #include "KeltoMCP/Tools/ProjectTools.hpp"
 #include "KeltoMCP/Tools/ToolFixtures.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 
 #include "KeltoMCP/Tools/RenderCreativeTool.hpp"
 #include "KeltoMCP/Tools/ToolFixtures.hpp"

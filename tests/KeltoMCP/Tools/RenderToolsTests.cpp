@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 
 #include "KeltoMCP/Tools/RenderTools.hpp"
 #include "KeltoMCP/Tools/ToolFixtures.hpp"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Platform/AtomicFile.hpp"
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 
 #include "KeltoMCP/Tools/SpreadTools.hpp"
 #include "KeltoMCP/Tools/ToolFixtures.hpp"

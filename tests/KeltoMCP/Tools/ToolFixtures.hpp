@@ -16,8 +16,8 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Model/Issue.hpp"
 #include "KeltoKit/Model/Project.hpp"
-#include "KeltoKit/Platform/AtomicFile.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 

@@ -10,7 +10,7 @@
 #include <exception>
 #include <memory>
 
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 
 #include "KeltoApp/Document/Runtime.hpp"
 #include "KeltoApp/Inspector/Rows/RowPainting.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <set>
 
-#include "KeltoKit/Platform/FontConfig.hpp"
+#include "KeltoKit/Platform/Text/FontConfig.hpp"
 
 namespace kelto::app {
 namespace {

@@ -6,8 +6,8 @@
 #include <QPixmap>
 #include <QToolButton>
 
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Symbols.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Drawing/Symbols.hpp"
 
 #include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"

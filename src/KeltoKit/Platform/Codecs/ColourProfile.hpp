@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 
 namespace kelto::codecs {
 

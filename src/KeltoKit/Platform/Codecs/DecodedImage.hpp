@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "KeltoKit/Platform/Canvas.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
 #include "KeltoKit/Platform/Codecs/ColourProfile.hpp"
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 
 namespace kelto::codecs {
 

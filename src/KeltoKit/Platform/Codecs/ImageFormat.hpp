@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "KeltoKit/Platform/RegularFile.hpp"
+#include "KeltoKit/Platform/Files/RegularFile.hpp"
 
 namespace kelto::codecs {
 

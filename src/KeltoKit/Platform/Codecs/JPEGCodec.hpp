@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "KeltoKit/Platform/Codecs/DecodedImage.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
-#include "KeltoKit/Platform/ImageHeader.hpp"
-#include "KeltoKit/Platform/RegularFile.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/ImageHeader.hpp"
+#include "KeltoKit/Platform/Files/RegularFile.hpp"
 
 namespace kelto::codecs {
 

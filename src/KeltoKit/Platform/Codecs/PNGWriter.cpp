@@ -11,7 +11,7 @@
 #include <new>
 #include <span>
 
-#include "KeltoKit/Platform/ParallelLoop.hpp"
+#include "KeltoKit/Platform/Process/ParallelLoop.hpp"
 
 namespace kelto::codecs {
 namespace {

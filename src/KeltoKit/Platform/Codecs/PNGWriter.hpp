@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 
 // Every image the engine writes is a PNG, so its encoder sits on the path of
 // each render and export. Rows are filtered and deflated in bands on oneTBB,

@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <variant>
 
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Paint/LayerRenderer.hpp"
 
 namespace kelto {

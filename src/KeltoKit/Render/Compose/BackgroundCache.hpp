@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "KeltoKit/Cache/SharedImageCache.hpp"
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 #include "KeltoKit/Render/Layout/ComposedSlide.hpp"
 
 namespace kelto {

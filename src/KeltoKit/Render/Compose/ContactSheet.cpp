@@ -5,11 +5,11 @@
 #include <mutex>
 #include <optional>
 
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/ParallelLoop.hpp"
-#include "KeltoKit/Platform/Path.hpp"
+#include "KeltoKit/Platform/Process/ParallelLoop.hpp"
+#include "KeltoKit/Platform/Drawing/Path.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
 
 namespace kelto::ContactSheet {

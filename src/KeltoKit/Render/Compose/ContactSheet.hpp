@@ -8,7 +8,7 @@
 
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 #include "KeltoKit/Render/Compose/RenderReport.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 

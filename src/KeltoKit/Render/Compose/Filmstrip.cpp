@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "KeltoKit/Model/MotionTiming.hpp"
-#include "KeltoKit/Platform/Canvas.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Compose/MotionRenderer.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"

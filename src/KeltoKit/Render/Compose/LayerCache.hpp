@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "KeltoKit/Cache/SharedImageCache.hpp"
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 #include "KeltoKit/Render/Paint/LayerRenderer.hpp"
 

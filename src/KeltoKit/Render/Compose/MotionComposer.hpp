@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KeltoKit/Model/MotionFrame.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
 #include "KeltoKit/Render/Layout/ComposedSlide.hpp"
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 

@@ -16,7 +16,7 @@
 #include "KeltoKit/Model/Motion.hpp"
 #include "KeltoKit/Model/MotionFrame.hpp"
 #include "KeltoKit/Model/Project.hpp"
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 #include "KeltoKit/Render/Compose/LayerCache.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 #include "KeltoKit/Render/Layout/ComposedSlide.hpp"

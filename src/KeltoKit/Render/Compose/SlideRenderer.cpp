@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Images.hpp"
-#include "KeltoKit/Platform/ParallelLoop.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Process/ParallelLoop.hpp"
 #include "KeltoKit/Render/Compose/BackgroundCache.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
 #include "KeltoKit/Render/Paint/LayerRenderer.hpp"

@@ -6,7 +6,7 @@
 
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
 #include "KeltoKit/Model/Project.hpp"
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 #include "KeltoKit/Render/Layout/ComposedSlide.hpp"
 #include "KeltoKit/Render/Compose/LayerCache.hpp"
 #include "KeltoKit/Render/Compose/RenderReport.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KeltoKit/Model/RGBColor.hpp"
-#include "KeltoKit/Platform/Canvas.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
 
 namespace kelto {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "KeltoKit/Model/Fill.hpp"
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
 
 // The one painter of fills: backgrounds, boards, shapes, text and component
 // thumbnails all paint their fills through it, so that a fill looks the same

@@ -2,7 +2,7 @@
 
 #include "KeltoKit/Model/Fill.hpp"
 #include "KeltoKit/Model/RGBColor.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
 
 // The colours a fill shows, for contrast checks and colour suggestions. A
 // picture's colours come from ImageSampler::shared(), which reads the file:

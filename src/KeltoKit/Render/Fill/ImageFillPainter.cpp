@@ -11,10 +11,10 @@
 #include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Cache/LRUCache.hpp"
 #include "KeltoKit/Cache/VideoFrames.hpp"
-#include "KeltoKit/Platform/Blur.hpp"
+#include "KeltoKit/Platform/Drawing/Blur.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/VectorImage.hpp"
+#include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
 namespace kelto::ImageFillPainter {
 namespace {

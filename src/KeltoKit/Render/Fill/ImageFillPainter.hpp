@@ -4,10 +4,10 @@
 #include <string>
 
 #include "KeltoKit/Model/Fill.hpp"
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
-#include "KeltoKit/Platform/Image.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 
 // Paints image fills, and is the one loader of their pictures, so that the
 // image sampler reads the same pixels that are painted. Rasterised vectors

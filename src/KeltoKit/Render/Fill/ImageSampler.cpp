@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "KeltoKit/Platform/Canvas.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Fill/ImageFillPainter.hpp"
 

@@ -7,9 +7,9 @@
 #include "KeltoKit/Cache/LRUCache.hpp"
 #include "KeltoKit/Model/Fill.hpp"
 #include "KeltoKit/Model/RGBColor.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
-#include "KeltoKit/Platform/Image.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 
 namespace kelto {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "KeltoKit/Model/RGBColor.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
 #include "KeltoKit/Render/Text/TextSpec.hpp"
 
 namespace kelto {

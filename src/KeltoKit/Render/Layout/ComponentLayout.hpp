@@ -6,7 +6,7 @@
 #include "KeltoKit/Model/ComponentSpec.hpp"
 #include "KeltoKit/Model/RGBColor.hpp"
 #include "KeltoKit/Model/Theme.hpp"
-#include "KeltoKit/Platform/Typesetter.hpp"
+#include "KeltoKit/Platform/Text/Typesetter.hpp"
 #include "KeltoKit/Render/Layout/ComponentDrawing.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 #include "KeltoKit/Render/Text/TextSpec.hpp"

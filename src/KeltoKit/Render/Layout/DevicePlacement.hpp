@@ -9,8 +9,8 @@
 #include "KeltoKit/Devices/DeviceFrame.hpp"
 #include "KeltoKit/Model/DeviceSlot.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 #include "KeltoKit/Render/Layout/IssueSink.hpp"
 

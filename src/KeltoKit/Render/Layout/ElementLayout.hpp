@@ -13,7 +13,7 @@
 #include "KeltoKit/Model/Placement.hpp"
 #include "KeltoKit/Model/RGBColor.hpp"
 #include "KeltoKit/Model/TextStyle.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
 #include "KeltoKit/Render/Layout/ComponentDrawing.hpp"
 #include "KeltoKit/Render/Text/TextSpec.hpp"
 

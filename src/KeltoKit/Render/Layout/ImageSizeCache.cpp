@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "KeltoKit/Platform/VectorImage.hpp"
+#include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
 namespace kelto {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "KeltoKit/Platform/Geometry.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 
 namespace kelto {
 

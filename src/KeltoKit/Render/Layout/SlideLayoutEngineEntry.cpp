@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "KeltoKit/Platform/PangoTypesetter.hpp"
+#include "KeltoKit/Platform/Text/PangoTypesetter.hpp"
 #include "KeltoKit/Render/Text/FontRegistry.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutSteps.hpp"
 

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
-#include "KeltoKit/Platform/EchoedText.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutSteps.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"

@@ -11,11 +11,11 @@
 #include <variant>
 
 #include "KeltoKit/Cache/ImageCache.hpp"
-#include "KeltoKit/Platform/ContinuousRect.hpp"
+#include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/Symbols.hpp"
+#include "KeltoKit/Platform/Drawing/Symbols.hpp"
 #include "KeltoKit/Render/Fill/CanvasColor.hpp"
 #include "KeltoKit/Render/Fill/FillPainter.hpp"
 #include "KeltoKit/Render/Layout/ComponentLayout.hpp"

@@ -6,11 +6,11 @@
 #include "KeltoKit/Model/ComponentSpec.hpp"
 #include "KeltoKit/Model/RGBColor.hpp"
 #include "KeltoKit/Model/Theme.hpp"
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
-#include "KeltoKit/Platform/Image.hpp"
-#include "KeltoKit/Platform/Path.hpp"
-#include "KeltoKit/Platform/Typesetter.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Path.hpp"
+#include "KeltoKit/Platform/Text/Typesetter.hpp"
 #include "KeltoKit/Render/Layout/ComponentDrawing.hpp"
 
 // Painting of component drawings, for slides and for the editor's library.

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Fill/FillPainter.hpp"
 #include "KeltoKit/Render/Layout/ComponentLayout.hpp"

@@ -5,9 +5,9 @@
 
 #include "KeltoKit/Model/ComponentSpec.hpp"
 #include "KeltoKit/Model/Theme.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
-#include "KeltoKit/Platform/Image.hpp"
-#include "KeltoKit/Platform/Typesetter.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Text/Typesetter.hpp"
 
 // A component shown on its own, as the editor's library lists it.
 namespace kelto::ComponentThumbnail {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Images.hpp"
-#include "KeltoKit/Platform/Path.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Path.hpp"
 
 namespace kelto::CreativeGuides {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KeltoKit/Model/StoreTarget.hpp"
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 
 // The safe area of a creative canvas drawn over a render of it, so that a
 // person or an agent sees at once what a store may crop or cover: outside

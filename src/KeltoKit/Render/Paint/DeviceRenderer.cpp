@@ -8,8 +8,8 @@
 #include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Devices/ScreenShape.hpp"
-#include "KeltoKit/Platform/ContinuousRect.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Fill/CanvasColor.hpp"
 

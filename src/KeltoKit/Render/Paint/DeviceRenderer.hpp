@@ -7,9 +7,9 @@
 
 #include "KeltoKit/Devices/DeviceFrame.hpp"
 #include "KeltoKit/Model/RGBColor.hpp"
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Geometry.hpp"
-#include "KeltoKit/Platform/Image.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
 
 namespace kelto {
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Fill/FillPainter.hpp"
 #include "KeltoKit/Render/Paint/LayerRenderer.hpp"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
 namespace kelto {

@@ -4,8 +4,8 @@
 #include <system_error>
 #include <vector>
 
-#include "KeltoKit/Platform/FileSystem.hpp"
-#include "KeltoKit/Platform/PangoTypesetter.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
+#include "KeltoKit/Platform/Text/PangoTypesetter.hpp"
 
 namespace kelto {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "KeltoKit/Platform/Images.hpp"
-#include "KeltoKit/Platform/Typesetter.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Text/Typesetter.hpp"
 
 namespace kelto {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 #include "KeltoKit/Render/Fill/CanvasColor.hpp"
 #include "KeltoKit/Render/Text/FontRegistry.hpp"
 

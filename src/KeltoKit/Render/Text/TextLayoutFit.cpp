@@ -2,7 +2,7 @@
 #include <climits>
 #include <cmath>
 
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
 namespace kelto {

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 #include "KeltoKit/Render/Fill/CanvasColor.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 

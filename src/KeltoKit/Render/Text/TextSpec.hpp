@@ -8,7 +8,7 @@
 #include "KeltoKit/Model/Fill.hpp"
 #include "KeltoKit/Model/RGBColor.hpp"
 #include "KeltoKit/Model/TextStyle.hpp"
-#include "KeltoKit/Platform/Typesetter.hpp"
+#include "KeltoKit/Platform/Text/Typesetter.hpp"
 
 namespace kelto {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Compose/MotionRenderer.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"

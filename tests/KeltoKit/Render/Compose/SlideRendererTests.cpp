@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutFixtures.hpp"

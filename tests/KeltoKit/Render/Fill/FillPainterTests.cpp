@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Fill/FillPainter.hpp"
 
 #include "TestSupport/DrawingProbes.hpp"

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "KeltoKit/Platform/Image.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 
 // Picture files for the fill tests, written with the engine's own encoder.
 namespace kelto::pictures {

@@ -11,7 +11,7 @@
 #include "KeltoKit/Devices/BuiltinSpecs.hpp"
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
 #include "KeltoKit/Devices/DeviceGeometry.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Layout/DevicePlacement.hpp"
 #include "KeltoKit/Render/Paint/DeviceRenderer.hpp"
 

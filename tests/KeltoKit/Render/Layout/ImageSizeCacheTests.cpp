@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Layout/ImageSizeCache.hpp"
 
 #include "TestSupport/TemporaryFolder.hpp"

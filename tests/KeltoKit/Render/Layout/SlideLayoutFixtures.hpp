@@ -14,8 +14,8 @@
 #include "KeltoKit/Model/Slide.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
 #include "KeltoKit/Model/Theme.hpp"
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Text/FontRegistry.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutSteps.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Layout/ComponentLayout.hpp"
 #include "KeltoKit/Render/Paint/ComponentPainter.hpp"

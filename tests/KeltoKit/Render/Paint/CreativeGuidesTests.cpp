@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Paint/CreativeGuides.hpp"
 
 namespace kelto {

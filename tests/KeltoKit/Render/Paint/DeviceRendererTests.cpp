@@ -15,10 +15,10 @@
 
 #include "KeltoKit/Devices/BuiltinSpecs.hpp"
 #include "KeltoKit/Devices/DeviceGeometry.hpp"
-#include "KeltoKit/Platform/CairoPath.hpp"
-#include "KeltoKit/Platform/CairoSurface.hpp"
-#include "KeltoKit/Platform/ContinuousRect.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/CairoPath.hpp"
+#include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
+#include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Paint/DeviceRenderer.hpp"
 
 #include "TestSupport/DrawingProbes.hpp"

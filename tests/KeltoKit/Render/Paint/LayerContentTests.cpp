@@ -7,7 +7,7 @@
 
 #include "KeltoKit/Devices/BuiltinSpecs.hpp"
 #include "KeltoKit/Devices/DeviceGeometry.hpp"
-#include "KeltoKit/Platform/ContinuousRect.hpp"
+#include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Paint/ComponentPainter.hpp"
 #include "KeltoKit/Render/Paint/DeviceRenderer.hpp"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "KeltoKit/Platform/Canvas.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 
 // Elements and pictures shared by the layer tests.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "KeltoKit/Devices/BuiltinSpecs.hpp"
-#include "KeltoKit/Platform/Images.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Fill/FillSampling.hpp"
 #include "KeltoKit/Render/Paint/LayerFixtures.hpp"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "KeltoKit/Platform/PangoTypesetter.hpp"
+#include "KeltoKit/Platform/Text/PangoTypesetter.hpp"
 #include "KeltoKit/Render/Text/FontRegistry.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "KeltoKit/Platform/Unicode.hpp"
+#include "KeltoKit/Platform/Text/Unicode.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
 #include "TestSupport/FakeTypesetter.hpp"

@@ -1,0 +1,253 @@
+#include "KeltoKit/Platform/Codecs/Images.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <variant>
+
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
+#include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
+#include "KeltoKit/Platform/Codecs/HEIFCodec.hpp"
+#include "KeltoKit/Platform/Codecs/ImageFormat.hpp"
+#include "KeltoKit/Platform/Codecs/JPEGCodec.hpp"
+#include "KeltoKit/Platform/Codecs/PNGCodec.hpp"
+#include "KeltoKit/Platform/Codecs/PNGWriter.hpp"
+#include "KeltoKit/Platform/Codecs/TIFFCodec.hpp"
+#include "KeltoKit/Platform/Codecs/WebPCodec.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Files/RegularFile.hpp"
+
+namespace kelto {
+
+std::string FileStamp::text() const {
+    return std::to_string(modificationTime) + ":" + std::to_string(size) + ":" +
+           std::to_string(inode) + ":" + std::to_string(device);
+}
+
+}  // namespace kelto
+
+namespace kelto::Images {
+namespace {
+
+struct Codec {
+    std::optional<ImageHeader> (*readHeader)(const RegularFile&);
+    std::optional<codecs::DecodedImage> (*decode)(const RegularFile&);
+};
+
+Codec codecFor(codecs::ImageFormat format) {
+    switch (format) {
+        case codecs::ImageFormat::png:
+            return {codecs::readPNGHeader, codecs::decodePNG};
+        case codecs::ImageFormat::jpeg:
+            return {codecs::readJPEGHeader, codecs::decodeJPEG};
+        case codecs::ImageFormat::heif:
+            return {codecs::readHEIFHeader, codecs::decodeHEIF};
+        case codecs::ImageFormat::tiff:
+            return {codecs::readTIFFHeader, codecs::decodeTIFF};
+        case codecs::ImageFormat::webp:
+            return {codecs::readWebPHeader, codecs::decodeWebP};
+    }
+    return {};
+}
+
+KeltoError notReadable(const std::filesystem::path& path) {
+    return KeltoError::invalid("Not a readable image: " + path.string());
+}
+
+KeltoError encodingFailed() {
+    return KeltoError::io("Image encoding failed.");
+}
+
+// A side scaled by `factor` (at most 1), rounded half away from zero and at
+// least 1. Never above the original side, so it always fits an int.
+int scaledSide(int side, double factor) {
+    return std::max(1, static_cast<int>(std::max(0.0, std::round(side * factor))));
+}
+
+std::int64_t nanosecondsSince1970(const timespec& time) {
+    constexpr std::int64_t perSecond = 1'000'000'000;
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
+    if (time.tv_sec >= largest / perSecond) {
+        return largest;
+    }
+    if (time.tv_sec <= smallest / perSecond) {
+        return smallest;
+    }
+    return static_cast<std::int64_t>(time.tv_sec) * perSecond + time.tv_nsec;
+}
+
+}  // namespace
+
+Image load(const std::filesystem::path& path, bool /*decode*/) {
+    auto opened = RegularFile::open(path);
+    if (const auto* failure = std::get_if<RegularFile::OpenFailure>(&opened)) {
+        if (*failure == RegularFile::OpenFailure::missing) {
+            throw KeltoError::notFound("Image not found: " + path.string());
+        }
+        throw notReadable(path);
+    }
+    const RegularFile& file = std::get<RegularFile>(opened);
+    const auto format = codecs::sniffImageFormat(file);
+    if (!format) {
+        throw notReadable(path);
+    }
+    auto decoded = codecFor(*format).decode(file);
+    if (!decoded) {
+        throw notReadable(path);
+    }
+    return codecs::finishDecoding(std::move(*decoded));
+}
+
+std::optional<ImageHeader> header(const std::filesystem::path& path) {
+    const auto opened = RegularFile::open(path);
+    const auto* file = std::get_if<RegularFile>(&opened);
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    const auto format = codecs::sniffImageFormat(*file);
+    if (!format) {
+        return std::nullopt;
+    }
+    return codecFor(*format).readHeader(*file);
+}
+
+std::optional<Size> pixelSize(const std::filesystem::path& path) {
+    const auto read = header(path);
+    if (!read) {
+        return std::nullopt;
+    }
+    return read->size;
+}
+
+std::optional<double> modificationTime(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<double>(status.st_mtim.tv_sec) +
+           static_cast<double>(status.st_mtim.tv_nsec) / 1e9;
+}
+
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp{.modificationTime = nanosecondsSince1970(status.st_mtim),
+                     .size = static_cast<std::int64_t>(status.st_size),
+                     .inode = static_cast<std::uint64_t>(status.st_ino),
+                     .device = static_cast<std::uint64_t>(status.st_dev)};
+}
+
+std::vector<std::uint8_t> encode(const Image& image, const ImageType& type, double quality) {
+    if (type == ImageType::png()) {
+        auto bytes = codecs::encodePNG(image);
+        if (!bytes) {
+            throw encodingFailed();
+        }
+        return std::move(*bytes);
+    }
+    if (type == ImageType::jpeg()) {
+        if (!std::isfinite(quality)) {
+            throw encodingFailed();
+        }
+        const int percent = static_cast<int>(std::round(std::clamp(quality, 0.0, 1.0) * 100));
+        auto bytes = codecs::encodeJPEG(image, percent);
+        if (!bytes) {
+            throw encodingFailed();
+        }
+        return std::move(*bytes);
+    }
+    throw KeltoError::io("Could not create a " + type.identifier + " encoder.");
+}
+
+void write(const Image& image, const std::filesystem::path& path, const ImageType& type) {
+    if (path.has_parent_path()) {
+        FileSystem::createFolders(path.parent_path(), 0777);
+    }
+    const std::vector<std::uint8_t> bytes = encode(image, type, 0.9);
+    AtomicFile::write(path,
+                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+Image downscale(const Image& image, int maxDimension) {
+    const int longer = std::max(image.width(), image.height());
+    if (maxDimension >= longer) {
+        return image;
+    }
+    const double factor = static_cast<double>(maxDimension) / longer;
+    const int width = scaledSide(image.width(), factor);
+    const int height = scaledSide(image.height(), factor);
+
+    PixelBuffer pixels(width, height, PixelFormat::argb32);
+    {
+        const CairoSurface target = makeSurface(pixels, true);
+        const CairoContext context(cairo_create(target.get()));
+        const CairoSurface source = makeSourceSurface(image);
+        cairo_scale(context.get(), static_cast<double>(width) / image.width(),
+                    static_cast<double>(height) / image.height());
+        cairo_set_source_surface(context.get(), source.get(), 0, 0);
+        // Good filtering box-filters a reduction; padding keeps the edge
+        // pixels from blending with the nothing beyond them.
+        cairo_pattern_set_filter(cairo_get_source(context.get()), CAIRO_FILTER_GOOD);
+        cairo_pattern_set_extend(cairo_get_source(context.get()), CAIRO_EXTEND_PAD);
+        cairo_paint(context.get());
+        cairo_surface_flush(target.get());
+        if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS ||
+            cairo_surface_status(target.get()) != CAIRO_STATUS_SUCCESS) {
+            throw KeltoError::io("Downscale failed.");
+        }
+    }
+    // cairo leaves the fourth byte of an opaque surface undefined; an Image
+    // holds 255 there, so it reads the same through either cairo format.
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = pixels.row(y);
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, row + static_cast<std::size_t>(x) * 4, 4);
+            word |= 0xff000000u;
+            std::memcpy(row + static_cast<std::size_t>(x) * 4, &word, 4);
+        }
+    }
+    return Image(std::move(pixels), true);
+}
+
+double pixelDifference(const Image& a, const Image& b) {
+    // Differences up to this sum of the three channels are noise of
+    // compositing and filtering, not a visible change.
+    constexpr int visibleSum = 6;
+    if (a.width() != b.width() || a.height() != b.height()) {
+        return 1.0;
+    }
+    std::int64_t differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const RGBA8 p = a.pixel(x, y);
+            const RGBA8 q = b.pixel(x, y);
+            const int sum = std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+            differing += sum > visibleSum ? 1 : 0;
+        }
+    }
+    return static_cast<double>(differing) /
+           (static_cast<double>(a.width()) * static_cast<double>(a.height()));
+}
+
+bool hasAlpha(const Image& image) {
+    return image.hasAlpha();
+}
+
+Canvas opaqueContext(int width, int height) {
+    return Canvas(width, height, CanvasKind::opaque);
+}
+
+Canvas transparentContext(int width, int height) {
+    return Canvas(width, height, CanvasKind::transparent);
+}
+
+}  // namespace kelto::Images

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KeltoKit/Platform/Drawing/Geometry.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Drawing/ImageHeader.hpp"
+
+namespace kelto {
+
+// A file type by its uniform type identifier ("public.png").
+struct ImageType {
+    std::string identifier;
+
+    static ImageType png() { return {"public.png"}; }
+    static ImageType jpeg() { return {"public.jpeg"}; }
+    static ImageType heic() { return {"public.heic"}; }
+    static ImageType tiff() { return {"public.tiff"}; }
+    static ImageType webp() { return {"public.webp"}; }
+
+    bool operator==(const ImageType&) const = default;
+};
+
+// One version of a file's contents, as the file system tells it: the key of
+// every cache of decoded files. The modification time alone misses a file
+// rewritten within the timestamp's granularity, or replaced by another file
+// with the same time; size, inode and device catch those.
+struct FileStamp {
+    std::int64_t modificationTime = 0;  // nanoseconds since 1 January 1970
+    std::int64_t size = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t device = 0;
+
+    // The four numbers joined by ":", for the keys of caches kept as text.
+    std::string text() const;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The engine's one place for image files: reading, measuring, encoding and
+// writing them, and scaling images down. Every operation may run on any
+// thread at the same time.
+namespace Images {
+
+// The first image of the file, decoded now into premultiplied sRGB, whatever
+// the file's colour profile. The format is told by the file's first bytes,
+// never its name: PNG, JPEG, HEIF (HEIC, AVIF), TIFF and WebP; SVG and PDF go
+// through VectorImage. Orientation metadata is ignored. Throws
+// KeltoError::notFound "Image not found: <path>" when nothing is at the path,
+// and KeltoError::invalid "Not a readable image: <path>" for anything else
+// that fails: a folder, FIFO or device, a file in no known format or that does
+// not decode, and an image whose header claims more than 32767 pixels a side
+// or 2^28 pixels in all (refused before any pixel memory is taken).
+// `decode` asks for decoding now; an Image is immutable, so it always is.
+Image load(const std::filesystem::path& path, bool decode = true);
+
+// The stored size in pixels from the file's header, without decoding; absent
+// when the file is missing, not a regular file, or not in a known format.
+std::optional<Size> pixelSize(const std::filesystem::path& path);
+
+// The stored size and whether the pixels carry an alpha channel, from the
+// file's header alone; absent like `pixelSize`. A PNG has alpha when its
+// colour type holds it or a tRNS chunk comes before the image data; a JPEG
+// never has.
+std::optional<ImageHeader> header(const std::filesystem::path& path);
+
+// Seconds since 1970 with the fraction, or absent when the file's attributes
+// cannot be read.
+std::optional<double> modificationTime(const std::filesystem::path& path);
+
+// The file's stamp, or absent when its attributes cannot be read.
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
+
+// PNG (8-bit RGB when the image is opaque, RGBA with straight alpha
+// otherwise; `quality` is ignored, so the bytes never change with it) or JPEG
+// (`quality` 0…1; the alpha is dropped, leaving the image over black). Any
+// other type throws KeltoError::io "Could not create a <identifier> encoder.";
+// a failing encoder or a quality that is not a number throws KeltoError::io
+// "Image encoding failed.".
+std::vector<std::uint8_t> encode(const Image& image, const ImageType& type, double quality);
+
+// Creates missing parent folders, encodes at quality 0.9 and writes the file
+// atomically: a failed write leaves any earlier file untouched. Errors of the
+// file system pass through as std::system_error; those of encode as above.
+void write(const Image& image, const std::filesystem::path& path, const ImageType& type);
+
+// The image itself when its longer side is at most `maxDimension`; otherwise
+// a copy scaled so that it is, each side rounded half away from zero and at
+// least 1, drawn with good filtering over black: the result is always opaque.
+// Throws KeltoError::io "Downscale failed." when it cannot be drawn.
+Image downscale(const Image& image, int maxDimension);
+
+// The fraction of pixels, 0…1, that differ visibly between the two images: 1
+// when their sizes differ. A pixel counts when its red, green and blue, as
+// drawn over black (premultiplied), differ by more than 6 in all (on the
+// 0…255 scale); alpha is ignored.
+double pixelDifference(const Image& a, const Image& b);
+
+// Whether the image has transparency to keep.
+bool hasAlpha(const Image& image);
+
+// The two drawing contexts every bitmap of the system is drawn in: opaque
+// (starts black) and transparent (starts clear), 8-bit sRGB. Throw
+// KeltoError::io "Could not allocate a W×H canvas." or "… layer.".
+Canvas opaqueContext(int width, int height);
+Canvas transparentContext(int width, int height);
+
+}  // namespace Images
+}  // namespace kelto
+
+template <>
+struct std::hash<kelto::FileStamp> {
+    std::size_t operator()(const kelto::FileStamp& stamp) const noexcept {
+        std::size_t seed = 0;
+        const auto mix = [&seed](std::uint64_t value) {
+            seed ^= std::hash<std::uint64_t>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) +
+                    (seed >> 2);
+        };
+        mix(static_cast<std::uint64_t>(stamp.modificationTime));
+        mix(static_cast<std::uint64_t>(stamp.size));
+        mix(stamp.inode);
+        mix(stamp.device);
+        return seed;
+    }
+};

@@ -1,0 +1,1269 @@
+#include "KeltoKit/Platform/SVG/SVGComplexity.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "KeltoKit/Platform/Files/RegularFile.hpp"
+
+namespace kelto::SVGComplexity {
+namespace {
+
+using Count = std::uint64_t;
+
+// Entities within entities, and SVG files that draw other SVG files, nest
+// no deeper than this; deeper still counts as too complex.
+constexpr int deepestEntity = 16;
+constexpr int deepestFile = 4;
+// The most bytes a document may be inflated or expanded to by its entities,
+// and the most a file it draws may hold.
+constexpr std::uint64_t largestText = std::uint64_t{64} << 20;
+
+// What parts cost, in elements: measured as what takes librsvg about as
+// long to draw over a filter region of a million pixels.
+constexpr Count filterEffectCost = 500;
+constexpr Count blurCost = 2000;
+// Each noise octave; past about 24 an octave cannot change an 8-bit pixel,
+// and 24 of them cost most of the budget, so no drawing needs more.
+constexpr Count octaveCost = 3500;
+// Each unit of a morphology radius, across and down.
+constexpr Count radiusCost = 4000;
+// Each number of a convolution kernel.
+constexpr Count kernelCost = 100;
+// A text or path costs its characters, or its numbers and commands, plus
+// their square over these: what its crossings or its layout add.
+constexpr Count textSquareDivisor = 200;
+constexpr Count pathSquareDivisor = 2000;
+// The largest convolution kernel librsvg draws without ending the process:
+// a larger one, or a kernel list longer than its order allows, makes it
+// panic, and a panic cannot unwind through its C interface.
+constexpr Count largestKernel = 400;
+// The largest font size, in pixels, that librsvg lays out without ending
+// the process: Pango measures in 1/1024 pixel in 32 bits, and a size past
+// about two million fails an assertion inside librsvg. Well below that.
+constexpr double largestFontSize = 100000;
+// The size of text that sets none.
+constexpr double defaultFontSize = 16;
+// cairo strokes a line much wider than this, or a path cut into many more
+// dashes, for minutes.
+constexpr double widestStroke = 100000;
+constexpr double mostDashes = 2000000;
+
+Count sum(Count a, Count b, Count cap) {
+    return a >= cap || b >= cap - a ? cap : a + b;
+}
+
+Count product(Count a, Count b, Count cap) {
+    if (a == 0 || b == 0) {
+        return 0;
+    }
+    return a >= cap || b >= cap || a > cap / b ? cap : std::min(a * b, cap);
+}
+
+bool startsWith(std::string_view text, std::size_t at, std::string_view prefix) {
+    return text.substr(at, prefix.size()) == prefix;
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string lowered(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return result;
+}
+
+// The text with the characters that end an attribute value or start markup
+// written as references.
+std::string escaped(std::string_view text) {
+    std::string result;
+    for (const char c : text) {
+        switch (c) {
+            case '&': result += "&amp;"; break;
+            case '<': result += "&lt;"; break;
+            case '"': result += "&quot;"; break;
+            default: result += c;
+        }
+    }
+    return result;
+}
+
+// The name after any namespace prefix.
+std::string_view localName(std::string_view name) {
+    const std::size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// Elements that draw nothing where they stand, only when something refers
+// to them.
+bool drawsOnlyWhenReferenced(std::string_view name) {
+    static const std::set<std::string_view> names{
+        "defs",  "symbol",         "marker",         "pattern", "clipPath", "mask", "filter",
+        "style", "linearGradient", "radialGradient", "script",  "title",    "desc", "metadata"};
+    return names.contains(name);
+}
+
+// How many numbers path data or a point list holds: at least as many as
+// the vertices that markers are drawn on.
+Count numbersIn(std::string_view data) {
+    Count numbers = 0;
+    bool inNumber = false;
+    for (const char c : data) {
+        const bool digit = c >= '0' && c <= '9';
+        if (digit && !inNumber) {
+            ++numbers;
+        }
+        inNumber = digit || (inNumber && (c == '.' || c == 'e' || c == 'E'));
+    }
+    return numbers;
+}
+
+// How many numbers and commands path data holds: each is at least one
+// step of work for the path's outline.
+Count pathSteps(std::string_view data) {
+    Count letters = 0;
+    for (const char c : data) {
+        if ((c >= 'A' && c <= 'Z' && c != 'E') || (c >= 'a' && c <= 'z' && c != 'e')) {
+            ++letters;
+        }
+    }
+    return numbersIn(data) + letters;
+}
+
+// A count plus its square over `divisor`.
+Count withSquare(Count count, Count divisor, Count cap) {
+    const Count square = count > UINT32_MAX ? cap : count * count / divisor;
+    return sum(count, std::min(square, cap), cap);
+}
+
+// The numbers of a list as SVG reads them (separated by white space, a
+// comma or neither where a sign or point starts the next), in order;
+// absent when the list is malformed or holds more than `most`.
+std::optional<std::vector<double>> numberList(std::string_view text, std::size_t most) {
+    std::vector<double> numbers;
+    std::size_t at = 0;
+    const auto digits = [&] {
+        const std::size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            ++at;
+        }
+        return at > start;
+    };
+    const auto skipSeparator = [&] {
+        while (at < text.size() && isSpace(text[at])) {
+            ++at;
+        }
+        if (at < text.size() && text[at] == ',') {
+            ++at;
+            while (at < text.size() && isSpace(text[at])) {
+                ++at;
+            }
+            return true;
+        }
+        return false;
+    };
+    skipSeparator();
+    while (at < text.size()) {
+        const std::size_t start = at;
+        if (text[at] == '+' || text[at] == '-') {
+            ++at;
+        }
+        bool whole = digits();
+        if (at < text.size() && text[at] == '.') {
+            ++at;
+            whole = digits() || whole;
+        }
+        if (!whole) {
+            return std::nullopt;
+        }
+        if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+            ++at;
+            if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+                ++at;
+            }
+            if (!digits()) {
+                return std::nullopt;
+            }
+        }
+        if (numbers.size() == most) {
+            return std::nullopt;
+        }
+        numbers.push_back(std::strtod(std::string(text.substr(start, at - start)).c_str(), nullptr));
+        if (skipSeparator() && at == text.size()) {
+            return std::nullopt;  // a trailing comma
+        }
+    }
+    return numbers;
+}
+
+// A number attribute's value as a count of at least zero, or `fallback`
+// when it does not read as one number.
+Count countValue(std::string_view text, Count fallback) {
+    const auto numbers = numberList(text, 1);
+    if (!numbers || numbers->size() != 1 || !(numbers->front() >= 0)) {
+        return numbers && numbers->size() == 1 ? 0 : fallback;
+    }
+    return numbers->front() >= 1e15 ? Count{1} << 50 : static_cast<Count>(numbers->front());
+}
+
+// The largest size a `font-size` or `font` value can give text, in pixels
+// at 72 per inch, as absolute pixels and as a factor of the inherited
+// size: every number in the value counts, so that a weight or line height
+// in a `font` shorthand is taken for a size too, which only overstates.
+struct FontSizes {
+    double absolute = 0;
+    double factor = 0;
+};
+
+FontSizes fontSizesIn(std::string_view value) {
+    static const std::unordered_map<std::string_view, double> perUnit{
+        {"", 1},    {"px", 1},      {"pt", 1},      {"pc", 12}, {"in", 72},
+        {"cm", 28.35}, {"mm", 2.835}, {"q", 0.709}};
+    static const std::unordered_map<std::string_view, double> relative{
+        {"em", 1}, {"ex", 0.5}, {"ch", 1}, {"rem", 1}, {"%", 0.01}};
+    FontSizes sizes;
+    const std::string folded = lowered(value);
+    if (folded.find("large") != std::string::npos) {
+        sizes.absolute = 48;  // the largest keyword
+        sizes.factor = 1.2;   // "larger"
+    }
+    std::size_t at = 0;
+    while (at < folded.size()) {
+        const std::size_t start = folded.find_first_of("+-.0123456789", at);
+        if (start == std::string::npos) {
+            break;
+        }
+        char* end = nullptr;
+        const double number = std::fabs(std::strtod(folded.c_str() + start, &end));
+        std::size_t unitEnd = static_cast<std::size_t>(end - folded.c_str());
+        if (unitEnd == start) {
+            at = start + 1;
+            continue;
+        }
+        const std::size_t unitStart = unitEnd;
+        while (unitEnd < folded.size() &&
+               ((folded[unitEnd] >= 'a' && folded[unitEnd] <= 'z') || folded[unitEnd] == '%')) {
+            ++unitEnd;
+        }
+        const std::string_view unit(folded.data() + unitStart, unitEnd - unitStart);
+        if (!std::isfinite(number)) {
+            at = unitEnd;
+            continue;
+        }
+        if (const auto found = perUnit.find(unit); found != perUnit.end()) {
+            sizes.absolute = std::max(sizes.absolute, number * found->second);
+        } else if (const auto factor = relative.find(unit); factor != relative.end()) {
+            sizes.factor = std::max(sizes.factor, number * factor->second);
+        }
+        at = std::max(unitEnd, start + 1);
+    }
+    return sizes;
+}
+
+// The value of every declaration in CSS text (a style attribute or sheet)
+// of a property whose name starts with `property`.
+template <typename Use>
+void eachDeclaration(std::string_view text, std::string_view property, Use use) {
+    const std::string folded = lowered(text);
+    for (std::size_t at = folded.find(property); at != std::string::npos;
+         at = folded.find(property, at + property.size())) {
+        const std::size_t colon = folded.find(':', at);
+        const std::size_t end = std::min(folded.find_first_of(";}", at), folded.size());
+        if (colon < end) {
+            use(text.substr(colon + 1, end - colon - 1));
+        }
+    }
+}
+
+// The finite numbers in a value, by their size, added up and at most.
+struct Magnitudes {
+    double total = 0;
+    double largest = 0;
+};
+
+Magnitudes magnitudesIn(std::string_view value) {
+    const std::string text(value);
+    Magnitudes magnitudes;
+    std::size_t at = 0;
+    while ((at = text.find_first_of(".0123456789", at)) != std::string::npos) {
+        char* end = nullptr;
+        const double number = std::fabs(std::strtod(text.c_str() + at, &end));
+        at = std::max(static_cast<std::size_t>(end - text.c_str()), at + 1);
+        if (std::isfinite(number)) {
+            magnitudes.total += number;
+            magnitudes.largest = std::max(magnitudes.largest, number);
+        }
+    }
+    return magnitudes;
+}
+
+// How long one repeat of a dash pattern is; absent for none, which draws
+// a solid line.
+std::optional<double> dashPeriod(std::string_view value) {
+    const double period = magnitudesIn(value).total;
+    return period > 0 && std::isfinite(period) ? std::optional(period) : std::nullopt;
+}
+
+// The text of an attribute named `name` among the start tag's; null when
+// absent.
+const std::string* attribute(const std::vector<std::pair<std::string, std::string>>& attributes,
+                             std::string_view name) {
+    for (const auto& [key, value] : attributes) {
+        if (key == name) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+// The numbers of a convolution kernel that librsvg draws without ending the
+// process: an order of one or two whole numbers whose product is at most
+// `largestKernel`, and a kernel of exactly that many numbers. Absent for
+// any other.
+std::optional<Count> drawableKernel(
+    const std::vector<std::pair<std::string, std::string>>& attributes) {
+    std::vector<double> order{3, 3};
+    if (const std::string* text = attribute(attributes, "order")) {
+        const auto numbers = numberList(*text, 2);
+        if (!numbers || numbers->empty()) {
+            return std::nullopt;
+        }
+        order = {numbers->front(), numbers->back()};
+    }
+    for (const double side : order) {
+        if (!(side >= 1 && side <= double(largestKernel)) || side != std::floor(side)) {
+            return std::nullopt;
+        }
+    }
+    const auto cells = static_cast<std::size_t>(order[0] * order[1]);
+    const std::string* kernel = attribute(attributes, "kernelMatrix");
+    if (cells > largestKernel || kernel == nullptr) {
+        return std::nullopt;
+    }
+    const auto numbers = numberList(*kernel, cells);
+    if (!numbers || numbers->size() != cells) {
+        return std::nullopt;
+    }
+    return cells;
+}
+
+// Whether the document is in an encoding whose markup reads as ASCII:
+// libxml2 also reads UTF-16 and, through iconv, encodings such as UTF-7
+// in which the markup this reading looks for is spelled otherwise, so
+// that a document in them would be drawn uncounted.
+bool isReadableEncoding(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    if (text.empty()) {
+        return true;
+    }
+    if (text.starts_with("\x4C\x6F\xA7\x94")) {
+        return false;  // "<?xm" in EBCDIC
+    }
+    const auto first = static_cast<unsigned char>(text.front());
+    if (first != '<' && !isSpace(text.front())) {
+        return first >= 0x20 && first < 0x80;
+    }
+    if (!text.starts_with("<?xml")) {
+        return text.size() < 2 || text[1] != '\0';
+    }
+    const std::string_view declaration = text.substr(0, text.find("?>"));
+    const std::size_t name = declaration.find("encoding");
+    if (name == std::string_view::npos) {
+        return true;
+    }
+    std::size_t at = declaration.find_first_of("\"'", name);
+    if (at == std::string_view::npos) {
+        return true;
+    }
+    const std::size_t end = declaration.find(declaration[at], at + 1);
+    const std::string encoding = lowered(declaration.substr(at + 1, end - at - 1));
+    return encoding == "utf-8" || encoding == "utf8" || encoding == "us-ascii" ||
+           encoding == "ascii" || encoding == "latin1" || encoding.starts_with("iso-8859-") ||
+           encoding.starts_with("iso_8859-") || encoding.starts_with("windows-125");
+}
+
+// The bytes of a gzip-compressed SVG inflated, as librsvg reads them;
+// absent when they do not inflate or inflate past `largestText`.
+std::optional<std::string> inflated(std::span<const std::uint8_t> bytes) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
+        return std::nullopt;
+    }
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(std::min<std::size_t>(bytes.size(), UINT32_MAX));
+    std::string text;
+    char chunk[65536];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        status = inflate(&stream, Z_NO_FLUSH);
+        text.append(chunk, sizeof chunk - stream.avail_out);
+        if (text.size() > largestText) {
+            status = Z_MEM_ERROR;
+        }
+    }
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// Something an element draws again: an element of this document, or of
+// another file (all of it when `id` is empty).
+struct Reference {
+    std::string file;
+    std::string id;
+    Count weight = 1;
+};
+
+// An address's path with its escapes (`%20`) replaced, as librsvg reads it.
+std::string unescaped(std::string_view text) {
+    std::string result;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto hex = [&](std::size_t where) {
+            const char c = where < text.size() ? text[where] : 'x';
+            return c >= '0' && c <= '9'   ? c - '0'
+                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
+        };
+        if (text[at] == '%' && hex(at + 1) >= 0 && hex(at + 2) >= 0) {
+            result += static_cast<char>(hex(at + 1) * 16 + hex(at + 2));
+            at += 2;
+        } else {
+            result += text[at];
+        }
+    }
+    return result;
+}
+
+// A reference as `href` or `url(…)` gives it; absent for data, addresses
+// with a scheme and empty values, which draw no other element.
+std::optional<Reference> referenceTo(std::string_view value, Count weight) {
+    value = trimmed(value);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = trimmed(value.substr(1, value.size() - 2));
+    }
+    const std::size_t hash = value.find('#');
+    std::string_view file = value.substr(0, hash);
+    const std::string_view id =
+        hash == std::string_view::npos ? std::string_view() : value.substr(hash + 1);
+    if (startsWith(lowered(file.substr(0, 7)), 0, "file://")) {
+        file.remove_prefix(7);
+        if (startsWith(lowered(file.substr(0, 9)), 0, "localhost")) {
+            file.remove_prefix(9);
+        }
+    } else if (file.find(':') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    file = file.substr(0, file.find('?'));
+    return Reference{unescaped(file), std::string(id), weight};
+}
+
+// Every `url(…)` in a value.
+void urlReferences(std::string_view value, Count weight, std::vector<Reference>& into) {
+    const std::string folded = lowered(value);
+    std::size_t at = 0;
+    while ((at = folded.find("url(", at)) != std::string::npos) {
+        const std::size_t end = folded.find(')', at + 4);
+        if (end == std::string::npos) {
+            return;
+        }
+        if (auto reference = referenceTo(value.substr(at + 4, end - at - 4), weight)) {
+            into.push_back(*std::move(reference));
+        }
+        at = end + 1;
+    }
+}
+
+struct Element {
+    std::string name;
+    std::vector<std::size_t> children;
+    std::vector<Reference> references;
+    Count cost = 1;         // of drawing the element itself, its text aside
+    Count characters = 0;   // of a text, with those of its spans
+};
+
+// Reads a document's elements, their ids and their references, expanding
+// the entities its internal subset declares as the XML parser does.
+class Reader {
+public:
+    // More elements than `cap` count as too large, however they are drawn.
+    explicit Reader(Count cap) : cap_(cap) {}
+
+    std::vector<Element> elements;
+    std::vector<std::size_t> roots;
+    std::unordered_map<std::string, std::size_t> ids;
+    std::vector<Reference> sheetReferences;  // made in style sheets
+    Count places = 0;                        // elements, and the vertices past one each
+    bool tooLarge = false;  // too many elements, or entities expanded past every bound
+    std::optional<std::string> hazard;
+    std::string rootAlone;
+
+    void read(std::string_view text, int depth = 0) {
+        std::size_t at = 0;
+        while (at < text.size() && !tooLarge) {
+            if (text[at] == '<') {
+                at = markup(text, at, depth);
+            } else if (text[at] == '&') {
+                const std::size_t semicolon = text.find(';', at);
+                if (semicolon == std::string_view::npos) {
+                    return;
+                }
+                const std::string_view name = text.substr(at + 1, semicolon - at - 1);
+                if (const std::string* value = expansion(name, depth)) {
+                    read(*value, depth + 1);
+                } else {
+                    characters(text.substr(at, 1));
+                }
+                at = semicolon + 1;
+            } else {
+                const std::size_t end = std::min(text.find_first_of("<&", at), text.size());
+                characters(text.substr(at, end - at));
+                at = end;
+            }
+        }
+    }
+
+private:
+    Count cap_;
+    std::unordered_map<std::string, std::string> entities_;
+    std::vector<std::size_t> open_;
+    std::vector<std::size_t> openTexts_;
+    std::vector<double> openFontSizes_;  // the largest each open element can give its text
+    // The shortest dash pattern each open element strokes with, if any.
+    std::vector<std::optional<double>> openDashes_;
+    std::optional<double> sheetDash_;
+    double widestStroke_ = 0;
+    double outlines_ = 0;  // at least as long as every outline, in user units
+    double dashes_ = 0;    // at least as many as the dashed outlines are cut into
+    FontSizes sheetFontSizes_;
+    double largestFont_ = defaultFontSize;
+    std::size_t deepest_ = 0;
+    std::uint64_t expanded_ = 0;
+
+    // The replacement text of a declared entity, counted against the bound;
+    // null for character references, the predefined five and names nobody
+    // declared.
+    const std::string* expansion(std::string_view name, int depth) {
+        const auto found = entities_.find(std::string(name));
+        if (found == entities_.end()) {
+            return nullptr;
+        }
+        expanded_ += found->second.size();
+        if (depth >= deepestEntity || expanded_ > largestText) {
+            tooLarge = true;
+            return nullptr;
+        }
+        return &found->second;
+    }
+
+    // Text inside a style element holds a style sheet; inside a text
+    // element, characters to lay out.
+    void characters(std::string_view text) {
+        if (!open_.empty() && elements[open_.back()].name == "style") {
+            urlReferences(text, 1, sheetReferences);
+            eachDeclaration(text, "font", [&](std::string_view value) {
+                const FontSizes sizes = fontSizesIn(value);
+                sheetFontSizes_.absolute = std::max(sheetFontSizes_.absolute, sizes.absolute);
+                sheetFontSizes_.factor = std::max(sheetFontSizes_.factor, sizes.factor);
+            });
+            eachDeclaration(text, "stroke-width", [&](std::string_view value) {
+                widestStroke_ = std::max(widestStroke_, magnitudesIn(value).largest);
+            });
+            eachDeclaration(text, "stroke-dasharray", [&](std::string_view value) {
+                if (const auto period = dashPeriod(value)) {
+                    sheetDash_ = std::min(sheetDash_.value_or(*period), *period);
+                }
+            });
+        }
+        if (!openTexts_.empty()) {
+            Count count = 0;
+            for (const char c : text) {
+                count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+            }
+            Element& owner = elements[openTexts_.front()];
+            owner.characters = sum(owner.characters, count, cap_);
+            // Glyph outlines run about twice the size of each character.
+            const double outline = double(count) * 2 *
+                                   (openFontSizes_.empty() ? defaultFontSize : openFontSizes_.back());
+            outlines_ += outline;
+            if (!openDashes_.empty() && openDashes_.back()) {
+                dashes_ += outline / *openDashes_.back();
+            }
+        }
+    }
+
+    // Reads the markup that starts at `at`; gives where reading goes on.
+    std::size_t markup(std::string_view text, std::size_t at, int depth) {
+        const auto past = [&](std::string_view end, std::size_t from) {
+            const std::size_t found = text.find(end, from);
+            return found == std::string_view::npos ? text.size() : found + end.size();
+        };
+        if (startsWith(text, at, "<!--")) {
+            return past("-->", at + 4);
+        }
+        if (startsWith(text, at, "<![CDATA[")) {
+            const std::size_t end = past("]]>", at + 9);
+            characters(text.substr(at + 9, std::max<std::size_t>(end - at, 12) - 12));
+            return end;
+        }
+        if (startsWith(text, at, "<?")) {
+            return past("?>", at + 2);
+        }
+        if (startsWith(text, at, "<!")) {
+            return declarations(text, at);
+        }
+        if (startsWith(text, at, "</")) {
+            if (!open_.empty()) {
+                if (!openTexts_.empty() && openTexts_.back() == open_.back()) {
+                    openTexts_.pop_back();
+                }
+                open_.pop_back();
+                openFontSizes_.pop_back();
+                openDashes_.pop_back();
+            }
+            return past(">", at + 2);
+        }
+        return startTag(text, at, depth);
+    }
+
+    // A document type declaration; its internal subset's general entities
+    // are kept, the first declaration of a name winning.
+    std::size_t declarations(std::string_view text, std::size_t at) {
+        std::size_t cursor = at + 2;
+        bool subset = false;
+        while (cursor < text.size()) {
+            const char c = text[cursor];
+            if (c == '"' || c == '\'') {
+                cursor = std::min(text.find(c, cursor + 1), text.size());
+            } else if (c == '[' || c == ']') {
+                subset = c == '[';
+            } else if (c == '>' && !subset) {
+                return cursor + 1;
+            } else if (startsWith(text, cursor, "<!--")) {
+                const std::size_t end = text.find("-->", cursor + 4);
+                cursor = end == std::string_view::npos ? text.size() : end + 2;
+            } else if (startsWith(text, cursor, "<!ENTITY")) {
+                cursor = entity(text, cursor + 8);
+                continue;
+            }
+            ++cursor;
+        }
+        return text.size();
+    }
+
+    std::size_t entity(std::string_view text, std::size_t at) {
+        const auto skipSpace = [&] {
+            while (at < text.size() && isSpace(text[at])) {
+                ++at;
+            }
+        };
+        skipSpace();
+        if (at < text.size() && text[at] == '%') {
+            return at;  // a parameter entity: never in content
+        }
+        const std::size_t nameStart = at;
+        while (at < text.size() && !isSpace(text[at]) && text[at] != '>') {
+            ++at;
+        }
+        const std::string name(text.substr(nameStart, at - nameStart));
+        skipSpace();
+        if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
+            const std::size_t end = text.find(text[at], at + 1);
+            if (end == std::string_view::npos) {
+                return text.size();
+            }
+            entities_.try_emplace(name, text.substr(at + 1, end - at - 1));
+            return end + 1;
+        }
+        return at;
+    }
+
+    // An attribute value with its references to characters and entities
+    // replaced. Characters past ASCII stand as '?': no name that matters
+    // here needs them.
+    std::string decoded(std::string_view raw, int depth) {
+        std::string value;
+        std::size_t at = 0;
+        while (at < raw.size() && !tooLarge) {
+            const std::size_t amp = raw.find('&', at);
+            value.append(raw.substr(at, amp == std::string_view::npos ? amp : amp - at));
+            if (amp == std::string_view::npos) {
+                break;
+            }
+            const std::size_t semicolon = raw.find(';', amp);
+            if (semicolon == std::string_view::npos) {
+                value.append(raw.substr(amp));
+                break;
+            }
+            const std::string_view name = raw.substr(amp + 1, semicolon - amp - 1);
+            at = semicolon + 1;
+            static const std::unordered_map<std::string_view, char> predefined{
+                {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+            if (const auto found = predefined.find(name); found != predefined.end()) {
+                value += found->second;
+            } else if (!name.empty() && name.front() == '#') {
+                const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+                unsigned long code = 0;
+                try {
+                    code =
+                        std::stoul(std::string(name.substr(hex ? 2 : 1)), nullptr, hex ? 16 : 10);
+                } catch (const std::exception&) {
+                    code = '?';
+                }
+                value += code < 128 ? static_cast<char>(code) : '?';
+            } else if (const std::string* expansionText = expansion(name, depth)) {
+                value += decoded(*expansionText, depth + 1);
+            }
+        }
+        return value;
+    }
+
+    std::size_t startTag(std::string_view text, std::size_t at, int depth) {
+        std::size_t cursor = at + 1;
+        const auto nameEnd = [&] {
+            while (cursor < text.size() && !isSpace(text[cursor]) && text[cursor] != '>' &&
+                   text[cursor] != '/' && text[cursor] != '=') {
+                ++cursor;
+            }
+        };
+        nameEnd();
+        Element element{.name = std::string(localName(text.substr(at + 1, cursor - at - 1)))};
+        std::vector<std::pair<std::string, std::string>> attributes;
+        bool closed = false;
+        while (cursor < text.size()) {
+            while (cursor < text.size() && isSpace(text[cursor])) {
+                ++cursor;
+            }
+            if (cursor >= text.size()) {
+                break;
+            }
+            if (text[cursor] == '>') {
+                ++cursor;
+                break;
+            }
+            if (text[cursor] == '/') {
+                closed = true;
+                ++cursor;
+                continue;
+            }
+            const std::size_t start = cursor;
+            nameEnd();
+            if (cursor == start) {
+                ++cursor;  // a stray character
+                continue;
+            }
+            std::string name(text.substr(start, cursor - start));
+            while (cursor < text.size() && isSpace(text[cursor])) {
+                ++cursor;
+            }
+            if (cursor >= text.size() || text[cursor] != '=') {
+                continue;
+            }
+            ++cursor;
+            while (cursor < text.size() && isSpace(text[cursor])) {
+                ++cursor;
+            }
+            if (cursor >= text.size()) {
+                break;
+            }
+            std::string_view raw;
+            if (text[cursor] == '"' || text[cursor] == '\'') {
+                const std::size_t end = std::min(text.find(text[cursor], cursor + 1), text.size());
+                raw = text.substr(cursor + 1, end - cursor - 1);
+                cursor = std::min(end + 1, text.size());
+            } else {
+                const std::size_t start = cursor;
+                while (cursor < text.size() && !isSpace(text[cursor]) && text[cursor] != '>') {
+                    ++cursor;
+                }
+                raw = text.substr(start, cursor - start);
+            }
+            attributes.emplace_back(std::move(name), decoded(raw, depth));
+        }
+        add(std::move(element), attributes, closed);
+        return cursor;
+    }
+
+    // The largest font size the element can give its text, its style
+    // sheets aside; a size too large for librsvg is a hazard.
+    double fontSizeOf(const std::vector<std::pair<std::string, std::string>>& attributes) {
+        const double inherited = openFontSizes_.empty() ? defaultFontSize : openFontSizes_.back();
+        double size = inherited;
+        const auto consider = [&](std::string_view value) {
+            const FontSizes sizes = fontSizesIn(value);
+            size = std::max({size, sizes.absolute, inherited * sizes.factor});
+        };
+        for (const auto& [name, value] : attributes) {
+            if (name == "font-size" || name == "font") {
+                consider(value);
+            } else if (name == "style") {
+                eachDeclaration(value, "font", consider);
+            }
+        }
+        largestFont_ = std::max(largestFont_, size);
+        return size;
+    }
+
+    // The shortest dash pattern the element strokes with, if any, with its
+    // outline counted into the dashes it is cut into; stroke widths are
+    // kept.
+    std::optional<double> strokeOf(
+        const std::vector<std::pair<std::string, std::string>>& attributes) {
+        static const std::set<std::string_view> geometry{
+            "d",  "points", "x",  "y",  "x1", "x2", "y1",         "y2",     "width", "height",
+            "r",  "rx",     "ry", "cx", "cy", "dx", "pathLength", "viewBox"};
+        std::optional<double> dash = openDashes_.empty() ? std::nullopt : openDashes_.back();
+        const auto dashedBy = [&](std::string_view value) {
+            if (const auto period = dashPeriod(value)) {
+                dash = std::min(dash.value_or(*period), *period);
+            }
+        };
+        const auto widenedBy = [&](std::string_view value) {
+            widestStroke_ = std::max(widestStroke_, magnitudesIn(value).largest);
+        };
+        double outline = 0;
+        for (const auto& [name, value] : attributes) {
+            if (geometry.contains(name)) {
+                outline += magnitudesIn(value).total;
+            } else if (name == "stroke-dasharray") {
+                dashedBy(value);
+            } else if (name == "stroke-width") {
+                widenedBy(value);
+            } else if (name == "style") {
+                eachDeclaration(value, "stroke-dasharray", dashedBy);
+                eachDeclaration(value, "stroke-width", widenedBy);
+            }
+        }
+        // Bounds at least the length of any outline: the sum of the
+        // coordinates' sizes, doubled for the way back.
+        outlines_ += 2 * outline;
+        if (dash) {
+            dashes_ += 2 * outline / *dash;
+        }
+        return dash;
+    }
+
+public:
+    // Why cairo would take minutes to stroke the document: a line too wide,
+    // or outlines cut into too many dashes, with a style sheet's dashes
+    // applied to every outline. Absent when neither. Call once the document
+    // is read.
+    std::optional<std::string> strokeHazard() const {
+        if (!(widestStroke_ <= widestStroke)) {
+            return "its strokes are wider than " + std::to_string(int(widestStroke)) + " units.";
+        }
+        const double dashes = dashes_ + (sheetDash_ ? outlines_ / *sheetDash_ : 0);
+        if (!(dashes <= mostDashes)) {
+            return "its dashed strokes are cut into more than " + std::to_string(int(mostDashes)) +
+                   " dashes.";
+        }
+        return std::nullopt;
+    }
+
+    // Whether the document's text can reach a font size too large for
+    // librsvg, with its style sheets' sizes applied to every element at
+    // every depth (rules are not matched to elements). Call once the
+    // document is read.
+    bool hasTooLargeFont() const {
+        double largest = std::max(largestFont_, sheetFontSizes_.absolute);
+        if (sheetFontSizes_.factor > 1) {
+            for (std::size_t level = 0; level <= deepest_ && largest <= largestFontSize; ++level) {
+                largest *= sheetFontSizes_.factor;
+            }
+        }
+        return !(largest <= largestFontSize);
+    }
+
+private:
+    // What drawing the element costs by itself, beside its text.
+    Count ownCost(std::string_view name,
+                  const std::vector<std::pair<std::string, std::string>>& attributes) {
+        Count cost = 1;
+        for (const auto& [key, value] : attributes) {
+            if (key == "d" || key == "points") {
+                cost = sum(cost, withSquare(pathSteps(value), pathSquareDivisor, cap_), cap_);
+            }
+        }
+        if (!name.starts_with("fe")) {
+            return cost;
+        }
+        cost = sum(cost, filterEffectCost, cap_);
+        const auto valueOf = [&](std::string_view key) {
+            const std::string* value = attribute(attributes, key);
+            return value == nullptr ? std::string_view() : std::string_view(*value);
+        };
+        if (name == "feGaussianBlur") {
+            cost = sum(cost, blurCost, cap_);
+        } else if (name == "feTurbulence") {
+            cost = sum(cost, product(countValue(valueOf("numOctaves"), 1), octaveCost, cap_), cap_);
+        } else if (name == "feMorphology") {
+            const auto radii = numberList(valueOf("radius"), 2);
+            Count across = 0;
+            if (radii && !radii->empty()) {
+                for (const double radius : {radii->front(), radii->back()}) {
+                    across = sum(across, radius >= 1e15 ? cap_ : Count(std::max(radius, 0.0)) + 1,
+                                 cap_);
+                }
+            }
+            cost = sum(cost, product(across, radiusCost, cap_), cap_);
+        } else if (name == "feTile") {
+            // librsvg panics tiling an input whose region is empty, which the
+            // filter's regions and any transform decide only as it draws.
+            hazard = "its filter tiles (feTile), which librsvg cannot always draw without ending "
+                     "the process.";
+        } else if (name == "feConvolveMatrix") {
+            const std::optional<Count> cells = drawableKernel(attributes);
+            if (!cells) {
+                hazard = "its convolution filter (feConvolveMatrix) is larger than 20 × 20 or its "
+                         "kernelMatrix does not hold as many numbers as its order gives.";
+            }
+            cost = sum(cost, product(cells.value_or(0), kernelCost, cap_), cap_);
+        }
+        return cost;
+    }
+
+    void add(Element element, const std::vector<std::pair<std::string, std::string>>& attributes,
+             bool closed) {
+        Count numbers = 0;
+        for (const auto& [name, value] : attributes) {
+            if (name == "d" || name == "points") {
+                numbers += numbersIn(value);
+            }
+        }
+        element.cost = ownCost(element.name, attributes);
+        if (elements.empty()) {
+            rootAlone = "<svg xmlns=\"http://www.w3.org/2000/svg\"";
+            for (const char* name : {"width", "height", "viewBox"}) {
+                if (const std::string* value = attribute(attributes, name)) {
+                    rootAlone += std::string(" ") + name + "=\"" + escaped(*value) + "\"";
+                }
+            }
+            rootAlone += "/>";
+        }
+        // Markers go on every vertex; a vertex takes one number at least.
+        const Count vertices = numbers + 1;
+        const std::size_t index = elements.size();
+        for (const auto& [name, value] : attributes) {
+            const std::string_view local = localName(name);
+            if (name == "id" || name == "xml:id") {
+                ids.try_emplace(value, index);
+            } else if (local == "href") {
+                if (auto reference = referenceTo(value, 1)) {
+                    element.references.push_back(*std::move(reference));
+                }
+            } else if (name == "style") {
+                std::string_view rest = value;
+                while (!rest.empty()) {
+                    const std::size_t end = std::min(rest.find(';'), rest.size());
+                    const std::string_view declaration = rest.substr(0, end);
+                    const std::string property = lowered(trimmed(declaration.substr(
+                        0, std::min(declaration.find(':'), declaration.size()))));
+                    urlReferences(declaration, property.starts_with("marker") ? vertices : 1,
+                                  element.references);
+                    rest.remove_prefix(std::min(end + 1, rest.size()));
+                }
+            } else {
+                urlReferences(value, name.starts_with("marker") ? vertices : 1, element.references);
+            }
+        }
+        places += vertices;
+        if (elements.size() >= cap_) {
+            tooLarge = true;
+            return;
+        }
+        const double fontSize = fontSizeOf(attributes);
+        const std::optional<double> dash = strokeOf(attributes);
+        const bool text = element.name == "text";
+        elements.push_back(std::move(element));
+        if (open_.empty()) {
+            roots.push_back(index);
+        } else {
+            elements[open_.back()].children.push_back(index);
+        }
+        if (!closed) {
+            open_.push_back(index);
+            openFontSizes_.push_back(fontSize);
+            openDashes_.push_back(dash);
+            deepest_ = std::max(deepest_, open_.size());
+            if (text) {
+                openTexts_.push_back(index);
+            }
+        }
+    }
+};
+
+// Whether the bytes start as a bitmap librsvg hands to its image loaders
+// rather than reading them as a document.
+bool isBitmap(const std::vector<std::uint8_t>& bytes) {
+    const std::string_view start(reinterpret_cast<const char*>(bytes.data()),
+                                 std::min<std::size_t>(bytes.size(), 12));
+    return start.starts_with("\x89PNG") || start.starts_with("\xFF\xD8\xFF") ||
+           start.starts_with("GIF8") || start.starts_with("BM") || start.starts_with("II*") ||
+           start.starts_with("MM\0*") || (start.starts_with("RIFF") && start.substr(8) == "WEBP");
+}
+
+// Whether `path` lies inside `folder`, both in the same form.
+bool isInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const auto [mismatch, unused] =
+        std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return mismatch == folder.end() && path != folder;
+}
+
+class Counter {
+public:
+    Counter(std::filesystem::path folder, Count cap) : folder_(std::move(folder)), cap_(cap) {
+        if (!folder_.empty()) {
+            std::error_code error;
+            folder_ = std::filesystem::absolute(folder_, error).lexically_normal();
+            realFolder_ = std::filesystem::canonical(folder_, error);
+            if (error) {
+                realFolder_.clear();
+            }
+        }
+    }
+
+    std::optional<std::string> hazard;
+    std::vector<std::filesystem::path> files;
+    std::string rootAlone;
+
+    Count top(std::span<const std::uint8_t> bytes) {
+        const std::shared_ptr<const Reader> reader = parsed(bytes);
+        if (!reader) {
+            return 0;  // does not inflate: librsvg draws nothing
+        }
+        rootAlone = reader->rootAlone;
+        return document(*reader, 0);
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path realFolder_;  // with symbolic links followed; empty: none
+    Count cap_;
+    std::set<std::filesystem::path> reading_;  // files being counted, for cycles
+    // Each file the pass read, by the path its references name; null for
+    // one that draws nothing as a document.
+    std::map<std::filesystem::path, std::shared_ptr<const Reader>> read_;
+
+    // The document read, as librsvg would read its bytes; null when they do
+    // not inflate.
+    std::shared_ptr<const Reader> parsed(std::span<const std::uint8_t> bytes) {
+        std::optional<std::string> text;
+        if (bytes.size() >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b) {
+            text = inflated(bytes);
+            if (!text) {
+                return nullptr;
+            }
+        } else {
+            text.emplace(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        }
+        auto reader = std::make_shared<Reader>(cap_);
+        if (!isReadableEncoding(*text)) {
+            hazard = hazard.value_or(
+                "it is not saved as UTF-8, ASCII or ISO 8859, so what it draws cannot be counted.");
+            return reader;
+        }
+        reader->read(*text);
+        if (reader->hasTooLargeFont()) {
+            reader->hazard = "its text can be set larger than " +
+                             std::to_string(static_cast<int>(largestFontSize)) + " pixels.";
+        } else if (auto strokes = reader->strokeHazard()) {
+            reader->hazard = std::move(strokes);
+        }
+        if (reader->hazard) {
+            hazard = hazard.value_or(*reader->hazard);
+        }
+        return reader;
+    }
+
+    Count document(const Reader& reader, int depth) {
+        if (reader.tooLarge) {
+            return cap_;
+        }
+        std::vector<std::optional<Count>> drawn(reader.elements.size());
+        Count total = 0;
+        for (const std::size_t root : reader.roots) {
+            total = sum(total, subtree(reader, drawn, root, depth), cap_);
+        }
+        for (const Reference& reference : reader.sheetReferences) {
+            const Count each = referenced(reader, drawn, reference, depth);
+            total = sum(total, product(each, reader.places, cap_), cap_);
+        }
+        return total;
+    }
+
+    // What drawing another file adds: the document it holds, when librsvg
+    // would load it.
+    Count file(const std::string& name, int depth) {
+        if (realFolder_.empty() || name.empty()) {
+            return 1;
+        }
+        if (depth >= deepestFile) {
+            return cap_;
+        }
+        const std::filesystem::path path = (folder_ / name).lexically_normal();
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::canonical(path, error);
+        if (error ? !isInside(path, folder_) : !isInside(real, realFolder_)) {
+            return 1;
+        }
+        auto found = read_.find(path);
+        if (found == read_.end()) {
+            files.push_back(path);
+            found = read_.emplace(path, load(path)).first;
+        }
+        if (!found->second || reading_.contains(path)) {
+            return found->second ? 0 : 1;
+        }
+        reading_.insert(path);
+        const Count count = document(*found->second, depth + 1);
+        reading_.erase(path);
+        return count;
+    }
+
+    std::shared_ptr<const Reader> load(const std::filesystem::path& path) {
+        const auto opened = RegularFile::open(path);
+        const auto* regular = std::get_if<RegularFile>(&opened);
+        if (regular == nullptr) {
+            return nullptr;
+        }
+        const auto bytes = regular->readAll(largestText);
+        if (!bytes || isBitmap(*bytes)) {
+            return nullptr;
+        }
+        return parsed(*bytes);
+    }
+
+    Count cost(const Element& element) const {
+        return sum(element.cost, withSquare(element.characters, textSquareDivisor, cap_), cap_);
+    }
+
+    // What drawing the reference adds, once.
+    Count referenced(const Reader& reader, std::vector<std::optional<Count>>& drawn,
+                     const Reference& reference, int depth) {
+        if (!reference.file.empty()) {
+            return file(reference.file, depth);
+        }
+        const auto found = reader.ids.find(reference.id);
+        return found == reader.ids.end() ? 0 : subtree(reader, drawn, found->second, depth);
+    }
+
+    // The element drawn with everything it holds and refers to, without
+    // recursion so that deep documents cannot exhaust the stack. An element
+    // reached again while it is being counted is a circle, drawn no more.
+    Count subtree(const Reader& reader, std::vector<std::optional<Count>>& drawn, std::size_t start,
+                  int depth) {
+        struct Frame {
+            std::size_t element;
+            std::size_t edge = 0;
+            Count total = 0;
+            Count pendingWeight = 0;  // of the element being counted for this one
+        };
+        std::vector<bool> counting(reader.elements.size(), false);
+        std::vector<Frame> stack{{start, 0, cost(reader.elements[start])}};
+        counting[start] = true;
+        Count result = 0;
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            const Element& element = reader.elements[frame.element];
+            const std::size_t edges = element.children.size() + element.references.size();
+            if (frame.edge == edges || frame.total >= cap_) {
+                const Count total = std::min(frame.total, cap_);
+                drawn[frame.element] = total;
+                counting[frame.element] = false;
+                stack.pop_back();
+                if (stack.empty()) {
+                    result = total;
+                } else {
+                    Frame& parent = stack.back();
+                    parent.total =
+                        sum(parent.total, product(parent.pendingWeight, total, cap_), cap_);
+                }
+                continue;
+            }
+            const std::size_t edge = frame.edge++;
+            std::optional<std::size_t> target;
+            Count weight = 1;
+            if (edge < element.children.size()) {
+                const std::size_t child = element.children[edge];
+                if (drawsOnlyWhenReferenced(reader.elements[child].name)) {
+                    frame.total = sum(frame.total, 1, cap_);
+                    continue;
+                }
+                target = child;
+            } else {
+                const Reference& reference = element.references[edge - element.children.size()];
+                weight = reference.weight;
+                if (!reference.file.empty()) {
+                    frame.total =
+                        sum(frame.total, product(weight, file(reference.file, depth), cap_), cap_);
+                    continue;
+                }
+                const auto found = reader.ids.find(reference.id);
+                if (found == reader.ids.end()) {
+                    continue;
+                }
+                target = found->second;
+            }
+            if (drawn[*target]) {
+                frame.total = sum(frame.total, product(weight, *drawn[*target], cap_), cap_);
+            } else if (!counting[*target]) {
+                frame.pendingWeight = weight;
+                counting[*target] = true;
+                stack.push_back({*target, 0, cost(reader.elements[*target])});
+            }
+        }
+        return result;
+    }
+};
+
+}  // namespace
+
+Assessment assess(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder,
+                  std::uint64_t limit) {
+    const Count cap = limit == UINT64_MAX ? limit : limit + 1;
+    Counter counter(folder, cap);
+    Assessment result;
+    result.cost = counter.top(bytes);
+    result.hazard = std::move(counter.hazard);
+    result.rootAlone = std::move(counter.rootAlone);
+    result.files = std::move(counter.files);
+    return result;
+}
+
+}  // namespace kelto::SVGComplexity

@@ -1,0 +1,683 @@
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "KeltoKit/Platform/ImageFixtures.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/SVG/VectorImage.hpp"
+
+namespace kelto {
+namespace {
+
+using namespace fixtures;
+
+void expectError(const std::function<void()>& action, KeltoError::Kind kind,
+                 const std::string& message) {
+    try {
+        action();
+        ADD_FAILURE() << "expected: " << message;
+    } catch (const KeltoError& error) {
+        EXPECT_EQ(error.kind(), kind);
+        EXPECT_EQ(std::string(error.what()), message);
+    }
+}
+
+// Within `tolerance` per channel: lossy codecs and filtering move values a little.
+::testing::AssertionResult nearPixel(RGBA8 actual, RGBA8 expected, int tolerance) {
+    const auto off = [&](int a, int b) { return std::abs(a - b) > tolerance; };
+    if (off(actual.r, expected.r) || off(actual.g, expected.g) || off(actual.b, expected.b) ||
+        off(actual.a, expected.a)) {
+        return ::testing::AssertionFailure()
+               << "got (" << int(actual.r) << ", " << int(actual.g) << ", " << int(actual.b) << ", "
+               << int(actual.a) << "), expected (" << int(expected.r) << ", " << int(expected.g)
+               << ", " << int(expected.b) << ", " << int(expected.a) << ") ± " << tolerance;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+PixelFunction uniformPixels(RGBA8 colour) {
+    return [colour](int, int) { return colour; };
+}
+
+constexpr RGBA8 redPixel{255, 0, 0, 255};
+constexpr RGBA8 bluePixel{0, 0, 255, 255};
+constexpr RGBA8 blackPixel{0, 0, 0, 255};
+constexpr RGBA8 clearPixel{0, 0, 0, 0};
+
+TEST(ImagesLoad, EachKindOfUnreadablePathHasItsMessage) {
+    const TemporaryFolder folder;
+    std::filesystem::create_directory(folder / "folder");
+    writeText(folder / "notes.txt", "Just some words.\n");
+    writeText(folder / "empty.png", "");
+    writeText(folder / "logo.svg",
+              R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>)");
+    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+
+    struct Case {
+        std::string name;
+        KeltoError::Kind kind;
+        std::string messageStart;
+    };
+    const Case cases[] = {
+        {"missing.png", KeltoError::Kind::notFound, "Image not found: "},
+        {"nowhere/missing.png", KeltoError::Kind::notFound, "Image not found: "},
+        {"folder", KeltoError::Kind::invalid, "Not a readable image: "},
+        {"pipe.png", KeltoError::Kind::invalid, "Not a readable image: "},  // must not block
+        {"notes.txt", KeltoError::Kind::invalid, "Not a readable image: "},
+        {"empty.png", KeltoError::Kind::invalid, "Not a readable image: "},
+        {"logo.svg", KeltoError::Kind::invalid, "Not a readable image: "},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto path = folder / test.name;
+        expectError([&] { Images::load(path); }, test.kind, test.messageStart + path.string());
+        EXPECT_FALSE(Images::pixelSize(path));
+    }
+}
+
+TEST(ImagesLoad, FormatIsToldByContentNotName) {
+    const TemporaryFolder folder;
+    const auto path = folder / "photo.png";
+    writeJPEG(path, 16, 8, uniformPixels({40, 160, 90, 255}));
+
+    const Image image = Images::load(path);
+    EXPECT_EQ(image.size(), (Size{16, 8}));
+    EXPECT_TRUE(nearPixel(image.pixel(8, 4), {40, 160, 90, 255}, 3));
+    EXPECT_FALSE(Images::hasAlpha(image));
+    EXPECT_EQ(Images::pixelSize(path), (Size{16, 8}));
+}
+
+TEST(ImagesLoad, SizesPastTheLimitsAreRefusedFromTheHeader) {
+    const TemporaryFolder folder;
+    struct Case {
+        std::string name;
+        int width;
+        int height;
+        std::function<void(const std::filesystem::path&)> write;
+    };
+    const auto blankPNG = [](int width, int height) {
+        return [=](const std::filesystem::path& path) { writeBlankPNG(path, width, height); };
+    };
+    const Case cases[] = {
+        {"wide.png", 40000, 10, blankPNG(40000, 10)},
+        {"wide.jpg", 40000, 10,
+         [](const auto& path) { writeJPEG(path, 40000, 10, uniformPixels(blackPixel), 50); }},
+        {"wide.tiff", 40000, 10,
+         [](const auto& path) { writeTIFF(path, 40000, 10, uniformPixels(blackPixel), false); }},
+        // Each side allowed, but 2^28 + 32769 pixels in all.
+        {"huge.png", 16385, 16385, blankPNG(16385, 16385)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto path = folder / test.name;
+        test.write(path);
+        expectError([&] { Images::load(path); }, KeltoError::Kind::invalid,
+                    "Not a readable image: " + path.string());
+        EXPECT_EQ(Images::pixelSize(path), (Size{double(test.width), double(test.height)}));
+    }
+
+    const auto widest = folder / "widest.png";
+    writeBlankPNG(widest, 32767, 2);
+    EXPECT_EQ(Images::load(widest).size(), (Size{32767, 2}));
+}
+
+TEST(ImagesLoad, PNGSamplesExpandToPremultipliedRGBA) {
+    const TemporaryFolder folder;
+
+    const auto deep = folder / "deep.png";
+    writePNG(deep, 4, 4, uniformPixels({200, 100, 50, 255}), {.colourType = 2, .bitDepth = 16});
+    const Image deepImage = Images::load(deep);
+    EXPECT_EQ(deepImage.pixel(1, 1), (RGBA8{200, 100, 50, 255}));
+    EXPECT_FALSE(deepImage.hasAlpha());
+
+    const auto palette = folder / "palette.png";
+    writePalettePNG(palette, 3, 2, {redPixel, {0, 0, 255, 0}, {0, 255, 0, 128}}, [](int x, int) {
+        return RGBA8{static_cast<std::uint8_t>(x), 0, 0, 0};
+    });
+    const Image paletteImage = Images::load(palette);
+    EXPECT_EQ(paletteImage.pixel(0, 1), redPixel);
+    EXPECT_EQ(paletteImage.pixel(1, 1), clearPixel);
+    EXPECT_EQ(paletteImage.pixel(2, 1), (RGBA8{0, 128, 0, 128}));
+    EXPECT_TRUE(paletteImage.hasAlpha());
+
+    const auto greyAlpha = folder / "grey-alpha.png";
+    writePNG(greyAlpha, 2, 2, uniformPixels({200, 0, 0, 128}), {.colourType = 4});
+    EXPECT_EQ(Images::load(greyAlpha).pixel(0, 0), (RGBA8{100, 100, 100, 128}));
+
+    const auto grey = folder / "grey.png";
+    writePNG(grey, 2, 2, uniformPixels({77, 0, 0, 255}), {.colourType = 0});
+    const Image greyImage = Images::load(grey);
+    EXPECT_EQ(greyImage.pixel(1, 0), (RGBA8{77, 77, 77, 255}));
+    EXPECT_FALSE(greyImage.hasAlpha());
+}
+
+TEST(ImagesLoad, JPEGColourSpacesBecomeRGB) {
+    const TemporaryFolder folder;
+    const auto grey = folder / "grey.jpg";
+    writeJPEG(grey, 16, 16, uniformPixels({90, 0, 0, 255}), 100, JPEGColours::grey);
+    EXPECT_TRUE(nearPixel(Images::load(grey).pixel(8, 8), {90, 90, 90, 255}, 2));
+
+    const auto path = folder / "print.jpg";
+    // Ink amounts (c, m, y, k) in r, g, b, a: red, black, white.
+    const RGBA8 inks[] = {{0, 255, 255, 0}, {0, 0, 0, 255}, {0, 0, 0, 0}};
+    writeJPEG(
+        path, 48, 16, [&](int x, int) { return inks[x / 16]; }, 100, JPEGColours::adobeCMYK);
+
+    const Image image = Images::load(path);
+    EXPECT_TRUE(nearPixel(image.pixel(8, 8), redPixel, 4));
+    EXPECT_TRUE(nearPixel(image.pixel(24, 8), blackPixel, 4));
+    EXPECT_TRUE(nearPixel(image.pixel(40, 8), {255, 255, 255, 255}, 4));
+}
+
+TEST(ImagesLoad, TIFFWithAndWithoutAlpha) {
+    const TemporaryFolder folder;
+    const auto opaque = folder / "opaque.tiff";
+    writeTIFF(
+        opaque, 5, 3, [](int x, int y) { return x == 4 && y == 0 ? redPixel : bluePixel; }, false);
+    const Image opaqueImage = Images::load(opaque);
+    EXPECT_EQ(opaqueImage.pixel(4, 0), redPixel);  // stored row order: row 0 at the top
+    EXPECT_EQ(opaqueImage.pixel(4, 2), bluePixel);
+    EXPECT_FALSE(opaqueImage.hasAlpha());
+    EXPECT_EQ(Images::pixelSize(opaque), (Size{5, 3}));
+
+    // Orientation metadata is ignored: row 0 is the first row stored.
+    const auto flipped = folder / "flipped.tiff";
+    writeTIFF(
+        flipped, 5, 3, [](int x, int y) { return x == 4 && y == 0 ? redPixel : bluePixel; }, false,
+        4);
+    EXPECT_EQ(Images::load(flipped).pixel(4, 0), redPixel);
+
+    const auto translucent = folder / "translucent.tif";
+    writeTIFF(translucent, 2, 2, uniformPixels({255, 0, 0, 128}), true);
+    const Image translucentImage = Images::load(translucent);
+    EXPECT_EQ(translucentImage.pixel(1, 1), (RGBA8{128, 0, 0, 128}));
+    EXPECT_TRUE(translucentImage.hasAlpha());
+}
+
+TEST(ImagesLoad, LosslessWebPRoundTripsExactly) {
+    const TemporaryFolder folder;
+    const auto path = folder / "pattern.webp";
+    const PixelFunction pattern = [](int x, int y) {
+        return RGBA8{static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 11),
+                     static_cast<std::uint8_t>(x * y), static_cast<std::uint8_t>(255 - x - y)};
+    };
+    writeLosslessWebP(path, 37, 23, pattern);
+
+    const Image image = Images::load(path);
+    EXPECT_TRUE(samePixels(image, makeImage(37, 23, pattern)));
+    EXPECT_TRUE(image.hasAlpha());
+    EXPECT_EQ(Images::pixelSize(path), (Size{37, 23}));
+}
+
+TEST(ImagesLoad, HEICWithAlpha) {
+    const TemporaryFolder folder;
+    const auto path = folder / "capture.heic";
+    if (!writeHEIC(
+            path, 64, 64, [](int x, int) { return x < 32 ? redPixel : clearPixel; }, true)) {
+        GTEST_SKIP() << "libheif has no HEVC encoder here to make the fixture";
+    }
+    const Image image = Images::load(path);
+    EXPECT_EQ(image.size(), (Size{64, 64}));
+    EXPECT_TRUE(image.hasAlpha());
+    EXPECT_TRUE(nearPixel(image.pixel(12, 32), redPixel, 8));
+    EXPECT_LE(image.pixel(52, 32).a, 8);
+    EXPECT_EQ(Images::pixelSize(path), (Size{64, 64}));
+}
+
+TEST(ImagesColour, EmbeddedProfilesConvertToSRGB) {
+    const TemporaryFolder folder;
+    const RGBA8 p3Colour{200, 100, 50, 255};
+    const RGBA8 expected = displayP3ToSRGB(p3Colour);
+    ASSERT_FALSE(nearPixel(expected, p3Colour, 6)) << "the colour must show the conversion";
+
+    const auto png = folder / "p3.png";
+    writePNG(png, 4, 4, uniformPixels(p3Colour),
+             {.colourType = 2, .iccProfile = displayP3Profile()});
+    EXPECT_TRUE(nearPixel(Images::load(png).pixel(2, 2), expected, 1));
+
+    const auto jpeg = folder / "p3.jpg";
+    writeJPEG(jpeg, 16, 16, uniformPixels(p3Colour), 100, JPEGColours::rgb, displayP3Profile());
+    EXPECT_TRUE(nearPixel(Images::load(jpeg).pixel(8, 8), expected, 3));
+
+    const auto untagged = folder / "untagged.png";
+    writePNG(untagged, 4, 4, uniformPixels(p3Colour), {.colourType = 2});
+    EXPECT_EQ(Images::load(untagged).pixel(2, 2), p3Colour);
+
+    const auto heic = folder / "p3.heic";
+    constexpr int displayP3Primaries = 12;
+    if (writeHEIC(heic, 64, 64, uniformPixels(p3Colour), false, displayP3Primaries)) {
+        EXPECT_TRUE(nearPixel(Images::load(heic).pixel(32, 32), expected, 5));
+    }
+}
+
+Image blankImage(int width, int height) {
+    return Image(PixelBuffer(width, height, PixelFormat::argb32), false);
+}
+
+TEST(ImagesDownscale, SidesRoundHalfAwayFromZero) {
+    struct Case {
+        int width, height, limit, expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {3000, 2000, 1000, 1000, 667},
+        {1, 5000, 100, 1, 100},
+        {3, 4, 2, 2, 2},  // 1.5 rounds up
+        {10, 10, 0, 1, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::to_string(test.width) + "×" + std::to_string(test.height));
+        const Image result = Images::downscale(blankImage(test.width, test.height), test.limit);
+        EXPECT_EQ(result.size(), (Size{double(test.expectedWidth), double(test.expectedHeight)}));
+        EXPECT_FALSE(Images::hasAlpha(result));
+    }
+}
+
+TEST(ImagesDownscale, ImageWithinTheLimitComesBackItself) {
+    const Image image = makeImage(40, 30, uniformPixels({10, 20, 30, 40}));
+    for (const int limit : {40, 1000}) {
+        const Image result = Images::downscale(image, limit);
+        EXPECT_TRUE(result.isSameImage(image));
+        EXPECT_TRUE(Images::hasAlpha(result));
+    }
+}
+
+TEST(ImagesDownscale, TransparencyBecomesBlackAndEdgesKeepTheirColour) {
+    const Image badge = makeImage(100, 100, [](int x, int y) {
+        const double dx = x - 49.5;
+        const double dy = y - 49.5;
+        return dx * dx + dy * dy < 40 * 40 ? redPixel : clearPixel;
+    });
+    const Image small = Images::downscale(badge, 50);
+    EXPECT_EQ(small.size(), (Size{50, 50}));
+    EXPECT_EQ(small.pixel(0, 0), blackPixel);
+    EXPECT_EQ(small.pixel(49, 49), blackPixel);
+    EXPECT_TRUE(nearPixel(small.pixel(25, 25), redPixel, 2));
+
+    // Filtering must not blend the border with what lies beyond the image.
+    const Image flat = Images::downscale(makeImage(100, 100, uniformPixels(bluePixel)), 33);
+    EXPECT_EQ(flat.pixel(0, 0), bluePixel);
+    EXPECT_EQ(flat.pixel(32, 32), bluePixel);
+}
+
+Image noise(int width, int height) {
+    return makeImage(width, height, [](int x, int y) {
+        const auto value = static_cast<std::uint8_t>((x * 2654435761u + y * 40503u) >> 7);
+        return RGBA8{value, static_cast<std::uint8_t>(value * 3), static_cast<std::uint8_t>(x),
+                     255};
+    });
+}
+
+TEST(ImagesEncode, PNGIgnoresQualityAndKeepsAlphaOnlyWhenThere) {
+    const Image opaque = noise(20, 10);
+    const auto first = Images::encode(opaque, ImageType::png(), 0.1);
+    EXPECT_EQ(first, Images::encode(opaque, ImageType::png(), 0.9));
+    constexpr std::size_t colourTypeOffset = 25;  // signature, IHDR length and type, sizes, depth
+    ASSERT_GT(first.size(), colourTypeOffset);
+    EXPECT_EQ(first[colourTypeOffset], 2);  // RGB
+
+    const Image translucent = makeImage(3, 3, [](int x, int) {
+        return x == 0 ? redPixel : x == 1 ? RGBA8{255, 0, 0, 128} : clearPixel;
+    });
+    const auto bytes = Images::encode(translucent, ImageType::png(), 0.9);
+    EXPECT_EQ(bytes[colourTypeOffset], 6);  // RGBA
+
+    const TemporaryFolder folder;
+    const auto path = folder / "translucent.png";
+    Images::write(translucent, path, ImageType::png());
+    EXPECT_TRUE(samePixels(Images::load(path), translucent));
+}
+
+TEST(ImagesEncode, JPEGQualityChangesTheBytes) {
+    const Image image = noise(64, 64);
+    const auto low = Images::encode(image, ImageType::jpeg(), 0.2);
+    const auto high = Images::encode(image, ImageType::jpeg(), 0.95);
+    EXPECT_LT(low.size(), high.size());
+    EXPECT_EQ(low[0], 0xff);
+    EXPECT_EQ(low[1], 0xd8);
+    expectError([&] { Images::encode(image, ImageType::jpeg(), std::nan("")); },
+                KeltoError::Kind::io, "Image encoding failed.");
+}
+
+TEST(ImagesEncode, OtherTypesHaveNoEncoder) {
+    const Image image = noise(4, 4);
+    for (const ImageType& type :
+         {ImageType::webp(), ImageType::heic(), ImageType::tiff(), ImageType{"com.example.raw"}}) {
+        expectError([&] { Images::encode(image, type, 0.9); }, KeltoError::Kind::io,
+                    "Could not create a " + type.identifier + " encoder.");
+    }
+    EXPECT_EQ(ImageType::webp().identifier, "public.webp");
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ImagesWrite, CreatesFoldersAndReplacesWhole) {
+    const TemporaryFolder folder;
+    const auto path = folder / "exports/en-US/iphone/01.png";
+    Images::write(noise(300, 200), path, ImageType::png());
+    EXPECT_EQ(Images::pixelSize(path), (Size{300, 200}));
+
+    const Image small = noise(3, 2);
+    Images::write(small, path, ImageType::png());
+    EXPECT_TRUE(samePixels(Images::load(path), small));
+    EXPECT_EQ(namesIn(path.parent_path()), std::vector<std::string>{"01.png"});
+
+    const auto jpeg = folder / "photo.jpg";
+    Images::write(small, jpeg, ImageType::jpeg());
+    EXPECT_EQ(Images::pixelSize(jpeg), (Size{3, 2}));
+}
+
+TEST(ImagesWrite, AFailedWriteLeavesTheEarlierFile) {
+    const TemporaryFolder folder;
+    const auto earlier = folder / "out.png";
+    writeText(earlier, "earlier");
+
+    // A file where a folder is expected: permissions cannot be relied on,
+    // since CI runs as root.
+    EXPECT_THROW(Images::write(noise(4, 4), earlier / "inner.png", ImageType::png()),
+                 std::system_error);
+    EXPECT_EQ(readText(earlier), "earlier");
+
+    // An unknown type fails before anything is written.
+    EXPECT_THROW(Images::write(noise(4, 4), earlier, ImageType::webp()), KeltoError);
+    EXPECT_EQ(readText(earlier), "earlier");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"out.png"});
+}
+
+TEST(ImagesFiles, PixelSizeReadsTheHeaderOnly) {
+    const TemporaryFolder folder;
+    const auto screenshot = folder / "screenshot.png";
+    writeBlankPNG(screenshot, 1320, 2868);
+    EXPECT_EQ(Images::pixelSize(screenshot), (Size{1320, 2868}));
+
+    // Cut off after the header: still measured, no longer readable.
+    std::filesystem::resize_file(screenshot, 40);
+    EXPECT_EQ(Images::pixelSize(screenshot), (Size{1320, 2868}));
+    EXPECT_THROW(Images::load(screenshot), KeltoError);
+}
+
+// A PNG chunk with its checksum, as the format lays it out.
+std::vector<std::uint8_t> pngChunk(const std::string& type, const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> chunk;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        chunk.push_back(static_cast<std::uint8_t>(data.size() >> shift));
+    }
+    chunk.insert(chunk.end(), type.begin(), type.end());
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (auto byte = chunk.begin() + 4; byte != chunk.end(); ++byte) {
+        crc ^= *byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+        }
+    }
+    crc = ~crc;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+    }
+    return chunk;
+}
+
+TEST(ImagesFiles, HeaderTellsSizeAndAlphaWithoutDecoding) {
+    const TemporaryFolder folder;
+    const PixelFunction clearPixel = uniformPixels({10, 20, 30, 128});
+    writePNG(folder / "rgba.png", 3, 2, clearPixel);
+    writePNG(folder / "rgb.png", 3, 2, clearPixel, {.colourType = 2});
+    writePNG(folder / "grey-alpha.png", 3, 2, clearPixel, {.colourType = 4});
+    writePNG(folder / "grey.png", 3, 2, clearPixel, {.colourType = 0});
+    writePalettePNG(folder / "palette.png", 3, 2, {{0, 0, 0, 0}, {255, 0, 0, 255}},
+                    uniformPixels({1, 0, 0, 255}));
+    Images::write(makeImage(3, 2, uniformPixels(blackPixel)), folder / "written.png",
+                  ImageType::png());
+    writeJPEG(folder / "photo.jpg", 3, 2, uniformPixels(blackPixel));
+    writeTIFF(folder / "alpha.tiff", 3, 2, clearPixel, true);
+    writeTIFF(folder / "opaque.tiff", 3, 2, clearPixel, false);
+    writeLosslessWebP(folder / "alpha.webp", 3, 2, clearPixel);
+
+    // An RGB PNG whose tRNS chunk (one transparent colour) follows IHDR.
+    const auto rgb = readText(folder / "rgb.png");
+    const auto transparency = pngChunk("tRNS", {0, 10, 0, 20, 0, 30});
+    std::string keyed = rgb.substr(0, 33);
+    keyed.append(transparency.begin(), transparency.end());
+    keyed += rgb.substr(33);
+    writeText(folder / "rgb-trns.png", keyed);
+    // The same chunk after the image data no longer counts.
+    const auto iend = rgb.size() - 12;
+    writeText(folder / "late-trns.png", rgb.substr(0, iend) +
+                                            std::string(transparency.begin(), transparency.end()) +
+                                            rgb.substr(iend));
+
+    struct Case {
+        std::string name;
+        bool hasAlpha;
+    };
+    const Case cases[] = {
+        {"rgba.png", true},     {"rgb.png", false},       {"grey-alpha.png", true},
+        {"grey.png", false},    {"palette.png", true},    {"written.png", false},
+        {"rgb-trns.png", true}, {"late-trns.png", false}, {"photo.jpg", false},
+        {"alpha.tiff", true},   {"opaque.tiff", false},   {"alpha.webp", true},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(Images::header(folder / test.name), (ImageHeader{{3, 2}, test.hasAlpha}))
+            << test.name;
+    }
+    EXPECT_EQ(Images::load(folder / "rgb-trns.png").size(), (Size{3, 2}));
+
+    // Cut off within the chunks: the size is still there, and no alpha was seen.
+    std::filesystem::resize_file(folder / "rgb-trns.png", 37);
+    EXPECT_EQ(Images::header(folder / "rgb-trns.png"), (ImageHeader{{3, 2}, false}));
+    writeText(folder / "text.png", "not a picture");
+    EXPECT_FALSE(Images::header(folder / "text.png"));
+    EXPECT_FALSE(Images::header(folder / "missing.png"));
+    EXPECT_FALSE(Images::header(folder.path()));
+}
+
+TEST(ImagesFiles, ModificationTimeAndStamp) {
+    const TemporaryFolder folder;
+    const auto path = folder / "logo.png";
+    EXPECT_FALSE(Images::modificationTime(path));
+    EXPECT_FALSE(Images::fileStamp(path));
+
+    const auto writeWithTime = [&](const std::string& text) {
+        const auto temporary = folder / "next";
+        writeText(temporary, text);
+        std::filesystem::rename(temporary, path);
+        const timespec times[2] = {{1'700'000'000, 250'000'000}, {1'700'000'000, 250'000'000}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    writeWithTime("first");
+    EXPECT_EQ(Images::modificationTime(path), 1'700'000'000.25);
+    const auto stamp = Images::fileStamp(path);
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->modificationTime, 1'700'000'000'250'000'000);
+    EXPECT_EQ(stamp->size, 5);
+
+    // Same size and time, other contents: only the inode tells them apart.
+    writeWithTime("other");
+    const auto replaced = Images::fileStamp(path);
+    ASSERT_TRUE(replaced);
+    EXPECT_NE(*replaced, *stamp);
+    EXPECT_EQ(replaced->modificationTime, stamp->modificationTime);
+}
+
+TEST(ImagesLoad, BrokenFilesPrintNothing) {
+    const TemporaryFolder folder;
+    const PixelFunction busy = [](int x, int y) {
+        return RGBA8{static_cast<std::uint8_t>(x * y), static_cast<std::uint8_t>(x + y),
+                     static_cast<std::uint8_t>(x * 5), 255};
+    };
+    // The first half of a file: its header is there, its data is not.
+    const auto halved = [&](const std::string& name) {
+        const auto path = folder / name;
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+        return path;
+    };
+    writePNG(folder / "cut.png", 64, 64, busy);
+    writeJPEG(folder / "cut.jpg", 64, 64, busy);
+    writeTIFF(folder / "cut.tiff", 64, 64, busy, false);
+    writeLosslessWebP(folder / "cut.webp", 64, 64, busy);
+    writeText(folder / "garbage.jpg", std::string("\xff\xd8\xff\xe0", 4) + "no markers here");
+    writeText(folder / "garbage.tiff", std::string("II*\0\x08\0\0\0\xff\xff", 10));
+    writeText(folder / "broken.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='1'");
+    writeText(folder / "broken.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >>\n%%EOF\n");
+    std::vector<std::filesystem::path> rasters = {halved("cut.png"), halved("cut.tiff"),
+                                                  halved("cut.webp"), folder / "garbage.jpg",
+                                                  folder / "garbage.tiff"};
+    if (writeHEIC(folder / "cut.heic", 64, 64, busy, false)) {
+        rasters.push_back(halved("cut.heic"));
+    }
+
+    const std::string output = captureStandardError([&] {
+        for (const auto& path : rasters) {
+            EXPECT_THROW(Images::load(path), KeltoError) << path;
+            Images::pixelSize(path);
+        }
+        // A JPEG that ends early decodes with its missing rows padded; the
+        // warning libjpeg has about it must not reach stderr either.
+        EXPECT_EQ(Images::load(halved("cut.jpg")).size(), (Size{64, 64}));
+        EXPECT_FALSE(VectorImage::load(folder / "broken.svg"));
+        EXPECT_FALSE(VectorImage::load(folder / "broken.pdf"));
+        // librsvg and poppler complain through GLib's log, which prints by
+        // default; the files above happen not to make them.
+        g_log("Poppler", G_LOG_LEVEL_WARNING, "a warning that must stay unseen");
+        g_log("librsvg", G_LOG_LEVEL_MESSAGE, "a message that must stay unseen");
+    });
+    EXPECT_EQ(output, "");
+}
+
+TEST(ImagesThreads, EightThreadsDecodeAndDrawTheSameFilesIdentically) {
+    const TemporaryFolder folder;
+    const PixelFunction pattern = [](int x, int y) {
+        return RGBA8{static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 5),
+                     static_cast<std::uint8_t>(x ^ y), static_cast<std::uint8_t>(128 + x % 128)};
+    };
+    writePNG(folder / "a.png", 90, 70, pattern, {.iccProfile = displayP3Profile()});
+    writeJPEG(folder / "b.jpg", 90, 70, pattern, 80, JPEGColours::rgb, displayP3Profile());
+    writeJPEG(folder / "c.jpg", 90, 70, pattern, 80, JPEGColours::adobeCMYK);
+    writeTIFF(folder / "d.tiff", 90, 70, pattern, true);
+    writeLosslessWebP(folder / "e.webp", 90, 70, pattern);
+    std::vector<std::filesystem::path> rasters = {
+        folder / "a.png", folder / "b.jpg", folder / "c.jpg", folder / "d.tiff", folder / "e.webp"};
+    if (writeHEIC(folder / "f.heic", 90, 70, pattern, true, 12)) {
+        rasters.push_back(folder / "f.heic");
+    }
+    writeText(folder / "g.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30">)"
+                                R"(<circle cx="20" cy="15" r="12" fill="#3a7"/></svg>)");
+    writeHalvesPDF(folder / "h.pdf");
+    const std::vector<VectorImage> vectors = {*VectorImage::load(folder / "g.svg"),
+                                              *VectorImage::load(folder / "h.pdf")};
+
+    std::vector<Image> expected;
+    for (const auto& path : rasters) {
+        expected.push_back(Images::load(path));
+    }
+    std::vector<Image> expectedVectors;
+    for (const auto& vector : vectors) {
+        expectedVectors.push_back(*vector.rasterize(1.5));
+    }
+
+    std::atomic<int> mismatches = 0;
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            try {
+                for (int round = 0; round < 4; ++round) {
+                    for (std::size_t i = 0; i < rasters.size(); ++i) {
+                        if (!samePixels(Images::load(rasters[i]), expected[i])) {
+                            ++mismatches;
+                        }
+                    }
+                    for (std::size_t i = 0; i < vectors.size(); ++i) {
+                        if (!samePixels(*vectors[i].rasterize(1.5), expectedVectors[i])) {
+                            ++mismatches;
+                        }
+                    }
+                }
+            } catch (const std::exception&) {
+                const std::lock_guard lock(failureLock);
+                failure = std::current_exception();
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+}  // namespace kelto
+
+namespace kelto {
+namespace {
+
+// Premultiplied pixels as given, row 0 at the top.
+Image premultipliedImage(int width, int height, const std::function<RGBA8(int, int)>& pixel) {
+    PixelBuffer buffer(width, height, PixelFormat::argb32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const RGBA8 p = pixel(x, y);
+            std::uint8_t* at = buffer.row(y) + static_cast<std::size_t>(x) * 4;
+            at[0] = p.b;
+            at[1] = p.g;
+            at[2] = p.r;
+            at[3] = p.a;
+        }
+    }
+    return Image(std::move(buffer), false);
+}
+
+TEST(ImagesPixelDifference, CountsPixelsWhoseChannelsDifferByMoreThanSixInAll) {
+    const RGBA8 base{100, 100, 100, 255};
+    const Image plain = premultipliedImage(10, 10, [&](int, int) { return base; });
+    struct Case {
+        std::string what;
+        RGBA8 changed;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"the same", base, 0},
+        {"a sum of 6", RGBA8{102, 98, 102, 255}, 0},
+        {"a sum of 7", RGBA8{103, 98, 102, 255}, 0.03},
+        {"7 in one channel", RGBA8{100, 100, 93, 255}, 0.03},
+        // Alpha is not compared; the colour drawn over blackPixel is.
+        {"another alpha alone", RGBA8{100, 100, 100, 128}, 0},
+    };
+    for (const Case& c : cases) {
+        // Three pixels of the first row change.
+        const Image other = premultipliedImage(
+            10, 10, [&](int x, int y) { return y == 0 && x < 3 ? c.changed : base; });
+        EXPECT_DOUBLE_EQ(Images::pixelDifference(plain, other), c.expected) << c.what;
+        EXPECT_DOUBLE_EQ(Images::pixelDifference(other, plain), c.expected) << c.what;
+    }
+    const Image wider = premultipliedImage(11, 10, [&](int, int) { return base; });
+    const Image taller = premultipliedImage(10, 11, [&](int, int) { return base; });
+    EXPECT_EQ(Images::pixelDifference(plain, wider), 1.0);
+    EXPECT_EQ(Images::pixelDifference(taller, plain), 1.0);
+}
+
+}  // namespace
+}  // namespace kelto

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/ImageFixtures.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/SVG/VectorImage.hpp"
+
+namespace kelto {
+namespace {
+
+using namespace fixtures;
+
+constexpr RGBA8 red{255, 0, 0, 255};
+constexpr RGBA8 blue{0, 0, 255, 255};
+constexpr RGBA8 clear{0, 0, 0, 0};
+
+std::string svg(const std::string& attributes, const std::string& content = "") {
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" )" + attributes + ">" + content + "</svg>";
+}
+
+// Red over the top half, blue over the bottom half, in a 100 × 50 drawing.
+const std::string halves =
+    svg(R"(width="100" height="50")", R"(<rect width="100" height="25" fill="#f00"/>)"
+                                      R"(<rect y="25" width="100" height="25" fill="#00f"/>)");
+
+TEST(VectorImage, SVGSizesAreInPoints) {
+    const TemporaryFolder folder;
+    struct Case {
+        std::string attributes;
+        Size size;
+    };
+    const Case cases[] = {
+        {R"(width="100" height="50")", {100, 50}},
+        {R"(width="100pt" height="50pt")", {100, 50}},
+        {R"(width="2in" height="1in")", {144, 72}},
+        {R"(viewBox="0 0 30 20")", {30, 20}},
+        {R"(width="50%" height="100%" viewBox="0 0 30 20")", {30, 20}},
+        {R"(width="100" viewBox="0 0 30 20")", {30, 20}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.attributes);
+        const auto path = folder / "drawing.svg";
+        writeText(path, svg(test.attributes));
+        const auto image = VectorImage::load(path);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->kind(), VectorImage::Kind::svg);
+        EXPECT_EQ(image->size(), test.size);
+    }
+}
+
+TEST(VectorImage, SVGInkBoundsAreMeasuredFromTheBottom) {
+    const TemporaryFolder folder;
+    const auto path = folder / "mark.svg";
+    writeText(path, svg(R"(width="100" height="50")",
+                        R"(<rect x="10" y="5" width="20" height="10" fill="#000"/>)"));
+    const auto image = VectorImage::load(path);
+    ASSERT_TRUE(image);
+    const auto ink = image->inkBounds();
+    ASSERT_TRUE(ink);
+    EXPECT_NEAR(ink->minX(), 10, 0.01);
+    EXPECT_NEAR(ink->minY(), 35, 0.01);
+    EXPECT_NEAR(ink->width(), 20, 0.01);
+    EXPECT_NEAR(ink->height(), 10, 0.01);
+
+    writeText(path, svg(R"(width="10" height="10")"));
+    EXPECT_FALSE(VectorImage::load(path)->inkBounds());
+}
+
+TEST(VectorImage, PDFSizeIsTheFirstPageInPoints) {
+    const TemporaryFolder folder;
+    const auto path = folder / "mask.pdf";
+    writeHalvesPDF(path);
+    const auto image = VectorImage::load(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->kind(), VectorImage::Kind::pdf);
+    EXPECT_EQ(image->size(), (Size{200, 100}));
+    EXPECT_FALSE(image->inkBounds());
+}
+
+TEST(VectorImage, RastersAreUpright) {
+    const TemporaryFolder folder;
+    writeText(folder / "halves.svg", halves);
+    writeHalvesPDF(folder / "halves.pdf");
+
+    const auto svgRaster = VectorImage::load(folder / "halves.svg")->rasterize(2);
+    ASSERT_TRUE(svgRaster);
+    EXPECT_EQ(svgRaster->size(), (Size{200, 100}));
+    EXPECT_EQ(svgRaster->pixel(100, 10), red);
+    EXPECT_EQ(svgRaster->pixel(100, 90), blue);
+
+    const auto pdfRaster = VectorImage::load(folder / "halves.pdf")->rasterize(0.5);
+    ASSERT_TRUE(pdfRaster);
+    EXPECT_EQ(pdfRaster->size(), (Size{100, 50}));
+    EXPECT_EQ(pdfRaster->pixel(50, 5), red);
+    EXPECT_EQ(pdfRaster->pixel(50, 45), blue);
+}
+
+TEST(VectorImage, RendersUprightIntoARectOfAYUpContext) {
+    const TemporaryFolder folder;
+    writeText(folder / "halves.svg", halves);
+    writeHalvesPDF(folder / "halves.pdf");
+
+    for (const char* name : {"halves.svg", "halves.pdf"}) {
+        SCOPED_TRACE(name);
+        const auto image = VectorImage::load(folder / name);
+        ASSERT_TRUE(image);
+        PixelBuffer pixels(60, 60, PixelFormat::argb32);
+        {
+            const CairoSurface surface = makeSurface(pixels, false);
+            const CairoContext context(cairo_create(surface.get()));
+            cairo_matrix_t flip;
+            cairo_matrix_init(&flip, 1, 0, 0, -1, 0, 60);
+            cairo_set_matrix(context.get(), &flip);
+            // y-up: the rect's top edge is y = 30, which is pixel row 30.
+            image->render(context.get(), Rect(10, 10, 40, 20));
+            cairo_matrix_t after;
+            cairo_get_matrix(context.get(), &after);
+            EXPECT_EQ(after.yy, -1);
+            EXPECT_EQ(after.y0, 60);
+            // Degenerate rects draw nothing and leave the context usable.
+            image->render(context.get(), Rect(0, 0, 0, 10));
+            image->render(context.get(), Rect(0, 0, std::nan(""), 10));
+            EXPECT_EQ(cairo_status(context.get()), CAIRO_STATUS_SUCCESS);
+        }
+        const Image drawn(std::move(pixels), false);
+        EXPECT_EQ(drawn.pixel(30, 32), red);
+        EXPECT_EQ(drawn.pixel(30, 47), blue);
+        EXPECT_EQ(drawn.pixel(30, 25), clear);
+        EXPECT_EQ(drawn.pixel(30, 52), clear);
+        EXPECT_EQ(drawn.pixel(5, 40), clear);
+        EXPECT_EQ(drawn.pixel(55, 40), clear);
+    }
+}
+
+TEST(VectorImage, DrawsUprightOnACanvas) {
+    const TemporaryFolder folder;
+    writeText(folder / "halves.svg", halves);
+    const auto image = VectorImage::load(folder / "halves.svg");
+    ASSERT_TRUE(image);
+    Canvas canvas(60, 60, CanvasKind::transparent);
+    image->draw(canvas, Rect(10, 10, 40, 20));  // y-up: the top edge is pixel row 30
+    const Image drawn = std::move(canvas).finish();
+    EXPECT_EQ(drawn.pixel(30, 32), red);
+    EXPECT_EQ(drawn.pixel(30, 47), blue);
+    EXPECT_EQ(drawn.pixel(30, 25), clear);
+}
+
+TEST(VectorImage, RastersPastTheSideLimitAreRefused) {
+    const TemporaryFolder folder;
+    writeText(folder / "strip.svg", svg(R"(width="16384" height="1")"));
+    writeText(folder / "longer.svg", svg(R"(width="16385" height="1")"));
+    writeText(folder / "halves.svg", halves);
+
+    const auto strip = VectorImage::load(folder / "strip.svg")->rasterize(1);
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->width(), 16384);
+    EXPECT_FALSE(VectorImage::load(folder / "longer.svg")->rasterize(1));
+
+    const auto image = VectorImage::load(folder / "halves.svg");
+    EXPECT_FALSE(image->rasterize(200));  // 20000 × 10000 pixels
+    for (const double scale : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        EXPECT_FALSE(image->rasterize(scale)) << scale;
+    }
+    EXPECT_EQ(image->rasterize(0.001)->size(), (Size{1, 1}));
+}
+
+// Five levels of fifty uses: 312 million rectangles. The file still gives
+// its size, so layout can place it, but it is never drawn.
+TEST(VectorImage, ADrawingPastTheElementLimitKeepsItsSizeButIsNotDrawn) {
+    const TemporaryFolder folder;
+    std::string content = R"(<defs><rect id="l0" width="100" height="50" fill="#f00"/>)";
+    for (int level = 1; level <= 5; ++level) {
+        content += "<g id=\"l" + std::to_string(level) + "\">";
+        for (int use = 0; use < 50; ++use) {
+            content += "<use href=\"#l" + std::to_string(level - 1) + "\"/>";
+        }
+        content += "</g>";
+    }
+    const auto path = folder / "laughs.svg";
+    writeText(path, svg(R"(width="100" height="50")", content + R"(</defs><use href="#l5"/>)"));
+    const auto image = VectorImage::load(path);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->isTooComplex());
+    EXPECT_EQ(image->size(), (Size{100, 50}));
+    EXPECT_FALSE(image->inkBounds());
+    EXPECT_FALSE(image->rasterize(1));
+    Canvas canvas(10, 10, CanvasKind::transparent);
+    try {
+        image->draw(canvas, Rect(0, 0, 10, 10));
+        ADD_FAILURE() << "drawn";
+    } catch (const KeltoError& error) {
+        EXPECT_STREQ(error.what(), ("The SVG " + path.string() +
+                                    " is too complex to draw: it draws more than 100000 elements, "
+                                    "counting text, path data and filter effects by their work.")
+                                       .c_str());
+    }
+
+    writeText(folder / "halves.svg", halves);
+    EXPECT_FALSE(VectorImage::load(folder / "halves.svg")->isTooComplex());
+}
+
+// librsvg panics reading a convolution kernel larger than 20 × 20, and a
+// panic cannot unwind through its C interface: the process would end. Only
+// the root element reaches librsvg, for the size.
+TEST(VectorImage, ADrawingLibrsvgCannotReadKeepsItsSizeButIsNotDrawn) {
+    const TemporaryFolder folder;
+    std::string kernel = "1";
+    for (int number = 1; number < 21 * 21; ++number) {
+        kernel += " 0";
+    }
+    const auto path = folder / "kernel.svg";
+    writeText(path, svg(R"(width="100" height="50")",
+                        R"(<filter id="f"><feConvolveMatrix order="21" kernelMatrix=")" + kernel +
+                            R"x("/></filter><rect width="100" height="50" filter="url(#f)"/>)x"));
+    const auto image = VectorImage::load(path);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->isTooComplex());
+    EXPECT_EQ(image->size(), (Size{100, 50}));
+    EXPECT_FALSE(image->rasterize(1));
+    Canvas canvas(10, 10, CanvasKind::transparent);
+    try {
+        image->draw(canvas, Rect(0, 0, 10, 10));
+        ADD_FAILURE() << "drawn";
+    } catch (const KeltoError& error) {
+        EXPECT_STREQ(error.what(),
+                     ("The SVG " + path.string() +
+                      " is too complex to draw: its convolution filter (feConvolveMatrix) is "
+                      "larger than 20 × 20 or its kernelMatrix does not hold as many numbers as "
+                      "its order gives.")
+                         .c_str());
+    }
+}
+
+TEST(VectorImage, OnlyReadableRegularFilesLoad) {
+    const TemporaryFolder folder;
+    std::filesystem::create_directory(folder / "folder.svg");
+    ASSERT_EQ(::mkfifo((folder / "pipe.svg").c_str(), 0600), 0);
+    writeText(folder / "notes.svg", "Not a drawing.");
+    writeText(folder / "large.svg", halves);
+    std::filesystem::resize_file(folder / "large.svg", VectorImage::maximumFileSize + 1);
+
+    for (const char* name : {"missing.svg", "folder.svg", "pipe.svg", "notes.svg", "large.svg"}) {
+        EXPECT_FALSE(VectorImage::load(folder / name)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace kelto
