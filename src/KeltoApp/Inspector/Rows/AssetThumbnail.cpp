@@ -4,13 +4,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QSvgRenderer>
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
 
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
 #include "KeltoApp/Document/Runtime.hpp"
 #include "KeltoApp/Inspector/Rows/RowPainting.hpp"
@@ -38,20 +38,22 @@ QSize scaledWithin(QSizeF size, int maxPixels) {
             std::max(1, static_cast<int>(std::round(size.height() * scale)))};
 }
 
+// Drawn by the engine, so that a package's SVG reaches the drawing library
+// only in its worker process, after the same count of its work as on a slide.
 QImage vectorThumbnail(const std::filesystem::path& file, int maxPixels) {
-    QSvgRenderer renderer(QString::fromStdString(file.string()));
-    const QSizeF size = renderer.defaultSize();
-    if (!renderer.isValid() || !(size.width() > 0) || !(size.height() > 0)) {
+    try {
+        const std::optional<VectorImage> drawing = VectorImage::load(file);
+        if (!drawing || drawing->isTooComplex()) {
+            return {};
+        }
+        const Size size = drawing->size();
+        const std::optional<Image> image =
+            drawing->rasterize(maxPixels / std::max(size.width, size.height));
+        return image ? ImageBridge::qImage(*image) : QImage();
+    } catch (const std::exception&) {
+        // Refused while drawing: the view shows its symbol.
         return {};
     }
-    const double scale = maxPixels / std::max(size.width(), size.height());
-    const QSize pixels(std::max(1, static_cast<int>(std::round(size.width() * scale))),
-                       std::max(1, static_cast<int>(std::round(size.height() * scale))));
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
-    return image;
 }
 
 QImage rasterThumbnail(const std::filesystem::path& file, int maxPixels) {

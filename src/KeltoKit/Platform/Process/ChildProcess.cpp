@@ -133,8 +133,15 @@ int reap(pid_t pid) {
 ChildProcess::ChildProcess(const std::string& path, const std::vector<std::string>& arguments,
                            Options options) {
     SpawnActions actions;
-    actions.check(
-        posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+    if (options.connection >= 0) {
+        actions.check(
+            posix_spawn_file_actions_adddup2(actions.get(), options.connection, STDIN_FILENO));
+        actions.check(
+            posix_spawn_file_actions_adddup2(actions.get(), options.connection, STDOUT_FILENO));
+    } else {
+        actions.check(posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null",
+                                                       O_RDONLY, 0));
+    }
     // The write ends live only until the child has them; the parent keeps the
     // read ends.
     std::optional<Pipe> outputPipe;
@@ -149,7 +156,9 @@ ChildProcess::ChildProcess(const std::string& path, const std::vector<std::strin
                 posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null", O_WRONLY, 0));
         }
     };
-    connect(options.standardOutput, STDOUT_FILENO, outputPipe);
+    if (options.connection < 0) {
+        connect(options.standardOutput, STDOUT_FILENO, outputPipe);
+    }
     connect(options.standardError, STDERR_FILENO, errorPipe);
     // Close-on-exec is our own rule; a library may not keep it, and a child
     // that inherits the package lock or a pipe's write end holds it for life.

@@ -13,9 +13,10 @@ namespace kelto {
 
 // One child program, started by full path with exactly the caller's
 // arguments (no PATH search, no shell), inheriting the environment and the
-// working folder. Standard input is always the null device; standard output
-// and error go to a pipe each or to the null device. No other descriptor
-// reaches the child, whatever a library opened without close-on-exec.
+// working folder. Standard input is the null device, or a socket that is
+// both its standard input and output; standard output and error go to a pipe
+// each or to the null device. No other descriptor reaches the child,
+// whatever a library opened without close-on-exec.
 //
 // Each child leads a process group of its own (or a whole session), so that
 // a signal reaches the programs it starts as well. A child that is dropped
@@ -35,6 +36,10 @@ public:
         // A session of its own instead of a process group: no controlling
         // terminal, and it outlives the group of the program that started it.
         bool newSession = false;
+        // A socket of the caller's that becomes the child's standard input
+        // and output (`standardOutput` is then not used); -1 for none. The
+        // caller keeps its own descriptor.
+        int connection = -1;
     };
 
     // Starts the child and returns once it runs. A failed start (no such

@@ -1,10 +1,10 @@
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
 #include <gio/gio.h>
-#include <librsvg/rsvg.h>
 #include <poppler.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -13,10 +13,13 @@
 
 #include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
 #include "KeltoKit/Platform/Drawing/CanvasCairo.hpp"
+#include "KeltoKit/Platform/Files/RegularFile.hpp"
 #include "KeltoKit/Platform/GLibMessages.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/Files/RegularFile.hpp"
+#include "KeltoKit/Platform/SVG/RsvgDocument.hpp"
 #include "KeltoKit/Platform/SVG/SVGComplexity.hpp"
+#include "KeltoKit/Platform/SVG/SVGWorkers.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 namespace kelto {
 
@@ -26,6 +29,18 @@ struct VectorImage::Document {
     std::filesystem::path path;
     // The files an SVG draws.
     std::vector<std::filesystem::path> files;
+    // An SVG from a file is read and drawn by a worker; one held in memory is
+    // the program's own and drawn here.
+    bool inWorker = false;
+};
+
+// The worker's pixels for one device transform, kept through the passes of
+// one drawing (a shadow draws it again).
+struct VectorImage::Drawn {
+    std::array<double, 6> matrix{};
+    int width = 0;
+    int height = 0;
+    SVGWorkers::Pixels pixels;
 };
 
 namespace {
@@ -61,24 +76,6 @@ bool looksLikePDF(const std::vector<std::uint8_t>& bytes) {
     return start.find("%PDF-") != std::string_view::npos;
 }
 
-GObjectHandle<RsvgHandle> openSVG(const std::vector<std::uint8_t>& bytes,
-                                  const std::filesystem::path& path) {
-    silenceGLibMessages();
-    GObjectHandle<RsvgHandle> handle(rsvg_handle_new_with_flags(RSVG_HANDLE_FLAGS_NONE));
-    if (!path.empty()) {
-        const GObjectHandle<GFile> base(g_file_new_for_path(path.c_str()));
-        rsvg_handle_set_base_gfile(handle.get(), base.get());
-    }
-    rsvg_handle_set_dpi(handle.get(), 72);
-    const GObjectHandle<GInputStream> stream(g_memory_input_stream_new_from_data(
-        bytes.data(), static_cast<gssize>(bytes.size()), nullptr));
-    GLibError error;
-    if (!rsvg_handle_read_stream_sync(handle.get(), stream.get(), nullptr, error.out())) {
-        return nullptr;
-    }
-    return handle;
-}
-
 // A poppler page keeps its document alive.
 GObjectHandle<PopplerPage> openFirstPage(const std::vector<std::uint8_t>& bytes) {
     silenceGLibMessages();
@@ -96,39 +93,54 @@ bool isUsableSize(double width, double height) {
     return std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0;
 }
 
-std::optional<Size> svgSize(RsvgHandle* handle) {
-    double width = 0;
-    double height = 0;
-    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) &&
-        isUsableSize(width, height)) {
-        return Size{width, height};
-    }
-    gboolean hasWidth = FALSE;
-    gboolean hasHeight = FALSE;
-    gboolean hasViewBox = FALSE;
-    RsvgLength widthLength{};
-    RsvgLength heightLength{};
-    RsvgRectangle viewBox{};
-    rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &widthLength, &hasHeight, &heightLength,
-                                         &hasViewBox, &viewBox);
-    if (hasViewBox && isUsableSize(viewBox.width, viewBox.height)) {
-        return Size{viewBox.width, viewBox.height};
-    }
-    return std::nullopt;
+// librsvg measures downward from the top; the engine's y grows upward.
+Rect flipped(const Rect& ink, Size size) {
+    return Rect(ink.minX(), size.height - ink.minY() - ink.height(), ink.width(), ink.height());
 }
 
-// librsvg measures downward from the top; the engine's y grows upward.
-std::optional<Rect> svgInkBounds(RsvgHandle* handle, Size size) {
-    const RsvgRectangle viewport{0, 0, size.width, size.height};
-    RsvgRectangle ink{};
-    RsvgRectangle logical{};
-    GLibError error;
-    if (!rsvg_handle_get_geometry_for_layer(handle, nullptr, &viewport, &ink, &logical,
-                                            error.out()) ||
-        !isUsableSize(ink.width, ink.height) || !std::isfinite(ink.x) || !std::isfinite(ink.y)) {
-        return std::nullopt;
+std::string seconds(std::chrono::milliseconds limit) {
+    const long long count = limit.count();
+    std::string text = std::to_string(count / 1000);
+    if (count % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + count % 1000).substr(1);
+        while (fraction.back() == '0') {
+            fraction.pop_back();
+        }
+        text += "." + fraction;
     }
-    return Rect(ink.x, size.height - ink.y - ink.height, ink.width, ink.height);
+    return text;
+}
+
+std::string refusalOf(SVGWorkers::Failure failure, const std::filesystem::path& path) {
+    const std::string start = "The SVG " + echoed(path.string()) + " could not be drawn: ";
+    switch (failure) {
+    case SVGWorkers::Failure::timedOut:
+        return start + "it took longer than " + seconds(SVGWorkers::shared().limit()) +
+               " s to draw.";
+    case SVGWorkers::Failure::unavailable:
+        return start + "the program that draws SVG files, " +
+               echoed(SVGWorkers::program().string()) + ", could not be started.";
+    case SVGWorkers::Failure::stopped:
+    case SVGWorkers::Failure::unreadable:
+        break;
+    }
+    return start + "the drawing library stopped on it.";
+}
+
+// Pixels a cairo surface reads, alive for as long as the surface is (a
+// recording surface may keep it past the paint).
+cairo_surface_t* surfaceOver(const SVGWorkers::Pixels& pixels) {
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        pixels.data.get(), CAIRO_FORMAT_ARGB32, pixels.width, pixels.height, 4 * pixels.width);
+    static cairo_user_data_key_t owner;
+    auto held = std::make_unique<std::shared_ptr<std::uint8_t[]>>(pixels.data);
+    if (cairo_surface_set_user_data(surface, &owner, held.get(), [](void* data) {
+            std::unique_ptr<std::shared_ptr<std::uint8_t[]>>(
+                static_cast<std::shared_ptr<std::uint8_t[]>*>(data));
+        }) == CAIRO_STATUS_SUCCESS) {
+        held.release();
+    }
+    return surface;
 }
 
 }  // namespace
@@ -144,6 +156,14 @@ bool VectorImage::isVectorPath(const std::filesystem::path& path) {
 }
 
 std::optional<VectorImage> VectorImage::load(const std::filesystem::path& path) {
+    return loaded(path, true);
+}
+
+std::optional<VectorImage> VectorImage::loadUncounted(const std::filesystem::path& path) {
+    return loaded(path, false);
+}
+
+std::optional<VectorImage> VectorImage::loaded(const std::filesystem::path& path, bool counted) {
     const auto opened = RegularFile::open(path);
     const auto* file = std::get_if<RegularFile>(&opened);
     if (file == nullptr) {
@@ -154,7 +174,7 @@ std::optional<VectorImage> VectorImage::load(const std::filesystem::path& path) 
         return std::nullopt;
     }
     const Kind kind = looksLikePDF(*bytes) ? Kind::pdf : Kind::svg;
-    auto document = std::make_shared<Document>(Document{std::move(*bytes), path, {}});
+    auto document = std::make_shared<Document>(Document{std::move(*bytes), path, {}, true});
 
     if (kind == Kind::pdf) {
         const auto page = openFirstPage(document->bytes);
@@ -170,58 +190,101 @@ std::optional<VectorImage> VectorImage::load(const std::filesystem::path& path) 
         return VectorImage(std::move(document), kind, Size{width, height}, std::nullopt);
     }
 
-    return openedSVG(std::move(document));
+    return openedSVG(std::move(document), counted);
 }
 
 std::optional<VectorImage> VectorImage::svg(std::vector<std::uint8_t> bytes) {
-    return openedSVG(std::make_shared<Document>(Document{std::move(bytes), {}, {}}));
+    return openedSVG(std::make_shared<Document>(Document{std::move(bytes), {}, {}, false}), true);
 }
 
-std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> document) {
+std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> document,
+                                                  bool counted) {
     // Assessed before librsvg reads the drawing: some parts end the process
     // as it reads them, others take minutes as it walks the drawing, as
     // measuring its ink would.
-    SVGComplexity::Assessment assessment = SVGComplexity::assess(
-        document->bytes, document->path.parent_path(), maximumDrawnElements);
-    document->files = std::move(assessment.files);
     std::string refusal;
-    if (assessment.hazard) {
-        refusal = *assessment.hazard;
-    } else if (assessment.cost > maximumDrawnElements) {
-        refusal = "it draws more than " + std::to_string(maximumDrawnElements) +
-                  " elements, counting text, path data and filter effects by their work.";
+    std::string rootAlone;
+    if (counted) {
+        SVGComplexity::Assessment assessment = SVGComplexity::assess(
+            document->bytes, document->path.parent_path(), maximumDrawnElements);
+        document->files = std::move(assessment.files);
+        std::string reason;
+        if (assessment.hazard) {
+            reason = *assessment.hazard;
+        } else if (assessment.cost > maximumDrawnElements) {
+            reason = "it draws more than " + std::to_string(maximumDrawnElements) +
+                     " elements, counting text, path data and filter effects by their work.";
+        }
+        if (!reason.empty()) {
+            refusal = "The SVG " + echoed(document->path.string()) +
+                      " is too complex to draw: " + reason;
+        }
+        rootAlone = std::move(assessment.rootAlone);
     }
     // Only the root element, for the size, reaches librsvg from a drawing
     // it must not read.
-    const std::vector<std::uint8_t> rootAlone(assessment.rootAlone.begin(),
-                                              assessment.rootAlone.end());
-    const auto handle = openSVG(assessment.hazard ? rootAlone : document->bytes, document->path);
-    if (!handle) {
-        return std::nullopt;
+    const std::span<const std::uint8_t> measured =
+        refusal.empty() ? std::span<const std::uint8_t>(document->bytes)
+                        : std::span<const std::uint8_t>(
+                              reinterpret_cast<const std::uint8_t*>(rootAlone.data()),
+                              rootAlone.size());
+
+    if (!document->inWorker) {
+        silenceGLibMessages();
+        const auto handle = RsvgDocument::open(measured, document->path);
+        const auto box = handle ? RsvgDocument::size(handle.get()) : std::nullopt;
+        if (!box) {
+            return std::nullopt;
+        }
+        const Size size{box->width, box->height};
+        if (!refusal.empty()) {
+            return VectorImage(std::move(document), Kind::svg, size, std::nullopt,
+                               std::move(refusal));
+        }
+        std::optional<Rect> ink;
+        if (const auto inkBox = RsvgDocument::inkBounds(handle.get(), size.width, size.height)) {
+            ink = flipped(Rect(inkBox->x, inkBox->y, inkBox->width, inkBox->height), size);
+        }
+        return VectorImage(std::move(document), Kind::svg, size, ink);
     }
-    const auto size = svgSize(handle.get());
-    if (!size) {
-        return std::nullopt;
-    }
-    if (!refusal.empty()) {
-        return VectorImage(std::move(document), Kind::svg, *size, std::nullopt,
+
+    const auto outcome = SVGWorkers::shared().measure(measured, document->path);
+    if (const auto* failure = std::get_if<SVGWorkers::Failure>(&outcome)) {
+        if (refusal.empty() && *failure == SVGWorkers::Failure::unreadable) {
+            return std::nullopt;
+        }
+        if (refusal.empty()) {
+            refusal = refusalOf(*failure, document->path);
+        }
+        return VectorImage(std::move(document), Kind::svg, Size{0, 0}, std::nullopt,
                            std::move(refusal));
     }
-    const auto ink = svgInkBounds(handle.get(), *size);
-    return VectorImage(std::move(document), Kind::svg, *size, ink);
+    const SVGWorkers::Measured& found = std::get<SVGWorkers::Measured>(outcome);
+    if (!refusal.empty()) {
+        return VectorImage(std::move(document), Kind::svg, found.size, std::nullopt,
+                           std::move(refusal));
+    }
+    std::optional<Rect> ink;
+    if (found.ink) {
+        ink = flipped(*found.ink, found.size);
+    }
+    return VectorImage(std::move(document), Kind::svg, found.size, ink);
 }
 
-void VectorImage::render(cairo_t* context, const Rect& rect) const {
+std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn) const {
+    if (!refusal_.empty()) {
+        return refusal_;
+    }
     const Rect target = rect.standardized();
     const double scaleX = target.width() / size_.width;
     const double scaleY = target.height() / size_.height;
     // A degenerate matrix would put the caller's context into a lasting
     // error state.
-    if (!refusal_.empty() || target.isEmpty() || !std::isfinite(target.minX()) ||
-        !std::isfinite(target.maxY()) || !std::isfinite(scaleX) || !std::isfinite(scaleY) ||
-        scaleX == 0 || scaleY == 0) {
-        return;
+    if (target.isEmpty() || !std::isfinite(target.minX()) || !std::isfinite(target.maxY()) ||
+        !std::isfinite(scaleX) || !std::isfinite(scaleY) || scaleX == 0 || scaleY == 0) {
+        return {};
     }
+    std::string failure;
     cairo_save(context);
     // The files are drawn y-down from their top-left: flip locally so the
     // top lands at the rect's maxY.
@@ -229,16 +292,69 @@ void VectorImage::render(cairo_t* context, const Rect& rect) const {
     cairo_scale(context, scaleX, -scaleY);
     cairo_rectangle(context, 0, 0, size_.width, size_.height);
     cairo_clip(context);
-    if (kind_ == Kind::svg) {
-        if (const auto handle = openSVG(document_->bytes, document_->path)) {
-            const RsvgRectangle viewport{0, 0, size_.width, size_.height};
-            GLibError error;
-            rsvg_handle_render_document(handle.get(), context, &viewport, error.out());
+    if (kind_ == Kind::svg && !document_->inWorker) {
+        silenceGLibMessages();
+        if (const auto handle = RsvgDocument::open(document_->bytes, document_->path)) {
+            RsvgDocument::render(handle.get(), context, size_.width, size_.height);
+        }
+    } else if (kind_ == Kind::svg) {
+        // The worker draws the pixels the clip leaves of the drawing, through
+        // the context's whole transform, and they are painted 1:1 onto the
+        // device: the same pixels as drawing here, whatever the scale or turn.
+        cairo_matrix_t toDevice;
+        cairo_get_matrix(context, &toDevice);
+        double left = 0;
+        double top = 0;
+        double right = 0;
+        double bottom = 0;
+        cairo_identity_matrix(context);
+        cairo_clip_extents(context, &left, &top, &right, &bottom);
+        cairo_set_matrix(context, &toDevice);
+        const double x = std::floor(left);
+        const double y = std::floor(top);
+        const double width = std::ceil(right) - x;
+        const double height = std::ceil(bottom) - y;
+        if (width >= 1 && height >= 1 && width <= maximumRasterSide &&
+            height <= maximumRasterSide) {
+            const std::array<double, 6> matrix{toDevice.xx, toDevice.yx, toDevice.xy,
+                                               toDevice.yy, toDevice.x0 - x, toDevice.y0 - y};
+            const int pixelWidth = static_cast<int>(width);
+            const int pixelHeight = static_cast<int>(height);
+            SVGWorkers::Pixels pixels;
+            if (drawn != nullptr && drawn->pixels.data && drawn->matrix == matrix &&
+                drawn->width == pixelWidth && drawn->height == pixelHeight) {
+                pixels = drawn->pixels;
+            } else {
+                auto outcome = SVGWorkers::shared().draw(document_->bytes, document_->path, size_,
+                                                         matrix, pixelWidth, pixelHeight);
+                if (auto* found = std::get_if<SVGWorkers::Pixels>(&outcome)) {
+                    pixels = std::move(*found);
+                    if (drawn != nullptr) {
+                        *drawn = Drawn{matrix, pixelWidth, pixelHeight, pixels};
+                    }
+                } else if (const auto reason = std::get<SVGWorkers::Failure>(outcome);
+                           reason != SVGWorkers::Failure::unreadable) {
+                    failure = refusalOf(reason, document_->path);
+                }
+            }
+            if (pixels.data) {
+                cairo_surface_t* surface = surfaceOver(pixels);
+                cairo_identity_matrix(context);
+                cairo_set_source_surface(context, surface, x, y);
+                cairo_pattern_set_filter(cairo_get_source(context), CAIRO_FILTER_NEAREST);
+                cairo_paint(context);
+                cairo_surface_destroy(surface);
+            }
         }
     } else if (const auto page = openFirstPage(document_->bytes)) {
         poppler_page_render(page.get(), context);
     }
     cairo_restore(context);
+    return failure;
+}
+
+void VectorImage::render(cairo_t* context, const Rect& rect) const {
+    paint(context, rect, nullptr);
 }
 
 std::optional<Image> VectorImage::rasterize(double scale) const {
@@ -258,7 +374,10 @@ std::optional<Image> VectorImage::rasterize(double scale) const {
         cairo_matrix_t flip;
         cairo_matrix_init(&flip, 1, 0, 0, -1, 0, height);
         cairo_set_matrix(context.get(), &flip);
-        render(context.get(), Rect(0, 0, width, height));
+        const std::string failure = paint(context.get(), Rect(0, 0, width, height), nullptr);
+        if (!failure.empty()) {
+            throw KeltoError::invalid(failure);
+        }
         cairo_surface_flush(surface.get());
         if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS) {
             return std::nullopt;
@@ -273,10 +392,18 @@ const std::vector<std::filesystem::path>& VectorImage::files() const {
 
 void VectorImage::draw(Canvas& canvas, const Rect& rect) const {
     if (!refusal_.empty()) {
-        throw KeltoError::invalid("The SVG " + document_->path.string() +
-                                  " is too complex to draw: " + refusal_);
+        throw KeltoError::invalid(refusal_);
     }
-    drawWithCairo(canvas, [&](cairo_t* context) { render(context, rect); });
+    std::string failure;
+    Drawn drawn;
+    drawWithCairo(canvas, [&](cairo_t* context) {
+        if (failure.empty()) {
+            failure = paint(context, rect, &drawn);
+        }
+    });
+    if (!failure.empty()) {
+        throw KeltoError::invalid(failure);
+    }
 }
 
 }  // namespace kelto

@@ -22,6 +22,12 @@ class Canvas;
 // drawn as vectors at any size. Copies share the bytes. librsvg handles and
 // poppler documents are not thread-safe, so each drawing opens its own:
 // a VectorImage may be used from any thread at the same time.
+//
+// An SVG file is measured and drawn by librsvg in a worker process
+// (SVGWorkers), never in this one: librsvg ends the process it runs in on
+// some documents, and takes minutes on others. A worker that ends or runs
+// past its time limit refuses that one drawing. The SVG documents held in
+// memory are the program's own symbols, drawn here.
 class VectorImage {
 public:
     enum class Kind { svg, pdf };
@@ -46,8 +52,13 @@ public:
     // The file as a PDF when it says "%PDF-" near its start, else as an SVG.
     // Absent when nothing is at the path, it is not a regular file, it is
     // larger than `maximumFileSize`, or it does not open or has no size.
-    // References of an SVG resolve beside the file, as librsvg allows.
+    // References of an SVG resolve beside the file, as librsvg allows. An
+    // SVG refused before it is drawn (too complex, or the worker stopped or
+    // ran out of time on reading it) is a refused image (see `refusal`).
     static std::optional<VectorImage> load(const std::filesystem::path& path);
+    // For tests only: `load` without the count of SVGComplexity in front, so
+    // that a test can hand the worker what the count would refuse.
+    static std::optional<VectorImage> loadUncounted(const std::filesystem::path& path);
     // An SVG document held in memory, such as one built into the program; it
     // has no folder, so its relative references resolve to nothing. Absent
     // when it does not parse or has no size.
@@ -66,8 +77,13 @@ public:
     // complex to draw.
     std::optional<Rect> inkBounds() const { return inkBounds_; }
 
-    // Whether the SVG is refused as too complex to draw (see
-    // `maximumDrawnElements`): it keeps its size but is never drawn.
+    // Why the SVG is never drawn, as a whole sentence naming the file (its
+    // path through `echoed`): "The SVG <path> is too complex to draw: …"
+    // (see `maximumDrawnElements`), "The SVG <path> could not be drawn: the
+    // drawing library stopped on it." or "…: it took longer than 10 s to
+    // draw."; empty when it can be drawn. A refused SVG keeps its size when
+    // it is known, else its size is 0 × 0.
+    const std::string& refusal() const { return refusal_; }
     bool isTooComplex() const { return !refusal_.empty(); }
 
     // The other files an SVG draws, as its references name them inside its
@@ -78,26 +94,35 @@ public:
     // The image at `scale` pixels per point, each side rounded and at least
     // 1, transparent where nothing is drawn. Absent when the scale is not
     // positive and finite, a side would pass `maximumRasterSide`, the
-    // drawing is too complex, or the drawing fails.
+    // drawing is refused, or the drawing fails. Throws KeltoError::invalid
+    // with the sentence of `refusal` when the worker stops or runs out of
+    // time while drawing it.
     std::optional<Image> rasterize(double scale) const;
 
     // Draws the image upright into `rect` of the canvas, stretched to fill
     // it, as one drawing operation under the canvas's alpha, blend and shadow.
-    // Throws KeltoError::invalid "The SVG <path> is too complex to draw: …"
-    // with the reason, such as "it draws more than 100000 elements, …",
-    // when it is.
+    // Throws KeltoError::invalid with the sentence of `refusal` when the
+    // drawing is refused, or when the worker stops or runs out of time while
+    // drawing it.
     void draw(Canvas& canvas, const Rect& rect) const;
 
     // For Platform/ only: draws the image upright into `rect` of a context
     // whose user space is y-up, stretched to fill it. The context's state is
-    // unchanged afterwards; an empty or non-finite rect, or a drawing too
-    // complex to draw, draws nothing.
+    // unchanged afterwards; an empty or non-finite rect, or a refused
+    // drawing, draws nothing.
     void render(cairo_t* context, const Rect& rect) const;
 
 private:
     struct Document;
+    struct Drawn;
 
-    static std::optional<VectorImage> openedSVG(std::shared_ptr<Document> document);
+    static std::optional<VectorImage> loaded(const std::filesystem::path& path, bool counted);
+    static std::optional<VectorImage> openedSVG(std::shared_ptr<Document> document, bool counted);
+
+    // Draws as `render` does; the refusal's sentence when the worker stopped
+    // or ran out of time, else empty. `drawn` keeps the worker's last pixels
+    // for a second pass through the same device transform.
+    std::string paint(cairo_t* context, const Rect& rect, Drawn* drawn) const;
 
     VectorImage(std::shared_ptr<const Document> document, Kind kind, Size size,
                 std::optional<Rect> inkBounds, std::string refusal = {})
@@ -111,8 +136,7 @@ private:
     Kind kind_;
     Size size_;
     std::optional<Rect> inkBounds_;
-    // Why the drawing is too complex to draw, as the end of its error;
-    // empty when it draws.
+    // Why the drawing is never drawn, as a sentence; empty when it draws.
     std::string refusal_;
 };
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include <librsvg/rsvg.h>
+
+// librsvg's reading, measuring and drawing of one document, shared by the
+// engine (for the built-in symbols, which are ours) and the worker program
+// that draws every SVG of a package. It uses nothing of the engine beyond
+// librsvg, GLib and cairo, so that the worker links only those.
+namespace kelto::RsvgDocument {
+
+struct UnrefHandle {
+    void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
+};
+using Handle = std::unique_ptr<RsvgHandle, UnrefHandle>;
+
+// A box in librsvg's own space: y grows downward from the top.
+struct Box {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+// The document read whole, its relative references resolving beside
+// `path` (none when it is empty); null when it does not parse.
+Handle open(std::span<const std::uint8_t> bytes, const std::filesystem::path& path);
+
+// The nominal size in points: absolute width and height at 72 per inch, else
+// the viewBox; absent when neither gives a usable size.
+std::optional<Box> size(RsvgHandle* handle);
+
+// Where the document puts ink within a viewport of `width` × `height`;
+// absent when it draws nothing.
+std::optional<Box> inkBounds(RsvgHandle* handle, double width, double height);
+
+// Draws the whole document into the viewport (0, 0, width, height) of the
+// context's user space; false when librsvg reports a failure.
+bool render(RsvgHandle* handle, cairo_t* context, double width, double height);
+
+}  // namespace kelto::RsvgDocument

@@ -1,0 +1,188 @@
+// kelto-svg-worker: draws the SVG files of packages for kelto and
+// kelto-editor, one request after another on its standard input and output.
+// librsvg ends the process on some documents (a panic, a stack overflow) and
+// takes minutes on others; in a process of its own, under a limit of memory
+// and time, such a document costs one picture instead of the program.
+
+#include <cairo.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glib.h>
+
+#include "KeltoKit/Platform/SVG/RsvgDocument.hpp"
+#include "KeltoKit/Platform/SVG/SVGWorkerProtocol.hpp"
+
+namespace {
+
+using namespace kelto;
+using SVGWorkerProtocol::Reply;
+using SVGWorkerProtocol::Request;
+using SVGWorkerProtocol::Status;
+using SVGWorkerProtocol::Task;
+
+bool readExactly(void* data, std::size_t size) {
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t got = read(STDIN_FILENO, bytes, size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool writeExactly(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t put = write(STDOUT_FILENO, bytes, size);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool parseNumber(std::string_view text, std::uint64_t& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+void discardMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextDeleter {
+    void operator()(cairo_t* context) const { cairo_destroy(context); }
+};
+
+bool measure(const Request&, const std::vector<std::uint8_t>& document, const std::string& path) {
+    Reply reply;
+    const RsvgDocument::Handle handle = RsvgDocument::open(document, path);
+    const auto size = handle ? RsvgDocument::size(handle.get()) : std::nullopt;
+    if (!size) {
+        reply.status = Status::unreadable;
+        return writeExactly(&reply, sizeof reply);
+    }
+    reply.width = size->width;
+    reply.height = size->height;
+    if (const auto ink = RsvgDocument::inkBounds(handle.get(), size->width, size->height)) {
+        reply.hasInk = 1;
+        reply.inkX = ink->x;
+        reply.inkY = ink->y;
+        reply.inkWidth = ink->width;
+        reply.inkHeight = ink->height;
+    }
+    return writeExactly(&reply, sizeof reply);
+}
+
+bool draw(const Request& request, const std::vector<std::uint8_t>& document,
+          const std::string& path) {
+    Reply reply;
+    const RsvgDocument::Handle handle = RsvgDocument::open(document, path);
+    if (!handle) {
+        reply.status = Status::unreadable;
+        return writeExactly(&reply, sizeof reply);
+    }
+    const std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, request.pixelWidth, request.pixelHeight));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
+        cairo_image_surface_get_stride(surface.get()) != 4 * request.pixelWidth) {
+        reply.status = Status::outOfMemory;
+        return writeExactly(&reply, sizeof reply);
+    }
+    {
+        const std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
+        cairo_matrix_t matrix;
+        cairo_matrix_init(&matrix, request.matrix[0], request.matrix[1], request.matrix[2],
+                          request.matrix[3], request.matrix[4], request.matrix[5]);
+        cairo_set_matrix(context.get(), &matrix);
+        cairo_rectangle(context.get(), 0, 0, request.viewportWidth, request.viewportHeight);
+        cairo_clip(context.get());
+        RsvgDocument::render(handle.get(), context.get(), request.viewportWidth,
+                             request.viewportHeight);
+        if (cairo_status(context.get()) == CAIRO_STATUS_NO_MEMORY) {
+            reply.status = Status::outOfMemory;
+            return writeExactly(&reply, sizeof reply);
+        }
+    }
+    cairo_surface_flush(surface.get());
+    reply.pixelBytes = std::uint64_t(request.pixelWidth) * 4 * std::uint64_t(request.pixelHeight);
+    return writeExactly(&reply, sizeof reply) &&
+           writeExactly(cairo_image_surface_get_data(surface.get()), reply.pixelBytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::uint64_t addressSpace = 0;
+    std::uint64_t seconds = 0;
+    if (argc != 4 || std::string_view(argv[1]) != "--serve" ||
+        !parseNumber(argv[2], addressSpace) || !parseNumber(argv[3], seconds) || seconds == 0) {
+        std::fputs("kelto-svg-worker draws SVG files for kelto and kelto-editor, which start it; "
+                   "it is not run by hand.\n",
+                   stderr);
+        return 64;
+    }
+    // Whatever the starting program left open without close-on-exec.
+    close_range(3, ~0U, 0);
+    // A crash is expected here and tells nothing a core file would.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    // Each malloc arena reserves 64 MB of address space for nothing.
+    mallopt(M_ARENA_MAX, 2);
+    const rlimit memory{addressSpace, addressSpace};
+    setrlimit(RLIMIT_AS, &memory);
+    g_log_set_default_handler(discardMessage, nullptr);
+
+    for (;;) {
+        Request request;
+        if (!readExactly(&request, sizeof request)) {
+            return 0;
+        }
+        if (request.magic != SVGWorkerProtocol::magic ||
+            request.pathBytes > SVGWorkerProtocol::maximumPathBytes ||
+            request.documentBytes > (std::uint64_t{1} << 32) || request.pixelWidth < 0 ||
+            request.pixelHeight < 0) {
+            return 65;
+        }
+        std::string path(request.pathBytes, '\0');
+        std::vector<std::uint8_t> document(request.documentBytes);
+        if (!readExactly(path.data(), path.size()) ||
+            !readExactly(document.data(), document.size())) {
+            return 0;
+        }
+        // Ends a drawing that outlives the engine's own limit, should the
+        // engine be gone before it ends this process.
+        alarm(static_cast<unsigned>(seconds) + 5);
+        const bool answered = request.task == Task::draw ? draw(request, document, path)
+                                                          : measure(request, document, path);
+        alarm(0);
+        if (!answered) {
+            return 0;
+        }
+    }
+}

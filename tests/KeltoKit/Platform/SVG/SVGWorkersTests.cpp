@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/ImageFixtures.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/SVG/SVGWorkers.hpp"
+#include "KeltoKit/Platform/SVG/VectorImage.hpp"
+
+namespace kelto {
+namespace {
+
+using namespace fixtures;
+using namespace std::chrono_literals;
+
+std::string svg(const std::string& attributes, const std::string& content = "") {
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+           R"(xmlns:xi="http://www.w3.org/2001/XInclude" )" +
+           attributes + ">" + content + "</svg>";
+}
+
+const std::string halves =
+    svg(R"(width="100" height="50")", R"(<rect width="100" height="25" fill="#f00"/>)"
+                                      R"(<rect y="25" width="100" height="25" fill="#00f"/>)");
+
+// librsvg panics on a convolution kernel larger than 20 × 20 as it reads it.
+std::string convolution() {
+    std::string kernel = "1";
+    for (int number = 1; number < 21 * 21; ++number) {
+        kernel += " 0";
+    }
+    return svg(R"(width="100" height="50")",
+               R"(<filter id="f"><feConvolveMatrix order="21" kernelMatrix=")" + kernel +
+                   R"x("/></filter><rect width="100" height="50" filter="url(#f)"/>)x");
+}
+
+// 3,000 circles of radius 1e9: 50 KB that librsvg draws for a minute and a half.
+std::string hugeCircles() {
+    std::string circles;
+    for (int index = 0; index < 3000; ++index) {
+        circles += R"(<circle cx="50" cy="25" r="1e9" fill="none" stroke="#000"/>)";
+    }
+    return svg(R"(width="100" height="50")", circles);
+}
+
+// What drawing the image does: its refusal's sentence, or empty when it was
+// drawn.
+std::string drawnOrRefusal(const VectorImage& image) {
+    if (!image.refusal().empty()) {
+        return image.refusal();
+    }
+    Canvas canvas(100, 50, CanvasKind::transparent);
+    try {
+        image.draw(canvas, Rect(0, 0, 100, 50));
+    } catch (const KeltoError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+void expectHalvesDrawn(const std::filesystem::path& path) {
+    const auto image = VectorImage::load(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->refusal(), "");
+    const auto raster = image->rasterize(1);
+    ASSERT_TRUE(raster);
+    EXPECT_EQ(raster->pixel(50, 10), (RGBA8{255, 0, 0, 255}));
+    EXPECT_EQ(raster->pixel(50, 40), (RGBA8{0, 0, 255, 255}));
+}
+
+class ShorterLimit {
+public:
+    explicit ShorterLimit(std::chrono::milliseconds limit)
+        : before_(SVGWorkers::shared().limit()) {
+        SVGWorkers::shared().setLimit(limit);
+    }
+    ~ShorterLimit() { SVGWorkers::shared().setLimit(before_); }
+    ShorterLimit(const ShorterLimit&) = delete;
+    ShorterLimit& operator=(const ShorterLimit&) = delete;
+
+private:
+    std::chrono::milliseconds before_;
+};
+
+// With the count in front bypassed, librsvg itself meets what it panics on:
+// its worker ends, the caller gets a sentence naming the file, and the next
+// drawing goes to a new worker.
+TEST(SVGWorkers, AWorkerThatEndsRefusesThatPictureAndTheNextIsDrawn) {
+    const TemporaryFolder folder;
+    const auto kernel = folder / "kernel\x1b[31m.svg";
+    writeText(kernel, convolution());
+    writeText(folder / "halves.svg", halves);
+
+    const auto image = VectorImage::loadUncounted(kernel);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->refusal(), "The SVG " + (folder / "kernel\\u{1B}[31m.svg").string() +
+                                    " could not be drawn: the drawing library stopped on it.");
+    EXPECT_EQ(image->size(), (Size{0, 0}));
+    EXPECT_EQ(drawnOrRefusal(*image), image->refusal());
+    expectHalvesDrawn(folder / "halves.svg");
+
+    // The same kernel behind an image element is read only as it is drawn.
+    writeText(folder / "framed.svg",
+              svg(R"(width="100" height="50")", R"(<image href="kernel.svg" width="100" height="50"/>)"));
+    std::filesystem::rename(kernel, folder / "kernel.svg");
+    const auto framed = VectorImage::loadUncounted(folder / "framed.svg");
+    ASSERT_TRUE(framed);
+    const std::string sentence = "The SVG " + (folder / "framed.svg").string() +
+                                 " could not be drawn: the drawing library stopped on it.";
+    EXPECT_EQ(drawnOrRefusal(*framed), sentence);
+    if (framed->refusal().empty()) {
+        try {
+            framed->rasterize(1);
+            ADD_FAILURE() << "rasterized";
+        } catch (const KeltoError& error) {
+            EXPECT_EQ(error.what(), sentence);
+        }
+    }
+    expectHalvesDrawn(folder / "halves.svg");
+}
+
+TEST(SVGWorkers, ADrawingPastTheTimeLimitIsRefusedAndTheNextIsDrawn) {
+    const TemporaryFolder folder;
+    writeText(folder / "circles.svg", hugeCircles());
+    writeText(folder / "halves.svg", halves);
+    {
+        const ShorterLimit limit(250ms);
+        const auto image = VectorImage::loadUncounted(folder / "circles.svg");
+        ASSERT_TRUE(image);
+        EXPECT_EQ(drawnOrRefusal(*image), "The SVG " + (folder / "circles.svg").string() +
+                                              " could not be drawn: it took longer than 0.25 s "
+                                              "to draw.");
+    }
+    expectHalvesDrawn(folder / "halves.svg");
+}
+
+std::set<std::string> descriptorsOf(pid_t pid) {
+    std::set<std::string> targets;
+    const std::filesystem::path folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        targets.insert(entry.path().filename().string() + " " + target.string());
+    }
+    return targets;
+}
+
+// A descriptor left open without close-on-exec (by a library, say) does not
+// reach the worker, and the worker stays for the next request.
+TEST(SVGWorkers, AWorkerHoldsOnlyItsSocketAndIsUsedAgain) {
+    const TemporaryFolder folder;
+    writeText(folder / "secret.txt", "not for the worker");
+    const int leaked = ::open((folder / "secret.txt").c_str(), O_RDONLY);
+    ASSERT_GE(leaked, 0);
+
+    SVGWorkers workers(SVGWorkers::program(), 10s);
+    const std::string document = halves;
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(document.data()),
+                                              document.size());
+    const auto measured = workers.measure(bytes, folder / "halves.svg");
+    ASSERT_TRUE(std::holds_alternative<SVGWorkers::Measured>(measured));
+    EXPECT_EQ(std::get<SVGWorkers::Measured>(measured).size, (Size{100, 50}));
+    const std::vector<pid_t> idle = workers.idleWorkers();
+    ASSERT_EQ(idle.size(), 1u);
+    const std::set<std::string> descriptors = descriptorsOf(idle.front());
+    ::close(leaked);
+    for (const std::string& descriptor : descriptors) {
+        EXPECT_EQ(descriptor.find("secret"), std::string::npos) << descriptor;
+        const int number = std::stoi(descriptor);
+        if (number <= 1) {
+            EXPECT_NE(descriptor.find("socket:"), std::string::npos) << descriptor;
+        } else if (number == 2) {
+            EXPECT_NE(descriptor.find("/dev/null"), std::string::npos) << descriptor;
+        }
+    }
+    EXPECT_EQ(descriptors.size(), 3u) << ::testing::PrintToString(descriptors);
+
+    const auto drawn =
+        workers.draw(bytes, folder / "halves.svg", Size{100, 50}, {1, 0, 0, 1, 0, 0}, 100, 50);
+    ASSERT_TRUE(std::holds_alternative<SVGWorkers::Pixels>(drawn));
+    EXPECT_EQ(workers.idleWorkers(), idle);
+}
+
+TEST(SVGWorkers, AMissingProgramRefusesWithASentence) {
+    SVGWorkers workers("/nonexistent/kelto-svg-worker", 10s);
+    const std::string document = halves;
+    const auto measured = workers.measure(
+        std::span(reinterpret_cast<const std::uint8_t*>(document.data()), document.size()), "");
+    ASSERT_TRUE(std::holds_alternative<SVGWorkers::Failure>(measured));
+    EXPECT_EQ(std::get<SVGWorkers::Failure>(measured), SVGWorkers::Failure::unavailable);
+}
+
+std::string gzipped(const std::string& text) {
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+std::string base64(const std::string& bytes) {
+    static const char digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        std::uint32_t group = std::uint8_t(bytes[at]) << 16;
+        if (at + 1 < bytes.size()) group |= std::uint8_t(bytes[at + 1]) << 8;
+        if (at + 2 < bytes.size()) group |= std::uint8_t(bytes[at + 2]);
+        out += digits[(group >> 18) & 63];
+        out += digits[(group >> 12) & 63];
+        out += at + 1 < bytes.size() ? digits[(group >> 6) & 63] : '=';
+        out += at + 2 < bytes.size() ? digits[group & 63] : '=';
+    }
+    return out;
+}
+
+std::string percentEncoded(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == ' ' || c == '=' || c == '.' || c == '-' || c == '/' ||
+            c == ':') {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        }
+    }
+    return out;
+}
+
+// Each way round the count into librsvg that a hostile package was found to
+// take, through the real path: the process lives, and each drawing is either
+// refused with a sentence or drawn.
+TEST(SVGWorkers, HostileDrawingsAreRefusedOrDrawnAndTheProcessLives) {
+    const TemporaryFolder folder;
+    const std::string kernel = convolution();
+    const std::string tiled =
+        svg(R"(width="100" height="50")",
+            R"(<filter id="t"><feFlood flood-color="red" width="7" height="7"/><feTile/></filter>)"
+            R"x(<rect width="100" height="50" filter="url(#t)"/>)x");
+    const std::string bigFont = svg(R"(width="100" height="50")",
+                                    R"(<text y="40" font-size="5000000px">Big</text>)");
+    const auto image = [](const std::string& href) {
+        return svg(R"(width="100" height="50")",
+                   R"(<image width="100" height="50" href=")" + href + R"("/>)");
+    };
+    const auto feImage = [](const std::string& href) {
+        return svg(R"(width="100" height="50")",
+                   R"(<filter id="f"><feImage href=")" + href +
+                       R"x("/></filter><rect width="100" height="50" filter="url(#f)"/>)x");
+    };
+    const auto pattern = [](const std::string& href) {
+        return svg(R"(width="100" height="50")",
+                   R"(<pattern id="p" width="100" height="50" patternUnits="userSpaceOnUse">)"
+                   R"(<image width="100" height="50" href=")" +
+                       href + R"x("/></pattern><rect width="100" height="50" fill="url(#p)"/>)x");
+    };
+    const auto asBase64 = [](const std::string& document) {
+        return "data:image/svg+xml;base64," + base64(document);
+    };
+    const auto asPercent = [](const std::string& document) {
+        return "data:image/svg+xml," + percentEncoded(document);
+    };
+    const std::string styledText =
+        R"(<text x="0" y="40">Big</text>)";
+    std::string words;
+    for (int index = 0; index < 100000; ++index) {
+        words += "word" + std::to_string(index) + " ";
+    }
+    std::string padding(80 << 20, ' ');
+    const std::string oversized = gzipped(svg(R"(width="100" height="50")", "<!--" + padding + "-->"));
+    std::string cut = gzipped(halves);
+    cut.resize(cut.size() / 2);
+
+    writeText(folder / "big.css", "text { font-size: 5000000px; }");
+    writeText(folder / "conv.svg", kernel);
+    writeText(folder / "words.txt", words);
+    writeText(folder / "a.svg", svg(R"(width="100" height="50")", R"(<xi:include href="b.svg"/>)"));
+    writeText(folder / "b.svg", svg(R"(width="100" height="50")", R"(<xi:include href="a.svg"/>)"));
+    struct Case {
+        std::string name;
+        std::string document;
+    };
+    const std::vector<Case> cases = {
+        {"image-base64", image(asBase64(kernel))},
+        {"image-percent", image(asPercent(bigFont))},
+        {"feImage-base64", feImage(asBase64(tiled))},
+        {"feImage-percent", feImage(asPercent(kernel))},
+        {"pattern-base64", pattern(asBase64(bigFont))},
+        {"pattern-percent", pattern(asPercent(tiled))},
+        {"import", svg(R"(width="100" height="50")",
+                       R"(<style>@import "big.css";</style>)" + styledText)},
+        {"stylesheet", R"(<?xml-stylesheet type="text/css" href="big.css"?>)" +
+                           svg(R"(width="100" height="50")", styledText)},
+        {"css-data", svg(R"(width="100" height="50")",
+                         R"x(<style>@import url("data:text/css,text%20%7B%20font-size%3A%205000000px%3B%20%7D");</style>)x" +
+                             styledText)},
+        {"include-self", svg(R"(width="100" height="50")", R"(<xi:include href="include-self.svg"/>)")},
+        {"include-cycle", svg(R"(width="100" height="50")", R"(<xi:include href="a.svg"/>)")},
+        {"gzip-cut", cut},
+        {"gzip-oversized", oversized},
+        {"file-without-slashes", image("file:conv.svg")},
+        {"huge-geometry", hugeCircles()},
+        {"included-text", svg(R"(width="100" height="50")",
+                              R"(<text y="40"><xi:include href="words.txt" parse="text"/></text>)")},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto path = folder / (test.name + ".svg");
+        writeText(path, test.document);
+        const auto drawing = VectorImage::load(path);
+        if (!drawing) {
+            continue;  // not a document at all
+        }
+        const std::string outcome = drawnOrRefusal(*drawing);
+        if (!outcome.empty()) {
+            EXPECT_EQ(outcome.rfind("The SVG " + path.string() + " ", 0), 0u) << outcome;
+        }
+    }
+    writeText(folder / "halves.svg", halves);
+    expectHalvesDrawn(folder / "halves.svg");
+}
+
+}  // namespace
+}  // namespace kelto
