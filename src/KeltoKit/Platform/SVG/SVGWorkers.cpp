@@ -110,6 +110,8 @@ bool isExecutable(const std::filesystem::path& path) {
 struct SVGWorkers::Worker {
     FileDescriptor socket;
     std::unique_ptr<ChildProcess> process;
+    // Whether it answered a request before this one.
+    bool reused = false;
 
     ~Worker() {
         // Ended at once: a worker is dropped when it failed or is not
@@ -122,6 +124,7 @@ struct SVGWorkers::Worker {
 
 struct SVGWorkers::Answer {
     Reply reply;
+    std::chrono::milliseconds took{0};
     std::shared_ptr<std::uint8_t[]> pixels;
 };
 
@@ -171,11 +174,20 @@ std::vector<pid_t> SVGWorkers::idleWorkers() const {
 std::unique_ptr<SVGWorkers::Worker> SVGWorkers::acquire() {
     {
         std::unique_lock guard(lock_);
-        freed_.wait(guard, [&] { return !idle_.empty() || running_ < capacity_; });
-        if (!idle_.empty()) {
+        for (;;) {
+            freed_.wait(guard, [&] { return !idle_.empty() || running_ < capacity_; });
+            if (idle_.empty()) {
+                break;
+            }
             std::unique_ptr<Worker> worker = std::move(idle_.back());
             idle_.pop_back();
-            return worker;
+            // One that ended while it waited (the program ends its children
+            // as it stops) is replaced.
+            if (worker->process->isRunning()) {
+                worker->reused = true;
+                return worker;
+            }
+            --running_;
         }
         ++running_;
     }
@@ -215,13 +227,31 @@ void SVGWorkers::release(std::unique_ptr<Worker> worker) {
 
 SVGWorkers::Outcome<SVGWorkers::Answer> SVGWorkers::ask(const Request& header,
                                                          std::span<const std::uint8_t> document,
-                                                         const std::filesystem::path& path) {
-    std::unique_ptr<Worker> worker = acquire();
-    if (!worker) {
-        return Failure::unavailable;
+                                                         const std::filesystem::path& path,
+                                                         std::chrono::milliseconds spent) {
+    for (;;) {
+        std::unique_ptr<Worker> worker = acquire();
+        if (!worker) {
+            return Failure::unavailable;
+        }
+        const bool reused = worker->reused;
+        auto outcome = askWorker(std::move(worker), header, document, path, spent);
+        // A worker may end between requests (a signal to the program's
+        // children): the picture is tried once more on a worker of its own
+        // before it is refused.
+        const Failure* failure = std::get_if<Failure>(&outcome);
+        if (!reused || failure == nullptr || *failure != Failure::stopped) {
+            return outcome;
+        }
     }
+}
+
+SVGWorkers::Outcome<SVGWorkers::Answer> SVGWorkers::askWorker(
+    std::unique_ptr<Worker> worker, const Request& header, std::span<const std::uint8_t> document,
+    const std::filesystem::path& path, std::chrono::milliseconds spent) {
     const std::string& where = path.native();
-    const Clock::time_point deadline = Clock::now() + limit();
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + limit() - spent;
     const int socket = worker->socket.get();
     Answer answer;
     Transfer state = sendAll(socket, &header, sizeof header, deadline);
@@ -252,6 +282,7 @@ SVGWorkers::Outcome<SVGWorkers::Answer> SVGWorkers::ask(const Request& header,
         return failureOf(state);
     }
     release(std::move(worker));
+    answer.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     switch (answer.reply.status) {
     case Status::done:
         return answer;
@@ -272,12 +303,12 @@ SVGWorkers::Outcome<SVGWorkers::Measured> SVGWorkers::measure(
     request.task = Task::measure;
     request.pathBytes = path.native().size();
     request.documentBytes = document.size();
-    auto outcome = ask(request, document, path);
+    auto outcome = ask(request, document, path, std::chrono::milliseconds(0));
     if (const Failure* failure = std::get_if<Failure>(&outcome)) {
         return *failure;
     }
     const Reply& reply = std::get<Answer>(outcome).reply;
-    Measured measured{Size{reply.width, reply.height}, std::nullopt};
+    Measured measured{Size{reply.width, reply.height}, std::nullopt, std::get<Answer>(outcome).took};
     if (reply.hasInk != 0) {
         measured.ink = Rect(reply.inkX, reply.inkY, reply.inkWidth, reply.inkHeight);
     }
@@ -288,7 +319,8 @@ SVGWorkers::Outcome<SVGWorkers::Pixels> SVGWorkers::draw(std::span<const std::ui
                                                           const std::filesystem::path& path,
                                                           Size viewport,
                                                           const std::array<double, 6>& matrix,
-                                                          int width, int height) {
+                                                          int width, int height,
+                                                          std::chrono::milliseconds spent) {
     if (path.native().size() > SVGWorkerProtocol::maximumPathBytes || width <= 0 || height <= 0) {
         return Failure::unreadable;
     }
@@ -301,7 +333,10 @@ SVGWorkers::Outcome<SVGWorkers::Pixels> SVGWorkers::draw(std::span<const std::ui
     std::copy(matrix.begin(), matrix.end(), request.matrix);
     request.pixelWidth = width;
     request.pixelHeight = height;
-    auto outcome = ask(request, document, path);
+    if (spent >= limit()) {
+        return Failure::timedOut;
+    }
+    auto outcome = ask(request, document, path, spent);
     if (const Failure* failure = std::get_if<Failure>(&outcome)) {
         return *failure;
     }

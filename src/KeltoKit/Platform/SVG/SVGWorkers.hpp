@@ -50,6 +50,8 @@ public:
         Size size;
         // librsvg's box: y downward from the top.
         std::optional<Rect> ink;
+        // How long the worker took to read and measure it.
+        std::chrono::milliseconds took{0};
     };
 
     // Premultiplied ARGB32 pixels in native order, 4 × width bytes a row.
@@ -81,10 +83,11 @@ public:
 
     // The document filling the viewport `viewport` (its nominal size) mapped
     // onto `width` × `height` pixels by `matrix` (cairo's xx, yx, xy, yy, x0,
-    // y0), clipped to the viewport.
+    // y0), clipped to the viewport. `spent` of the time limit has gone to
+    // measuring it already: one picture takes the limit at most in all.
     Outcome<Pixels> draw(std::span<const std::uint8_t> document, const std::filesystem::path& path,
                          Size viewport, const std::array<double, 6>& matrix, int width,
-                         int height);
+                         int height, std::chrono::milliseconds spent = {});
 
     std::chrono::milliseconds limit() const;
 
@@ -98,8 +101,13 @@ private:
 
     std::unique_ptr<Worker> acquire();
     void release(std::unique_ptr<Worker> worker);
-    Outcome<Answer> ask(const SVGWorkerProtocol::Request& request, std::span<const std::uint8_t> document,
-                        const std::filesystem::path& path);
+    Outcome<Answer> ask(const SVGWorkerProtocol::Request& request,
+                        std::span<const std::uint8_t> document, const std::filesystem::path& path,
+                        std::chrono::milliseconds spent);
+    Outcome<Answer> askWorker(std::unique_ptr<Worker> worker,
+                              const SVGWorkerProtocol::Request& request,
+                              std::span<const std::uint8_t> document,
+                              const std::filesystem::path& path, std::chrono::milliseconds spent);
 
     std::filesystem::path program_;
     mutable std::mutex lock_;

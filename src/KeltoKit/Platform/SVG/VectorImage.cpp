@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ struct VectorImage::Document {
     // An SVG from a file is read and drawn by a worker; one held in memory is
     // the program's own and drawn here.
     bool inWorker = false;
+    // The worker's time spent reading it, out of the time one picture has.
+    std::chrono::milliseconds measuring{0};
 };
 
 // The worker's pixels for one device transform, kept through the passes of
@@ -260,6 +263,7 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> docu
                            std::move(refusal));
     }
     const SVGWorkers::Measured& found = std::get<SVGWorkers::Measured>(outcome);
+    document->measuring = found.took;
     if (!refusal.empty()) {
         return VectorImage(std::move(document), Kind::svg, found.size, std::nullopt,
                            std::move(refusal));
@@ -290,8 +294,10 @@ std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn)
     // top lands at the rect's maxY.
     cairo_translate(context, target.minX(), target.maxY());
     cairo_scale(context, scaleX, -scaleY);
-    cairo_rectangle(context, 0, 0, size_.width, size_.height);
-    cairo_clip(context);
+    if (kind_ != Kind::svg || !document_->inWorker) {
+        cairo_rectangle(context, 0, 0, size_.width, size_.height);
+        cairo_clip(context);
+    }
     if (kind_ == Kind::svg && !document_->inWorker) {
         silenceGLibMessages();
         if (const auto handle = RsvgDocument::open(document_->bytes, document_->path)) {
@@ -301,15 +307,20 @@ std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn)
         // The worker draws the pixels the clip leaves of the drawing, through
         // the context's whole transform, and they are painted 1:1 onto the
         // device: the same pixels as drawing here, whatever the scale or turn.
+        // The worker clips to the drawing's box itself: a second clip here
+        // would take half of a half-covered edge pixel again.
         cairo_matrix_t toDevice;
         cairo_get_matrix(context, &toDevice);
         double left = 0;
         double top = 0;
         double right = 0;
         double bottom = 0;
+        cairo_save(context);
+        cairo_rectangle(context, 0, 0, size_.width, size_.height);
+        cairo_clip(context);
         cairo_identity_matrix(context);
         cairo_clip_extents(context, &left, &top, &right, &bottom);
-        cairo_set_matrix(context, &toDevice);
+        cairo_restore(context);
         const double x = std::floor(left);
         const double y = std::floor(top);
         const double width = std::ceil(right) - x;
@@ -325,8 +336,9 @@ std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn)
                 drawn->width == pixelWidth && drawn->height == pixelHeight) {
                 pixels = drawn->pixels;
             } else {
-                auto outcome = SVGWorkers::shared().draw(document_->bytes, document_->path, size_,
-                                                         matrix, pixelWidth, pixelHeight);
+                auto outcome =
+                    SVGWorkers::shared().draw(document_->bytes, document_->path, size_, matrix,
+                                              pixelWidth, pixelHeight, document_->measuring);
                 if (auto* found = std::get_if<SVGWorkers::Pixels>(&outcome)) {
                     pixels = std::move(*found);
                     if (drawn != nullptr) {

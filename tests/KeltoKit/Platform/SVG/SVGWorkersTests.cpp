@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -187,6 +188,13 @@ TEST(SVGWorkers, AWorkerHoldsOnlyItsSocketAndIsUsedAgain) {
         workers.draw(bytes, folder / "halves.svg", Size{100, 50}, {1, 0, 0, 1, 0, 0}, 100, 50);
     ASSERT_TRUE(std::holds_alternative<SVGWorkers::Pixels>(drawn));
     EXPECT_EQ(workers.idleWorkers(), idle);
+
+    // One that ended while it waited (the program's children are ended as
+    // it stops) costs no picture: the next request goes to a new worker.
+    ASSERT_EQ(::kill(idle.front(), SIGKILL), 0);
+    const auto again = workers.measure(bytes, folder / "halves.svg");
+    EXPECT_TRUE(std::holds_alternative<SVGWorkers::Measured>(again));
+    EXPECT_NE(workers.idleWorkers(), idle);
 }
 
 TEST(SVGWorkers, AMissingProgramRefusesWithASentence) {
