@@ -3,7 +3,9 @@
 // refused by the count, or stopped or timed out in the worker. Prints each
 // refusal, the counts and the slowest files. Used on the SVG files of a
 // machine and on generated hostile ones; this process must outlive them all.
-//   find / -name '*.svg' | build/bench/SVGSurvey [threads]
+// With "uncounted", the count in front is left out, as for tests: what the
+// worker alone makes of each file.
+//   find / -name '*.svg' | build/bench/SVGSurvey [threads] [uncounted]
 
 #include <algorithm>
 #include <atomic>
@@ -46,11 +48,11 @@ std::string kindOf(const std::string& sentence, const std::string& file) {
     return rest.substr(0, colon) + ": " + reason;
 }
 
-Outcome survey(const std::string& file) {
+Outcome survey(const std::string& file, bool counted) {
     const auto start = std::chrono::steady_clock::now();
     Outcome outcome{file, "drawn", {}, 0};
     try {
-        const auto image = VectorImage::load(file);
+        const auto image = counted ? VectorImage::load(file) : VectorImage::loadUncounted(file);
         if (!image) {
             outcome.kind = "not a drawing";
         } else if (!image->refusal().empty()) {
@@ -83,13 +85,14 @@ int main(int argc, char** argv) {
         }
     }
     const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
+    const bool counted = argc <= 2 || std::string(argv[2]) != "uncounted";
     std::vector<Outcome> outcomes(files.size());
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> pool;
     for (int index = 0; index < threads; ++index) {
         pool.emplace_back([&] {
             for (std::size_t at; (at = next++) < files.size();) {
-                outcomes[at] = survey(files[at]);
+                outcomes[at] = survey(files[at], counted);
             }
         });
     }
@@ -103,7 +106,13 @@ int main(int argc, char** argv) {
             std::cout << "refused " << outcome.seconds << " s: " << outcome.sentence << "\n";
         }
     }
-    std::cout << files.size() << " files\n";
+    const auto within = [&](double seconds) {
+        return std::ranges::count_if(outcomes, [&](const Outcome& outcome) {
+            return outcome.kind == "drawn" && outcome.seconds < seconds;
+        });
+    };
+    std::cout << files.size() << " files, drawn within 1 s: " << within(1)
+              << ", within 3 s: " << within(3) << "\n";
     for (const auto& [kind, count] : counts) {
         std::cout << "  " << count << "  " << kind << "\n";
     }
