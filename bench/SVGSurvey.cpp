@@ -116,9 +116,8 @@ int main(int argc, char** argv) {
     for (const auto& [kind, count] : counts) {
         std::cout << "  " << count << "  " << kind << "\n";
     }
-    std::ranges::sort(outcomes, [](const Outcome& a, const Outcome& b) {
-        return a.seconds > b.seconds;
-    });
+    std::ranges::sort(outcomes,
+                      [](const Outcome& a, const Outcome& b) { return a.seconds > b.seconds; });
     // The peaks of the workers still running: what drawing took at most.
     for (const pid_t pid : kelto::SVGWorkers::shared().idleWorkers()) {
         std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -5,6 +5,7 @@
 // and time, such a document costs one picture instead of the program.
 
 #include <cairo.h>
+#include <glib.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,8 +20,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glib.h>
 
 #include "KeltoKit/Platform/SVG/RsvgDocument.hpp"
 #include "KeltoKit/Platform/SVG/SVGWorkerProtocol.hpp"
@@ -107,8 +106,8 @@ bool draw(const Request& request, const std::vector<std::uint8_t>& document,
         reply.status = Status::unreadable;
         return writeExactly(&reply, sizeof reply);
     }
-    const std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, request.pixelWidth, request.pixelHeight));
+    const std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, request.pixelWidth, request.pixelHeight));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
         cairo_image_surface_get_stride(surface.get()) != 4 * request.pixelWidth) {
         reply.status = Status::outOfMemory;
@@ -142,9 +141,10 @@ int main(int argc, char** argv) {
     std::uint64_t seconds = 0;
     if (argc != 4 || std::string_view(argv[1]) != "--serve" ||
         !parseNumber(argv[2], addressSpace) || !parseNumber(argv[3], seconds) || seconds == 0) {
-        std::fputs("kelto-svg-worker draws SVG files for kelto and kelto-editor, which start it; "
-                   "it is not run by hand.\n",
-                   stderr);
+        std::fputs(
+            "kelto-svg-worker draws SVG files for kelto and kelto-editor, which start it; "
+            "it is not run by hand.\n",
+            stderr);
         return 64;
     }
     // Whatever the starting program left open without close-on-exec.
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
         // engine be gone before it ends this process.
         alarm(static_cast<unsigned>(seconds) + 5);
         const bool answered = request.task == Task::draw ? draw(request, document, path)
-                                                          : measure(request, document, path);
+                                                         : measure(request, document, path);
         alarm(0);
         if (!answered) {
             return 0;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <librsvg/rsvg.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
-
-#include <librsvg/rsvg.h>
 
 // librsvg's reading, measuring and drawing of one document, shared by the
 // engine (for the built-in symbols, which are ours) and the worker program

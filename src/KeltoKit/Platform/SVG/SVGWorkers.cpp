@@ -226,9 +226,9 @@ void SVGWorkers::release(std::unique_ptr<Worker> worker) {
 }
 
 SVGWorkers::Outcome<SVGWorkers::Answer> SVGWorkers::ask(const Request& header,
-                                                         std::span<const std::uint8_t> document,
-                                                         const std::filesystem::path& path,
-                                                         std::chrono::milliseconds spent) {
+                                                        std::span<const std::uint8_t> document,
+                                                        const std::filesystem::path& path,
+                                                        std::chrono::milliseconds spent) {
     for (;;) {
         std::unique_ptr<Worker> worker = acquire();
         if (!worker) {
@@ -284,12 +284,12 @@ SVGWorkers::Outcome<SVGWorkers::Answer> SVGWorkers::askWorker(
     release(std::move(worker));
     answer.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     switch (answer.reply.status) {
-    case Status::done:
-        return answer;
-    case Status::unreadable:
-        return Failure::unreadable;
-    case Status::outOfMemory:
-        return Failure::stopped;
+        case Status::done:
+            return answer;
+        case Status::unreadable:
+            return Failure::unreadable;
+        case Status::outOfMemory:
+            return Failure::stopped;
     }
     return Failure::stopped;
 }
@@ -308,19 +308,17 @@ SVGWorkers::Outcome<SVGWorkers::Measured> SVGWorkers::measure(
         return *failure;
     }
     const Reply& reply = std::get<Answer>(outcome).reply;
-    Measured measured{Size{reply.width, reply.height}, std::nullopt, std::get<Answer>(outcome).took};
+    Measured measured{Size{reply.width, reply.height}, std::nullopt,
+                      std::get<Answer>(outcome).took};
     if (reply.hasInk != 0) {
         measured.ink = Rect(reply.inkX, reply.inkY, reply.inkWidth, reply.inkHeight);
     }
     return measured;
 }
 
-SVGWorkers::Outcome<SVGWorkers::Pixels> SVGWorkers::draw(std::span<const std::uint8_t> document,
-                                                          const std::filesystem::path& path,
-                                                          Size viewport,
-                                                          const std::array<double, 6>& matrix,
-                                                          int width, int height,
-                                                          std::chrono::milliseconds spent) {
+SVGWorkers::Outcome<SVGWorkers::Pixels> SVGWorkers::draw(
+    std::span<const std::uint8_t> document, const std::filesystem::path& path, Size viewport,
+    const std::array<double, 6>& matrix, int width, int height, std::chrono::milliseconds spent) {
     if (path.native().size() > SVGWorkerProtocol::maximumPathBytes || width <= 0 || height <= 0) {
         return Failure::unreadable;
     }

@@ -86,8 +86,8 @@ public:
     // y0), clipped to the viewport. `spent` of the time limit has gone to
     // measuring it already: one picture takes the limit at most in all.
     Outcome<Pixels> draw(std::span<const std::uint8_t> document, const std::filesystem::path& path,
-                         Size viewport, const std::array<double, 6>& matrix, int width,
-                         int height, std::chrono::milliseconds spent = {});
+                         Size viewport, const std::array<double, 6>& matrix, int width, int height,
+                         std::chrono::milliseconds spent = {});
 
     std::chrono::milliseconds limit() const;
 

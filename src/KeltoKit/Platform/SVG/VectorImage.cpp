@@ -117,15 +117,15 @@ std::string seconds(std::chrono::milliseconds limit) {
 std::string refusalOf(SVGWorkers::Failure failure, const std::filesystem::path& path) {
     const std::string start = "The SVG " + echoed(path.string()) + " could not be drawn: ";
     switch (failure) {
-    case SVGWorkers::Failure::timedOut:
-        return start + "it took longer than " + seconds(SVGWorkers::shared().limit()) +
-               " s to draw.";
-    case SVGWorkers::Failure::unavailable:
-        return start + "the program that draws SVG files, " +
-               echoed(SVGWorkers::program().string()) + ", could not be started.";
-    case SVGWorkers::Failure::stopped:
-    case SVGWorkers::Failure::unreadable:
-        break;
+        case SVGWorkers::Failure::timedOut:
+            return start + "it took longer than " + seconds(SVGWorkers::shared().limit()) +
+                   " s to draw.";
+        case SVGWorkers::Failure::unavailable:
+            return start + "the program that draws SVG files, " +
+                   echoed(SVGWorkers::program().string()) + ", could not be started.";
+        case SVGWorkers::Failure::stopped:
+        case SVGWorkers::Failure::unreadable:
+            break;
     }
     return start + "the drawing library stopped on it.";
 }
@@ -219,18 +219,18 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> docu
                      " elements, counting text, path data and filter effects by their work.";
         }
         if (!reason.empty()) {
-            refusal = "The SVG " + echoed(document->path.string()) +
-                      " is too complex to draw: " + reason;
+            refusal =
+                "The SVG " + echoed(document->path.string()) + " is too complex to draw: " + reason;
         }
         rootAlone = std::move(assessment.rootAlone);
     }
     // Only the root element, for the size, reaches librsvg from a drawing
     // it must not read.
     const std::span<const std::uint8_t> measured =
-        refusal.empty() ? std::span<const std::uint8_t>(document->bytes)
-                        : std::span<const std::uint8_t>(
-                              reinterpret_cast<const std::uint8_t*>(rootAlone.data()),
-                              rootAlone.size());
+        refusal.empty()
+            ? std::span<const std::uint8_t>(document->bytes)
+            : std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(rootAlone.data()),
+                                            rootAlone.size());
 
     if (!document->inWorker) {
         silenceGLibMessages();
@@ -327,7 +327,7 @@ std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn)
         const double height = std::ceil(bottom) - y;
         if (width >= 1 && height >= 1 && width <= maximumRasterSide &&
             height <= maximumRasterSide) {
-            const std::array<double, 6> matrix{toDevice.xx, toDevice.yx, toDevice.xy,
+            const std::array<double, 6> matrix{toDevice.xx, toDevice.yx,     toDevice.xy,
                                                toDevice.yy, toDevice.x0 - x, toDevice.y0 - y};
             const int pixelWidth = static_cast<int>(width);
             const int pixelHeight = static_cast<int>(height);

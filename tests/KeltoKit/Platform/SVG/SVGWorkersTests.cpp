@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,8 +79,7 @@ void expectHalvesDrawn(const std::filesystem::path& path) {
 
 class ShorterLimit {
 public:
-    explicit ShorterLimit(std::chrono::milliseconds limit)
-        : before_(SVGWorkers::shared().limit()) {
+    explicit ShorterLimit(std::chrono::milliseconds limit) : before_(SVGWorkers::shared().limit()) {
         SVGWorkers::shared().setLimit(limit);
     }
     ~ShorterLimit() { SVGWorkers::shared().setLimit(before_); }
@@ -109,8 +108,8 @@ TEST(SVGWorkers, AWorkerThatEndsRefusesThatPictureAndTheNextIsDrawn) {
     expectHalvesDrawn(folder / "halves.svg");
 
     // The same kernel behind an image element is read only as it is drawn.
-    writeText(folder / "framed.svg",
-              svg(R"(width="100" height="50")", R"(<image href="kernel.svg" width="100" height="50"/>)"));
+    writeText(folder / "framed.svg", svg(R"(width="100" height="50")",
+                                         R"(<image href="kernel.svg" width="100" height="50"/>)"));
     std::filesystem::rename(kernel, folder / "kernel.svg");
     const auto framed = VectorImage::loadUncounted(folder / "framed.svg");
     ASSERT_TRUE(framed);
@@ -164,8 +163,8 @@ TEST(SVGWorkers, AWorkerHoldsOnlyItsSocketAndIsUsedAgain) {
 
     SVGWorkers workers(SVGWorkers::program(), 10s);
     const std::string document = halves;
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(document.data()),
-                                              document.size());
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(document.data()), document.size());
     const auto measured = workers.measure(bytes, folder / "halves.svg");
     ASSERT_TRUE(std::holds_alternative<SVGWorkers::Measured>(measured));
     EXPECT_EQ(std::get<SVGWorkers::Measured>(measured).size, (Size{100, 50}));
@@ -221,13 +220,14 @@ std::string gzipped(const std::string& text) {
 }
 
 std::string base64(const std::string& bytes) {
-    static const char digits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     for (std::size_t at = 0; at < bytes.size(); at += 3) {
         std::uint32_t group = std::uint8_t(bytes[at]) << 16;
-        if (at + 1 < bytes.size()) group |= std::uint8_t(bytes[at + 1]) << 8;
-        if (at + 2 < bytes.size()) group |= std::uint8_t(bytes[at + 2]);
+        if (at + 1 < bytes.size())
+            group |= std::uint8_t(bytes[at + 1]) << 8;
+        if (at + 2 < bytes.size())
+            group |= std::uint8_t(bytes[at + 2]);
         out += digits[(group >> 18) & 63];
         out += digits[(group >> 12) & 63];
         out += at + 1 < bytes.size() ? digits[(group >> 6) & 63] : '=';
@@ -263,8 +263,8 @@ TEST(SVGWorkers, HostileDrawingsAreRefusedOrDrawnAndTheProcessLives) {
         svg(R"(width="100" height="50")",
             R"(<filter id="t"><feFlood flood-color="red" width="7" height="7"/><feTile/></filter>)"
             R"x(<rect width="100" height="50" filter="url(#t)"/>)x");
-    const std::string bigFont = svg(R"(width="100" height="50")",
-                                    R"(<text y="40" font-size="5000000px">Big</text>)");
+    const std::string bigFont =
+        svg(R"(width="100" height="50")", R"(<text y="40" font-size="5000000px">Big</text>)");
     const auto image = [](const std::string& href) {
         return svg(R"(width="100" height="50")",
                    R"(<image width="100" height="50" href=")" + href + R"("/>)");
@@ -286,14 +286,14 @@ TEST(SVGWorkers, HostileDrawingsAreRefusedOrDrawnAndTheProcessLives) {
     const auto asPercent = [](const std::string& document) {
         return "data:image/svg+xml," + percentEncoded(document);
     };
-    const std::string styledText =
-        R"(<text x="0" y="40">Big</text>)";
+    const std::string styledText = R"(<text x="0" y="40">Big</text>)";
     std::string words;
     for (int index = 0; index < 100000; ++index) {
         words += "word" + std::to_string(index) + " ";
     }
     std::string padding(80 << 20, ' ');
-    const std::string oversized = gzipped(svg(R"(width="100" height="50")", "<!--" + padding + "-->"));
+    const std::string oversized =
+        gzipped(svg(R"(width="100" height="50")", "<!--" + padding + "-->"));
     std::string cut = gzipped(halves);
     cut.resize(cut.size() / 2);
 
@@ -313,21 +313,24 @@ TEST(SVGWorkers, HostileDrawingsAreRefusedOrDrawnAndTheProcessLives) {
         {"feImage-percent", feImage(asPercent(kernel))},
         {"pattern-base64", pattern(asBase64(bigFont))},
         {"pattern-percent", pattern(asPercent(tiled))},
-        {"import", svg(R"(width="100" height="50")",
-                       R"(<style>@import "big.css";</style>)" + styledText)},
+        {"import",
+         svg(R"(width="100" height="50")", R"(<style>@import "big.css";</style>)" + styledText)},
         {"stylesheet", R"(<?xml-stylesheet type="text/css" href="big.css"?>)" +
                            svg(R"(width="100" height="50")", styledText)},
-        {"css-data", svg(R"(width="100" height="50")",
-                         R"x(<style>@import url("data:text/css,text%20%7B%20font-size%3A%205000000px%3B%20%7D");</style>)x" +
-                             styledText)},
-        {"include-self", svg(R"(width="100" height="50")", R"(<xi:include href="include-self.svg"/>)")},
+        {"css-data",
+         svg(R"(width="100" height="50")",
+             R"x(<style>@import url("data:text/css,text%20%7B%20font-size%3A%205000000px%3B%20%7D");</style>)x" +
+                 styledText)},
+        {"include-self",
+         svg(R"(width="100" height="50")", R"(<xi:include href="include-self.svg"/>)")},
         {"include-cycle", svg(R"(width="100" height="50")", R"(<xi:include href="a.svg"/>)")},
         {"gzip-cut", cut},
         {"gzip-oversized", oversized},
         {"file-without-slashes", image("file:conv.svg")},
         {"huge-geometry", hugeCircles()},
-        {"included-text", svg(R"(width="100" height="50")",
-                              R"(<text y="40"><xi:include href="words.txt" parse="text"/></text>)")},
+        {"included-text",
+         svg(R"(width="100" height="50")",
+             R"(<text y="40"><xi:include href="words.txt" parse="text"/></text>)")},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
