@@ -17,6 +17,7 @@
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Files/RegularFile.hpp"
 #include "KeltoKit/Platform/SVG/SVGComplexity.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 namespace kelto {
 
@@ -191,21 +192,24 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> docu
         refusal = "it draws more than " + std::to_string(maximumDrawnElements) +
                   " elements, counting text, path data and filter effects by their work.";
     }
+    if (!refusal.empty()) {
+        refusal = "The SVG " + echoed(document->path.string()) + " is too complex to draw: " +
+                  refusal;
+    }
     // Only the root element, for the size, reaches librsvg from a drawing
     // it must not read.
     const std::vector<std::uint8_t> rootAlone(assessment.rootAlone.begin(),
                                               assessment.rootAlone.end());
     const auto handle = openSVG(assessment.hazard ? rootAlone : document->bytes, document->path);
-    if (!handle) {
-        return std::nullopt;
+    const auto size = handle ? svgSize(handle.get()) : std::nullopt;
+    // A refused drawing is still one: its sentence has to reach whoever
+    // shows it, also when its size cannot be had.
+    if (!refusal.empty()) {
+        return VectorImage(std::move(document), Kind::svg, size.value_or(Size{0, 0}),
+                           std::nullopt, std::move(refusal));
     }
-    const auto size = svgSize(handle.get());
     if (!size) {
         return std::nullopt;
-    }
-    if (!refusal.empty()) {
-        return VectorImage(std::move(document), Kind::svg, *size, std::nullopt,
-                           std::move(refusal));
     }
     const auto ink = svgInkBounds(handle.get(), *size);
     return VectorImage(std::move(document), Kind::svg, *size, ink);
@@ -273,8 +277,7 @@ const std::vector<std::filesystem::path>& VectorImage::files() const {
 
 void VectorImage::draw(Canvas& canvas, const Rect& rect) const {
     if (!refusal_.empty()) {
-        throw KeltoError::invalid("The SVG " + document_->path.string() +
-                                  " is too complex to draw: " + refusal_);
+        throw KeltoError::invalid(refusal_);
     }
     drawWithCairo(canvas, [&](cairo_t* context) { render(context, rect); });
 }

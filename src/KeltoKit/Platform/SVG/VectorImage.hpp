@@ -66,8 +66,14 @@ public:
     // complex to draw.
     std::optional<Rect> inkBounds() const { return inkBounds_; }
 
-    // Whether the SVG is refused as too complex to draw (see
-    // `maximumDrawnElements`): it keeps its size but is never drawn.
+    // Why the SVG is never drawn, as the complete sentence that names its
+    // file (shown through `echoed`) and says why: "The SVG <path> is too
+    // complex to draw: …" (see `maximumDrawnElements`). Empty when it can be
+    // drawn. A refused drawing keeps its size when that is known, else
+    // {0, 0}.
+    const std::string& refusal() const { return refusal_; }
+
+    // Whether the SVG is refused (see `refusal`).
     bool isTooComplex() const { return !refusal_.empty(); }
 
     // The other files an SVG draws, as its references name them inside its
@@ -83,9 +89,7 @@ public:
 
     // Draws the image upright into `rect` of the canvas, stretched to fill
     // it, as one drawing operation under the canvas's alpha, blend and shadow.
-    // Throws KeltoError::invalid "The SVG <path> is too complex to draw: …"
-    // with the reason, such as "it draws more than 100000 elements, …",
-    // when it is.
+    // Throws KeltoError::invalid with `refusal` when the drawing is refused.
     void draw(Canvas& canvas, const Rect& rect) const;
 
     // For Platform/ only: draws the image upright into `rect` of a context
@@ -111,8 +115,7 @@ private:
     Kind kind_;
     Size size_;
     std::optional<Rect> inkBounds_;
-    // Why the drawing is too complex to draw, as the end of its error;
-    // empty when it draws.
+    // Why the drawing is never drawn; empty when it draws.
     std::string refusal_;
 };
 
