@@ -16,8 +16,10 @@ inline std::string refusedSVGSentence(const std::filesystem::path& file) {
            "data and filter effects by their work.";
 }
 
-inline void writeRefusedSVG(const std::filesystem::path& file, int width = 100,
-                            int height = 100) {
+// `size` holds the root's size attributes; without any the drawing has no
+// size.
+inline void writeRefusedSVG(const std::filesystem::path& file,
+                            const std::string& size = R"(width="100" height="100")") {
     std::string content = R"(<defs><rect id="l0" width="1" height="1" fill="#f00"/>)";
     for (int level = 1; level <= 6; ++level) {
         content += "<g id=\"l" + std::to_string(level) + "\">";
@@ -26,8 +28,7 @@ inline void writeRefusedSVG(const std::filesystem::path& file, int width = 100,
         }
         content += "</g>";
     }
-    writeText(file, R"(<svg xmlns="http://www.w3.org/2000/svg" width=")" + std::to_string(width) +
-                        R"(" height=")" + std::to_string(height) + R"(">)" + content +
+    writeText(file, R"(<svg xmlns="http://www.w3.org/2000/svg" )" + size + ">" + content +
                         R"(</defs><use href="#l6"/></svg>)");
 }
 
