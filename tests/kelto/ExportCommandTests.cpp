@@ -150,12 +150,14 @@ TEST_F(ExportCommandTest, ARefusedDrawingFailsTheExportNamingItsFile) {
     const Case cases[] = {
         {"background", start + R"("background": {"image": "art/laughs.svg"}})"},
         {"a shape's image fill",
-         start + R"("elements": [{"id": "s", "kind": "shape", "fill": {"image": "art/laughs.svg"}}]})"},
+         start +
+             R"("elements": [{"id": "s", "kind": "shape", "fill": {"image": "art/laughs.svg"}}]})"},
         {"image element",
          start + R"("elements": [{"id": "i", "kind": "image", "image": "art/laughs.svg"}]})"},
         {"a component's image",
-         start + R"("elements": [{"id": "c", "kind": "component", "component": )"
-                 R"({"type": "notification", "title": {"en-US": "Hi"}, "image": "art/laughs.svg"}}]})"},
+         start +
+             R"("elements": [{"id": "c", "kind": "component", "component": )"
+             R"({"type": "notification", "title": {"en-US": "Hi"}, "image": "art/laughs.svg"}}]})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

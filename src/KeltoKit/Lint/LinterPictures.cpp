@@ -42,11 +42,10 @@ public:
 
 private:
     void board(const Slide& slide, const Theme& theme, const std::string& id) {
-        fill(slide.background.value_or(slide.inverted ? theme.invertedBackground
-                                                      : theme.background),
-             id);
-        for (const auto* styles : {&slide.textStyles, theme.textStyles ? &*theme.textStyles
-                                                                       : nullptr}) {
+        const Fill& themes = slide.inverted ? theme.invertedBackground : theme.background;
+        fill(slide.background ? *slide.background : themes, id);
+        for (const auto* styles :
+             {&slide.textStyles, theme.textStyles ? &*theme.textStyles : nullptr}) {
             if (styles == nullptr) {
                 continue;
             }

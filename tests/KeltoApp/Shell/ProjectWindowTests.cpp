@@ -217,8 +217,8 @@ TEST(ProjectWindowRefusedPictures, TheBoardDrawsTheRestAndTheStripSaysWhy) {
     Project project = kelto::testing::FixturePackage::sampleProject();
     Slide& slide = project.slides.front();
     slide.background = Fill{ImageFill{.path = "art/back.svg"}};
-    slide.elements = {decodeJSON<SlideElement>(
-        R"({"id": "logo", "kind": "image", "image": "art/laughs.svg"})")};
+    slide.elements = {
+        decodeJSON<SlideElement>(R"({"id": "logo", "kind": "image", "image": "art/laughs.svg"})")};
     const std::filesystem::path package = makePackage(folder / "Refused.kelto", project);
     kelto::testing::writeRefusedSVG(package / "art/back.svg");
     kelto::testing::writeRefusedSVG(package / "art/laughs.svg");

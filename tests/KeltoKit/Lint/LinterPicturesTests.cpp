@@ -62,7 +62,8 @@ TEST(LinterPictures, EveryRefusedDrawingTheSetShowsIsAnErrorWithItsSentence) {
          {"b"}},
         {"image element",
          [](Project& p) {
-             p.slides[0].elements = {element(R"({"id":"i","kind":"image","image":"art/laughs.svg"})")};
+             p.slides[0].elements = {
+                 element(R"({"id":"i","kind":"image","image":"art/laughs.svg"})")};
          },
          {"a"}},
         {"the same drawing twice on one slide",
@@ -109,10 +110,9 @@ TEST(LinterPictures, EveryRefusedDrawingTheSetShowsIsAnErrorWithItsSentence) {
          {"poster"}},
         {"a look's background",
          [](Project& p) {
-             p.variants = {Variant{
-                 .id = "bold",
-                 .patch = decodeJSON<JSONValue>(
-                     R"({"theme":{"background":{"image":"art/laughs.svg"}}})")}};
+             p.variants = {Variant{.id = "bold",
+                                   .patch = decodeJSON<JSONValue>(
+                                       R"({"theme":{"background":{"image":"art/laughs.svg"}}})")}};
          },
          {"a", "b"}},
         {"a drawing that draws, a missing one and a raster picture",

@@ -95,14 +95,15 @@ TEST(Lint, OneFindingIsCounted) {
 TEST(Lint, ARefusedDrawingTheSetShowsIsAnError) {
     const PackageBench package(smallSet());
     testing::writeRefusedSVG(package.root() / "art/laughs.svg");
-    editRaw(package.root(),
-            [](json& raw) { raw["slides"][0]["background"] = {{"image", "art/laughs.svg"}}; });
+    editRaw(package.root(), [](json& raw) {
+        raw["slides"][0]["background"] = {{"image", "art/laughs.svg"}};
+    });
     const std::vector<Issue> issues = testing::issuesOf(package.call(lint, json::object()));
     const auto refused = std::ranges::find(issues, "image.refused", &Issue::code);
     ASSERT_NE(refused, issues.end());
-    EXPECT_EQ(*refused, Issue(Issue::Severity::error, "image.refused",
-                              testing::refusedSVGSentence(package.root() / "art/laughs.svg"),
-                              "intro"));
+    EXPECT_EQ(*refused,
+              Issue(Issue::Severity::error, "image.refused",
+                    testing::refusedSVGSentence(package.root() / "art/laughs.svg"), "intro"));
 }
 
 TEST(Lint, APackageThatDoesNotLoadFails) {

@@ -193,8 +193,8 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> docu
                   " elements, counting text, path data and filter effects by their work.";
     }
     if (!refusal.empty()) {
-        refusal = "The SVG " + echoed(document->path.string()) + " is too complex to draw: " +
-                  refusal;
+        refusal =
+            "The SVG " + echoed(document->path.string()) + " is too complex to draw: " + refusal;
     }
     // Only the root element, for the size, reaches librsvg from a drawing
     // it must not read.
@@ -205,8 +205,8 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> docu
     // A refused drawing is still one: its sentence has to reach whoever
     // shows it, also when its size cannot be had.
     if (!refusal.empty()) {
-        return VectorImage(std::move(document), Kind::svg, size.value_or(Size{0, 0}),
-                           std::nullopt, std::move(refusal));
+        return VectorImage(std::move(document), Kind::svg, size.value_or(Size{0, 0}), std::nullopt,
+                           std::move(refusal));
     }
     if (!size) {
         return std::nullopt;

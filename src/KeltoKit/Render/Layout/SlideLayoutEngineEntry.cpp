@@ -59,8 +59,8 @@ void reportRefusedFills(ComposedSlide& composed) {
         if (std::string refusal = ImageSizeCache::shared().refusal(picture->path);
             !refusal.empty()) {
             composed.issues.emplace_back(Issue::Severity::error, "image.refused",
-                                         std::move(refusal), composed.slideID,
-                                         composed.target.id, composed.locale);
+                                         std::move(refusal), composed.slideID, composed.target.id,
+                                         composed.locale);
         }
     }
 }

@@ -414,8 +414,9 @@ TEST(RefusedPictures, EveryPlaceThatShowsOneSaysWhyWithTheDrawingsSentence) {
                                                            bench.root(), slide, appStore, "en-US");
         const std::vector<Issue> refusals = [&] {
             std::vector<Issue> found;
-            std::ranges::copy_if(composed.issues, std::back_inserter(found),
-                                 [](const Issue& issue) { return issue.code.starts_with("image."); });
+            std::ranges::copy_if(
+                composed.issues, std::back_inserter(found),
+                [](const Issue& issue) { return issue.code.starts_with("image."); });
             return found;
         }();
         EXPECT_EQ(refusals, std::vector{Issue(Issue::Severity::error, "image.refused",

@@ -229,8 +229,7 @@ TEST(ComponentPainter, AnSVGImageDrawsUprightAndARefusedOneFailsNamingItsFile) {
     testing::writeRefusedSVG(refused);
     testing::expectError(
         [&] {
-            paintedPart(ComponentDrawing::Image{refused.string(), Rect(10, 10, 50, 50), 0}, 70,
-                        70);
+            paintedPart(ComponentDrawing::Image{refused.string(), Rect(10, 10, 50, 50), 0}, 70, 70);
         },
         KeltoError::invalid(testing::refusedSVGSentence(refused)));
 }
