@@ -33,6 +33,11 @@ void LintCommand::run() const {
     for (Issue& issue : Linter::lint(project)) {
         issues.push_back(std::move(issue));
     }
+    // A drawing refused from drawing would fail the export that shows it:
+    // said here, before one is tried.
+    for (Issue& issue : Linter::refusedPictures(project, store.root())) {
+        issues.push_back(std::move(issue));
+    }
     if (issues.empty()) {
         printResult("No issues.");
         return;

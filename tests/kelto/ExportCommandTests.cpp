@@ -10,6 +10,7 @@
 #include "KeltoKit/Export/ExportManifest.hpp"
 
 #include "KeltoRun.hpp"
+#include "TestSupport/RefusedSVG.hpp"
 #include "TestSupport/RunningProgram.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -133,6 +134,41 @@ TEST_F(ExportCommandTest, ErrorSeverityIssuesArePrintedAndTheRunSucceeds) {
     EXPECT_THAT(lines(run.standardOutput),
                 Contains("[error] count.min (play.phone): Play phone needs at least 2 "
                          "screenshots; the project has 1."));
+}
+
+// A drawing refused from drawing is never exported in a grey box or left
+// out: wherever the slide shows it, the export fails naming the file and why,
+// and reports no files written.
+TEST_F(ExportCommandTest, ARefusedDrawingFailsTheExportNamingItsFile) {
+    testing::writeRefusedSVG(package / "art/laughs.svg");
+    struct Case {
+        std::string name;
+        std::string slide;
+    };
+    const std::string start =
+        R"({"archetype": "text-only", "headline": {"en-US": "Plan your day"}, "id": "one", )";
+    const Case cases[] = {
+        {"background", start + R"("background": {"image": "art/laughs.svg"}})"},
+        {"a shape's image fill",
+         start +
+             R"("elements": [{"id": "s", "kind": "shape", "fill": {"image": "art/laughs.svg"}}]})"},
+        {"image element",
+         start + R"("elements": [{"id": "i", "kind": "image", "image": "art/laughs.svg"}]})"},
+        {"a component's image",
+         start +
+             R"("elements": [{"id": "c", "kind": "component", "component": )"
+             R"({"type": "notification", "title": {"en-US": "Hi"}, "image": "art/laughs.svg"}}]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(projectJSON(c.slide + "," + slideTwo));
+        const ProgramRun run = exportRun();
+        EXPECT_NE(run.exitCode, 0) << run.standardOutput;
+        EXPECT_THAT(run.standardError,
+                    HasSubstr("/art/laughs.svg is too complex to draw: it draws more than 100000 "
+                              "elements"));
+        EXPECT_THAT(run.standardOutput, Not(HasSubstr("Wrote")));
+    }
 }
 
 TEST_F(ExportCommandTest, ExportsOneLookIntoItsFolder) {

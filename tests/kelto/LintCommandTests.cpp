@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KeltoRun.hpp"
+#include "TestSupport/RefusedSVG.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -74,6 +75,20 @@ TEST_F(LintCommandTest, ErrorPrintsEverythingThenFailsQuietly) {
     EXPECT_THAT(printed, ::testing::Contains("[warning] text.missing-locale (one \u00B7 en-US): "
                                              "Headline has no en-US text."));
     EXPECT_NE(printed.back().rfind("[error]", 0), 0U) << "an issue after the error is printed";
+}
+
+// What would fail an export is said before one is tried.
+TEST_F(LintCommandTest, ARefusedDrawingTheSetShowsIsAnError) {
+    const fs::path drawing = folder / "Shop.kelto" / "art" / "laughs.svg";
+    testing::writeRefusedSVG(drawing);
+    const ProgramRun run = lint(slidesProject(
+        R"({"archetype": "text-only", "headline": {"en-US": "Plan your day"}, "id": "one",
+            "background": {"image": "art/laughs.svg"}},
+           {"archetype": "text-only", "headline": {"en-US": "Share your lists"}, "id": "two"})"));
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_THAT(lines(run.standardOutput),
+                ElementsAre("[error] image.refused (one): " +
+                            testing::refusedSVGSentence(fs::canonical(drawing))));
 }
 
 TEST_F(LintCommandTest, LoadFailuresEndTheRunWithTheirMessage) {

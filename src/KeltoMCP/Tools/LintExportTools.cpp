@@ -45,6 +45,7 @@ std::vector<ContentItem> lint(const Arguments& arguments, const ToolContext& con
     std::vector<Issue> issues =
         schemaIssues(SchemaCheck::projectFile(store.root() / "project.json"));
     std::ranges::move(Linter::lint(project), std::back_inserter(issues));
+    std::ranges::move(Linter::refusedPictures(project, store.root()), std::back_inserter(issues));
     const std::string text =
         issues.empty() ? "No issues." : std::to_string(issues.size()) + " issue(s).";
     return {Content::text(text), Content::json(issues)};

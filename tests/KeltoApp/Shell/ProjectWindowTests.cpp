@@ -27,6 +27,7 @@
 
 #include "KeltoApp/Canvas/CanvasArea.hpp"
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
+#include "KeltoApp/Canvas/IssueStrip.hpp"
 #include "KeltoApp/Canvas/SlideStage.hpp"
 #include "KeltoApp/Canvas/ToastView.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
@@ -48,6 +49,7 @@
 #include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/UIKit/ModelBridge.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
+#include "TestSupport/RefusedSVG.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto::app {
@@ -203,6 +205,67 @@ TEST_F(ProjectWindowTest, TheCentrePaneShowsTheSlidesBackground) {
     const QImage shown = kelto::testing::grabbed(const_cast<EditorCanvas&>(canvas));
     const QPoint probe = canvas.mapFromScene(QPointF(canvas.canvasSize().width() / 2, 4));
     EXPECT_EQ(shown.pixelColor(probe).name(), "#ff0000");
+}
+
+// A slide whose background and image show drawings refused from drawing:
+// the board draws all the rest over the stand-in of its background, and the
+// strip gives each file's own sentence, never "not found".
+TEST(ProjectWindowRefusedPictures, TheBoardDrawsTheRestAndTheStripSaysWhy) {
+    kelto::testing::IsolatedHome home;
+    kelto::testing::TemporaryFolder folder;
+    kelto::testing::forgetShellSettings();
+    Project project = kelto::testing::FixturePackage::sampleProject();
+    Slide& slide = project.slides.front();
+    slide.background = Fill{ImageFill{.path = "art/back.svg"}};
+    slide.elements = {
+        decodeJSON<SlideElement>(R"({"id": "logo", "kind": "image", "image": "art/laughs.svg"})")};
+    const std::filesystem::path package = makePackage(folder / "Refused.kelto", project);
+    kelto::testing::writeRefusedSVG(package / "art/back.svg");
+    kelto::testing::writeRefusedSVG(package / "art/laughs.svg");
+
+    kelto::testing::FakeUiHooks hooks;
+    AppState app{hooks, [](const PackageQuestion&) { return std::nullopt; }};
+    app.open(package);
+    ProjectWindow* window = app.openWindows().at(0);
+    const std::filesystem::path root = window->model().store().root();
+    auto* area = window->findChild<CanvasArea*>();
+    ASSERT_NE(area, nullptr);
+    const IssueStrip& strip = area->stage().issueStrip();
+    const auto refusals = [&] {
+        std::vector<std::string> found;
+        for (const Issue& issue : strip.issues()) {
+            EXPECT_NE(issue.code, "image.missing") << issue.message;
+            if (issue.code == "image.refused") {
+                EXPECT_EQ(issue.severity, Issue::Severity::error);
+                found.push_back(issue.message);
+            }
+        }
+        std::ranges::sort(found);
+        return found;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refusals().size() == 2; }, windowPatience));
+    EXPECT_EQ(refusals(),
+              (std::vector{kelto::testing::refusedSVGSentence(root / "art/back.svg"),
+                           kelto::testing::refusedSVGSentence(root / "art/laughs.svg")}));
+    ASSERT_FALSE(strip.rows().empty());
+    EXPECT_EQ(strip.rows().front()->issue().code, "image.refused");
+    EXPECT_EQ(strip.rows().front()->mainButton().message().text().toStdString(),
+              strip.rows().front()->issue().message);
+
+    const EditorCanvas& canvas = area->stage().canvas();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<Board> shown = canvas.loader().board();
+            return shown && !shown->layers.empty();
+        },
+        windowPatience));
+    const std::optional<Board> board = canvas.loader().board();
+    EXPECT_FALSE(board->background);
+    ASSERT_GE(board->composed.elements.size(), 2U);
+    for (const ElementLayout& element : board->composed.elements) {
+        EXPECT_EQ(board->layers.contains(element.uid()), element.id != "logo") << element.id;
+    }
+    kelto::testing::closeAll(app);
 }
 
 TEST_F(ProjectWindowTest, ClosingWithinTheDebounceWritesTheEdit) {

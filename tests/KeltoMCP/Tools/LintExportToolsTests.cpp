@@ -17,6 +17,7 @@
 
 #include "KeltoMCP/Tools/LintExportTools.hpp"
 #include "KeltoMCP/Tools/ToolFixtures.hpp"
+#include "TestSupport/RefusedSVG.hpp"
 
 namespace kelto {
 namespace {
@@ -87,6 +88,22 @@ TEST(Lint, OneFindingIsCounted) {
     EXPECT_EQ(textOf(items[0]), "1 issue(s).");
     EXPECT_EQ(testing::issueCodes(testing::issuesOf(items)),
               std::vector<std::string>{"slides.empty"});
+}
+
+// The agent hears of a drawing that would fail the export before it tries
+// one, in the drawing's own words.
+TEST(Lint, ARefusedDrawingTheSetShowsIsAnError) {
+    const PackageBench package(smallSet());
+    testing::writeRefusedSVG(package.root() / "art/laughs.svg");
+    editRaw(package.root(), [](json& raw) {
+        raw["slides"][0]["background"] = {{"image", "art/laughs.svg"}};
+    });
+    const std::vector<Issue> issues = testing::issuesOf(package.call(lint, json::object()));
+    const auto refused = std::ranges::find(issues, "image.refused", &Issue::code);
+    ASSERT_NE(refused, issues.end());
+    EXPECT_EQ(*refused,
+              Issue(Issue::Severity::error, "image.refused",
+                    testing::refusedSVGSentence(package.root() / "art/laughs.svg"), "intro"));
 }
 
 TEST(Lint, APackageThatDoesNotLoadFails) {

@@ -236,6 +236,12 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> docu
         silenceGLibMessages();
         const auto handle = RsvgDocument::open(measured, document->path);
         const auto box = handle ? RsvgDocument::size(handle.get()) : std::nullopt;
+        // A refused drawing is still one: its sentence has to reach whoever
+        // shows it, also when its size cannot be had.
+        if (!box && !refusal.empty()) {
+            return VectorImage(std::move(document), Kind::svg, Size{0, 0}, std::nullopt,
+                               std::move(refusal));
+        }
         if (!box) {
             return std::nullopt;
         }

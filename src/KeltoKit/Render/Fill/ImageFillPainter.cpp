@@ -53,10 +53,15 @@ struct Picture {
 };
 
 // At most `VectorImage::maximumRasterSide` pixels a side, so that a drawing
-// that claims a huge size still paints instead of being refused.
-std::optional<Image> rasterizeVector(const std::string& path) {
+// that claims a huge size still paints instead of being refused. A drawing
+// refused from drawing leaves its sentence in `refusal`.
+std::optional<Image> rasterizeVector(const std::string& path, std::string& refusal) {
     const auto vector = VectorImage::load(path);
     if (!vector) {
+        return std::nullopt;
+    }
+    if (!vector->refusal().empty()) {
+        refusal = vector->refusal();
         return std::nullopt;
     }
     const Size size = vector->size();
@@ -69,7 +74,9 @@ std::optional<Image> rasterizeVector(const std::string& path) {
     return vector->rasterize(scale);
 }
 
-std::optional<Picture> loadPicture(const std::string& path) {
+// Absent when the picture cannot be had; `refusal` then holds the sentence
+// of a drawing refused from drawing, and stays empty for any other reason.
+std::optional<Picture> loadPicture(const std::string& path, std::string& refusal) {
     const std::optional<FileStamp> version = fileVersion(path);
     if (!VectorImage::isVectorPath(path)) {
         try {
@@ -85,7 +92,7 @@ std::optional<Picture> loadPicture(const std::string& path) {
     if (auto image = derived().find(key)) {
         return Picture{std::move(*image), version};
     }
-    auto image = rasterizeVector(path);
+    auto image = rasterizeVector(path, refusal);
     if (!image) {
         return std::nullopt;
     }
@@ -125,7 +132,8 @@ std::optional<FileStamp> fileVersion(const std::string& path) {
 }
 
 std::optional<Image> load(const std::string& path) {
-    auto picture = loadPicture(path);
+    std::string refusal;
+    auto picture = loadPicture(path, refusal);
     if (!picture) {
         return std::nullopt;
     }
@@ -137,7 +145,8 @@ double blurRadius(Size pixelSize, double amount) {
 }
 
 std::optional<Image> blurredImage(const std::string& path, double amount) {
-    const auto picture = loadPicture(path);
+    std::string refusal;
+    const auto picture = loadPicture(path, refusal);
     if (!picture) {
         return std::nullopt;
     }
@@ -146,7 +155,13 @@ std::optional<Image> blurredImage(const std::string& path, double amount) {
 
 void paint(const ImageFill& fill, Canvas& canvas, const Rect& rect) {
     const Rect area = rect.standardized();
-    const auto picture = loadPicture(fill.path);
+    std::string refusal;
+    const auto picture = loadPicture(fill.path, refusal);
+    // A grey box in place of a refused drawing would pass for a finished
+    // slide: the slide fails instead, as an image element that shows it does.
+    if (!refusal.empty()) {
+        throw KeltoError::invalid(refusal);
+    }
     if (!picture) {
         canvas.fill(area, placeholderColor);
         return;

@@ -13,8 +13,9 @@
 // image sampler reads the same pixels that are painted. Rasterised vectors
 // and blurred pictures are costly to make; they are kept in a cache of their
 // own, by file version (and blur amount). Every operation may run on any
-// thread at the same time, and none throws: a picture that cannot be had is
-// absent, and painted as a grey placeholder.
+// thread at the same time. A picture that cannot be had is absent, and
+// painted as a grey placeholder; only `paint` throws, for a drawing that is
+// refused from drawing (see VectorImage::refusal).
 namespace kelto::ImageFillPainter {
 
 // A picture is blurred by this fraction of its longer side, times the
@@ -33,7 +34,8 @@ std::optional<FileStamp> fileVersion(const std::string& path);
 // rasterised at 4 pixels per point, or fewer when its longer side would
 // pass 16384 pixels; any other path through ImageCache::shared(), so a
 // recording or a moment of one gives its frame. Absent when the file is
-// missing or cannot be read, decoded, played or rasterised.
+// missing or cannot be read, decoded, played or rasterised, or is refused
+// from drawing.
 std::optional<Image> load(const std::string& path);
 
 // The radius, in pixels, by which a picture of `pixelSize` is blurred for a
@@ -48,7 +50,9 @@ std::optional<Image> blurredImage(const std::string& path, double amount);
 // Paints the fill into `rect` of the canvas: the picture (blurred first when
 // `blur` > 0) scaled to cover the rect or to fit inside it over black bars,
 // centred and clipped to the rect, then darkened by `dim`. A picture that
-// cannot be had paints the rect in `placeholderColor`, without dim.
+// cannot be had paints the rect in `placeholderColor`, without dim. Throws
+// KeltoError::invalid with the drawing's refusal, before painting anything,
+// when the picture is an SVG that is refused from drawing.
 void paint(const ImageFill& fill, Canvas& canvas, const Rect& rect);
 
 }  // namespace kelto::ImageFillPainter

@@ -8,20 +8,13 @@
 namespace kelto {
 namespace {
 
-std::optional<Size> measure(const std::filesystem::path& path) {
-    if (VectorImage::isVectorPath(path)) {
-        const auto drawing = VectorImage::load(path);
-        if (!drawing) {
-            return std::nullopt;
-        }
-        return drawing->size();
-    }
-    return Images::pixelSize(path);
-}
-
 bool isUsable(const Size& size) {
     return std::isfinite(size.width) && std::isfinite(size.height) && size.width > 0 &&
            size.height > 0;
+}
+
+std::optional<Size> usable(const std::optional<Size>& size) {
+    return size && isUsable(*size) ? size : std::nullopt;
 }
 
 }  // namespace
@@ -31,7 +24,7 @@ ImageSizeCache& ImageSizeCache::shared() {
     return cache;
 }
 
-std::optional<Size> ImageSizeCache::size(const std::filesystem::path& path) {
+std::optional<ImageSizeCache::Entry> ImageSizeCache::entry(const std::filesystem::path& path) {
     const auto stamp = Images::fileStamp(path);
     if (!stamp) {
         return std::nullopt;
@@ -41,16 +34,36 @@ std::optional<Size> ImageSizeCache::size(const std::filesystem::path& path) {
         const std::lock_guard guard(lock_);
         const auto found = sizes_.find(key);
         if (found != sizes_.end() && found->second.stamp == *stamp) {
-            return found->second.size;
+            return found->second;
         }
     }
-    const auto measured = measure(path);
-    if (!measured || !isUsable(*measured)) {
+    Entry measured{*stamp, std::nullopt, {}};
+    if (VectorImage::isVectorPath(path)) {
+        if (const auto drawing = VectorImage::load(path)) {
+            measured.size = usable(drawing->size());
+            measured.refusal = drawing->refusal();
+        }
+    } else {
+        measured.size = usable(Images::pixelSize(path));
+    }
+    // A file that cannot be measured is asked about again: it may be being
+    // written.
+    if (!measured.size && measured.refusal.empty()) {
         return std::nullopt;
     }
     const std::lock_guard guard(lock_);
-    sizes_.insert_or_assign(key, Entry{*stamp, *measured});
+    sizes_.insert_or_assign(key, measured);
     return measured;
+}
+
+std::optional<Size> ImageSizeCache::size(const std::filesystem::path& path) {
+    const std::optional<Entry> found = entry(path);
+    return found ? found->size : std::nullopt;
+}
+
+std::string ImageSizeCache::refusal(const std::filesystem::path& path) {
+    std::optional<Entry> found = entry(path);
+    return found ? std::move(found->refusal) : std::string();
 }
 
 }  // namespace kelto

@@ -12,9 +12,10 @@
 namespace kelto {
 
 // The sizes of image files, measured once per version of each file: pixels
-// for raster images, points for SVG and PDF drawings. Any thread may ask at
-// any time; measuring runs outside the lock, so two threads that miss on one
-// file both measure it and the later one stores.
+// for raster images, points for SVG and PDF drawings; and for a drawing that
+// is refused from drawing, why. Any thread may ask at any time; measuring
+// runs outside the lock, so two threads that miss on one file both measure
+// it and the later one stores.
 class ImageSizeCache {
 public:
     // The process-wide instance, made on first use.
@@ -30,11 +31,23 @@ public:
     // measured again.
     std::optional<Size> size(const std::filesystem::path& path);
 
+    // Why the drawing at `path` is never drawn, as the complete sentence
+    // naming it (VectorImage::refusal); empty when it can be drawn, is not
+    // a drawing, or nothing is there. A refused drawing still has its size
+    // when that is known, so that a layout can place it and say why.
+    std::string refusal(const std::filesystem::path& path);
+
 private:
     struct Entry {
         FileStamp stamp;
-        Size size;
+        std::optional<Size> size;
+        std::string refusal;
     };
+
+    // The entry of the file's current version, measured when there is none;
+    // absent when the file has no readable attributes or nothing in it can
+    // be measured.
+    std::optional<Entry> entry(const std::filesystem::path& path);
 
     std::mutex lock_;
     // Entries are replaced when their file changes and never removed: the

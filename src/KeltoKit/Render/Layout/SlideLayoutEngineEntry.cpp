@@ -1,10 +1,13 @@
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "KeltoKit/Platform/SVG/VectorImage.hpp"
 #include "KeltoKit/Platform/Text/PangoTypesetter.hpp"
 #include "KeltoKit/Render/Text/FontRegistry.hpp"
+#include "KeltoKit/Render/Layout/ImageSizeCache.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutSteps.hpp"
 
 namespace kelto {
@@ -26,6 +29,42 @@ std::optional<std::vector<Slide>> membersOf(const Spread& spread, const Project&
     return members;
 }
 
+// The board's backgrounds and the fills of its elements that show a drawing
+// refused from drawing, one error each, so that the slide that fails to paint
+// says why beforehand (image elements and components say it as they are
+// laid out).
+void reportRefusedFills(ComposedSlide& composed) {
+    std::vector<const Fill*> fills;
+    for (const Fill& fill : composed.sliceBackgrounds) {
+        fills.push_back(&fill);
+    }
+    if (composed.spanningBackground) {
+        fills.push_back(&*composed.spanningBackground);
+    }
+    for (const ElementLayout& element : composed.elements) {
+        if (const auto* text = std::get_if<TextSpec>(&element.content); text && text->fill) {
+            fills.push_back(&*text->fill);
+        } else if (const auto* shape = std::get_if<ShapeSpec>(&element.content);
+                   shape && shape->fill) {
+            fills.push_back(&*shape->fill);
+        }
+    }
+    std::set<std::string> reported;
+    for (const Fill* fill : fills) {
+        const auto* picture = std::get_if<Fill::Image>(&fill->value);
+        if (picture == nullptr || !VectorImage::isVectorPath(picture->path) ||
+            !reported.insert(picture->path).second) {
+            continue;
+        }
+        if (std::string refusal = ImageSizeCache::shared().refusal(picture->path);
+            !refusal.empty()) {
+            composed.issues.emplace_back(Issue::Severity::error, "image.refused",
+                                         std::move(refusal), composed.slideID, composed.target.id,
+                                         composed.locale);
+        }
+    }
+}
+
 }  // namespace
 
 SlideLayoutEngine::SlideLayoutEngine(DeviceCatalog catalog)
@@ -45,7 +84,10 @@ ComposedSlide SlideLayoutEngine::layout(const Project& project, const std::files
     if (target.kind == StoreTarget::Kind::screenshot) {
         if (const auto spread = project.spreadContaining(slide.id)) {
             if (const auto members = membersOf(*spread, project); members && members->size() >= 2) {
-                return layoutSpread(*spread, *members, slide.id, project, root, target, locale);
+                ComposedSlide composed =
+                    layoutSpread(*spread, *members, slide.id, project, root, target, locale);
+                reportRefusedFills(composed);
+                return composed;
             }
         }
     }
@@ -84,6 +126,7 @@ ComposedSlide SlideLayoutEngine::layout(const Project& project, const std::files
     composed.issues = std::move(issues);
     composed.frameID = std::move(result.frameID);
     composed.headlineFontSize = result.headlineFontSize;
+    reportRefusedFills(composed);
     return composed;
 }
 

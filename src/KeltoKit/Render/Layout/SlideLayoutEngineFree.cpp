@@ -269,8 +269,14 @@ std::optional<ElementLayout> freeImage(const FreeCall& call) {
         return std::nullopt;
     }
     const std::filesystem::path url = call.request.root / *element.image;
-    const std::optional<Size> size = ImageSizeCache::shared().size(url);
-    if (!size) {
+    std::optional<Size> size = ImageSizeCache::shared().size(url);
+    if (const std::string refusal = ImageSizeCache::shared().refusal(url); !refusal.empty()) {
+        call.issue(Issue::Severity::error, "image.refused", refusal);
+        // Still made, square when its size is not known, so that painting it
+        // fails the slide with the same sentence instead of leaving it out of
+        // an export that would pass for finished.
+        size = size.value_or(Size{1, 1});
+    } else if (!size) {
         call.issue(Issue::Severity::error, "image.missing",
                    "Image not found or unreadable: " + *element.image);
         return std::nullopt;
@@ -473,14 +479,24 @@ std::optional<ElementLayout> freeComponent(const FreeCall& call) {
     if (request.target.platform == Platform::android) {
         playFindings(component, call.issue);
     }
-    if (component.image && !ImageSizeCache::shared().size(request.root / *component.image)) {
-        call.issue(Issue::Severity::error, "image.missing",
-                   "Image not found or unreadable: " + *component.image);
-    }
     const SlideLayoutSteps::StyleContext& context = request.context;
     const ComponentDrawing drawing =
         ComponentLayout::make(call.typesetter, component, context.theme, context.fg, context.muted,
                               request.locale, request.root);
+    // Asked of the path the painter draws.
+    std::string refusal;
+    for (const ComponentDrawing::Part& part : drawing.parts) {
+        if (const auto* image = std::get_if<ComponentDrawing::Image>(&part);
+            image != nullptr && refusal.empty()) {
+            refusal = ImageSizeCache::shared().refusal(image->path);
+        }
+    }
+    if (!refusal.empty()) {
+        call.issue(Issue::Severity::error, "image.refused", refusal);
+    } else if (component.image && !ImageSizeCache::shared().size(request.root / *component.image)) {
+        call.issue(Issue::Severity::error, "image.missing",
+                   "Image not found or unreadable: " + *component.image);
+    }
     const double h = drawing.height(call.w);
 
     ElementLayout layout = call.box(ElementLayout::Kind::component,

@@ -16,6 +16,7 @@
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Drawing/Symbols.hpp"
+#include "KeltoKit/Platform/SVG/VectorImage.hpp"
 #include "KeltoKit/Render/Fill/CanvasColor.hpp"
 #include "KeltoKit/Render/Fill/FillPainter.hpp"
 #include "KeltoKit/Render/Layout/ComponentLayout.hpp"
@@ -76,7 +77,28 @@ void drawSymbol(Canvas& canvas, const ComponentDrawing::Symbol& symbol) {
     canvas.restore();
 }
 
+// A drawing refused from drawing fails the component, naming its file, as an
+// image element that shows it does; any other drawing draws as vectors.
+void drawVectorImage(Canvas& canvas, const ComponentDrawing::Image& part) {
+    const std::optional<VectorImage> vector = VectorImage::load(part.path);
+    if (!vector) {
+        return;
+    }
+    if (!vector->refusal().empty()) {
+        throw KeltoError::invalid(vector->refusal());
+    }
+    canvas.save();
+    canvas.clip(continuousRect(part.rect, std::max(part.radius, 0.0)));
+    flipInside(canvas, part.rect);
+    vector->draw(canvas, part.rect);
+    canvas.restore();
+}
+
 void drawImage(Canvas& canvas, const ComponentDrawing::Image& part) {
+    if (VectorImage::isVectorPath(part.path)) {
+        drawVectorImage(canvas, part);
+        return;
+    }
     std::optional<Image> image;
     try {
         image = ImageCache::shared().image(part.path);

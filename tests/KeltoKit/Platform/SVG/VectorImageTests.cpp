@@ -201,8 +201,39 @@ TEST(VectorImage, ADrawingPastTheElementLimitKeepsItsSizeButIsNotDrawn) {
                                        .c_str());
     }
 
+    EXPECT_EQ(image->refusal(),
+              "The SVG " + path.string() +
+                  " is too complex to draw: it draws more than 100000 elements, counting text, "
+                  "path data and filter effects by their work.");
+
     writeText(folder / "halves.svg", halves);
     EXPECT_FALSE(VectorImage::load(folder / "halves.svg")->isTooComplex());
+    EXPECT_EQ(VectorImage::load(folder / "halves.svg")->refusal(), "");
+}
+
+// Without a width, a height or a viewBox the drawing has no size, yet it is
+// refused, not absent: whoever shows it must say why, not that it is missing.
+// Its name is repeated inert.
+TEST(VectorImage, ARefusedDrawingWithoutASizeIsStillARefusedDrawing) {
+    const TemporaryFolder folder;
+    std::string content = R"(<defs><rect id="l0" width="1" height="1"/>)";
+    for (int level = 1; level <= 6; ++level) {
+        content += "<g id=\"l" + std::to_string(level) + "\">";
+        for (int use = 0; use < 10; ++use) {
+            content += "<use href=\"#l" + std::to_string(level - 1) + "\"/>";
+        }
+        content += "</g>";
+    }
+    const auto path = folder / "sizeless\x1b[31m.svg";
+    writeText(path, svg("", content + R"(</defs><use href="#l6"/>)"));
+    const auto image = VectorImage::load(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), (Size{0, 0}));
+    EXPECT_EQ(image->refusal(), "The SVG " + (folder / "sizeless\\u{1B}[31m.svg").string() +
+                                    " is too complex to draw: it draws more than 100000 "
+                                    "elements, counting text, path data and filter effects by "
+                                    "their work.");
+    EXPECT_FALSE(image->rasterize(1));
 }
 
 // librsvg panics reading a convolution kernel larger than 20 × 20, and a

@@ -6,7 +6,9 @@
 #include "KeltoKit/Render/Fill/ImageFillPainter.hpp"
 #include "KeltoKit/Render/Fill/PictureFiles.hpp"
 
+#include "TestSupport/ExpectError.hpp"
 #include "TestSupport/RecordingWriter.hpp"
+#include "TestSupport/RefusedSVG.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -37,6 +39,27 @@ TEST(ImageFillPainter, AMissingPictureIsTheGreyPlaceholderWithoutDim) {
     const Image image = painted(fill, 40, 20, Rect(0, 0, 40, 20));
     for (const auto& [x, y] : {std::pair(0, 0), std::pair(39, 19), std::pair(20, 10)}) {
         expectPixel(image, x, y, RGBA8{128, 128, 133, 255}, 1);
+    }
+}
+
+// A grey box in place of a refused drawing would be exported as a finished
+// slide: painting it fails with the drawing's sentence and leaves the canvas
+// untouched, blurred or not. Reading it for sampling finds nothing.
+TEST(ImageFillPainter, ARefusedDrawingFailsToPaintNamingItsFile) {
+    const testing::TemporaryFolder folder;
+    const auto path = folder / "laughs.svg";
+    testing::writeRefusedSVG(path);
+    EXPECT_FALSE(ImageFillPainter::load(path.string()));
+    EXPECT_FALSE(ImageFillPainter::blurredImage(path.string(), 1));
+    for (const double blur : {0.0, 0.5}) {
+        Canvas canvas = Images::transparentContext(8, 8);
+        testing::expectError(
+            [&] {
+                ImageFillPainter::paint(ImageFill{.path = path.string(), .blur = blur}, canvas,
+                                        Rect(0, 0, 8, 8));
+            },
+            KeltoError::invalid(testing::refusedSVGSentence(path)));
+        EXPECT_EQ(std::move(canvas).finish().pixel(4, 4).a, 0) << blur;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Layout/ImageSizeCache.hpp"
 
+#include "TestSupport/RefusedSVG.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -69,6 +70,30 @@ TEST(ImageSizeCache, AZeroWidthDrawingIsNeverRemembered) {
     EXPECT_FALSE(cache.size(path));
     writeText(path, svg(R"(width="20" height="10")"));
     EXPECT_EQ(cache.size(path), (Size{20, 10}));
+}
+
+// A refused drawing keeps its size when it has one and says why; one
+// mended in place draws again.
+TEST(ImageSizeCache, ARefusedDrawingSaysWhyAndKeepsWhatSizeItHas) {
+    testing::TemporaryFolder folder;
+    const auto sized = folder / "sized.svg";
+    const auto sizeless = folder / "sizeless.svg";
+    testing::writeRefusedSVG(sized, R"(width="30" height="20")");
+    testing::writeRefusedSVG(sizeless, "");
+    writePNG(folder / "shot.png", 30, 20);
+    ImageSizeCache cache;
+    for (int asked = 0; asked < 2; ++asked) {
+        EXPECT_EQ(cache.size(sized), (Size{30, 20}));
+        EXPECT_EQ(cache.refusal(sized), testing::refusedSVGSentence(sized));
+        EXPECT_FALSE(cache.size(sizeless));
+        EXPECT_EQ(cache.refusal(sizeless), testing::refusedSVGSentence(sizeless));
+    }
+    for (const char* drawn : {"shot.png", "missing.svg"}) {
+        EXPECT_EQ(cache.refusal(folder / drawn), "") << drawn;
+    }
+    writeText(sized, svg(R"(width="30" height="20")"));
+    EXPECT_EQ(cache.refusal(sized), "");
+    EXPECT_EQ(cache.size(sized), (Size{30, 20}));
 }
 
 TEST(ImageSizeCache, ThreadsMeasuringTogetherAgree) {

@@ -7,6 +7,7 @@
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
 #include "SlideLayoutFixtures.hpp"
+#include "TestSupport/RefusedSVG.hpp"
 
 namespace kelto {
 namespace {
@@ -372,6 +373,69 @@ TEST(FreeImages, AMissingFileIsAnErrorNamingThePathAsWritten) {
     element.image.reset();
     EXPECT_FALSE(bench.lay(element));
     EXPECT_TRUE(bench.issues.empty());
+}
+
+// A drawing refused from drawing is never "not found": wherever the slide
+// shows it, its layout gives the drawing's own sentence as an error, and an
+// image element is still made (square when its size is unknown) so that
+// painting it fails the slide instead of leaving it out unnoticed.
+TEST(RefusedPictures, EveryPlaceThatShowsOneSaysWhyWithTheDrawingsSentence) {
+    const FreeBench bench;
+    testing::writeRefusedSVG(bench.root() / "art/laughs.svg", R"(width="300" height="150")");
+    const std::filesystem::path refused = bench.root() / "art/laughs.svg";
+    const Fill refusedFill{ImageFill{.path = "art/laughs.svg"}};
+
+    SlideElement image = elementOf(SlideElement::Kind::image, "picture");
+    image.image = "art/laughs.svg";
+    SlideElement component = componentOf(ComponentSpec::Kind::notification);
+    component.component->image = "art/laughs.svg";
+    SlideElement shape = shapeOf(ShapeKind::rectangle);
+    shape.fill = refusedFill;
+    SlideElement text = elementOf(SlideElement::Kind::text, "words");
+    text.text = LocalizedText("Hello");
+    text.style = TextStyle{.fill = refusedFill};
+
+    struct Case {
+        std::string name;
+        std::function<void(Slide&)> show;
+    };
+    const Case cases[] = {
+        {"image element", [&](Slide& slide) { slide.elements = {image}; }},
+        {"component's image", [&](Slide& slide) { slide.elements = {component}; }},
+        {"background", [&](Slide& slide) { slide.background = refusedFill; }},
+        {"shape's fill", [&](Slide& slide) { slide.elements = {shape}; }},
+        {"text's fill", [&](Slide& slide) { slide.elements = {text}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Slide slide = testing::headlineSlide("Hello", "s");
+        c.show(slide);
+        const ComposedSlide composed = bench.engine.layout(testing::LayoutBench::projectWith(slide),
+                                                           bench.root(), slide, appStore, "en-US");
+        const std::vector<Issue> refusals = [&] {
+            std::vector<Issue> found;
+            std::ranges::copy_if(
+                composed.issues, std::back_inserter(found),
+                [](const Issue& issue) { return issue.code.starts_with("image."); });
+            return found;
+        }();
+        EXPECT_EQ(refusals, std::vector{Issue(Issue::Severity::error, "image.refused",
+                                              testing::refusedSVGSentence(refused), "s",
+                                              appStore.id, "en-US")});
+    }
+
+    // The image element keeps the drawing's proportions, or is square
+    // without them.
+    EXPECT_DOUBLE_EQ(bench.lay(image, Placement{.width = 0.4})->frame.height(), 200);
+    testing::writeRefusedSVG(bench.root() / "art/sizeless.svg", "");
+    image.image = "art/sizeless.svg";
+    EXPECT_DOUBLE_EQ(bench.lay(image, Placement{.width = 0.4})->frame.height(), 400);
+    EXPECT_EQ(codesOf(bench.issues), std::vector<std::string>{"image.refused"});
+
+    // A drawing that is truly missing is still reported as missing.
+    image.image = "art/gone.svg";
+    EXPECT_FALSE(bench.lay(image));
+    EXPECT_EQ(codesOf(bench.issues), std::vector<std::string>{"image.missing"});
 }
 
 // Shapes.

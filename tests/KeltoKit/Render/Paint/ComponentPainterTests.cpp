@@ -16,7 +16,9 @@
 #include "TestSupport/DrawingProbes.hpp"
 #include "TestSupport/FakeTypesetter.hpp"
 #include "TestSupport/FontFixtures.hpp"
+#include "TestSupport/ExpectError.hpp"
 #include "TestSupport/GoldenImage.hpp"
+#include "TestSupport/RefusedSVG.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 // Pixel probes of painted components. Drawings are painted one unit per
@@ -206,6 +208,30 @@ TEST(ComponentPainter, ImageIsStretchedUprightAndClippedOrLeftOutWhenMissing) {
     const Image withoutIcon = painted(missing, 70, 70);
     EXPECT_EQ(at(withoutIcon, 35, 35), clearPixel);
     EXPECT_TRUE(near(at(withoutIcon, 2, 2), redPixel));
+}
+
+// An SVG icon draws upright as vectors; one refused from drawing fails the
+// component with its sentence instead of leaving an empty place that would
+// pass for a finished slide.
+TEST(ComponentPainter, AnSVGImageDrawsUprightAndARefusedOneFailsNamingItsFile) {
+    const TemporaryFolder folder;
+    const auto path = folder / "icon.svg";
+    testing::writeText(path, R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20">)"
+                             R"(<rect width="20" height="10" fill="#f00"/>)"
+                             R"(<rect y="10" width="20" height="10" fill="#00f"/></svg>)");
+    const Image image =
+        paintedPart(ComponentDrawing::Image{path.string(), Rect(10, 10, 50, 50), 0}, 70, 70);
+    EXPECT_TRUE(near(at(image, 35, 20), redPixel));
+    EXPECT_TRUE(near(at(image, 35, 50), bluePixel));
+    EXPECT_EQ(at(image, 5, 35), clearPixel);
+
+    const auto refused = folder / "laughs.svg";
+    testing::writeRefusedSVG(refused);
+    testing::expectError(
+        [&] {
+            paintedPart(ComponentDrawing::Image{refused.string(), Rect(10, 10, 50, 50), 0}, 70, 70);
+        },
+        KeltoError::invalid(testing::refusedSVGSentence(refused)));
 }
 
 TEST(ComponentPainter, CardCheckAndTail) {

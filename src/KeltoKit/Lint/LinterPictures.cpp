@@ -1,0 +1,121 @@
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KeltoKit/Lint/Linter.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/SVG/VectorImage.hpp"
+#include "KeltoKit/Render/Layout/ImageSizeCache.hpp"
+
+namespace kelto::Linter {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The pictures each slide shows, as the paths layout hands the painters, and
+// the refusals found among them.
+class PictureWalk {
+public:
+    explicit PictureWalk(const fs::path& root) : root_(root) {}
+
+    void project(const Project& project) {
+        for (const Slide& slide : project.slides) {
+            board(slide, project.theme, slide.id);
+        }
+        for (const Creative& creative : project.creatives) {
+            board(creative.slide, project.theme, creative.id());
+        }
+        for (const Spread& spread : project.spreads) {
+            for (const std::string& member : spread.slides) {
+                if (spread.background) {
+                    fill(*spread.background, member);
+                }
+                for (const SlideElement& element : spread.elements) {
+                    this->element(element, member);
+                }
+            }
+        }
+    }
+
+    std::vector<Issue> issues() && { return std::move(issues_); }
+
+private:
+    void board(const Slide& slide, const Theme& theme, const std::string& id) {
+        const Fill& themes = slide.inverted ? theme.invertedBackground : theme.background;
+        fill(slide.background ? *slide.background : themes, id);
+        for (const auto* styles :
+             {&slide.textStyles, theme.textStyles ? &*theme.textStyles : nullptr}) {
+            if (styles == nullptr) {
+                continue;
+            }
+            for (const auto& [name, style] : *styles) {
+                if (style.fill) {
+                    fill(*style.fill, id);
+                }
+            }
+        }
+        for (const SlideElement& element : slide.elements) {
+            this->element(element, id);
+        }
+    }
+
+    void element(const SlideElement& element, const std::string& id) {
+        if (element.kind == SlideElement::Kind::image && element.image) {
+            picture((root_ / *element.image).string(), id);
+        }
+        if (element.fill) {
+            fill(*element.fill, id);
+        }
+        if (element.style && element.style->fill) {
+            fill(*element.style->fill, id);
+        }
+        if (element.kind == SlideElement::Kind::component && element.component &&
+            element.component->image && !element.component->image->empty()) {
+            // A component's image lies inside the package also when it
+            // starts with "/", as its layout places it.
+            const std::string& image = *element.component->image;
+            const auto relative = image.find_first_not_of('/');
+            picture((root_ / image.substr(relative == std::string::npos ? image.size() : relative))
+                        .string(),
+                    id);
+        }
+    }
+
+    void fill(const Fill& fill, const std::string& id) {
+        const Fill placed = fill.resolved(root_);
+        if (const auto* image = std::get_if<Fill::Image>(&placed.value)) {
+            picture(image->path, id);
+        }
+    }
+
+    void picture(const std::string& path, const std::string& id) {
+        if (!VectorImage::isVectorPath(path) || !seen_.emplace(id, path).second) {
+            return;
+        }
+        if (std::string refusal = ImageSizeCache::shared().refusal(path); !refusal.empty()) {
+            issues_.emplace_back(Issue::Severity::error, "image.refused", std::move(refusal), id);
+        }
+    }
+
+    const fs::path& root_;
+    std::set<std::pair<std::string, std::string>> seen_;
+    std::vector<Issue> issues_;
+};
+
+}  // namespace
+
+std::vector<Issue> refusedPictures(const Project& project, const fs::path& root) {
+    PictureWalk walk(root);
+    walk.project(project);
+    for (const Variant& look : project.variants) {
+        // A look that does not apply is reported by `lint`.
+        try {
+            walk.project(project.applying(look));
+        } catch (const KeltoError&) {
+        }
+    }
+    return std::move(walk).issues();
+}
+
+}  // namespace kelto::Linter
