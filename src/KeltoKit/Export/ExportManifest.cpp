@@ -121,10 +121,11 @@ nlohmann::json JSONCoding<ExportManifest>::encode(const ExportManifest& manifest
 
 std::optional<ExportManifest> ExportManifest::load(const fs::path& folder) {
     // A manifest that cannot be read or understood lists nothing: the worst
-    // it costs is stale files left standing, never a file deleted.
+    // it costs is stale files left standing, never a file deleted. A link in
+    // its place is never read through: it could lead to any file.
     try {
-        return decodeJSON<ExportManifest>(
-            AtomicFile::read(folder / std::string(fileName), largestManifest));
+        return decodeJSON<ExportManifest>(AtomicFile::read(
+            folder / std::string(fileName), largestManifest, AtomicFile::Links::refuse));
     } catch (const DecodingError&) {
     } catch (const KeltoError&) {
     } catch (const std::system_error&) {
@@ -188,7 +189,10 @@ std::vector<std::string> ExportManifest::replace(const fs::path& folder,
     std::ranges::stable_sort(manifest.files, {}, &Entry::path);
 
     FileSystem::createFolders(root, 0777);
-    AtomicFile::write(root / std::string(fileName), encoded(manifest));
+    // A link planted in its place since the export began is replaced, never
+    // written through.
+    AtomicFile::write(root / std::string(fileName), encoded(manifest),
+                      AtomicFile::Mode::replaceEntry);
     return removed;
 }
 

@@ -236,6 +236,26 @@ TEST_F(ExportManifestTest, NothingIsDeletedThroughALinkedFolder) {
     EXPECT_TRUE(listed().empty());
 }
 
+// A manifest linked to a file anywhere is never read as the list of what to
+// delete, nor overwritten with the new list: the link itself is replaced,
+// and clearing leaves the linked folder alone.
+TEST_F(ExportManifestTest, AManifestThatIsALinkIsNeverReadNorWrittenThrough) {
+    const std::string notes = R"({"files": [{"path": "a.png", "layout": "kelto",
+      "target": "ios.iphone-6.9", "locale": "en-US"}]})";
+    AtomicFile::write(temporary / "notes.json", notes);
+    put("a.png");
+    fs::create_symlink(temporary / "notes.json", folder() / ".kelto-export.json");
+
+    EXPECT_FALSE(ExportManifest::load(folder()).has_value());
+    EXPECT_TRUE(ExportManifest::clear(folder()).empty());
+    EXPECT_TRUE(exists("a.png"));
+    EXPECT_TRUE(ExportManifest::replace(folder(), {entry("b.png")}, scopes()).empty());
+    EXPECT_TRUE(exists("a.png"));
+    EXPECT_EQ(bytesOf(temporary / "notes.json"), notes);
+    EXPECT_FALSE(fs::is_symlink(folder() / ".kelto-export.json"));
+    EXPECT_EQ(listed(), std::vector<std::string>{"b.png"});
+}
+
 // Temporary files of writes that never ended (a process killed halfway
 // through a video or an image) go with the next export, from the folders it
 // knows only, unreported; a near miss of their names, a folder or a link
