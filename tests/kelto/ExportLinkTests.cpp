@@ -113,6 +113,13 @@ struct Answer {
     std::string text;
 };
 
+// A place of the package made a link: to a folder outside (the other
+// export's base or its look "bold") or to a file outside.
+struct Link {
+    std::string place;
+    std::string target;  // relative to the outside folder
+};
+
 class ExportLinkTest : public ::testing::Test {
 protected:
     // Calls the tool on `kelto mcp`, as an agent does.
@@ -160,6 +167,8 @@ protected:
         return {run.exitCode != 0, run.standardError};
     }
 
+    void checkEveryCell(const std::vector<Way>& ways, const std::vector<Link>& links);
+
     TemporaryFolder folder;
     fs::path package = folder / "Shop.kelto";
     fs::path outside = folder / "outside";
@@ -199,13 +208,6 @@ std::vector<Way> exportWays() {
     };
 }
 
-// A place of the package made a link: to a folder outside (the other
-// export's base or its look "bold") or to a file outside.
-struct Link {
-    std::string place;
-    std::string target;  // relative to the outside folder
-};
-
 const std::vector<Link> exportLinks = {
     {"exports", "."},
     {"exports/variants", "."},
@@ -216,9 +218,11 @@ const std::vector<Link> exportLinks = {
     {"exports/variants/bold/.kelto-export.json", "notes.txt"},
 };
 
-TEST_F(ExportLinkTest, NothingOutsideThePackageIsCreatedChangedOrRemoved) {
-    for (const Way& way : exportWays()) {
-        for (const Link& link : exportLinks) {
+// Each way with each link: the outside is as it was, and a way that
+// writes, lists or clears the linked place says it refused the link.
+void ExportLinkTest::checkEveryCell(const std::vector<Way>& ways, const std::vector<Link>& links) {
+    for (const Way& way : ways) {
+        for (const Link& link : links) {
             SCOPED_TRACE(way.name + ", " + link.place + " a link");
             fs::remove_all(package);
             fs::remove_all(outside);
@@ -241,6 +245,24 @@ TEST_F(ExportLinkTest, NothingOutsideThePackageIsCreatedChangedOrRemoved) {
             }
         }
     }
+}
+
+TEST_F(ExportLinkTest, NothingOutsideThePackageIsCreatedChangedOrRemoved) {
+    checkEveryCell(exportWays(), exportLinks);
+}
+
+// Renders into the package's renders/ folder, and the layers of a slide
+// into a folder named in the package, stay in it, layers.json included.
+TEST_F(ExportLinkTest, RendersIntoThePackageStayInIt) {
+    const std::vector<std::string> render = {"render", "-p", "Shop.kelto", "-s", "one"};
+    std::vector<std::string> layers = render;
+    layers.insert(layers.end(), {"--layers", "Shop.kelto/layers"});
+    const std::vector<Way> ways = {
+        {"render", render, {}, {}, true, {"renders"}},
+        {"render --layers", layers, {}, {}, true, {"renders", "layers", "layers/layers.json"}},
+        {"overview", {"overview", "-p", "Shop.kelto"}, {}, {}, true, {"renders"}},
+    };
+    checkEveryCell(ways, {{"renders", "."}, {"layers", "."}, {"layers/layers.json", "notes.txt"}});
 }
 
 }  // namespace
