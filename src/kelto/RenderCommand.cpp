@@ -115,15 +115,35 @@ fs::path defaultRenderFile(const fs::path& root, const Subject& subject, const s
     return file;
 }
 
+// Whether the path, links not resolved, names a place in the package.
+bool isNamedInside(const fs::path& path, const fs::path& root) {
+    const fs::path relative =
+        FileSystem::standardized(path).lexically_relative(FileSystem::standardized(root));
+    return relative.empty() || *relative.begin() != "..";
+}
+
 // The layers' folder, made, and every file of it checked as the output is,
-// before anything is drawn: the layers are written last, after the slide.
-void checkLayerFiles(const ComposedSlide& composed, const fs::path& folder) {
+// before anything is drawn: the layers are written last, after the slide. A
+// folder named in the package stays in it, every file included: a link the
+// package holds there would carry them, layers.json too, elsewhere.
+void checkLayerFiles(const ComposedSlide& composed, const fs::path& folder, const fs::path& root) {
+    const bool inPackage = isNamedInside(folder, root);
+    if (inPackage) {
+        FileName::checkInside(folder, root);
+    }
     FileSystem::createFolders(folder, 0777);
     const std::vector<std::string> ids = SlideRenderer::layerIDs(composed, composed.focusIndex());
+    std::vector<fs::path> files;
     for (std::size_t index = 0; index < ids.size(); ++index) {
-        checkedOutput(folder / layerFileName(index, ids[index]));
+        files.push_back(folder / layerFileName(index, ids[index]));
     }
-    checkedOutput(folder / "layers.json");
+    files.push_back(folder / "layers.json");
+    for (const fs::path& file : files) {
+        if (inPackage) {
+            FileName::checkInside(file, root);
+        }
+        checkedOutput(file);
+    }
 }
 
 void writeLayers(const SlideRenderer& renderer, const ComposedSlide& composed,
@@ -218,7 +238,7 @@ void RenderCommand::run() const {
     if (layersFolder) {
         layered = SlideLayoutEngine(renderer.catalog())
                       .layout(project, root, subject.slide, subject.target, chosenLocale);
-        checkLayerFiles(*layered, *layersFolder);
+        checkLayerFiles(*layered, *layersFolder, root);
     }
     RenderOutput output =
         renderer.render(project, root, subject.slide, subject.target, chosenLocale, 1.0);

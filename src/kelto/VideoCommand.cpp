@@ -13,6 +13,7 @@
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/Process/StopRequest.hpp"
 #include "KeltoKit/Store/FileName.hpp"
+#include "KeltoKit/Store/PackageWatch.hpp"
 
 #include "kelto/ChosenSubject.hpp"
 #include "kelto/CommandLine.hpp"
@@ -78,10 +79,15 @@ void VideoCommand::run() const {
     checkedOutput(file);
     const auto start = std::chrono::steady_clock::now();
     const VideoExporter exporter{SlideRenderer(DeviceCatalog::shared())};
+    // A video takes minutes at header size: a package deleted meanwhile stops
+    // it at the next batch of frames, not once it is all encoded.
+    const PackageWatch package(root, "the video");
     ProgressLine progress;
     const std::vector<Issue> issues =
-        exporter.write(project, root, chosen, chosenLocale, file,
-                       [&progress](double fraction) { showProgress(progress, fraction); });
+        exporter.write(project, root, chosen, chosenLocale, file, [&](double fraction) {
+            package.check();
+            showProgress(progress, fraction);
+        });
     progress.end();
     printPath(file);
     for (const Issue& issue : issues) {

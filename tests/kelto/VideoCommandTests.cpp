@@ -227,5 +227,39 @@ TEST_F(VideoCommandTest, ASignalStopsTheVideoWithoutATrace) {
     }
 }
 
+// A package deleted while its video is encoded stops the video at the next
+// batch of frames, with the sentence an export says, not once all of it is
+// encoded with an error naming no file.
+TEST_F(VideoCommandTest, APackageDeletedMeanwhileStopsTheVideo) {
+    // Ten seconds of header art: far longer than the test takes to delete it.
+    writeText(package / "project.json", creativesProject(R"({"duration": 10, "fps": 30})"));
+    testing::RunningProgram run(testing::keltoProgram(),
+                                {"video", "-p", "Shop.kelto", "-c", "header"}, folder.path());
+    const fs::path renders = package / "renders";
+    // Frames are being encoded once the video under its temporary name holds
+    // some.
+    ASSERT_TRUE(testing::waitFor([&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(renders, error)) {
+            if (entry.path().string().find(".mp4.sb-") != std::string::npos &&
+                entry.file_size(error) > 0) {
+                return true;
+            }
+        }
+        return false;
+    })) << run.error();
+    // The video's frames may go on landing in the folder being deleted.
+    ASSERT_TRUE(testing::waitFor([&] {
+        std::error_code error;
+        fs::remove_all(package, error);
+        return !fs::exists(package);
+    }));
+
+    EXPECT_EQ(run.wait(), exitedWith(1)) << run.error();
+    EXPECT_THAT(run.error(), HasSubstr("Error: The package " + package.string() +
+                                       " is gone; the video stopped.\n"));
+    EXPECT_FALSE(fs::exists(package));
+}
+
 }  // namespace
 }  // namespace kelto

@@ -258,7 +258,12 @@ std::string Capturer::recordVideo(const FileProjectStore& store, const Recording
     FileSystem::createFolders(folder, 0755);
     const fs::path destination = replacedCapture(store, folder / (recording.name + ".mov"));
 
-    const std::string udid = simctl.resolve(recording.device).udid;
+    // Where no simulator can run, the caller hears what works instead, as a
+    // screenshot's does.
+    const std::string udid =
+        withSimulators([&] { return simctl.resolve(recording.device); },
+                       "captures/" + recording.locale + "/")
+            .udid;
     if (recording.cleanStatusBar) {
         simctl.cleanStatusBar(udid);
     }

@@ -73,7 +73,8 @@ struct Capturer {
     // name beside its destination and takes the destination's name only once
     // it is complete, so a failed recording never passes for a new one nor
     // replaces an older one. captures/<locale>/ is made before any simulator
-    // is looked at and stays when the recording fails.
+    // is looked at and stays when the recording fails. Where no simulator
+    // can run, throws the error a screenshot throws there.
     std::string recordVideo(const FileProjectStore& store, const Recording& recording) const;
 
     // Boots the simulator of that name or UDID (Simctl::boot). Where no

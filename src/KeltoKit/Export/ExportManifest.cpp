@@ -21,8 +21,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Manifests are small; anything far larger is no manifest of ours.
-constexpr std::uint64_t largestManifest = std::uint64_t{64} << 20;
+// The largest real export lists a few thousand files: seven targets of ten
+// slides and three canvases with a still and a video each, in each of the
+// hundred-odd languages the stores list, in both layouts sharing a folder,
+// about 20,000 entries of some 200 bytes, 4 MB. A file four times that is
+// no manifest of ours, and is read as listing nothing.
+constexpr std::uint64_t largestManifest = std::uint64_t{16} << 20;
+
+// The deepest file an export writes is fastlane's
+// fastlane/metadata/android/<locale>/images/<kind>/<file>; an entry deeper
+// than this is no file of ours, and is dropped before any folder is walked,
+// so that each entry costs a bounded walk.
+constexpr std::size_t deepestEntry = 8;
 
 ExportManifest::Scope scopeOf(const ExportManifest::Entry& entry) {
     return {entry.layout, entry.target, entry.locale};
@@ -44,6 +54,9 @@ std::vector<std::string> split(std::string_view text) {
 // holding a NUL byte, or standing for the folder itself.
 std::optional<FileTree::Components> componentsOf(const fs::path& root, const std::string& path) {
     if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    if (std::ranges::count(path, '/') >= static_cast<std::ptrdiff_t>(deepestEntry)) {
         return std::nullopt;
     }
     const std::vector<std::string> pieces = split(path);
@@ -121,10 +134,11 @@ nlohmann::json JSONCoding<ExportManifest>::encode(const ExportManifest& manifest
 
 std::optional<ExportManifest> ExportManifest::load(const fs::path& folder) {
     // A manifest that cannot be read or understood lists nothing: the worst
-    // it costs is stale files left standing, never a file deleted.
+    // it costs is stale files left standing, never a file deleted. A link in
+    // its place is never read through: it could lead to any file.
     try {
-        return decodeJSON<ExportManifest>(
-            AtomicFile::read(folder / std::string(fileName), largestManifest));
+        return decodeJSON<ExportManifest>(AtomicFile::read(
+            folder / std::string(fileName), largestManifest, AtomicFile::Links::refuse));
     } catch (const DecodingError&) {
     } catch (const KeltoError&) {
     } catch (const std::system_error&) {
@@ -188,7 +202,10 @@ std::vector<std::string> ExportManifest::replace(const fs::path& folder,
     std::ranges::stable_sort(manifest.files, {}, &Entry::path);
 
     FileSystem::createFolders(root, 0777);
-    AtomicFile::write(root / std::string(fileName), encoded(manifest));
+    // A link planted in its place since the export began is replaced, never
+    // written through.
+    AtomicFile::write(root / std::string(fileName), encoded(manifest),
+                      AtomicFile::Mode::replaceEntry);
     return removed;
 }
 

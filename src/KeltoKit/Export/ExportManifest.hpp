@@ -48,16 +48,19 @@ struct ExportManifest {
 
     bool operator==(const ExportManifest&) const = default;
 
-    // The folder's manifest; nothing when it is missing, cannot be read, is
-    // not valid JSON (or UTF-8), has no "files", or holds an entry that lacks
-    // a key or names another layout. Unknown keys are ignored.
+    // The folder's manifest; nothing when it is missing, a symbolic link
+    // (never read through), larger than any export writes (16 MiB), cannot
+    // be read, is not valid JSON (or UTF-8), has no "files", or holds an
+    // entry that lacks a key or names another layout. Unknown keys are
+    // ignored; an entry deeper than any file an export writes is dropped.
     static std::optional<ExportManifest> load(const std::filesystem::path& folder);
 
     // Writes the manifest of the files just written (`written`) into the
     // folder, after deleting the files the old manifest lists in `scopes`
     // that `written` does not hold again; returns their relative paths in
     // ascending order. Entries outside the scopes whose files still stand are
-    // carried over. The temporary files of writes that never ended (named as
+    // carried over. A link in the manifest's place is replaced, never
+    // written through. The temporary files of writes that never ended (named as
     // AtomicFile and VideoWriter name theirs) are removed, unreported, from
     // the folder and every folder an old or new entry lies in. Errors of the
     // file system pass through; a failed deletion leaves the old manifest in

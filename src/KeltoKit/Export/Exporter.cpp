@@ -1,10 +1,6 @@
 #include "KeltoKit/Export/Exporter.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -22,16 +18,17 @@
 #include "KeltoKit/Model/MotionTiming.hpp"
 #include "KeltoKit/Model/StoreLocale.hpp"
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
-#include "KeltoKit/Platform/Files/FileDescriptor.hpp"
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Process/ParallelLoop.hpp"
 #include "KeltoKit/Platform/Process/StopRequest.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Render/Compose/LayerCache.hpp"
 #include "KeltoKit/Render/Compose/MotionRenderer.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
 #include "KeltoKit/Store/FileName.hpp"
+#include "KeltoKit/Store/PackageWatch.hpp"
 
 namespace kelto {
 namespace fs = std::filesystem;
@@ -284,62 +281,12 @@ auto named(const std::string& job, const Body& body) -> decltype(body()) {
     }
 }
 
-// The package folder an export began in. Writing a file makes the folders
-// it goes into, so a package deleted or moved away during an export would
-// come back holding only what the export wrote. So every write first makes
-// sure the folder is still the one the export began in; holding it open
-// keeps its inode from being handed to another folder meanwhile.
-class PackageWatch {
-public:
-    // Throws KeltoError::notFound when the folder is already gone.
-    explicit PackageWatch(const fs::path& root)
-        : root_(root), folder_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        struct stat status {};
-        if (!folder_.isOpen() || fstat(folder_.get(), &status) != 0) {
-            failed();
-        }
-        device_ = status.st_dev;
-        inode_ = status.st_ino;
+// Stops the export, whichever job notices, once the package is gone.
+void checkPackage(const PackageWatch& package) {
+    if (!package.present()) {
+        throw PackageGone(package.gone());
     }
-
-    // Whether the folder still stands at its path. Errors other than its
-    // absence throw.
-    bool present() const {
-        struct stat status {};
-        if (stat(root_.c_str(), &status) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR) {
-                return false;
-            }
-            throw std::system_error(errno, std::generic_category(), root_.string());
-        }
-        return status.st_dev == device_ && status.st_ino == inode_;
-    }
-
-    // Throws KeltoError::notFound unless the folder still stands.
-    void check() const {
-        if (!present()) {
-            throw gone();
-        }
-    }
-
-private:
-    [[noreturn]] void failed() const {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            throw gone();
-        }
-        throw std::system_error(errno, std::generic_category(), root_.string());
-    }
-
-    PackageGone gone() const {
-        return PackageGone(KeltoError::notFound("The package " + root_.string() +
-                                                " is gone; the export stopped."));
-    }
-
-    fs::path root_;
-    FileDescriptor folder_;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
-};
+}
 
 // A link in place of a file is written through, so every file of the
 // export, images and videos, is checked as its folder is, before any is
@@ -366,6 +313,24 @@ void checkReplaceable(const fs::path& file, const std::string& name) {
     }
 }
 
+// The manifest is Kelto's own file, read to decide what to delete: a link
+// in its place could have any file read as one and overwritten with the
+// list, so it is refused before anything is written.
+void checkManifest(const fs::path& folder) {
+    const fs::path manifest = folder / ExportManifest::fileName;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(manifest, error);
+    if (fs::is_symlink(status)) {
+        throw KeltoError::invalid(
+            echoed(manifest.string()) +
+            " is a symbolic link. Kelto keeps an export's list of files only in a file of its "
+            "own there, never through a link: remove the link and export again.");
+    }
+    if (!fs::is_directory(status)) {
+        AtomicFile::replacedFile(manifest);
+    }
+}
+
 void checkReplaceable(const std::vector<Job>& jobs, const Choice& choice, ExportLayout layout,
                       const fs::path& folder) {
     for (const Job& job : jobs) {
@@ -384,11 +349,13 @@ void checkReplaceable(const std::vector<Job>& jobs, const Choice& choice, Export
             }
         }
     }
-    std::error_code error;
-    const fs::path manifest = folder / ExportManifest::fileName;
-    if (!fs::is_directory(fs::symlink_status(manifest, error))) {
-        AtomicFile::replacedFile(manifest);
-    }
+    checkManifest(folder);
+}
+
+// Whether the folder's path, links not resolved, lies in the package.
+bool isNamedInside(const fs::path& folder, const fs::path& root) {
+    const fs::path relative = folder.lexically_relative(FileSystem::standardized(root));
+    return relative.empty() || *relative.begin() != "..";
 }
 
 // Everything one export writes, every name and path checked, before
@@ -403,7 +370,11 @@ struct Plan {
           folder(FileSystem::standardized(into.value_or(store.exportsDir()))) {
         checkNames(project, choice, layout);
         jobs = jobsFor(project, choice, layout);
-        if (!into) {
+        // A look's folder as much as the exports folder: a link at
+        // exports/variants or at the look's own folder would carry its
+        // files, and the deletions its manifest drives, out of the package.
+        // A folder the caller names outside the package is its own choice.
+        if (!into || isNamedInside(folder, store.root())) {
             FileName::checkInside(folder, store.root());
         }
         checkFoldersInside(jobs, folder);
@@ -516,7 +487,7 @@ private:
         const std::string name = jobName(job.slide->id, job.target->id, *job.locale);
         auto [image, found] = named(name, [&] { return rendered(job); });
         const fs::path file = folder_ / job.path;
-        package_.check();
+        checkPackage(package_);
         std::vector<Issue> verified = named(name, [&, &image = image] {
             Images::write(image, file, ImageType::png());
             written = 1;
@@ -619,7 +590,7 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
         return entries;
     };
     FileCounter counter(progress, folder, files.size());
-    const PackageWatch package(store.root());
+    const PackageWatch package(store.root(), "the export");
     try {
         issues = JobRunner(renderer_, project, package, store.root(), folder,
                            findings(project, choice, layout), counter)
@@ -636,7 +607,7 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
                 }
                 const std::string path = creativeVideoPath(layout, canvas, locale, *creative);
                 StopRequest::check();
-                package.check();
+                checkPackage(package);
                 const std::string name = jobName(creative->id(), canvas.id, locale);
                 const std::int64_t count = frameCount(*creative->motion);
                 const std::int64_t step =
@@ -645,7 +616,7 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
                 // A video takes a while: a package gone meanwhile stops it
                 // at the next batch, not once it is all encoded.
                 const auto frames = [&](double fraction) {
-                    package.check();
+                    checkPackage(package);
                     const auto written = static_cast<std::int64_t>(
                         std::llround(fraction * static_cast<double>(count)));
                     if (written < count && written / step > reported / step) {
@@ -664,7 +635,7 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
             }
         }
         // The manifest makes its folder.
-        package.check();
+        checkPackage(package);
     } catch (...) {
         const std::vector<ExportManifest::Entry> entries = writtenEntries();
         const bool recorded = recordWritten(package, folder, entries);

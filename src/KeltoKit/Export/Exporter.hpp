@@ -104,8 +104,10 @@ public:
     // a creative id or a locale can't name a file (checked in that order,
     // counting the longest name each makes), when two locales would write
     // one file (two that a store spells alike, named with the store's code),
-    // and when a FIFO, device or socket stands where a file or the manifest
-    // goes (AtomicFile::replacedFile); then the first error of the
+    // when the export folder (where the package holds it), a folder beneath
+    // it or a file leads outside once links are resolved, when the manifest
+    // is a symbolic link, and when a FIFO, device or socket stands where a
+    // file or the manifest goes (AtomicFile::replacedFile); then the first error of the
     // images once all have ended and a video's error, each led by the slide
     // (or creative), target and locale of its file ("hero · play.phone ·
     // en-US: …"), and the manifest's. Throws KeltoError::notFound when the
@@ -124,7 +126,9 @@ public:
     // its own folder (`folder`), then clears the folders under
     // exports/variants of looks the project no longer has. Every look id is
     // checked, every look resolved and every export's names and files
-    // checked as exportProject does before anything is written. `progress`
+    // checked as exportProject does before anything is written, and
+    // exports/variants refused when it leads outside the package. Only real
+    // folders under exports/variants are cleared, never through a link. `progress`
     // hears of the files of each export in turn.
     LooksExport exportLooks(const Project& project, const FileProjectStore& store,
                             const std::optional<std::vector<StoreTarget>>& targets,

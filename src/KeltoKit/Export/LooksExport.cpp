@@ -34,7 +34,8 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 }
 
 // A folder itself, not a link to one: clearing through a link would delete
-// what a manifest somewhere else lists.
+// what a manifest somewhere else lists, even one inside the package (a link
+// to the exports folder would clear the base's export).
 bool isRealFolder(const fs::path& path) {
     struct stat status {};
     return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -49,6 +50,11 @@ LooksExport Exporter::exportLooks(const Project& project, const FileProjectStore
                                   const ExportProgressFunction& progress) const {
     // Every look's folder and project before anything is written, so that a
     // look that can't be exported stops the call with nothing changed.
+    // The folders of looks that are gone are cleared from exports/variants
+    // even when the project has no looks left: a link there would have
+    // another package's exports cleared as if they were this one's.
+    const fs::path variants = store.exportsDir() / "variants";
+    FileName::checkInside(variants, store.root());
     std::vector<Design> designs;
     designs.push_back({std::nullopt, std::nullopt, project.resolved(std::nullopt)});
     std::set<std::string> lookIDs;
@@ -68,7 +74,9 @@ LooksExport Exporter::exportLooks(const Project& project, const FileProjectStore
                                            design.folder, progress)});
     }
 
-    const fs::path variants = store.exportsDir() / "variants";
+    if (!isRealFolder(variants)) {
+        return result;
+    }
     for (const std::string& name : namesIn(variants)) {
         if (name.starts_with('.') || lookIDs.contains(name) || !isRealFolder(variants / name)) {
             continue;

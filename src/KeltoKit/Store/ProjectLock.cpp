@@ -54,7 +54,7 @@ Guard::Guard(const fs::path& root, std::optional<Deadline> deadline) {
     const fs::path path = lockFile(root);
     const std::string packageName = FileSystem::standardized(root).filename().string();
     const auto lockedByAnother = [&] {
-        return KeltoError::io(packageName + " is locked by another program.");
+        return LockedByAnother(KeltoError::io(packageName + " is locked by another program."));
     };
     FileSystem::createFolders(path.parent_path(), privateFolderMode);
     threadLock_ = std::unique_lock(threadMutex(path), std::defer_lock);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "KeltoKit/Platform/Files/FileDescriptor.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 
 // The exclusive lock that serialises the read-change-write of one package's
 // project.json across the command line, the MCP server and the editor, and
@@ -23,6 +24,13 @@ std::filesystem::path lockFile(const std::filesystem::path& root);
 
 using Deadline = std::chrono::steady_clock::time_point;
 
+// What a guard with a deadline throws when the deadline passes before the
+// lock is free: a wait that may go on, where every other error is final.
+class LockedByAnother : public KeltoError {
+public:
+    explicit LockedByAnother(KeltoError error) : KeltoError(std::move(error)) {}
+};
+
 // Holds the lock of one package for its lifetime. Not re-entrant: a second
 // guard for the same package in the same thread waits for itself forever (or
 // until its deadline).
@@ -35,8 +43,8 @@ public:
 
     // Waits until `deadline` at most, for a caller that must not hang on a
     // program that keeps the package locked (the editor's window). Besides
-    // the errors above, throws KeltoError::io "<package folder name> is
-    // locked by another program." when the deadline passes first.
+    // the errors above, throws LockedByAnother, of kind io, "<package folder
+    // name> is locked by another program." when the deadline passes first.
     Guard(const std::filesystem::path& root, Deadline deadline);
 
     ~Guard();

@@ -57,7 +57,15 @@ std::vector<ContentItem> lint(const Arguments& arguments, const ToolContext& con
 struct FolderTurns {
     std::vector<std::unique_ptr<ProjectLock::Guard>> guards;
     std::vector<std::filesystem::path> waited;
+
+    // The progress the export reports goes out this much higher: a wait is
+    // the call's first step, its reports counting up below 1.
+    double progressOffset() const { return waited.empty() ? 0.0 : 1.0; }
 };
+
+// How long a waiting call stays silent at most: an agent that resets its
+// time-out on progress hears that it still waits well within any time-out.
+constexpr auto waitReportInterval = std::chrono::seconds(2);
 
 // Exports into one folder take turns: a second one would overwrite files the
 // first is still writing and replace its manifest, so a retried call could
@@ -69,24 +77,27 @@ struct FolderTurns {
 FolderTurns takeTurns(const std::vector<std::filesystem::path>& folders,
                       const ToolContext& context) {
     FolderTurns turns;
+    // Progress must grow with every report: the n-th report of the wait goes
+    // out as n / (n + 1), below the 1 the export's own reports start from.
+    int reports = 0;
     for (const std::filesystem::path& folder : folders) {
-        try {
-            turns.guards.push_back(
-                std::make_unique<ProjectLock::Guard>(folder, std::chrono::steady_clock::now()));
-            continue;
-        } catch (const KeltoError& error) {
-            if (error.kind() != KeltoError::Kind::io) {
-                throw;
+        auto deadline = std::chrono::steady_clock::now();
+        while (true) {
+            try {
+                turns.guards.push_back(std::make_unique<ProjectLock::Guard>(folder, deadline));
+                break;
+            } catch (const ProjectLock::LockedByAnother&) {
             }
-        }
-        // Busy (or failing, which the wait below reports): the agent hears
-        // why nothing moves; progress must grow, so only the first wait says so.
-        if (turns.waited.empty()) {
-            context.progress(0, std::nullopt,
+            // Busy: the agent hears why nothing moves, again and again.
+            if (turns.waited.empty() || turns.waited.back() != folder) {
+                turns.waited.push_back(folder);
+            }
+            context.progress(static_cast<double>(reports) / static_cast<double>(reports + 1),
+                             std::nullopt,
                              "Waiting for another export into " + folder.string() + " to finish");
+            ++reports;
+            deadline = std::chrono::steady_clock::now() + waitReportInterval;
         }
-        turns.guards.push_back(std::make_unique<ProjectLock::Guard>(folder));
-        turns.waited.push_back(folder);
     }
     return turns;
 }
@@ -148,14 +159,15 @@ std::vector<ContentItem> exportLooks(const Arguments& arguments, const FileProje
         lookOfFolder[folders[index].string()] = index;
     }
     const double looks = static_cast<double>(folders.size());
+    const double offset = turns.progressOffset();
     ExportProgressFunction progress;
     if (context.reportsProgress()) {
         progress = [&](const ExportProgress& file) {
             const auto look = lookOfFolder.find(file.directory);
             const std::size_t index = look != lookOfFolder.end() ? look->second : 0;
-            context.progress(static_cast<double>(index) +
+            context.progress(offset + static_cast<double>(index) +
                                  file.filesDone() / static_cast<double>(file.total),
-                             looks, lookNames[index] + ": " + file.description());
+                             offset + looks, lookNames[index] + ": " + file.description());
         };
     }
     const LooksExport exported = exporter.exportLooks(
@@ -195,8 +207,8 @@ std::vector<ContentItem> exportSet(const Arguments& arguments, const ToolContext
         takeTurns({FileSystem::standardized(into.value_or(store.exportsDir()))}, context);
     ExportProgressFunction progress;
     if (context.reportsProgress()) {
-        progress = [&context](const ExportProgress& file) {
-            context.progress(file.filesDone(), static_cast<double>(file.total),
+        progress = [&context, offset = turns.progressOffset()](const ExportProgress& file) {
+            context.progress(offset + file.filesDone(), offset + static_cast<double>(file.total),
                              file.description());
         };
     }

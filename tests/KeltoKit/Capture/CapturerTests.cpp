@@ -345,9 +345,9 @@ TEST(Capturer, WhereNoSimulatorCanRunTheErrorNamesWhatWorks) {
     }
 }
 
-// Where no simulator can run, a screenshot and a boot say the same, and
-// without an Android SDK they say what to install before sending anyone to
-// boot an emulator.
+// Where no simulator can run, a screenshot, a recording and a boot say the
+// same, and without an Android SDK they say what to install before sending
+// anyone to boot an emulator.
 TEST(Capturer, WhereNoSimulatorCanRunBothSayWhatToSetUpForAndroid) {
     const std::string start =
         "No simulator can run here: xcrun can't be started (iOS simulators need a Mac with "
@@ -359,16 +359,19 @@ TEST(Capturer, WhereNoSimulatorCanRunBothSayWhatToSetUpForAndroid) {
         "To capture from Android instead, install Android Studio (or set ANDROID_HOME to an "
         "Android SDK), then boot an emulator with device_boot and platform \"android\", or copy "
         "screenshots into ";
+    enum class Ask { screenshot, recording, boot };
     const struct {
         const char* what;
         bool sdk;
-        bool boot;
+        Ask ask;
         std::string message;
     } cases[] = {
-        {"a screenshot, an SDK", true, false, start + withSDK + "captures/en-US/."},
-        {"a screenshot, no SDK", false, false, start + withoutSDK + "captures/en-US/."},
-        {"a boot, an SDK", true, true, start + withSDK + "captures/<locale>/."},
-        {"a boot, no SDK", false, true, start + withoutSDK + "captures/<locale>/."},
+        {"a screenshot, an SDK", true, Ask::screenshot, start + withSDK + "captures/en-US/."},
+        {"a screenshot, no SDK", false, Ask::screenshot, start + withoutSDK + "captures/en-US/."},
+        {"a recording, an SDK", true, Ask::recording, start + withSDK + "captures/en-US/."},
+        {"a recording, no SDK", false, Ask::recording, start + withoutSDK + "captures/en-US/."},
+        {"a boot, an SDK", true, Ask::boot, start + withSDK + "captures/<locale>/."},
+        {"a boot, no SDK", false, Ask::boot, start + withoutSDK + "captures/<locale>/."},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.what);
@@ -379,11 +382,23 @@ TEST(Capturer, WhereNoSimulatorCanRunBothSayWhatToSetUpForAndroid) {
                                     .home = rig.folder / "home"};
         }
         const KeltoError expected = KeltoError::notFound(item.message);
-        if (item.boot) {
-            expectError([&] { rig.capturer.bootSimulator("iPhone Air"); }, expected);
-        } else {
-            expectError([&] { rig.capturer.capture(rig.store, screenshot("home", Platform::ios)); },
-                        expected);
+        switch (item.ask) {
+            case Ask::screenshot:
+                expectError(
+                    [&] { rig.capturer.capture(rig.store, screenshot("home", Platform::ios)); },
+                    expected);
+                break;
+            case Ask::recording:
+                expectError(
+                    [&] {
+                        rig.capturer.recordVideo(
+                            rig.store, {.name = "loop", .locale = "en-US", .seconds = 5});
+                    },
+                    expected);
+                break;
+            case Ask::boot:
+                expectError([&] { rig.capturer.bootSimulator("iPhone Air"); }, expected);
+                break;
         }
     }
 }

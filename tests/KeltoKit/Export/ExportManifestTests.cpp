@@ -236,6 +236,51 @@ TEST_F(ExportManifestTest, NothingIsDeletedThroughALinkedFolder) {
     EXPECT_TRUE(listed().empty());
 }
 
+// A manifest linked to a file anywhere is never read as the list of what to
+// delete, nor overwritten with the new list: the link itself is replaced,
+// and clearing leaves the linked folder alone.
+TEST_F(ExportManifestTest, AManifestThatIsALinkIsNeverReadNorWrittenThrough) {
+    const std::string notes = R"({"files": [{"path": "a.png", "layout": "kelto",
+      "target": "ios.iphone-6.9", "locale": "en-US"}]})";
+    AtomicFile::write(temporary / "notes.json", notes);
+    put("a.png");
+    fs::create_symlink(temporary / "notes.json", folder() / ".kelto-export.json");
+
+    EXPECT_FALSE(ExportManifest::load(folder()).has_value());
+    EXPECT_TRUE(ExportManifest::clear(folder()).empty());
+    EXPECT_TRUE(exists("a.png"));
+    EXPECT_TRUE(ExportManifest::replace(folder(), {entry("b.png")}, scopes()).empty());
+    EXPECT_TRUE(exists("a.png"));
+    EXPECT_EQ(bytesOf(temporary / "notes.json"), notes);
+    EXPECT_FALSE(fs::is_symlink(folder() / ".kelto-export.json"));
+    EXPECT_EQ(listed(), std::vector<std::string>{"b.png"});
+}
+
+// No export writes deeper than fastlane's six folders: a deeper entry is
+// dropped before a folder is walked, so that a crafted manifest costs no
+// more than its size.
+TEST_F(ExportManifestTest, EntriesDeeperThanAnyExportWritesAreDropped) {
+    const std::string fastlane =
+        "fastlane/metadata/android/en-US/images/phoneScreenshots/01_a.png";
+    const std::string deep = "a/b/c/d/e/f/g/h/i.png";
+    put(fastlane);
+    put(deep);
+    writeManifest(canonicalJSON({{"files",
+                                  {{{"path", fastlane},
+                                    {"layout", "fastlane"},
+                                    {"target", phone},
+                                    {"locale", "en-US"}},
+                                   {{"path", deep},
+                                    {"layout", "kelto"},
+                                    {"target", iphone},
+                                    {"locale", "en-US"}}}}}));
+
+    EXPECT_EQ(ExportManifest::replace(folder(), {}, {{ExportLayout::fastlane, phone, "en-US"},
+                                                     {ExportLayout::kelto, iphone, "en-US"}}),
+              std::vector<std::string>{fastlane});
+    EXPECT_TRUE(exists(deep));
+}
+
 // Temporary files of writes that never ended (a process killed halfway
 // through a video or an image) go with the next export, from the folders it
 // knows only, unreported; a near miss of their names, a folder or a link

@@ -289,10 +289,15 @@ TEST(Export, ASecondExportIntoTheFolderWaitsForTheFirstAndSaysSo) {
     EXPECT_THAT(textOf(secondItems.at(0)),
                 StartsWith("Waited for another export into " + exports +
                            " to finish.\nWrote 1 files to " + exports + "."));
-    EXPECT_EQ(second.reports(), (std::vector<ProgressReport>{
-                                    {0, std::nullopt, waiting},
-                                    {1, 1.0, "intro \u00B7 play.phone \u00B7 en-US"},
-                                }));
+    // The wait is the call's first step: however often it was reported,
+    // the export's own file comes after it, one higher.
+    const std::vector<ProgressReport> reports = second.reports();
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.front(), (ProgressReport{0, std::nullopt, waiting}));
+    for (std::size_t index = 1; index + 1 < reports.size(); ++index) {
+        EXPECT_EQ(reports[index].message, waiting);
+    }
+    EXPECT_EQ(reports.back(), (ProgressReport{2, 2.0, "intro \u00B7 play.phone \u00B7 en-US"}));
     const std::vector<fs::path> files = filesUnder(package.root() / "exports");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(Images::pixelSize(files[0]), (Size{1080, 1920}));
@@ -321,6 +326,50 @@ TEST(Export, WaitsForAnExportOfAnotherProgram) {
     EXPECT_THAT(textOf(items.at(0)), StartsWith("Waited for another export into " +
                                                 exports.string() + " to finish.\nWrote 1 files"));
     EXPECT_EQ(filesUnder(exports).size(), 1u);
+}
+
+// A call that waits long says so again and again, its progress growing
+// each time and staying below the export's own: an agent that resets its
+// time-out on progress never hears silence for the whole wait. The other
+// program lets go once the call has said it waits three times (or after a
+// minute, so that a call that says it only once fails instead of hanging).
+TEST(Export, AWaitIsReportedAgainUntilTheTurnComes) {
+    const PackageBench package(smallSet());
+    const fs::path exports = package.root() / "exports";
+    const fs::path lockFile = ProjectLock::lockFile(exports);
+    fs::create_directories(lockFile.parent_path());
+    FileDescriptor other(open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_TRUE(other.isOpen());
+    ASSERT_EQ(flock(other.get(), LOCK_EX), 0);
+
+    std::promise<void> heardEnough;
+    int waits = 0;
+    ProgressLog progress;
+    progress.then = [&](const ProgressReport& report) {
+        if (report.message.starts_with("Waiting for another export") && ++waits == 3) {
+            heardEnough.set_value();
+        }
+    };
+    std::thread otherProgram([&, heard = heardEnough.get_future()] {
+        heard.wait_for(std::chrono::minutes(1));
+        flock(other.get(), LOCK_UN);
+    });
+    const std::vector<mcp::ContentItem> items = package.call(exportSet, json::object(), progress);
+    otherProgram.join();
+
+    const std::vector<ProgressReport> reports = progress.reports();
+    ASSERT_GE(reports.size(), 4u);
+    for (std::size_t index = 0; index < 3; ++index) {
+        EXPECT_EQ(reports[index].message,
+                  "Waiting for another export into " + exports.string() + " to finish");
+        EXPECT_LT(reports[index].done, 1.0);
+    }
+    for (std::size_t index = 1; index < reports.size(); ++index) {
+        EXPECT_GT(reports[index].done, reports[index - 1].done) << index;
+    }
+    EXPECT_EQ(reports.back().done, 2.0);
+    EXPECT_THAT(textOf(items.at(0)), StartsWith("Waited for another export into " +
+                                                exports.string() + " to finish.\nWrote 1 files"));
 }
 
 TEST(LintExport, ActivitiesAreFixedSentences) {

@@ -140,8 +140,11 @@ void write(const fs::path& path, std::string_view bytes, Mode mode) {
     }
     try {
         struct stat existing {};
-        if (mode == Mode::replace && stat(target.c_str(), &existing) == 0 &&
-            fchmod(file.get(), existing.st_mode & 07777) != 0) {
+        const bool replaced =
+            (mode == Mode::replace && stat(target.c_str(), &existing) == 0) ||
+            (mode == Mode::replaceEntry && lstat(target.c_str(), &existing) == 0 &&
+             S_ISREG(existing.st_mode));
+        if (replaced && fchmod(file.get(), existing.st_mode & 07777) != 0) {
             fail(errno, path);
         }
         writeAll(file.get(), bytes, path);
@@ -172,8 +175,11 @@ bool isTemporaryName(std::string_view name) {
     return name[uuidStart - 1] == '.' && isUUID(name.substr(uuidStart, uuidLength));
 }
 
-std::string read(const fs::path& path, std::uint64_t limit) {
+std::string read(const fs::path& path, std::uint64_t limit, Links links) {
     const auto refuseUnlessRegular = [&](const struct stat& status) {
+        if (S_ISLNK(status.st_mode)) {
+            throw KeltoError::invalid(echoed(path.string()) + " is a symbolic link.");
+        }
         if (S_ISDIR(status.st_mode)) {
             fail(EISDIR, path);
         }
@@ -185,12 +191,17 @@ std::string read(const fs::path& path, std::uint64_t limit) {
     // its own; looked at again through the descriptor, because the path may
     // have been replaced in between.
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
+    const bool follows = links == Links::follow;
+    if ((follows ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0) {
         fail(errno, path);
     }
     refuseUnlessRegular(status);
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                                               (follows ? 0 : O_NOFOLLOW)));
     if (!file.isOpen()) {
+        if (errno == ELOOP && !follows) {
+            throw KeltoError::invalid(echoed(path.string()) + " is a symbolic link.");
+        }
         fail(errno, path);
     }
     if (fstat(file.get(), &status) != 0) {

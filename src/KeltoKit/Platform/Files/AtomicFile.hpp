@@ -15,6 +15,16 @@ namespace kelto::AtomicFile {
 enum class Mode {
     replace,    // the new file replaces the regular file at the path (see replacedFile)
     noReplace,  // fails with EEXIST when something is already at the path
+    // The new file takes the place of whatever file or symbolic link is at
+    // the path, a link itself and never what it leads to: for the files
+    // Kelto keeps as its own, which a link planted there must not redirect.
+    replaceEntry,
+};
+
+// Whether `read` follows a symbolic link at the path itself.
+enum class Links {
+    follow,
+    refuse,  // a link is refused with KeltoError::invalid, never read through
 };
 
 // The most `read` takes unless told otherwise: far more than any file the
@@ -49,6 +59,9 @@ bool isTemporaryName(std::string_view name);
 // device (which may never end) or a socket at the path, and a file larger
 // than `limit`, are refused with KeltoError::invalid naming the path before a
 // byte is read; a folder fails as the system says (EISDIR).
-std::string read(const std::filesystem::path& path, std::uint64_t limit = defaultReadLimit);
+// With Links::refuse, a symbolic link at the path is refused as such
+// ("<path> is a symbolic link.").
+std::string read(const std::filesystem::path& path, std::uint64_t limit = defaultReadLimit,
+                 Links links = Links::follow);
 
 }  // namespace kelto::AtomicFile

@@ -152,6 +152,38 @@ TEST(AtomicFile, ReplacesOnlyRegularFilesAndWritesThroughLinksToThem) {
     EXPECT_EQ(AtomicFile::read(real), "new");
 }
 
+// Kelto's own files (an export's manifest) are never read or written
+// through a link at their path: a read refuses it, a write replaces the link
+// itself and leaves what it led to as it was.
+TEST(AtomicFile, OwnFilesAreNeitherReadNorWrittenThroughALink) {
+    TemporaryFolder folder;
+    const fs::path elsewhere = folder / "elsewhere.txt";
+    AtomicFile::write(elsewhere, "mine");
+    fs::permissions(elsewhere, fs::perms(0600));
+    const fs::path link = folder / "own.json";
+    fs::create_symlink(elsewhere, link);
+
+    try {
+        AtomicFile::read(link, AtomicFile::defaultReadLimit, AtomicFile::Links::refuse);
+        FAIL() << "read through the link";
+    } catch (const KeltoError& error) {
+        EXPECT_EQ(error.what(), link.string() + " is a symbolic link.");
+    }
+    EXPECT_EQ(AtomicFile::read(link), "mine");
+
+    AtomicFile::write(link, "list", AtomicFile::Mode::replaceEntry);
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(AtomicFile::read(link, AtomicFile::defaultReadLimit, AtomicFile::Links::refuse),
+              "list");
+    EXPECT_EQ(AtomicFile::read(elsewhere), "mine");
+    EXPECT_EQ(modeOf(elsewhere), 0600u);
+
+    // A regular file there keeps its mode.
+    fs::permissions(link, fs::perms(0640));
+    AtomicFile::write(link, "again", AtomicFile::Mode::replaceEntry);
+    EXPECT_EQ(modeOf(link), 0640u);
+}
+
 TEST(AtomicFile, WritesTheLongestNamesAndNamesTheTargetInErrors) {
     TemporaryFolder folder;
     // 255 bytes, cut inside the two-byte "é" characters when the temporary
