@@ -181,8 +181,9 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> docu
     // Assessed before librsvg reads the drawing: some parts end the process
     // as it reads them, others take minutes as it walks the drawing, as
     // measuring its ink would.
-    SVGComplexity::Assessment assessment = SVGComplexity::assess(
-        document->bytes, document->path.parent_path(), maximumDrawnElements);
+    SVGComplexity::Assessment assessment =
+        SVGComplexity::assess(document->bytes, document->path.parent_path(), maximumDrawnElements,
+                              document->path);
     document->files = std::move(assessment.files);
     std::string refusal;
     if (assessment.hazard) {
