@@ -529,12 +529,14 @@ TEST(SVGComplexity, ListsTheSheetsAndIncludedFilesAsFilesItReads) {
     EXPECT_FALSE(result.hazard);
 }
 
-// Shaped after real illustrations librsvg draws in well under a second: a
-// desktop wallpaper (some 200 curved paths, a blurred shape drawn 76 times
-// through `use`, three filters of two blurs each) and a deck of playing
-// cards (each card a symbol with a blurred shadow, its pips drawn through
-// `use`). Their filters work on small regions many times, not on the
-// whole drawing each time.
+// Shaped after real illustrations: a desktop wallpaper (some 200 curved
+// paths, a blurred shape drawn 76 times through `use`, three filters of two
+// blurs each) and a deck of playing cards (each card with a blurred shadow,
+// its pips drawn through `use`). Their filters work on small regions many
+// times, not on the whole drawing each time, so the pass lets them through.
+// librsvg still gives each filter a surface of the whole drawing: at full
+// size these take seconds, which the worker's time limit bounds; drawn
+// small here, they take milliseconds.
 std::string wallpaper() {
     std::string text =
         R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
