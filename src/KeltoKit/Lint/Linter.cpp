@@ -13,6 +13,7 @@
 #include "KeltoKit/Model/StoreLocale.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/Text/Regex.hpp"
 #include "KeltoKit/Platform/Text/Unicode.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
@@ -81,13 +82,13 @@ void lintLooks(const Project& project, std::vector<Issue>& issues) {
     for (const Variant& look : project.variants) {
         if (!seen.insert(look.id).second) {
             issues.emplace_back(error, "variant.duplicate-id",
-                                "Two variants share the id " + look.id + ".");
+                                "Two variants share the id " + echoed(look.id) + ".");
         }
         // Look ids name export folders, so a hand-edited or merged project
         // must not smuggle in "..".
         if (!FileName::isSafeComponent(look.id)) {
             issues.emplace_back(error, "variant.id",
-                                "Variant id \"" + look.id + "\" " + fileNameAdvice);
+                                "Variant id \"" + echoed(look.id) + "\" " + fileNameAdvice);
         }
         try {
             (void)project.applying(look);
@@ -112,26 +113,26 @@ void lintIDs(const Project& project, std::vector<Issue>& issues) {
     for (const Slide& slide : project.slides) {
         if (!seen.insert(slide.id).second) {
             issues.emplace_back(error, "slide.duplicate-id",
-                                "Two slides share the id " + slide.id + ".", slide.id);
+                                "Two slides share the id " + echoed(slide.id) + ".", slide.id);
         }
     }
     for (const Slide& slide : project.slides) {
         if (!FileName::isSafeComponent(slide.id)) {
             issues.emplace_back(error, "slide.id",
-                                "Slide id \"" + slide.id + "\" " + fileNameAdvice, slide.id);
+                                "Slide id \"" + echoed(slide.id) + "\" " + fileNameAdvice, slide.id);
         }
     }
     for (const Spread& spread : project.spreads) {
         if (!FileName::isSafeComponent(spread.id)) {
             issues.emplace_back(error, "spread.id",
-                                "Spread id \"" + spread.id + "\" " + fileNameAdvice);
+                                "Spread id \"" + echoed(spread.id) + "\" " + fileNameAdvice);
         }
     }
     for (const std::string& locale : project.locales) {
         if (!FileName::isSafeComponent(locale)) {
             issues.emplace_back(
                 error, "locale.invalid",
-                "Locale \"" + locale +
+                "Locale \"" + echoed(locale) +
                     "\" can't be a folder name. Use store codes like en-US or de-DE.",
                 std::nullopt, std::nullopt, locale);
         }
@@ -156,8 +157,8 @@ void lintElementTargets(const Project& project, std::vector<Issue>& issues) {
                          [&](const std::string& id) { return !accepted.contains(id); });
             if (!unknown.empty()) {
                 issues.emplace_back(Issue::Severity::warning, "element.targets",
-                                    element.id + " is limited to targets that don't exist: " +
-                                        joined(unknown, std::identity()) +
+                                    echoed(element.id) + " is limited to targets that don't exist: " +
+                                        joined(unknown, echoed) +
                                         ". Known: " + knownTargetIDs() + ".",
                                     owner);
             }
@@ -187,8 +188,8 @@ void lintSpreads(const Project& project, std::vector<Issue>& issues) {
                      [&](const std::string& id) { return !positions.contains(id); });
         if (!missing.empty()) {
             issues.emplace_back(error, "spread.missing",
-                                "Spread " + spread.id + " lists slides that don't exist: " +
-                                    joined(missing, std::identity()) + ".",
+                                "Spread " + echoed(spread.id) + " lists slides that don't exist: " +
+                                    joined(missing, echoed) + ".",
                                 spread.slides.front());
             continue;
         }
@@ -196,7 +197,7 @@ void lintSpreads(const Project& project, std::vector<Issue>& issues) {
             spread.slides.empty() ? std::nullopt : std::optional(spread.slides.front());
         if (spread.slides.size() < 2) {
             issues.emplace_back(error, "spread.size",
-                                "Spread " + spread.id + " needs at least two slides.", first);
+                                "Spread " + echoed(spread.id) + " needs at least two slides.", first);
         }
         if (spread.slides.empty()) {
             continue;
@@ -204,7 +205,7 @@ void lintSpreads(const Project& project, std::vector<Issue>& issues) {
         for (std::size_t index = 1; index < spread.slides.size(); ++index) {
             if (positions.at(spread.slides[index]) != positions.at(spread.slides[index - 1]) + 1) {
                 issues.emplace_back(error, "spread.order",
-                                    "Spread " + spread.id +
+                                    "Spread " + echoed(spread.id) +
                                         " slides must be next to each other, in order. Reorder "
                                         "the slides or the spread.",
                                     first);
@@ -215,8 +216,8 @@ void lintSpreads(const Project& project, std::vector<Issue>& issues) {
             const auto claim = claims.find(id);
             if (claim != claims.end()) {
                 issues.emplace_back(error, "spread.overlap",
-                                    "Slide " + id + " is in two spreads (" +
-                                        std::string(claim->second) + " and " + spread.id + ").",
+                                    "Slide " + echoed(id) + " is in two spreads (" +
+                                        echoed(claim->second) + " and " + echoed(spread.id) + ").",
                                     id);
             }
             claims[id] = spread.id;
@@ -429,7 +430,7 @@ std::vector<Issue> lint(const Project& project) {
     for (const std::string& id : project.targets) {
         if (!StoreTarget::named(id)) {
             issues.emplace_back(Issue::Severity::error, "target.unknown",
-                                "Unknown target " + id + ". Known: " + knownTargetIDs() + ".");
+                                "Unknown target " + echoed(id) + ". Known: " + knownTargetIDs() + ".");
         }
     }
     if (project.slides.empty()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KeltoKit/Lint/Linter.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/Text/Regex.hpp"
 #include "KeltoKit/Platform/Text/Unicode.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
@@ -238,11 +239,12 @@ std::vector<Issue> creativeIssues(const Project& project) {
             issues.emplace_back(Issue::Severity::error, std::move(code), std::move(message), id);
         };
         if (!StoreTarget::canvas(creative.canvas)) {
-            add("creative.canvas", "Creative " + id + " is on canvas " + creative.canvas +
+            add("creative.canvas", "Creative " + echoed(id) + " is on canvas " +
+                                       echoed(creative.canvas) +
                                        ", which Kelto doesn't know. Known: " + knownCanvases + ".");
         }
         if (!seen.insert(id).second) {
-            add("creative.duplicate-id", "Two creatives share the id " + id + ".");
+            add("creative.duplicate-id", "Two creatives share the id " + echoed(id) + ".");
         }
         if (slideIDs.contains(id)) {
             add("creative.id-taken",

@@ -71,5 +71,39 @@ TEST(VectorRasterCache, DrawsAgainWhenAFileTheDrawingShowsChanges) {
     EXPECT_EQ(cache.raster(main, place)->pixel(5, 7), (RGBA8{0, 255, 0, 255}));
 }
 
+// Style sheets, linked or imported, and included files change the picture
+// as much as a drawn file does.
+TEST(VectorRasterCache, DrawsAgainWhenASheetOrIncludedFileChanges) {
+    const testing::TemporaryFolder folder;
+    const auto main = folder / "main.svg";
+    std::ofstream(main) << R"(<?xml-stylesheet type="text/css" href="linked.css"?>)"
+                        << R"(<svg xmlns="http://www.w3.org/2000/svg" )"
+                        << R"(xmlns:xi="http://www.w3.org/2001/XInclude" width="30" height="10">)"
+                        << R"(<style>@import "imported.css";</style>)"
+                        << R"(<rect class="l" width="10" height="10"/>)"
+                        << R"(<rect class="i" x="10" width="10" height="10"/>)"
+                        << R"(<xi:include href="part.svg"/></svg>)";
+    const auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(folder / name) << text;
+    };
+    write("linked.css", ".l { fill: #f00 }");
+    write("imported.css", ".i { fill: #f00 }");
+    write("part.svg", R"(<rect xmlns="http://www.w3.org/2000/svg" x="20" width="10" )"
+                      R"(height="10" fill="#f00"/>)");
+    VectorRasterCache cache;
+    const Rect place(0, 0, 30, 10);
+    for (const int x : {5, 15, 25}) {
+        EXPECT_EQ(cache.raster(main, place)->pixel(x, 5), (RGBA8{255, 0, 0, 255})) << x;
+    }
+    // Each rewritten to another size: a new version.
+    write("linked.css", ".l { fill: #0000ff }");
+    EXPECT_EQ(cache.raster(main, place)->pixel(5, 5), (RGBA8{0, 0, 255, 255}));
+    write("imported.css", ".i { fill: #0000ff }");
+    EXPECT_EQ(cache.raster(main, place)->pixel(15, 5), (RGBA8{0, 0, 255, 255}));
+    write("part.svg", R"(<rect xmlns="http://www.w3.org/2000/svg" x="20" width="10" )"
+                      R"(height="10" fill="#0000ff"/>)");
+    EXPECT_EQ(cache.raster(main, place)->pixel(25, 5), (RGBA8{0, 0, 255, 255}));
+}
+
 }  // namespace
 }  // namespace kelto

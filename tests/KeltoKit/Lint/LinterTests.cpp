@@ -146,9 +146,47 @@ TEST(Linter, IdsThatMustNameFiles) {
                                "Spread id \".s\" can't be a file name: use letters, digits, - and "
                                "_ (no /, no leading dot)."));
     EXPECT_EQ(issues[4], Issue(error, "locale.invalid",
-                               "Locale \"en\nUS\" can't be a folder name. Use store codes like "
+                               "Locale \"en\\u{A}US\" can't be a folder name. Use store codes like "
                                "en-US or de-DE.",
                                std::nullopt, std::nullopt, "en\nUS"));
+}
+
+// A project's ids come back in findings short and inert: shown whole they
+// could clear a terminal, reorder the words around them or fill a screen.
+TEST(Linter, FindingsRepeatHostileIdsShortAndInert) {
+    const std::string huge(100000, 'x');
+    struct Case {
+        const char* what;
+        std::string id;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"an escape", "a\x1B[2Jb", "a\\u{1B}[2Jb"},
+        {"a right-to-left override", "a\u202Eb", "a\\u{202E}b"},
+        {"a NUL", std::string("a\0b", 3), "a\\u{0}b"},
+        {"100 KB", huge, std::string(256, 'x') + "\u2026"},
+    };
+    for (const Case& test : cases) {
+        Project project = withSlides({test.id, test.id});
+        project.spreads = {Spread{.id = test.id, .slides = {test.id, "gone"}}};
+        project.variants = {Variant{.id = test.id}, Variant{.id = test.id}};
+        for (const Issue& issue : Linter::lint(project)) {
+            if (issue.code == "slide.id" || issue.code == "slide.duplicate-id" ||
+                issue.code == "spread.missing" || issue.code == "variant.id" ||
+                issue.code == "variant.duplicate-id") {
+                EXPECT_THAT(issue.message, ::testing::HasSubstr(test.shown))
+                    << test.what << ": " << issue.code;
+                EXPECT_LT(issue.message.size(), 1000u) << test.what << ": " << issue.code;
+                EXPECT_EQ(issue.message.find('\x1B'), std::string::npos) << test.what;
+                EXPECT_EQ(issue.message.find('\0'), std::string::npos) << test.what;
+                EXPECT_EQ(issue.message.find("\u202E"), std::string::npos) << test.what;
+            }
+        }
+        const auto issues = Linter::lint(project);
+        EXPECT_THAT(codes(issues), ::testing::IsSupersetOf({"slide.duplicate-id", "spread.missing",
+                                                            "variant.duplicate-id"}))
+            << test.what;
+    }
 }
 
 // A store that has no language for a locale refuses its upload; the other

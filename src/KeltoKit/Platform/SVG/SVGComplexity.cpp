@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "KeltoKit/Platform/Files/RegularFile.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/SVG/SVGPath.hpp"
 
 namespace kelto::SVGComplexity {
 namespace {
@@ -28,6 +30,9 @@ using Count = std::uint64_t;
 // no deeper than this; deeper still counts as too complex.
 constexpr int deepestEntity = 16;
 constexpr int deepestFile = 4;
+// Files included in one another (xi:include) and style sheets imported by
+// one another nest no deeper than this.
+constexpr std::size_t deepestInclude = 16;
 // The most bytes a document may be inflated or expanded to by its entities,
 // and the most a file it draws may hold.
 constexpr std::uint64_t largestText = std::uint64_t{64} << 20;
@@ -43,6 +48,13 @@ constexpr Count octaveCost = 3500;
 constexpr Count radiusCost = 4000;
 // Each number of a convolution kernel.
 constexpr Count kernelCost = 100;
+// A curve costs, beyond its numbers, the square root of its size over this:
+// cairo cuts a curve into lines at a fixed tolerance, so a circle of radius
+// a billion becomes a hundred thousand lines.
+constexpr double curveSizeDivisor = 100;
+// A filter applied to a sliver of the drawing costs at least this share of
+// its work over the whole.
+constexpr double leastFilterShare = 0.001;
 // A text or path costs its characters, or its numbers and commands, plus
 // their square over these: what its crossings or its layout add.
 constexpr Count textSquareDivisor = 200;
@@ -438,12 +450,19 @@ std::optional<std::string> inflated(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-// Something an element draws again: an element of this document, or of
-// another file (all of it when `id` is empty).
+// Something an element draws again: an element of this document, of
+// another file (all of it when `id` is empty) or of a document given inline
+// as a `data:` address.
 struct Reference {
     std::string file;
     std::string id;
     Count weight = 1;
+    // The decoded bytes of a `data:` address; `isData` tells an empty one.
+    std::string data;
+    bool isData = false;
+    // A filter's: it draws over this share of the drawing's area.
+    bool isFilter = false;
+    double share = 1;
 };
 
 // An address's path with its escapes (`%20`) replaced, as librsvg reads it.
@@ -467,35 +486,207 @@ std::string unescaped(std::string_view text) {
     return result;
 }
 
-// A reference as `href` or `url(…)` gives it; absent for data, addresses
-// with a scheme and empty values, which draw no other element.
-std::optional<Reference> referenceTo(std::string_view value, Count weight) {
-    value = trimmed(value);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
-        value = trimmed(value.substr(1, value.size() - 2));
-    }
-    const std::size_t hash = value.find('#');
-    std::string_view file = value.substr(0, hash);
-    const std::string_view id =
-        hash == std::string_view::npos ? std::string_view() : value.substr(hash + 1);
-    if (startsWith(lowered(file.substr(0, 7)), 0, "file://")) {
-        file.remove_prefix(7);
-        if (startsWith(lowered(file.substr(0, 9)), 0, "localhost")) {
-            file.remove_prefix(9);
+// Base64 as a `data:` address holds it, white space and all; absent when
+// it does not decode.
+std::optional<std::string> base64Decoded(std::string_view text) {
+    std::string result;
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (const char c : text) {
+        int value = -1;
+        if (c >= 'A' && c <= 'Z') {
+            value = c - 'A';
+        } else if (c >= 'a' && c <= 'z') {
+            value = c - 'a' + 26;
+        } else if (c >= '0' && c <= '9') {
+            value = c - '0' + 52;
+        } else if (c == '+' || c == '-') {
+            value = 62;
+        } else if (c == '/' || c == '_') {
+            value = 63;
+        } else if (c == '=' || isSpace(c)) {
+            continue;
+        } else {
+            return std::nullopt;
         }
-    } else if (file.find(':') != std::string_view::npos) {
-        return std::nullopt;
+        bits = (bits << 6) | static_cast<std::uint32_t>(value);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            result += static_cast<char>((bits >> held) & 0xFF);
+        }
+    }
+    return result;
+}
+
+// A reference as `href`, `url(…)` or `@import` gives it, read as the URL
+// parser librsvg uses reads it against a file's address: tabs and line
+// breaks vanish, a backslash is a slash, `file:` with or without slashes
+// names a file, `data:` holds a document. Absent for other schemes, other
+// hosts and empty values, which draw no element of ours.
+std::optional<Reference> referenceTo(std::string_view given, Count weight) {
+    given = trimmed(given);
+    if (given.size() >= 2 && (given.front() == '"' || given.front() == '\'') &&
+        given.back() == given.front()) {
+        given = trimmed(given.substr(1, given.size() - 2));
+    }
+    std::string value;
+    for (const char c : given) {
+        if (c != '\t' && c != '\n' && c != '\r') {
+            value += c;
+        }
+    }
+    while (!value.empty() && static_cast<unsigned char>(value.front()) <= ' ') {
+        value.erase(0, 1);
     }
     if (value.empty()) {
+        return std::nullopt;
+    }
+    std::size_t schemeEnd = 0;
+    while (schemeEnd < value.size() &&
+           (std::isalnum(static_cast<unsigned char>(value[schemeEnd])) ||
+            value[schemeEnd] == '+' || value[schemeEnd] == '-' || value[schemeEnd] == '.')) {
+        ++schemeEnd;
+    }
+    const bool hasScheme = schemeEnd > 0 && schemeEnd < value.size() && value[schemeEnd] == ':' &&
+                           std::isalpha(static_cast<unsigned char>(value.front()));
+    const std::string scheme = hasScheme ? lowered(value.substr(0, schemeEnd)) : std::string();
+    if (scheme == "data") {
+        const std::size_t comma = value.find(',');
+        if (comma == std::string::npos) {
+            return std::nullopt;
+        }
+        const std::string header = lowered(value.substr(5, comma - 5));
+        const std::string_view payload = std::string_view(value).substr(comma + 1);
+        Reference reference{.weight = weight, .isData = true};
+        if (header.ends_with(";base64")) {
+            auto decoded = base64Decoded(unescaped(payload));
+            if (!decoded) {
+                return std::nullopt;
+            }
+            reference.data = *std::move(decoded);
+        } else {
+            reference.data = unescaped(payload);
+        }
+        return reference;
+    }
+    for (char& c : value) {
+        c = c == '\\' ? '/' : c;
+    }
+    const std::size_t hash = value.find('#');
+    std::string_view file = std::string_view(value).substr(0, hash);
+    const std::string_view id =
+        hash == std::string::npos ? std::string_view() : std::string_view(value).substr(hash + 1);
+    if (scheme == "file") {
+        file.remove_prefix(5);
+        if (file.starts_with("//")) {
+            file.remove_prefix(2);
+            const std::size_t slash = std::min(file.find('/'), file.size());
+            const std::string host = lowered(file.substr(0, slash));
+            if (!host.empty() && host != "localhost") {
+                return std::nullopt;
+            }
+            file.remove_prefix(slash);
+        }
+    } else if (hasScheme) {
         return std::nullopt;
     }
     file = file.substr(0, file.find('?'));
     return Reference{unescaped(file), std::string(id), weight};
 }
 
+// Where each `@import` of a style sheet points, in order.
+std::vector<Reference> imports(std::string_view sheet) {
+    std::vector<Reference> found;
+    const std::string folded = lowered(sheet);
+    for (std::size_t at = folded.find("@import"); at != std::string::npos;
+         at = folded.find("@import", at + 7)) {
+        std::size_t start = at + 7;
+        while (start < folded.size() && isSpace(folded[start])) {
+            ++start;
+        }
+        std::size_t end = start;
+        if (startsWith(folded, start, "url(")) {
+            start += 4;
+            end = std::min(folded.find(')', start), folded.size());
+        } else if (start < folded.size() && (folded[start] == '"' || folded[start] == '\'')) {
+            end = std::min(folded.find(folded[start], start + 1), folded.size());
+            ++start;
+        }
+        if (end > start) {
+            if (auto reference = referenceTo(sheet.substr(start, end - start), 1)) {
+                found.push_back(*std::move(reference));
+            }
+        }
+    }
+    return found;
+}
+
+// The value of a pseudo-attribute of a processing instruction such as
+// `<?xml-stylesheet href="a.css"?>`.
+std::optional<std::string_view> pseudoAttribute(std::string_view instruction,
+                                                std::string_view name) {
+    for (std::size_t at = instruction.find(name); at != std::string_view::npos;
+         at = instruction.find(name, at + 1)) {
+        std::size_t cursor = at + name.size();
+        while (cursor < instruction.size() && isSpace(instruction[cursor])) {
+            ++cursor;
+        }
+        if (cursor >= instruction.size() || instruction[cursor] != '=') {
+            continue;
+        }
+        ++cursor;
+        while (cursor < instruction.size() && isSpace(instruction[cursor])) {
+            ++cursor;
+        }
+        if (cursor < instruction.size() && (instruction[cursor] == '"' || instruction[cursor] == '\'')) {
+            const std::size_t end = instruction.find(instruction[cursor], cursor + 1);
+            if (end != std::string_view::npos) {
+                return instruction.substr(cursor + 1, end - cursor - 1);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether bytes start as an XML document does, in any encoding an XML
+// parser recognises from its first bytes: only such a file is read as a
+// document; anything else goes to the image loaders or draws nothing.
+bool startsAsXML(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    if (text.starts_with("\xFE\xFF") || text.starts_with("\xFF\xFE") ||
+        text.starts_with(std::string_view("\0<", 2)) || text.starts_with(std::string_view("<\0", 2)) ||
+        text.starts_with("\x4C\x6F\xA7\x94")) {
+        return true;
+    }
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && text[first] == '<';
+}
+
+// Every file and document a reader must fetch as it reads: style sheets
+// and included files, which become part of the document read.
+class Sources {
+public:
+    // The bytes at the reference as the parser sees them, inflated when
+    // compressed, with a key naming the file (empty for data); absent when
+    // there are none to read.
+    struct Fetched {
+        std::string text;
+        std::string key;
+    };
+    virtual std::optional<Fetched> fetch(const Reference& reference) = 0;
+    // Why the document cannot be drawn, found while fetching.
+    virtual void refuse(std::string reason) = 0;
+
+protected:
+    ~Sources() = default;
+};
+
 // Every `url(…)` in a value.
-void urlReferences(std::string_view value, Count weight, std::vector<Reference>& into) {
+void urlReferences(std::string_view value, Count weight, std::vector<Reference>& into,
+                   bool filters = false) {
     const std::string folded = lowered(value);
     std::size_t at = 0;
     while ((at = folded.find("url(", at)) != std::string::npos) {
@@ -504,10 +695,126 @@ void urlReferences(std::string_view value, Count weight, std::vector<Reference>&
             return;
         }
         if (auto reference = referenceTo(value.substr(at + 4, end - at - 4), weight)) {
+            reference->isFilter = filters;
             into.push_back(*std::move(reference));
         }
         at = end + 1;
     }
+}
+
+// A rectangle of user space, empty or unknown.
+struct Box {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty = true;
+    bool unknown = false;
+
+    static Box of(double x, double y, double width, double height) {
+        return Box{std::min(x, x + width), std::min(y, y + height), std::max(x, x + width),
+                   std::max(y, y + height), false, false};
+    }
+    static Box unknowable() { return Box{.empty = false, .unknown = true}; }
+
+    Box& operator|=(const Box& other) {
+        if (unknown || other.empty) {
+            return *this;
+        }
+        if (empty || other.unknown) {
+            return *this = other;
+        }
+        x0 = std::min(x0, other.x0);
+        y0 = std::min(y0, other.y0);
+        x1 = std::max(x1, other.x1);
+        y1 = std::max(y1, other.y1);
+        return *this;
+    }
+    double area() const { return empty ? 0 : (x1 - x0) * (y1 - y0); }
+};
+
+// An affine transform as SVG writes it, `matrix(a b c d e f)`.
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+
+    Affine then(const Affine& o) const {  // this first, then `o`
+        return {o.a * a + o.c * b, o.b * a + o.d * b, o.a * c + o.c * d,
+                o.b * c + o.d * d, o.a * e + o.c * f + o.e, o.b * e + o.d * f + o.f};
+    }
+    // How much it scales areas, as a factor of lengths.
+    double scale() const { return std::sqrt(std::fabs(a * d - b * c)); }
+    Box mapped(const Box& box) const {
+        if (box.empty || box.unknown) {
+            return box;
+        }
+        Box result;
+        for (const double x : {box.x0, box.x1}) {
+            for (const double y : {box.y0, box.y1}) {
+                result |= Box::of(a * x + c * y + e, b * x + d * y + f, 0, 0);
+            }
+        }
+        return result;
+    }
+};
+
+// The transform a `transform` attribute gives; identity where it does not
+// read.
+Affine transformOf(std::string_view text) {
+    Affine result;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t open = text.find('(', at);
+        const std::size_t close = text.find(')', open == std::string_view::npos ? at : open);
+        if (open == std::string_view::npos || close == std::string_view::npos) {
+            break;
+        }
+        std::string_view name = trimmed(text.substr(at, open - at));
+        while (!name.empty() && (name.front() == ',' || isSpace(name.front()))) {
+            name.remove_prefix(1);
+        }
+        const auto numbers = numberList(text.substr(open + 1, close - open - 1), 6);
+        at = close + 1;
+        if (!numbers || numbers->empty()) {
+            continue;
+        }
+        const std::vector<double>& n = *numbers;
+        const auto nth = [&](std::size_t index, double fallback) {
+            return index < n.size() ? n[index] : fallback;
+        };
+        Affine step;
+        if (name == "matrix" && n.size() == 6) {
+            step = {n[0], n[1], n[2], n[3], n[4], n[5]};
+        } else if (name == "translate") {
+            step.e = n[0];
+            step.f = nth(1, 0);
+        } else if (name == "scale") {
+            step.a = n[0];
+            step.d = nth(1, n[0]);
+        } else if (name == "rotate") {
+            const double angle = n[0] * M_PI / 180;
+            const Affine turn{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle)};
+            const double cx = nth(1, 0), cy = nth(2, 0);
+            step = Affine{1, 0, 0, 1, -cx, -cy}.then(turn).then(Affine{1, 0, 0, 1, cx, cy});
+        } else if (name == "skewX") {
+            step.c = std::tan(n[0] * M_PI / 180);
+        } else if (name == "skewY") {
+            step.b = std::tan(n[0] * M_PI / 180);
+        }
+        result = step.then(result);
+    }
+    return result;
+}
+
+// A length as a number of user units; absent for a percentage or text that
+// is no number.
+std::optional<double> lengthOf(const std::string* text) {
+    if (text == nullptr) {
+        return std::nullopt;
+    }
+    const std::string value(trimmed(*text));
+    char* end = nullptr;
+    const double number = std::strtod(value.c_str(), &end);
+    if (end == value.c_str() || value.find('%') != std::string::npos || !std::isfinite(number)) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 struct Element {
@@ -516,6 +823,13 @@ struct Element {
     std::vector<Reference> references;
     Count cost = 1;         // of drawing the element itself, its text aside
     Count characters = 0;   // of a text, with those of its spans
+    Box own;                // what its own geometry covers, in its user space
+    Affine transform;
+    double outerScale = 1;  // its user space's scale in the document's
+    // A `use`'s place, and a filter's region in user space when it gives one.
+    double x = 0, y = 0;
+    std::optional<double> width, height;
+    bool userSpaceRegion = false;
 };
 
 // Reads a document's elements, their ids and their references, expanding
@@ -523,7 +837,10 @@ struct Element {
 class Reader {
 public:
     // More elements than `cap` count as too large, however they are drawn.
-    explicit Reader(Count cap) : cap_(cap) {}
+    // `key` names the file read, for includes that come back to it; empty
+    // for data.
+    Reader(Count cap, Sources& sources, std::string key)
+        : cap_(cap), sources_(sources), including_{std::move(key)} {}
 
     std::vector<Element> elements;
     std::vector<std::size_t> roots;
@@ -561,6 +878,10 @@ public:
 
 private:
     Count cap_;
+    Sources& sources_;
+    // The files being included, the document's own first.
+    std::vector<std::string> including_;
+    std::set<std::string> sheetsRead_;
     std::unordered_map<std::string, std::string> entities_;
     std::vector<std::size_t> open_;
     std::vector<std::size_t> openTexts_;
@@ -592,24 +913,107 @@ private:
         return &found->second;
     }
 
+    // A style sheet, in a style element or imported: its rules are not
+    // matched to elements, so what they set counts for every one. Sheets it
+    // imports are read in turn, each once.
+    void sheet(std::string_view text, std::size_t depth) {
+        urlReferences(text, 1, sheetReferences);
+        eachDeclaration(text, "font", [&](std::string_view value) {
+            const FontSizes sizes = fontSizesIn(value);
+            sheetFontSizes_.absolute = std::max(sheetFontSizes_.absolute, sizes.absolute);
+            sheetFontSizes_.factor = std::max(sheetFontSizes_.factor, sizes.factor);
+        });
+        eachDeclaration(text, "stroke-width", [&](std::string_view value) {
+            widestStroke_ = std::max(widestStroke_, magnitudesIn(value).largest);
+        });
+        eachDeclaration(text, "stroke-dasharray", [&](std::string_view value) {
+            if (const auto period = dashPeriod(value)) {
+                sheetDash_ = std::min(sheetDash_.value_or(*period), *period);
+            }
+        });
+        for (const Reference& imported : imports(text)) {
+            importSheet(imported, depth + 1);
+        }
+    }
+
+    void importSheet(const Reference& reference, std::size_t depth) {
+        if (depth > deepestInclude) {
+            sources_.refuse("its style sheets import one another more than " +
+                            std::to_string(deepestInclude) + " deep.");
+            return;
+        }
+        const auto fetched = sources_.fetch(reference);
+        if (!fetched || !counted(fetched->text.size()) ||
+            (!fetched->key.empty() && !sheetsRead_.insert(fetched->key).second)) {
+            return;
+        }
+        sheet(fetched->text, depth);
+    }
+
+    // Counts text brought in by files against the bound; false past it.
+    bool counted(std::size_t size) {
+        expanded_ += size;
+        if (expanded_ > largestText) {
+            tooLarge = true;
+            return false;
+        }
+        return true;
+    }
+
+    // An xi:include: the file's document in the element's place, or its
+    // characters where `parse="text"`. One that returns to a file on the
+    // chain would include itself without end.
+    void include(const std::vector<std::pair<std::string, std::string>>& attributes, int depth) {
+        const std::string* href = attribute(attributes, "href");
+        const std::string* parse = attribute(attributes, "parse");
+        const bool asText = parse != nullptr && trimmed(*parse) == "text";
+        std::optional<Reference> reference =
+            href == nullptr || trimmed(*href).empty() ? Reference{} : referenceTo(*href, 1);
+        if (reference && !reference->isData && reference->file.empty()) {
+            if (!asText) {
+                sources_.refuse("it includes itself (xi:include).");
+            }
+            return;
+        }
+        if (!reference) {
+            return;
+        }
+        const auto fetched = sources_.fetch(*reference);
+        if (!fetched || !counted(fetched->text.size())) {
+            return;
+        }
+        if (asText) {
+            characters(fetched->text);
+            return;
+        }
+        if (!fetched->key.empty() && std::find(including_.begin(), including_.end(),
+                                               fetched->key) != including_.end()) {
+            sources_.refuse("it includes itself (xi:include), directly or through other files.");
+            return;
+        }
+        if (including_.size() > deepestInclude) {
+            sources_.refuse("its files include one another (xi:include) more than " +
+                            std::to_string(deepestInclude) + " deep.");
+            return;
+        }
+        if (!startsAsXML(fetched->text)) {
+            return;
+        }
+        if (!isReadableEncoding(fetched->text)) {
+            sources_.refuse("a file it includes is not saved as UTF-8, ASCII or ISO 8859, so "
+                            "what it draws cannot be counted.");
+            return;
+        }
+        including_.push_back(fetched->key);
+        read(fetched->text, depth);
+        including_.pop_back();
+    }
+
     // Text inside a style element holds a style sheet; inside a text
     // element, characters to lay out.
     void characters(std::string_view text) {
         if (!open_.empty() && elements[open_.back()].name == "style") {
-            urlReferences(text, 1, sheetReferences);
-            eachDeclaration(text, "font", [&](std::string_view value) {
-                const FontSizes sizes = fontSizesIn(value);
-                sheetFontSizes_.absolute = std::max(sheetFontSizes_.absolute, sizes.absolute);
-                sheetFontSizes_.factor = std::max(sheetFontSizes_.factor, sizes.factor);
-            });
-            eachDeclaration(text, "stroke-width", [&](std::string_view value) {
-                widestStroke_ = std::max(widestStroke_, magnitudesIn(value).largest);
-            });
-            eachDeclaration(text, "stroke-dasharray", [&](std::string_view value) {
-                if (const auto period = dashPeriod(value)) {
-                    sheetDash_ = std::min(sheetDash_.value_or(*period), *period);
-                }
-            });
+            sheet(text, 0);
         }
         if (!openTexts_.empty()) {
             Count count = 0;
@@ -640,6 +1044,15 @@ private:
         if (startsWith(text, at, "<![CDATA[")) {
             const std::size_t end = past("]]>", at + 9);
             characters(text.substr(at + 9, std::max<std::size_t>(end - at, 12) - 12));
+            return end;
+        }
+        if (startsWith(text, at, "<?xml-stylesheet")) {
+            const std::size_t end = past("?>", at + 2);
+            if (const auto href = pseudoAttribute(text.substr(at, end - at), "href")) {
+                if (const auto reference = referenceTo(decoded(*href, depth), 1)) {
+                    importSheet(*reference, 1);
+                }
+            }
             return end;
         }
         if (startsWith(text, at, "<?")) {
@@ -816,7 +1229,7 @@ private:
             }
             attributes.emplace_back(std::move(name), decoded(raw, depth));
         }
-        add(std::move(element), attributes, closed);
+        add(std::move(element), attributes, closed, depth);
         return cursor;
     }
 
@@ -910,7 +1323,104 @@ public:
         return !(largest <= largestFontSize);
     }
 
+    // Weighs each filter by the share of the drawing it covers: a blur on
+    // a small symbol drawn a hundred times works on a hundred small
+    // regions, not on the whole drawing a hundred times. A filter's region
+    // is its element's bounds grown as the filter says (by a fifth when it
+    // says nothing), or the region it gives in user space; the element's
+    // user space is scaled as its ancestors' transforms scale it, though
+    // not as the `use` elements that draw it do. Call once the document is
+    // read.
+    void weighFilters() {
+        if (elements.empty() || elements[0].name != "svg") {
+            return;
+        }
+        const Element& root = elements[0];
+        double drawing = root.width && root.height ? *root.width * *root.height : 0;
+        if (const auto viewBox = viewBox_) {
+            drawing = *viewBox;
+        }
+        if (!(drawing > 0) || !std::isfinite(drawing)) {
+            return;
+        }
+        std::vector<std::optional<Box>> bounds(elements.size());
+        std::vector<bool> measuring(elements.size(), false);
+        for (Element& element : elements) {
+            for (Reference& reference : element.references) {
+                if (!reference.isFilter || !reference.file.empty() || reference.isData) {
+                    continue;
+                }
+                const auto filter = ids.find(reference.id);
+                if (filter == ids.end() || elements[filter->second].name != "filter") {
+                    continue;
+                }
+                const Element& region = elements[filter->second];
+                const std::size_t index = static_cast<std::size_t>(&element - elements.data());
+                double area = 0;
+                if (region.userSpaceRegion && region.width && region.height) {
+                    area = std::fabs(*region.width * *region.height);
+                } else {
+                    const Box box = boundsOf(index, bounds, measuring, 0);
+                    if (box.unknown) {
+                        continue;
+                    }
+                    area = box.area() * region.width.value_or(1.2) * region.height.value_or(1.2);
+                }
+                area *= element.outerScale * element.outerScale;
+                if (std::isfinite(area)) {
+                    reference.share = std::clamp(area / drawing, leastFilterShare, 1.0);
+                }
+            }
+        }
+    }
+
 private:
+    std::optional<double> viewBox_;  // the root's area in user units
+
+    // The element's bounds in its user space, with what it draws in place
+    // and through `use`; unknown where they cannot be told without laying
+    // out text or following references too deep.
+    Box boundsOf(std::size_t index, std::vector<std::optional<Box>>& bounds,
+                 std::vector<bool>& measuring, int depth) {
+        if (bounds[index]) {
+            return *bounds[index];
+        }
+        if (measuring[index] || depth > 64) {
+            return Box::unknowable();
+        }
+        measuring[index] = true;
+        const Element& element = elements[index];
+        Box box = element.own;
+        for (const std::size_t child : element.children) {
+            if (!drawsOnlyWhenReferenced(elements[child].name)) {
+                box |= elements[child].transform.mapped(boundsOf(child, bounds, measuring, depth + 1));
+            }
+        }
+        if (element.name == "use") {
+            for (const Reference& reference : element.references) {
+                if (!reference.file.empty() || reference.isData) {
+                    box = Box::unknowable();
+                    continue;
+                }
+                const auto found = ids.find(reference.id);
+                if (found == ids.end() || reference.isFilter) {
+                    continue;
+                }
+                const Element& target = elements[found->second];
+                Box drawn = target.name == "symbol" || target.name == "svg"
+                                ? (element.width && element.height
+                                       ? Box::of(0, 0, *element.width, *element.height)
+                                       : Box::unknowable())
+                                : target.transform.mapped(
+                                      boundsOf(found->second, bounds, measuring, depth + 1));
+                box |= Affine{1, 0, 0, 1, element.x, element.y}.mapped(drawn);
+            }
+        }
+        measuring[index] = false;
+        bounds[index] = box;
+        return box;
+    }
+
     // What drawing the element costs by itself, beside its text.
     Count ownCost(std::string_view name,
                   const std::vector<std::pair<std::string, std::string>>& attributes) {
@@ -920,6 +1430,7 @@ private:
                 cost = sum(cost, withSquare(pathSteps(value), pathSquareDivisor, cap_), cap_);
             }
         }
+        cost = sum(cost, curveCost(name, attributes), cap_);
         if (!name.starts_with("fe")) {
             return cost;
         }
@@ -958,8 +1469,98 @@ private:
         return cost;
     }
 
+    // What cutting the element's curves into lines costs: grows with their
+    // size.
+    Count curveCost(std::string_view name,
+                    const std::vector<std::pair<std::string, std::string>>& attributes) const {
+        double curves = 0;
+        double size = 0;
+        const auto sized = [&](const char* key) {
+            if (const std::string* value = attribute(attributes, key)) {
+                size = std::max(size, magnitudesIn(*value).largest);
+            }
+        };
+        if (name == "circle" || name == "ellipse" || name == "rect") {
+            curves = 4;
+            for (const char* key : {"r", "rx", "ry"}) {
+                sized(key);
+            }
+        } else if (name == "path") {
+            if (const std::string* data = attribute(attributes, "d")) {
+                for (const char c : *data) {
+                    curves += std::string_view("CcSsQqTtAa").find(c) != std::string_view::npos;
+                }
+                size = magnitudesIn(*data).largest;
+            }
+        }
+        const double cost = curves * std::sqrt(std::min(size, 1e30)) / curveSizeDivisor;
+        return cost >= double(cap_) ? cap_ : Count(cost);
+    }
+
+    // What the element's own geometry covers in its user space, and its
+    // transform.
+    void placeGeometry(Element& element,
+                       const std::vector<std::pair<std::string, std::string>>& attributes) const {
+        const auto number = [&](const char* key) { return lengthOf(attribute(attributes, key)); };
+        const auto zero = [&](const char* key) { return number(key).value_or(0); };
+        if (const std::string* transform = attribute(attributes, "transform")) {
+            element.transform = transformOf(*transform);
+        }
+        const std::string& name = element.name;
+        element.x = zero("x");
+        element.y = zero("y");
+        element.width = number("width");
+        element.height = number("height");
+        if (name == "rect" || name == "image" || name == "foreignObject") {
+            element.own = element.width && element.height
+                              ? Box::of(element.x, element.y, *element.width, *element.height)
+                              : (name == "rect" ? Box() : Box::unknowable());
+        } else if (name == "circle") {
+            const double r = zero("r");
+            element.own = Box::of(zero("cx") - r, zero("cy") - r, 2 * r, 2 * r);
+        } else if (name == "ellipse") {
+            const double rx = zero("rx"), ry = zero("ry");
+            element.own = Box::of(zero("cx") - rx, zero("cy") - ry, 2 * rx, 2 * ry);
+        } else if (name == "line") {
+            element.own = Box::of(zero("x1"), zero("y1"), zero("x2") - zero("x1"),
+                                  zero("y2") - zero("y1"));
+        } else if (name == "polyline" || name == "polygon") {
+            const std::string* points = attribute(attributes, "points");
+            const auto numbers = points ? numberList(*points, SIZE_MAX) : std::nullopt;
+            if (numbers) {
+                for (std::size_t at = 0; at + 1 < numbers->size(); at += 2) {
+                    element.own |= Box::of((*numbers)[at], (*numbers)[at + 1], 0, 0);
+                }
+            }
+        } else if (name == "path") {
+            if (const std::string* data = attribute(attributes, "d")) {
+                try {
+                    const Rect box = SVGPath::parse(*data).controlBox();
+                    if (!box.isNull()) {
+                        element.own = Box::of(box.minX(), box.minY(), box.width(), box.height());
+                    }
+                } catch (const KeltoError&) {
+                    element.own = Box::unknowable();  // drawn up to the fault
+                }
+            }
+        } else if (name == "text" || name == "textPath") {
+            element.own = Box::unknowable();
+        } else if (name == "filter") {
+            const std::string* units = attribute(attributes, "filterUnits");
+            element.userSpaceRegion = units != nullptr && trimmed(*units) == "userSpaceOnUse";
+            for (const auto& [key, side] : {std::pair{"width", &element.width},
+                                            std::pair{"height", &element.height}}) {
+                const std::string* value = attribute(attributes, key);
+                if (value != nullptr && !element.userSpaceRegion) {
+                    const auto fraction = magnitudesIn(*value).largest;
+                    *side = value->find('%') != std::string::npos ? fraction / 100 : fraction;
+                }
+            }
+        }
+    }
+
     void add(Element element, const std::vector<std::pair<std::string, std::string>>& attributes,
-             bool closed) {
+             bool closed, int depth) {
         Count numbers = 0;
         for (const auto& [name, value] : attributes) {
             if (name == "d" || name == "points") {
@@ -968,6 +1569,11 @@ private:
         }
         element.cost = ownCost(element.name, attributes);
         if (elements.empty()) {
+            if (const std::string* viewBox = attribute(attributes, "viewBox")) {
+                if (const auto numbers = numberList(*viewBox, 4); numbers && numbers->size() == 4) {
+                    viewBox_ = (*numbers)[2] * (*numbers)[3];
+                }
+            }
             rootAlone = "<svg xmlns=\"http://www.w3.org/2000/svg\"";
             for (const char* name : {"width", "height", "viewBox"}) {
                 if (const std::string* value = attribute(attributes, name)) {
@@ -983,7 +1589,7 @@ private:
             const std::string_view local = localName(name);
             if (name == "id" || name == "xml:id") {
                 ids.try_emplace(value, index);
-            } else if (local == "href") {
+            } else if (local == "href" && element.name != "include") {
                 if (auto reference = referenceTo(value, 1)) {
                     element.references.push_back(*std::move(reference));
                 }
@@ -995,11 +1601,12 @@ private:
                     const std::string property = lowered(trimmed(declaration.substr(
                         0, std::min(declaration.find(':'), declaration.size()))));
                     urlReferences(declaration, property.starts_with("marker") ? vertices : 1,
-                                  element.references);
+                                  element.references, property == "filter");
                     rest.remove_prefix(std::min(end + 1, rest.size()));
                 }
             } else {
-                urlReferences(value, name.starts_with("marker") ? vertices : 1, element.references);
+                urlReferences(value, name.starts_with("marker") ? vertices : 1, element.references,
+                              name == "filter");
             }
         }
         places += vertices;
@@ -1010,6 +1617,10 @@ private:
         const double fontSize = fontSizeOf(attributes);
         const std::optional<double> dash = strokeOf(attributes);
         const bool text = element.name == "text";
+        const bool includes = element.name == "include";
+        placeGeometry(element, attributes);
+        element.outerScale =
+            (open_.empty() ? 1 : elements[open_.back()].outerScale) * element.transform.scale();
         elements.push_back(std::move(element));
         if (open_.empty()) {
             roots.push_back(index);
@@ -1025,18 +1636,11 @@ private:
                 openTexts_.push_back(index);
             }
         }
+        if (includes) {
+            include(attributes, depth);
+        }
     }
 };
-
-// Whether the bytes start as a bitmap librsvg hands to its image loaders
-// rather than reading them as a document.
-bool isBitmap(const std::vector<std::uint8_t>& bytes) {
-    const std::string_view start(reinterpret_cast<const char*>(bytes.data()),
-                                 std::min<std::size_t>(bytes.size(), 12));
-    return start.starts_with("\x89PNG") || start.starts_with("\xFF\xD8\xFF") ||
-           start.starts_with("GIF8") || start.starts_with("BM") || start.starts_with("II*") ||
-           start.starts_with("MM\0*") || (start.starts_with("RIFF") && start.substr(8) == "WEBP");
-}
 
 // Whether `path` lies inside `folder`, both in the same form.
 bool isInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
@@ -1045,9 +1649,10 @@ bool isInside(const std::filesystem::path& path, const std::filesystem::path& fo
     return mismatch == folder.end() && path != folder;
 }
 
-class Counter {
+class Counter final : public Sources {
 public:
-    Counter(std::filesystem::path folder, Count cap) : folder_(std::move(folder)), cap_(cap) {
+    Counter(std::filesystem::path folder, std::filesystem::path self, Count cap)
+        : folder_(std::move(folder)), self_(std::move(self)), cap_(cap) {
         if (!folder_.empty()) {
             std::error_code error;
             folder_ = std::filesystem::absolute(folder_, error).lexically_normal();
@@ -1056,6 +1661,10 @@ public:
                 realFolder_.clear();
             }
         }
+        if (!self_.empty()) {
+            std::error_code error;
+            self_ = std::filesystem::absolute(self_, error).lexically_normal();
+        }
     }
 
     std::optional<std::string> hazard;
@@ -1063,42 +1672,104 @@ public:
     std::string rootAlone;
 
     Count top(std::span<const std::uint8_t> bytes) {
-        const std::shared_ptr<const Reader> reader = parsed(bytes);
+        const std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const std::shared_ptr<const Reader> reader = parsed(text, self_.string(), true);
         if (!reader) {
-            return 0;  // does not inflate: librsvg draws nothing
+            return 0;  // does not inflate: refused
         }
         rootAlone = reader->rootAlone;
+        if (!self_.empty()) {
+            reading_.insert(self_.string());
+        }
         return document(*reader, 0);
+    }
+
+    std::optional<Fetched> fetch(const Reference& reference) override {
+        if (reference.isData) {
+            auto text = inflatedText(reference.data);
+            return text ? std::optional(Fetched{*std::move(text), {}}) : std::nullopt;
+        }
+        const auto path = resolved(reference.file);
+        if (!path) {
+            return std::nullopt;
+        }
+        const auto opened = RegularFile::open(*path);
+        const auto* regular = std::get_if<RegularFile>(&opened);
+        const auto bytes = regular == nullptr ? std::nullopt : regular->readAll(largestText);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        auto text = inflatedText(std::string(bytes->begin(), bytes->end()));
+        return text ? std::optional(Fetched{*std::move(text), path->string()}) : std::nullopt;
+    }
+
+    void refuse(std::string reason) override {
+        hazard = hazard.value_or(std::move(reason));
     }
 
 private:
     std::filesystem::path folder_;
     std::filesystem::path realFolder_;  // with symbolic links followed; empty: none
+    std::filesystem::path self_;
     Count cap_;
-    std::set<std::filesystem::path> reading_;  // files being counted, for cycles
-    // Each file the pass read, by the path its references name; null for
+    std::set<std::string> reading_;  // documents being counted, for cycles
+    // Each document the pass read, by its file's path or its data; null for
     // one that draws nothing as a document.
-    std::map<std::filesystem::path, std::shared_ptr<const Reader>> read_;
+    std::map<std::string, std::shared_ptr<const Reader>> read_;
 
-    // The document read, as librsvg would read its bytes; null when they do
-    // not inflate.
-    std::shared_ptr<const Reader> parsed(std::span<const std::uint8_t> bytes) {
-        std::optional<std::string> text;
-        if (bytes.size() >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b) {
-            text = inflated(bytes);
-            if (!text) {
-                return nullptr;
-            }
-        } else {
-            text.emplace(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // A compressed text inflated; absent, and the document refused, when it
+    // does not inflate whole within the bound, which librsvg cannot read
+    // without ending the process.
+    std::optional<std::string> inflatedText(std::string text) {
+        if (text.size() < 2 || text[0] != '\x1f' || text[1] != '\x8b') {
+            return text;
         }
-        auto reader = std::make_shared<Reader>(cap_);
+        auto whole = inflated(std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                        text.size()));
+        if (!whole) {
+            refuse("it holds compressed data that is cut short or inflates past " +
+                   std::to_string(largestText >> 20) + " MB.");
+        }
+        return whole;
+    }
+
+    // The file a reference names, when it lies inside the folder as
+    // librsvg requires; listed as one the drawing reads, existing or not.
+    std::optional<std::filesystem::path> resolved(const std::string& name) {
+        if (realFolder_.empty() || name.empty()) {
+            return std::nullopt;
+        }
+        const std::filesystem::path path = (folder_ / name).lexically_normal();
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::canonical(path, error);
+        if (error ? !isInside(path, folder_) : !isInside(real, realFolder_)) {
+            return std::nullopt;
+        }
+        if (path != self_ && std::find(files.begin(), files.end(), path) == files.end()) {
+            files.push_back(path);
+        }
+        return path;
+    }
+
+    // The document read, as librsvg would read its text; null when it does
+    // not inflate. Another file or data is read as a document only when it
+    // starts as one: a bitmap goes to the image loaders.
+    std::shared_ptr<const Reader> parsed(const std::string& given, std::string key, bool top) {
+        std::optional<std::string> text = inflatedText(given);
+        if (!text) {
+            return nullptr;
+        }
+        if (!top && !startsAsXML(*text)) {
+            return nullptr;
+        }
+        auto reader = std::make_shared<Reader>(cap_, *this, std::move(key));
         if (!isReadableEncoding(*text)) {
-            hazard = hazard.value_or(
-                "it is not saved as UTF-8, ASCII or ISO 8859, so what it draws cannot be counted.");
+            refuse("it is not saved as UTF-8, ASCII or ISO 8859, so what it draws cannot be "
+                   "counted.");
             return reader;
         }
         reader->read(*text);
+        reader->weighFilters();
         if (reader->hasTooLargeFont()) {
             reader->hazard = "its text can be set larger than " +
                              std::to_string(static_cast<int>(largestFontSize)) + " pixels.";
@@ -1106,7 +1777,7 @@ private:
             reader->hazard = std::move(strokes);
         }
         if (reader->hazard) {
-            hazard = hazard.value_or(*reader->hazard);
+            refuse(*reader->hazard);
         }
         return reader;
     }
@@ -1127,46 +1798,39 @@ private:
         return total;
     }
 
-    // What drawing another file adds: the document it holds, when librsvg
-    // would load it.
-    Count file(const std::string& name, int depth) {
-        if (realFolder_.empty() || name.empty()) {
-            return 1;
-        }
+    // What drawing another file or a data document adds: the document it
+    // holds, when librsvg would read one.
+    Count file(const Reference& reference, int depth) {
         if (depth >= deepestFile) {
             return cap_;
         }
-        const std::filesystem::path path = (folder_ / name).lexically_normal();
-        std::error_code error;
-        const std::filesystem::path real = std::filesystem::canonical(path, error);
-        if (error ? !isInside(path, folder_) : !isInside(real, realFolder_)) {
-            return 1;
+        std::string key;
+        std::shared_ptr<const Reader>* found = nullptr;
+        if (reference.isData) {
+            key = "data:" + reference.data;
+            if (!read_.contains(key)) {
+                read_.emplace(key, parsed(reference.data, {}, false));
+            }
+        } else {
+            const auto path = resolved(reference.file);
+            if (!path) {
+                return 1;
+            }
+            key = path->string();
+            if (!read_.contains(key)) {
+                const auto fetched = fetch(reference);
+                read_.emplace(key, fetched ? parsed(fetched->text, key, false) : nullptr);
+            }
         }
-        auto found = read_.find(path);
-        if (found == read_.end()) {
-            files.push_back(path);
-            found = read_.emplace(path, load(path)).first;
+        found = &read_.at(key);
+        if (!*found || reading_.contains(key)) {
+            return *found ? 0 : 1;
         }
-        if (!found->second || reading_.contains(path)) {
-            return found->second ? 0 : 1;
-        }
-        reading_.insert(path);
-        const Count count = document(*found->second, depth + 1);
-        reading_.erase(path);
+        const std::shared_ptr<const Reader> reader = *found;
+        reading_.insert(key);
+        const Count count = document(*reader, depth + 1);
+        reading_.erase(key);
         return count;
-    }
-
-    std::shared_ptr<const Reader> load(const std::filesystem::path& path) {
-        const auto opened = RegularFile::open(path);
-        const auto* regular = std::get_if<RegularFile>(&opened);
-        if (regular == nullptr) {
-            return nullptr;
-        }
-        const auto bytes = regular->readAll(largestText);
-        if (!bytes || isBitmap(*bytes)) {
-            return nullptr;
-        }
-        return parsed(*bytes);
     }
 
     Count cost(const Element& element) const {
@@ -1176,8 +1840,8 @@ private:
     // What drawing the reference adds, once.
     Count referenced(const Reader& reader, std::vector<std::optional<Count>>& drawn,
                      const Reference& reference, int depth) {
-        if (!reference.file.empty()) {
-            return file(reference.file, depth);
+        if (!reference.file.empty() || reference.isData) {
+            return file(reference, depth);
         }
         const auto found = reader.ids.find(reference.id);
         return found == reader.ids.end() ? 0 : subtree(reader, drawn, found->second, depth);
@@ -1193,6 +1857,12 @@ private:
             std::size_t edge = 0;
             Count total = 0;
             Count pendingWeight = 0;  // of the element being counted for this one
+            double pendingShare = 1;
+        };
+        // A filter's work over the share of the drawing it covers.
+        const auto weighed = [&](Count weight, Count count, double share) {
+            const Count whole = product(weight, count, cap_);
+            return share >= 1 || whole >= cap_ ? whole : Count(std::ceil(double(whole) * share));
         };
         std::vector<bool> counting(reader.elements.size(), false);
         std::vector<Frame> stack{{start, 0, cost(reader.elements[start])}};
@@ -1211,14 +1881,16 @@ private:
                     result = total;
                 } else {
                     Frame& parent = stack.back();
-                    parent.total =
-                        sum(parent.total, product(parent.pendingWeight, total, cap_), cap_);
+                    parent.total = sum(
+                        parent.total, weighed(parent.pendingWeight, total, parent.pendingShare),
+                        cap_);
                 }
                 continue;
             }
             const std::size_t edge = frame.edge++;
             std::optional<std::size_t> target;
             Count weight = 1;
+            double share = 1;
             if (edge < element.children.size()) {
                 const std::size_t child = element.children[edge];
                 if (drawsOnlyWhenReferenced(reader.elements[child].name)) {
@@ -1229,9 +1901,9 @@ private:
             } else {
                 const Reference& reference = element.references[edge - element.children.size()];
                 weight = reference.weight;
-                if (!reference.file.empty()) {
-                    frame.total =
-                        sum(frame.total, product(weight, file(reference.file, depth), cap_), cap_);
+                share = reference.share;
+                if (!reference.file.empty() || reference.isData) {
+                    frame.total = sum(frame.total, product(weight, file(reference, depth), cap_), cap_);
                     continue;
                 }
                 const auto found = reader.ids.find(reference.id);
@@ -1241,9 +1913,10 @@ private:
                 target = found->second;
             }
             if (drawn[*target]) {
-                frame.total = sum(frame.total, product(weight, *drawn[*target], cap_), cap_);
+                frame.total = sum(frame.total, weighed(weight, *drawn[*target], share), cap_);
             } else if (!counting[*target]) {
                 frame.pendingWeight = weight;
+                frame.pendingShare = share;
                 counting[*target] = true;
                 stack.push_back({*target, 0, cost(reader.elements[*target])});
             }
@@ -1255,9 +1928,9 @@ private:
 }  // namespace
 
 Assessment assess(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder,
-                  std::uint64_t limit) {
+                  std::uint64_t limit, const std::filesystem::path& self) {
     const Count cap = limit == UINT64_MAX ? limit : limit + 1;
-    Counter counter(folder, cap);
+    Counter counter(folder, self, cap);
     Assessment result;
     result.cost = counter.top(bytes);
     result.hazard = std::move(counter.hazard);

@@ -38,8 +38,9 @@ struct Assessment {
     // a document librsvg can measure when it must not read the whole one.
     std::string rootAlone;
     // Every file drawing the document would read, each once: those inside
-    // the document's folder that its references name (as librsvg allows no
-    // other), existing or not.
+    // the document's folder that its references, style sheets and includes
+    // name (as librsvg allows no other), existing or not; its picture
+    // changes when one of them does.
     std::vector<std::filesystem::path> files;
 };
 
@@ -49,7 +50,13 @@ struct Assessment {
 // drawn). Relative file references resolve against `folder`, and only
 // those that stay inside it after symbolic links are followed are read,
 // each file once; an empty folder resolves none.
+//
+// Style sheets (`<style>`, `@import`, `<?xml-stylesheet?>`), included
+// files (`xi:include`) and documents given as `data:` addresses are read as
+// librsvg reads them; a file or data is read as a document only when it
+// starts as XML. `self` is the document's own file, if any: an include that
+// comes back to it is refused.
 Assessment assess(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder,
-                  std::uint64_t limit);
+                  std::uint64_t limit, const std::filesystem::path& self = {});
 
 }  // namespace kelto::SVGComplexity

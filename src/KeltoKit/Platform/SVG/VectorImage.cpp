@@ -209,7 +209,7 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> docu
     std::string rootAlone;
     if (counted) {
         SVGComplexity::Assessment assessment = SVGComplexity::assess(
-            document->bytes, document->path.parent_path(), maximumDrawnElements);
+            document->bytes, document->path.parent_path(), maximumDrawnElements, document->path);
         document->files = std::move(assessment.files);
         std::string reason;
         if (assessment.hazard) {

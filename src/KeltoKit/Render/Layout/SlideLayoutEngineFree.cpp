@@ -11,6 +11,7 @@
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/SVG/SVGPath.hpp"
 #include "KeltoKit/Platform/Drawing/Symbols.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Render/Layout/ComponentLayout.hpp"
 #include "KeltoKit/Render/Layout/DevicePlacement.hpp"
 #include "KeltoKit/Render/Layout/ImageSizeCache.hpp"
@@ -241,7 +242,8 @@ std::optional<ElementLayout> freeText(const FreeCall& call) {
     }
     if (!element.text->has(request.locale)) {
         call.issue(Issue::Severity::warning, "text.missing-locale",
-                   "Text " + element.id + " has no " + request.locale + " text; using a fallback.");
+                   "Text " + echoed(element.id) + " has no " + echoed(request.locale) +
+                       " text; using a fallback.");
     }
     TextSpec spec =
         request.context.spec(element.role.value_or(TextRole::subhead), *text, element.color,
@@ -278,7 +280,7 @@ std::optional<ElementLayout> freeImage(const FreeCall& call) {
         size = size.value_or(Size{1, 1});
     } else if (!size) {
         call.issue(Issue::Severity::error, "image.missing",
-                   "Image not found or unreadable: " + *element.image);
+                   "Image not found or unreadable: " + echoed(*element.image));
         return std::nullopt;
     }
     std::optional<CropRect> crop;
@@ -403,14 +405,14 @@ std::optional<ElementLayout> freeShape(const FreeCall& call) {
     if (kind == ShapeKind::path) {
         if (!element.path || element.path->empty()) {
             call.issue(Issue::Severity::error, "shape.path",
-                       "Shape " + element.id + " is a path but has no path data.");
+                       "Shape " + echoed(element.id) + " is a path but has no path data.");
             return std::nullopt;
         }
         try {
             natural = pathAspect(*element.path);
         } catch (const KeltoError& error) {
             call.issue(Issue::Severity::error, "shape.path",
-                       "Shape " + element.id + ": " + error.what());
+                       "Shape " + echoed(element.id) + ": " + error.what());
             return std::nullopt;
         }
     }
@@ -495,7 +497,7 @@ std::optional<ElementLayout> freeComponent(const FreeCall& call) {
         call.issue(Issue::Severity::error, "image.refused", refusal);
     } else if (component.image && !ImageSizeCache::shared().size(request.root / *component.image)) {
         call.issue(Issue::Severity::error, "image.missing",
-                   "Image not found or unreadable: " + *component.image);
+                   "Image not found or unreadable: " + echoed(*component.image));
     }
     const double h = drawing.height(call.w);
 

@@ -9,6 +9,7 @@
 #include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Model/SpreadEditing.hpp"
 #include "KeltoKit/Platform/Format.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Render/Fill/FillSampling.hpp"
 #include "KeltoKit/Render/Layout/DevicePlacement.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutSteps.hpp"
@@ -200,7 +201,7 @@ Fill slideBackground(const Slide& slide, const Theme& theme, const std::filesyst
         if (!std::filesystem::exists(image->path, error)) {
             issue(Issue::Severity::error, "background.missing",
                   "Background image not found: " +
-                      std::filesystem::path(image->path).filename().string());
+                      echoed(std::filesystem::path(image->path).filename().string()));
         }
     }
     return background;

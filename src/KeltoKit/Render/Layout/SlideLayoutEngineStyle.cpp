@@ -7,6 +7,7 @@
 #include <set>
 
 #include "KeltoKit/Platform/Format.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Render/Text/FontRegistry.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutSteps.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
@@ -154,14 +155,14 @@ void fontIssues(const Typesetter& typesetter, const std::vector<ElementLayout>& 
                 break;
             case TextLayout::FontSource::local:
                 issue(Issue::Severity::info, "font.local",
-                      "Font " + family +
+                      "Font " + echoed(family) +
                           " comes from this computer, not the project's fonts/: renders on "
                           "another computer will use the system font. Add the font file with "
                           "asset_add.");
                 break;
             case TextLayout::FontSource::missing:
                 issue(Issue::Severity::warning, "font.missing",
-                      "Font " + family +
+                      "Font " + echoed(family) +
                           " isn't in the project's fonts/ or installed on this computer, so the "
                           "system font is used. Add the .ttf or .otf with asset_add, or pick "
                           "another family.");

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "KeltoKit/Platform/ImageFixtures.hpp"
+#include "KeltoKit/Platform/Base64.hpp"
 #include "KeltoKit/Platform/SVG/SVGComplexity.hpp"
+#include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
 namespace kelto {
 namespace {
@@ -16,9 +18,10 @@ using namespace fixtures;
 constexpr std::uint64_t limit = 100000;
 
 SVGComplexity::Assessment assessed(const std::string& text,
-                                   const std::filesystem::path& folder = {}) {
+                                   const std::filesystem::path& folder = {},
+                                   const std::filesystem::path& self = {}) {
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    return SVGComplexity::assess(bytes, folder, limit);
+    return SVGComplexity::assess(bytes, folder, limit, self);
 }
 
 std::uint64_t counted(const std::string& text, const std::filesystem::path& folder = {}) {
@@ -140,8 +143,9 @@ TEST(SVGComplexity, OtherSVGFilesCountAsDrawnByTheDocument) {
     EXPECT_EQ(counted(svg(R"(<image href="self.svg"/>)"), folder.path()), 1 + 1 + 1);
     writeText(folder / "self.svg", svg(R"(<image href="self.svg"/>)"));
     EXPECT_EQ(counted(svg(R"(<image href="self.svg"/>)"), folder.path()), 1 + 1 + 2);
-    // Data and addresses elsewhere draw no element of ours.
-    EXPECT_EQ(counted(svg(R"(<image href="data:image/svg+xml;base64,AAAA"/>)"), folder.path()), 2);
+    // Data that is no document counts as a bitmap does.
+    EXPECT_EQ(counted(svg(R"(<image href="data:image/svg+xml;base64,AAAA"/>)"), folder.path()),
+              1 + 1 + 1);
 }
 
 std::string repeated(const std::string& text, int times) {
@@ -370,5 +374,266 @@ TEST(SVGComplexity, TheRootAloneKeepsTheSize) {
               R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 &quot;&amp;&lt;"/>)");
 }
 
+std::string percentEncoded(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string result;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_') {
+            result += c;
+        } else {
+            result += {'%', hex[byte >> 4], hex[byte & 15]};
+        }
+    }
+    return result;
+}
+
+// Every way librsvg reads more than the document's own elements: each must
+// be read by the pass too, so that what librsvg cannot draw is refused
+// whichever door it comes through, and what it can is let through.
+TEST(SVGComplexity, FollowsEveryDoorLibrsvgReadsThrough) {
+    const TemporaryFolder folder;
+    const std::string convolution =
+        filtered(R"(<feConvolveMatrix order="21" kernelMatrix="1"/>)");
+    const std::string tiling = filtered("<feFlood/><feTile/>");
+    const std::string hugeFont = svg(R"(<text font-size="5000000px">x</text>)");
+    const std::string harmless = svg(R"(<rect width="5" height="5"/>)");
+    const std::string bigFont = "text { font-size: 5000000px }";
+    writeText(folder / "conv.svg", convolution);
+    writeText(folder / "harmless.svg", harmless);
+    writeText(folder / "big.css", bigFont);
+    writeText(folder / "small.css", "text { font-size: 20px }");
+    writeText(folder / "imports-big.css", "@import 'big.css';");
+    writeText(folder / "loop.css", "@import \"loop.css\"; rect { fill: red }");
+    writeText(folder / "self.svg", svg(R"(<xi:include href="self.svg"/>)"));
+    writeText(folder / "a.svg", svg(R"(<xi:include href="b.svg"/>)"));
+    writeText(folder / "b.svg", svg(R"(<xi:include href="a.svg"/>)"));
+    writeText(folder / "words.txt", std::string(30000, 'a'));
+    writeText(folder / "cut.svgz", gzipped(convolution).substr(0, 40));
+    writeText(folder / "whole.svgz", gzipped(harmless));
+    writeText(folder / "icon.ico", std::string("\0\0\1\0\1\0\x10\x10\0\0\x01\0 \0", 16) +
+                                       std::string(100, '\xC8'));
+    writeText(folder / "photo.png", "\x89PNG\r\n\x1A\n" + std::string(100, '\xFF'));
+    const auto base64 = [](const std::string& text) {
+        return "data:image/svg+xml;base64," + Base64::encode(text);
+    };
+    const auto percent = [](const std::string& text) {
+        return "data:image/svg+xml," + percentEncoded(text);
+    };
+    const std::string xi = R"(xmlns:xi="http://www.w3.org/2001/XInclude" )";
+    const auto image = [](const std::string& href) {
+        return svg(R"(<image width="5" height="5" href=")" + href + R"("/>)");
+    };
+    const auto feImage = [](const std::string& href) {
+        return filtered(R"(<feImage href=")" + href + R"("/>)");
+    };
+    const auto pattern = [](const std::string& href) {
+        return svg(R"(<pattern id="p" href=")" + href + R"x("/><rect fill="url(#p)"/>)x");
+    };
+    const std::string laughs = nestedUses(9, 10);
+    std::string circles;
+    for (int circle = 0; circle < 3000; ++circle) {
+        circles += R"(<circle r="1e9"/>)";
+    }
+    std::string oversized(65 << 20, ' ');
+    oversized.replace(0, harmless.size(), harmless);
+    struct Case {
+        const char* what;
+        std::string text;
+        // The start of the reason it is refused for; empty when drawn.
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"data: in base64 in an image", image(base64(convolution)), "its convolution filter"},
+        {"data: percent-encoded in an image", image(percent(convolution)), "its convolution"},
+        {"data: in an feImage", feImage(base64(tiling)), "its filter tiles"},
+        {"data: in a pattern", pattern(percent(hugeFont)), "its text can be set larger"},
+        {"data: drawing nested uses", image(base64(laughs)), "it draws more than"},
+        {"data: compressed", image(base64(gzipped(convolution))), "its convolution"},
+        {"data: that is harmless", image(base64(harmless)), ""},
+        {"data: that is a bitmap", image("data:image/png;base64," + Base64::encode("\x89PNG")),
+         ""},
+        {"@import with quotes", svg(R"(<style>@import "big.css";</style><text>x</text>)"),
+         "its text can be set larger"},
+        {"@import url()", svg(R"(<style>@import url(big.css);</style><text>x</text>)"),
+         "its text can be set larger"},
+        {"@import through another sheet",
+         svg(R"(<style>@import url("imports-big.css");</style><text>x</text>)"),
+         "its text can be set larger"},
+        {"xml-stylesheet", R"(<?xml-stylesheet type="text/css" href="big.css"?>)" + svg("<text>x</text>"),
+         "its text can be set larger"},
+        {"@import of data:text/css",
+         svg("<style>@import url(\"data:text/css," + percentEncoded(bigFont) +
+             "\");</style><text>x</text>"),
+         "its text can be set larger"},
+        {"@import of a small font", svg(R"(<style>@import "small.css";</style><text>x</text>)"),
+         ""},
+        {"a sheet importing itself", svg(R"(<style>@import "loop.css";</style><rect/>)"), ""},
+        {"file: without slashes", image("file:conv.svg"), "its convolution"},
+        {"FILE: with one slash", image("FILE:" + (folder / "conv.svg").string()),
+         "its convolution"},
+        {"a backslash", image(R"(.\conv.svg)"), "its convolution"},
+        {"a line break inside the name", image("con&#10;v.svg"), "its convolution"},
+        {"xi:include with its namespace",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" )" + xi +
+             R"(width="10" height="10"><xi:include href="conv.svg"/></svg>)",
+         "its convolution"},
+        {"xi:include of itself", svg(R"(<xi:include href="self.svg"/>)"), "it includes itself"},
+        {"xi:include of itself by an empty address", svg(R"(<xi:include href=""/>)"),
+         "it includes itself"},
+        {"xi:include round two files", svg(R"(<xi:include href="a.svg"/>)"),
+         "it includes itself"},
+        {"xi:include of a harmless file", svg(R"(<xi:include href="harmless.svg"/>)"), ""},
+        {"xi:include of text in a text",
+         svg(R"(<text><xi:include href="words.txt" parse="text"/></text>)"),
+         "it draws more than"},
+        {"xi:include of a sheet into a style",
+         svg(R"(<style><xi:include href="big.css" parse="text"/></style><text>x</text>)"),
+         "its text can be set larger"},
+        {"compressed and cut short", gzipped(convolution).substr(0, 40), "it holds compressed"},
+        {"compressed past 64 MB", gzipped(oversized), "it holds compressed"},
+        {"a file compressed and cut short", image("cut.svgz"), "it holds compressed"},
+        {"a file compressed whole", image("whole.svgz"), ""},
+        {"an icon", image("icon.ico"), ""},
+        {"a photo", image("photo.png"), ""},
+        {"3,000 circles a billion wide", svg(circles), "it draws more than"},
+    };
+    for (const Case& test : cases) {
+        const auto result = assessed(test.text, folder.path(), folder / "self.svg");
+        std::string reason = result.hazard.value_or("");
+        if (reason.empty() && result.cost > limit) {
+            reason = "it draws more than";
+        }
+        if (test.reason.empty()) {
+            EXPECT_EQ(reason, "") << test.what;
+        } else {
+            EXPECT_TRUE(reason.starts_with(test.reason)) << test.what << ": " << reason;
+        }
+    }
+}
+
+TEST(SVGComplexity, ListsTheSheetsAndIncludedFilesAsFilesItReads) {
+    const TemporaryFolder folder;
+    writeText(folder / "c.css", "@import 'd.css';");
+    writeText(folder / "d.css", "rect { fill: red }");
+    writeText(folder / "part.svg", svg("<rect/>"));
+    const auto result = assessed(R"(<?xml-stylesheet href="e.css"?>)" +
+                                     svg(R"(<style>@import "c.css";</style>)"
+                                         R"(<xi:include href="part.svg"/>)"
+                                         R"(<text><xi:include href="t.txt" parse="text"/></text>)"),
+                                 folder.path());
+    EXPECT_EQ(result.files, (std::vector<std::filesystem::path>{folder / "e.css", folder / "c.css",
+                                                                folder / "d.css",
+                                                                folder / "part.svg",
+                                                                folder / "t.txt"}));
+    EXPECT_FALSE(result.hazard);
+}
+
+// Shaped after real illustrations: a desktop wallpaper (some 200 curved
+// paths, a blurred shape drawn 76 times through `use`, three filters of two
+// blurs each) and a deck of playing cards (each card with a blurred shadow,
+// its pips drawn through `use`). Their filters work on small regions many
+// times, not on the whole drawing each time, so the pass lets them through.
+// librsvg still gives each filter a surface of the whole drawing: at full
+// size these take seconds, which the worker's time limit bounds; drawn
+// small here, they take milliseconds.
+std::string wallpaper() {
+    std::string text =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+        R"(width="1920" height="1080" viewBox="0 0 1920 1080"><defs>)";
+    for (int filter = 0; filter < 3; ++filter) {
+        text += R"(<filter id="f)" + std::to_string(filter) +
+                R"(" x="-0.2" y="-0.2" width="1.4" height="1.4">)"
+                R"(<feGaussianBlur in="SourceAlpha" stdDeviation="6"/><feOffset dy="4"/>)"
+                R"(<feGaussianBlur stdDeviation="2" result="s"/>)"
+                R"(<feMerge><feMergeNode in="s"/><feMergeNode in="SourceGraphic"/></feMerge>)"
+                "</filter>";
+    }
+    text += R"x(<g id="bubble"><circle r="24" fill="#fff" filter="url(#f0)"/>)x"
+            R"(<path d="M-10 -4 C-6 -12 6 -12 10 -4" fill="none" stroke="#ccc"/></g>)"
+            R"(<linearGradient id="sky"><stop offset="0"/><stop offset="1" stop-color="#08f"/>)"
+            "</linearGradient></defs>"
+            R"x(<rect width="1920" height="1080" fill="url(#sky)"/>)x";
+    for (int path = 0; path < 200; ++path) {
+        const int x = (path * 97) % 1900, y = (path * 53) % 1060;
+        std::string d = "M" + std::to_string(x) + " " + std::to_string(y);
+        for (int curve = 0; curve < 12; ++curve) {
+            d += " c" + std::to_string(10 + curve) + " -20 " + std::to_string(30 - curve) + " 20 " +
+                 std::to_string(40 + curve) + " " + std::to_string(curve % 5 - 2);
+        }
+        text += R"(<path fill="#2a6" fill-opacity="0.3" d=")" + d + R"(z"/>)";
+    }
+    text += R"x(<g filter="url(#f1)"><path d="M0 900 C400 800 800 1000 1200 880 S1800 950 1920 )x"
+            R"x(860 L1920 1080 L0 1080z" fill="#135"/></g>)x";
+    text += R"x(<g filter="url(#f2)"><path d="M300 200 h300 v160 h-300z" fill="#fff"/>)x"
+            R"(<path d="M1200 300 h400 v200 h-400z" fill="#fff"/></g>)";
+    for (int use = 0; use < 76; ++use) {
+        text += R"(<use xlink:href="#bubble" transform="translate()" + std::to_string(40 + use * 24) +
+                " " + std::to_string(100 + (use * 37) % 800) + R"x()"/>)x";
+    }
+    return text + "</svg>";
+}
+
+std::string cardDeck() {
+    std::string text =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+        R"(width="2600" height="1000" viewBox="0 0 2600 1000"><defs>)"
+        R"(<filter id="shadow"><feGaussianBlur in="SourceAlpha" stdDeviation="3"/>)"
+        R"(<feOffset dx="2" dy="2"/><feComposite in="SourceGraphic"/></filter>)"
+        R"(<filter id="glow"><feGaussianBlur stdDeviation="1.5"/></filter>)";
+    const char* suits[] = {"M0 -10 C5 -20 20 -5 0 12 C-20 -5 -5 -20 0 -10z",
+                           "M0 -12 L10 0 L0 12 L-10 0z",
+                           "M0 -12 C8 -4 14 2 6 6 C3 7 1 6 0 4 L3 12 h-6 L0 4 C-1 6 -3 7 -6 6 "
+                           "C-14 2 -8 -4 0 -12z",
+                           "M0 -12 a5 5 0 1 1 4 9 a5 5 0 1 1 -2 6 L3 12 h-6 L2 3 a5 5 0 1 1 -2 "
+                           "-6 a5 5 0 1 1 0 -9z"};
+    for (int suit = 0; suit < 4; ++suit) {
+        text += R"(<symbol id="s)" + std::to_string(suit) + R"(" viewBox="-15 -15 30 30" )"
+                R"(overflow="visible"><path d=")" + suits[suit] + R"x(" filter="url(#glow)"/></symbol>)x";
+    }
+    for (int card = 0; card < 52; ++card) {
+        const int suit = card / 13, rank = card % 13 + 1;
+        text += R"(<g id="c)" + std::to_string(card) + R"("><rect width="180" height="250" rx="10" )"
+                R"x(fill="#fff" stroke="#000" filter="url(#shadow)"/>)x"
+                R"(<text x="10" y="30" font-size="24">)" + std::to_string(rank) + "</text>";
+        for (int pip = 0; pip < std::min(rank, 10); ++pip) {
+            text += R"(<use xlink:href="#s)" + std::to_string(suit) + R"(" x=")" +
+                    std::to_string(50 + (pip % 2) * 80) + R"(" y=")" +
+                    std::to_string(50 + (pip / 2) * 40) + R"(" width="30" height="30"/>)";
+        }
+        text += "</g>";
+    }
+    text += "</defs>";
+    for (int card = 0; card < 52; ++card) {
+        text += R"(<use xlink:href="#c)" + std::to_string(card) + R"(" x=")" +
+                std::to_string((card % 13) * 200) + R"(" y=")" + std::to_string((card / 13) * 250) +
+                R"("/>)";
+    }
+    return text + "</svg>";
+}
+
+TEST(SVGComplexity, IllustrationsWithManyFilteredUsesAreDrawn) {
+    const TemporaryFolder folder;
+    for (const auto& [name, text] :
+         {std::pair{"wallpaper.svg", wallpaper()}, std::pair{"cards.svg", cardDeck()}}) {
+        const auto result = assessed(text);
+        EXPECT_FALSE(result.hazard) << name << ": " << *result.hazard;
+        EXPECT_LE(result.cost, limit) << name;
+        writeText(folder / name, text);
+        const auto drawing = VectorImage::load(folder / name);
+        ASSERT_TRUE(drawing) << name;
+        EXPECT_FALSE(drawing->isTooComplex()) << name;
+        EXPECT_TRUE(drawing->rasterize(0.25)) << name;
+    }
+    // The same filters over the whole drawing, as many times, are still
+    // refused.
+    std::string whole = svg(R"(<filter id="f"><feGaussianBlur stdDeviation="6"/>)"
+                            R"(<feGaussianBlur stdDeviation="2"/></filter>)"
+                            R"x(<defs><rect id="r" width="10" height="10" filter="url(#f)"/></defs>)x" +
+                            repeated(R"(<use href="#r"/>)", 76));
+    EXPECT_GT(counted(whole), limit);
+}
+
 }  // namespace
 }  // namespace kelto
+

@@ -438,6 +438,34 @@ TEST(RefusedPictures, EveryPlaceThatShowsOneSaysWhyWithTheDrawingsSentence) {
     EXPECT_EQ(codesOf(bench.issues), std::vector<std::string>{"image.missing"});
 }
 
+// A path from the project is repeated short and inert: ESC, a bidirectional
+// override, NUL and a hundred kilobytes.
+TEST(FreeImages, AMissingFileRepeatsAHostilePathInert) {
+    struct Case {
+        std::string path;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a\x1B[2J.png", "a\\u{1B}[2J.png"},
+        {"a\u202Egnp.svg", "a\\u{202E}gnp.svg"},
+        {std::string("a\0.png", 6), "a\\u{0}.png"},
+        {std::string(100000, 'x'), std::string(256, 'x') + "\u2026"},
+    };
+    for (const Case& test : cases) {
+        SlideElement image = elementOf(SlideElement::Kind::image);
+        image.image = test.path;
+        SlideElement notification = componentOf(ComponentSpec::Kind::notification);
+        notification.component->image = test.path;
+        for (const SlideElement& element : {image, notification}) {
+            const FreeBench bench;
+            bench.lay(element);
+            ASSERT_EQ(bench.issues.size(), 1u) << test.shown;
+            EXPECT_EQ(bench.issues[0].code, "image.missing");
+            EXPECT_EQ(bench.issues[0].message, "Image not found or unreadable: " + test.shown);
+        }
+    }
+}
+
 // Shapes.
 
 TEST(FreeShapes, DefaultAspectsPerKind) {
