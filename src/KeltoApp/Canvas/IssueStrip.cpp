@@ -179,7 +179,7 @@ QString IssueRow::screenshotLabel(const std::string& code, const std::string& la
         return {};
     }
     if (code == "capture.locale") {
-        return QStringLiteral("Add %1…").arg(ViewStyle::qtText(languageName));
+        return QStringLiteral("Add %1…").arg(ViewStyle::actionText(languageName));
     }
     return QStringLiteral("Choose…");
 }

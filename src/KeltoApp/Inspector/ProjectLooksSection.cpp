@@ -117,10 +117,7 @@ void ProjectLooksSection::refresh() {
     if (shown) {
         const auto look = std::ranges::find(looks, shown->id, &Variant::id);
         const QString name = looksQtText(look->name.value_or(""));
-        // Setting the same text would move the cursor of the field being typed in.
-        if (name_->text() != name) {
-            name_->setText(name);
-        }
+        name_->showText(name);
         summary_->setText(looksQtText(model_.changesSummary(shown->id)));
     }
     section_->setRowVisible(compare_, !looks.empty());

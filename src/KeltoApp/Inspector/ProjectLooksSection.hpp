@@ -8,8 +8,8 @@
 #include "KeltoKit/Model/Variant.hpp"
 
 #include "KeltoApp/Inspector/Rows/PickerEntries.hpp"
+#include "KeltoApp/UIKit/FormLineEdit.hpp"
 
-class QLineEdit;
 class QPushButton;
 class QToolButton;
 
@@ -79,7 +79,7 @@ private:
     FormSection* section_;
     PopupPicker* picker_;
     QWidget* nameRow_;
-    QLineEdit* name_;
+    FormLineEdit* name_;
     QToolButton* delete_;
     SecondaryLabel* summary_;
     QPushButton* makeBase_;

@@ -228,10 +228,7 @@ void ProjectPanel::refresh() {
     looks_->refresh();
 
     const QString appName = QString::fromStdString(project.appName);
-    // Setting the same text would move the cursor of the field being typed in.
-    if (appName_->text() != appName) {
-        appName_->setText(appName);
-    }
+    appName_->showText(appName);
     const auto backgroundValues = [&](const Fill& fill) {
         return FillControl::Values{
             .fill = fill,

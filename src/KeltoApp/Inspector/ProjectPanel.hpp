@@ -9,8 +9,7 @@
 #include "KeltoApp/Inspector/Rows/InstalledFamilies.hpp"
 #include "KeltoApp/Inspector/Rows/PickerEntries.hpp"
 #include "KeltoApp/Inspector/Rows/TextStyleControls.hpp"
-
-class QLineEdit;
+#include "KeltoApp/UIKit/FormLineEdit.hpp"
 
 namespace kelto::app {
 
@@ -95,7 +94,7 @@ private:
     ProjectLooksSection* looks_ = nullptr;
     ProjectStoresSection* stores_ = nullptr;
     FormSection* type_ = nullptr;
-    QLineEdit* appName_ = nullptr;
+    FormLineEdit* appName_ = nullptr;
     FillControl* lightFill_ = nullptr;
     FillControl* darkFill_ = nullptr;
     ColorRow* lightText_ = nullptr;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "KeltoApp/Document/ProjectModel.hpp"
@@ -61,11 +62,14 @@ std::string packageKey(const std::filesystem::path& package) {
 }
 
 std::string unsavedPackageLine(const UnsavedPackage& unsaved) {
-    std::string line = "kelto-editor: The edits to " + unsaved.package.string() +
-                       " were not saved: " + unsaved.reason;
+    // The reason's own line breaks read as spaces; any other control
+    // character, and every one in the folder's name, is shown escaped, so
+    // that a name cannot recolour the terminal or retitle its window.
+    std::string reason = unsaved.reason;
     std::replace_if(
-        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-    return line + "\n";
+        reason.begin(), reason.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return "kelto-editor: The edits to " + inertText(unsaved.package.string()) +
+           " were not saved: " + inertText(reason) + "\n";
 }
 
 AppState::AppState(UiHooks& hooks, PackageChooser choosePackage,

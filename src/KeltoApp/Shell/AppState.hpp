@@ -36,7 +36,8 @@ struct UnsavedPackage {
 };
 
 // The line standard error gets for it: the package's path and the reason,
-// on one line whatever the reason holds.
+// on one line whatever the reason holds, with every control character of
+// either shown as an escape that a terminal does not act on.
 std::string unsavedPackageLine(const UnsavedPackage& unsaved);
 
 class AppState {

@@ -15,6 +15,7 @@
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Shell/AppCommands.hpp"
 #include "KeltoApp/Shell/UpdateCheckState.hpp"
+#include "KeltoApp/UIKit/ViewStyle.hpp"
 
 namespace kelto::app {
 namespace {
@@ -99,7 +100,8 @@ void addFileMenu(QMenuBar& menuBar, MenuState& state) {
             current.recents ? current.recents() : std::vector<std::filesystem::path>();
         const std::filesystem::path home = QDir::homePath().toStdString();
         for (const std::filesystem::path& package : packages) {
-            addCommand(*recent, MenuFactory::recentTitle(package, home), QKeySequence(),
+            addCommand(*recent, ViewStyle::actionText(MenuFactory::recentTitle(package, home)),
+                       QKeySequence(),
                        current.openRecent ? std::function<void()>([&current, package] {
                            current.openRecent(package);
                        })

@@ -36,7 +36,9 @@ class RecentRow final : public QAbstractButton {
 public:
     RecentRow(const QString& name, const QString& folder, QWidget* parent = nullptr)
         : QAbstractButton(parent), folder_(new QLabel) {
-        setText(name);
+        // As a button's text, a name's "&" would otherwise make a key of the
+        // letter after it.
+        setText(ViewStyle::actionText(name));
         setToolTip(folder);
         setCursor(Qt::PointingHandCursor);
         auto* lines = new QVBoxLayout(this);

@@ -88,7 +88,9 @@ void ColorWell::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), color_);
     painter.restore();
 
-    QColor border = Brand::rule().resolved(palette());
+    // The secondary ink, as the radio buttons' rim: a colour close to the
+    // card's (black in dark, white in light) still shows where the well is.
+    QColor border = Brand::ink2().resolved(palette());
     if (hasFocus() || isDown()) {
         border = Brand::magenta().resolved(palette());
     }

@@ -22,18 +22,17 @@ void FormLineEdit::bind(Reader read, Writer write) {
 
 void FormLineEdit::refresh() {
     if (std::optional<std::string> text = binding_.changed()) {
-        load(*text);
+        showText(QString::fromStdString(*text));
     }
 }
 
 void FormLineEdit::reload() {
     if (binding_.isBound()) {
-        load(binding_.read());
+        showText(QString::fromStdString(binding_.read()));
     }
 }
 
-void FormLineEdit::load(const std::string& text) {
-    const QString shown = QString::fromStdString(text);
+void FormLineEdit::showText(const QString& shown) {
     const QString before = this->text();
     if (shown == before) {
         return;

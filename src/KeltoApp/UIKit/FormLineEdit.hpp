@@ -33,6 +33,10 @@ public:
     void refresh();
     // Loads the model's text whatever the field shows.
     void reload();
+    // Shows a text that an unbound field's view read from the model,
+    // writing nothing; the caret and the selection follow it as in
+    // `refresh`.
+    void showText(const QString& text);
 
 protected:
     bool event(QEvent* event) override;
@@ -40,8 +44,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void load(const std::string& text);
-
     ModelTextBinding binding_;
 };
 

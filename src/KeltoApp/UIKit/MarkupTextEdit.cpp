@@ -10,6 +10,7 @@
 #include "KeltoKit/Model/Accent.hpp"
 #include "KeltoKit/Platform/Text/Unicode.hpp"
 
+#include "KeltoApp/UIKit/CaretMapping.hpp"
 #include "KeltoApp/UIKit/HistoryKeys.hpp"
 
 namespace kelto::app {
@@ -102,11 +103,16 @@ std::string MarkupTextEdit::markupText() const {
 void MarkupTextEdit::setTextFromModel(const std::string& text) {
     seen_ = text;
     const QString shown = QString::fromStdString(text);
-    if (shown.toStdString() == markupText()) {
+    const std::string current = markupText();
+    if (shown.toStdString() == current) {
         return;
     }
+    // Held to the words around them: an agent's edit before the caret must
+    // not leave the next letter typed inside a word it moved there.
+    const QString before = QString::fromStdString(current);
     const QTextCursor cursor = textCursor();
-    replaceText(shown, cursor.anchor(), cursor.position());
+    replaceText(shown, caretAfterChange(before, shown, cursor.anchor()),
+                caretAfterChange(before, shown, cursor.position()));
 }
 
 void MarkupTextEdit::refresh() {

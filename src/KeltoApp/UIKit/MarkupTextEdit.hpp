@@ -38,8 +38,8 @@ public:
     std::string markupText() const;
 
     // Shows a text of the model in place of the field's, writing nothing:
-    // the caret and the selection keep their positions, held to the new
-    // text.
+    // the caret and the selection follow the text around them through the
+    // change, and a caret at the end stays at the end.
     void setTextFromModel(const std::string& text);
     // Loads the model's text when it changed since the field last read or
     // wrote it: an outside edit, an undo or a reload. A text the field

@@ -14,6 +14,16 @@ QString ViewStyle::qtText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+QString ViewStyle::actionText(const QString& name) {
+    QString text = name;
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return text;
+}
+
+QString ViewStyle::actionText(const std::string& name) {
+    return actionText(qtText(name));
+}
+
 QFont ViewStyle::pixelFont(const QFont& base, int pixels, QFont::Weight weight) {
     QFont font = base;
     font.setPixelSize(pixels);

@@ -19,6 +19,12 @@ namespace ViewStyle {
 // The engine's UTF-8 text as Qt's.
 QString qtText(const std::string& text);
 
+// A name (a language, a device, a package…) as the text of an action or a
+// button, where Qt takes "&" for the mark of the key that follows: each one
+// doubled stays an ampersand.
+QString actionText(const QString& name);
+QString actionText(const std::string& name);
+
 QFont pixelFont(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal);
 
 // The symbol drawn `pixels` square in one colour; an unknown name draws

@@ -183,6 +183,16 @@ TEST(UnsavedPackageLine, IsOneLineWhateverTheReasonHolds) {
               "decode: line 1  line 2.\n");
 }
 
+TEST(UnsavedPackageLine, ControlCharactersReachTheTerminalEscaped) {
+    // A colour change, a window title set through OSC and ended by BEL, and
+    // a tab and a DEL in the reason.
+    const std::string line =
+        unsavedPackageLine({"/tmp/\x1B[31mRed\x1B]0;Owned\x07.kelto", "The disk\tis full\x7F."});
+    EXPECT_EQ(line,
+              "kelto-editor: The edits to /tmp/\\u{1B}[31mRed\\u{1B}]0;Owned\\u{7}.kelto were "
+              "not saved: The disk\\u{9}is full\\u{7F}.\n");
+}
+
 TEST_F(AppStateTest, TheOpenListIsSortedAndReopensInPathOrder) {
     const auto first = makePackage(folder / "A.kelto");
     const auto second = makePackage(folder / "B.kelto");

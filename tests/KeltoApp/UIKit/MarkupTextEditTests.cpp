@@ -67,7 +67,7 @@ TEST(MarkupTextEdit, WritesEachEditThatDiffersFromTheStoredText) {
     EXPECT_EQ(store.writes.back(), "Write\u00a0faster!\n");
 }
 
-TEST(MarkupTextEdit, TheModelsTextComesInPlaceWithTheCaretHeldToIt) {
+TEST(MarkupTextEdit, TheModelsTextComesInPlaceWithTheCaretHeldToTheWordsAroundIt) {
     struct Case {
         const char* name;
         std::string shown;
@@ -76,7 +76,10 @@ TEST(MarkupTextEdit, TheModelsTextComesInPlaceWithTheCaretHeldToIt) {
         std::pair<int, int> expected;
     };
     const std::vector<Case> cases = {
-        {"longer text keeps the selection", "Hello world", {6, 11}, "Hello big world", {6, 11}},
+        {"a selection to the end keeps it", "Hello world", {6, 11}, "Hello big world", {6, 15}},
+        {"a word follows words put before it", "Hello world", {6, 11}, "Oh, Hello world", {10, 15}},
+        {"the end stays the end", "Plan itA", {8, 8}, "Plan it all, **every** day", {26, 26}},
+        {"a caret moves with words before it", "3x faster", {2, 2}, "NEW 3x faster", {6, 6}},
         {"shorter text holds it to its end", "Hello world", {6, 11}, "Hello", {5, 5}},
         {"an empty text leaves a caret at 0", "Hello", {2, 4}, "", {0, 0}},
         {"a backward selection stays backward", "Hello world", {11, 6}, "Hello worl", {10, 6}},

@@ -11,7 +11,6 @@ namespace {
 constexpr qreal circleSide = 18;
 constexpr qreal padding = 3;
 constexpr qreal ringWidth = 2;
-constexpr qreal edgeOpacity = 0.15;
 
 }  // namespace
 
@@ -52,10 +51,10 @@ void FinishSwatch::paintEvent(QPaintEvent*) {
     painter.setBrush(tones);
     painter.drawEllipse(circle);
 
-    QColor edge(Qt::black);
-    edge.setAlphaF(edgeOpacity);
+    // A rim in the secondary ink, as the radio buttons have: a finish as dark
+    // (or as light) as the card would otherwise have no edge at all.
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(edge, 1));
+    painter.setPen(QPen(Brand::ink2().resolved(palette()), 1));
     painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
 
     if (selected_) {

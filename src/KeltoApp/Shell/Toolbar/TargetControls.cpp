@@ -12,6 +12,7 @@
 #include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/MenuButton.hpp"
 #include "KeltoApp/UIKit/ModelBridge.hpp"
+#include "KeltoApp/UIKit/ViewStyle.hpp"
 
 namespace kelto::app {
 namespace {
@@ -46,7 +47,7 @@ std::string TargetControls::signature(const Project& project) {
 }
 
 QString TargetControls::languageRowTitle(const std::string& code) {
-    return QString::fromStdString(localeDisplayName(code) + "  " + code);
+    return ViewStyle::actionText(localeDisplayName(code) + "  " + code);
 }
 
 void TargetControls::rebuild() {
@@ -71,7 +72,7 @@ void TargetControls::rebuild() {
             auto* segment = new QToolButton(devicePicker_);
             segment->setCheckable(true);
             segment->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            segment->setText(QString::fromStdString(shortName(target)));
+            segment->setText(ViewStyle::actionText(shortName(target)));
             segment->setIcon(Icons::icon(symbol(target)));
             segment->setProperty("targetID", QString::fromStdString(target.id));
             deviceButtons_->addButton(segment);
@@ -130,7 +131,7 @@ void TargetControls::refresh() {
     }
     if (languageMenu_ != nullptr) {
         languageMenu_->setText(
-            QString::fromStdString(shortLocaleName(model.locale(), model.project().locales)));
+            ViewStyle::actionText(shortLocaleName(model.locale(), model.project().locales)));
         for (QAction* row : languageMenu_->menu()->actions()) {
             row->setChecked(row->data().toString().toStdString() == model.locale());
         }

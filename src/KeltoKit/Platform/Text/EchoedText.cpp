@@ -29,6 +29,14 @@ void appendEscaped(std::string& text, char32_t codePoint) {
     text += "\\u{" + hex + "}";
 }
 
+void appendShown(std::string& text, char32_t codePoint) {
+    if (Unicode::isControl(codePoint) || isBidiControl(codePoint)) {
+        appendEscaped(text, codePoint);
+    } else {
+        Unicode::appendUTF8(text, codePoint);
+    }
+}
+
 // The first bytes of a long text, ending before a character of UTF-8 rather
 // than inside one.
 std::string_view head(std::string_view text) {
@@ -75,14 +83,19 @@ std::string echoed(std::string_view text) {
     std::string shown;
     shown.reserve(kept.size() + 3);
     for (const char32_t codePoint : kept) {
-        if (Unicode::isControl(codePoint) || isBidiControl(codePoint)) {
-            appendEscaped(shown, codePoint);
-        } else {
-            Unicode::appendUTF8(shown, codePoint);
-        }
+        appendShown(shown, codePoint);
     }
     if (cut) {
         shown += "\u2026";
+    }
+    return shown;
+}
+
+std::string inertText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char32_t codePoint : Unicode::codePoints(text)) {
+        appendShown(shown, codePoint);
     }
     return shown;
 }

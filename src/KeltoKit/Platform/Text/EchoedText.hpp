@@ -20,4 +20,9 @@ inline constexpr std::size_t echoedCharacters = 256;
 // are not UTF-8 read as U+FFFD, so that it can always be sent as JSON.
 std::string echoed(std::string_view text);
 
+// The same escapes, and U+FFFD for bytes that are not UTF-8, with nothing
+// cut: for a line that must name a path in full, such as one written to a
+// terminal.
+std::string inertText(std::string_view text);
+
 }  // namespace kelto

@@ -50,7 +50,14 @@ TEST(EchoedText, ControlAndBidiCharactersAreEscaped) {
     };
     for (const auto& test : cases) {
         EXPECT_EQ(echoed(test.text), test.shown) << test.shown;
+        EXPECT_EQ(inertText(test.text), test.shown) << test.shown;
     }
+}
+
+TEST(EchoedText, InertTextKeepsALongTextWhole) {
+    const std::string path = "/" + repeated("folder/", 700) + "Notes.kelto";
+    EXPECT_EQ(inertText(path), path);
+    EXPECT_EQ(inertText(path + "\x07"), path + "\\u{7}");
 }
 
 TEST(EchoedText, LongTextIsCutOnACharacterBoundaryWithAnEllipsis) {
