@@ -60,7 +60,7 @@ public:
         const std::lock_guard guard(lock_);
         if (group == none || groups_[group].next == groups_[group].end) {
             group = unbegun_ < groups_.size() ? unbegun_++ : busiest();
-            // Groups begun by nobody may be empty: skip them.
+            // An empty group has nothing to hand out.
             while (group != none && groups_[group].next == groups_[group].end) {
                 group = unbegun_ < groups_.size() ? unbegun_++ : busiest();
             }
