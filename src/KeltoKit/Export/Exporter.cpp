@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -17,9 +18,9 @@
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Model/MotionTiming.hpp"
 #include "KeltoKit/Model/StoreLocale.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
-#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Process/ParallelLoop.hpp"
 #include "KeltoKit/Platform/Process/StopRequest.hpp"
@@ -456,21 +457,92 @@ public:
     // gone before the videos make caches of their own.
     std::vector<Issue> run(const std::vector<Job>& jobs, std::vector<char>& written) && {
         written.assign(jobs.size(), 0);
+        // Laid out first, all at once, so that the jobs can be grouped by
+        // the layers they will paint.
+        std::vector<LaidOut> laid(jobs.size());
+        forEachInParallel(jobs.size(), [&](std::size_t index) {
+            try {
+                StopRequest::check();
+                laid[index].slide = layout(jobs[index]);
+            } catch (...) {
+                laid[index].error = std::current_exception();
+            }
+        });
+        const SharingGroups groups = sharingGroups(laid);
         // Each job sets only its own flag: no lock is needed.
-        forEachInParallel(jobs.size(),
-                          [&](std::size_t index) { runJob(jobs[index], written[index]); });
+        forEachInGroups(groups.sizes, [&](std::size_t position) {
+            const std::size_t index = groups.order[position];
+            runJob(jobs[index], std::exchange(laid[index], {}), written[index]);
+        });
         return std::move(issues_);
     }
 
 private:
-    // The job's image and the findings of its layout.
-    std::pair<Image, std::vector<Issue>> rendered(const Job& job) {
+    // A job's layout, or the error that stopped it.
+    struct LaidOut {
+        std::optional<ComposedSlide> slide;
+        std::exception_ptr error;
+    };
+
+    // The jobs in the order they run, and the sizes of the runs of that
+    // order that share work.
+    struct SharingGroups {
+        std::vector<std::size_t> order;
+        std::vector<std::size_t> sizes;
+    };
+
+    // The jobs that show the same largest layer, such as one device with
+    // one screenshot at one size, run as one group, in turn on one thread,
+    // which finds that layer and the others they share where the group's
+    // first job painted them, while the other threads paint other groups'
+    // layers. With the jobs spread over the threads in halves of the list,
+    // many threads wanted one layer at once, one painting it and the others
+    // asleep; and with every thread on jobs far apart, a layer left the
+    // cache before its next job came. Groups keep the order of their first
+    // jobs, and a group its jobs' order.
+    static SharingGroups sharingGroups(const std::vector<LaidOut>& laid) {
+        std::vector<std::vector<std::size_t>> members;
+        std::map<std::string_view, std::size_t> groupOfKey;
+        for (std::size_t index = 0; index < laid.size(); ++index) {
+            const std::string_view key = largestLayerKey(laid[index]);
+            // A job without a layer, or whose layout failed, shares nothing.
+            if (key.empty()) {
+                members.push_back({index});
+                continue;
+            }
+            const auto [group, isNew] = groupOfKey.emplace(key, members.size());
+            if (isNew) {
+                members.emplace_back();
+            }
+            members[group->second].push_back(index);
+        }
+        SharingGroups groups;
+        for (const std::vector<std::size_t>& group : members) {
+            std::ranges::copy(group, std::back_inserter(groups.order));
+            groups.sizes.push_back(group.size());
+        }
+        return groups;
+    }
+
+    // The content key of the slide's element with the largest frame; empty
+    // when there is none.
+    static std::string_view largestLayerKey(const LaidOut& laid) {
+        if (!laid.slide) {
+            return {};
+        }
+        const ElementLayout* largest = nullptr;
+        for (const ElementLayout& element : laid.slide->elements) {
+            if (!largest || element.frame.width() * element.frame.height() >
+                                largest->frame.width() * largest->frame.height()) {
+                largest = &element;
+            }
+        }
+        return largest ? std::string_view(largest->contentKey) : std::string_view();
+    }
+
+    ComposedSlide layout(const Job& job) const {
         if (!job.moving) {
-            const ComposedSlide composed =
-                engine_.layout(project_, root_, *job.slide, *job.target, *job.locale);
-            Image image = renderer_.composite(composed, composed.focusIndex(), 1.0, &layers_);
-            std::vector<Issue> issues = SlideRenderer::report(composed, image).issues;
-            return {std::move(image), std::move(issues)};
+            return engine_.layout(project_, root_, *job.slide, *job.target, *job.locale);
         }
         // The poster frame of a video, laid out at its moment of the loop.
         std::optional<ComposedSlide> composed = MotionRenderer::layout(
@@ -478,14 +550,23 @@ private:
         if (!composed) {
             throw unknownCanvas(*job.moving);
         }
-        Image image = renderer_.composite(*composed, composed->focusIndex(), 1.0, &layers_);
-        return {std::move(image), std::move(composed->issues)};
+        return *std::move(composed);
     }
 
-    void runJob(const Job& job, char& written) {
+    // The job's image and the findings of its layout.
+    std::pair<Image, std::vector<Issue>> rendered(LaidOut laid) {
+        if (laid.error) {
+            std::rethrow_exception(laid.error);
+        }
+        ComposedSlide& composed = *laid.slide;
+        Image image = renderer_.composite(composed, composed.focusIndex(), 1.0, &layers_);
+        return {std::move(image), std::move(composed.issues)};
+    }
+
+    void runJob(const Job& job, LaidOut laid, char& written) {
         StopRequest::check();
         const std::string name = jobName(job.slide->id, job.target->id, *job.locale);
-        auto [image, found] = named(name, [&] { return rendered(job); });
+        auto [image, found] = named(name, [&] { return rendered(std::move(laid)); });
         const fs::path file = folder_ / job.path;
         checkPackage(package_);
         std::vector<Issue> verified = named(name, [&, &image = image] {
