@@ -535,12 +535,14 @@ TEST(SVGComplexity, ListsTheSheetsAndIncludedFilesAsFilesItReads) {
 // its pips drawn through `use`). Their filters work on small regions many
 // times, not on the whole drawing each time, so the pass lets them through.
 // librsvg still gives each filter a surface of the whole drawing: at full
-// size these take seconds, which the worker's time limit bounds; drawn
-// small here, they take milliseconds.
+// size these take seconds, which the worker's time limit bounds. Their
+// nominal size is an eighth of their view box so that measuring and drawing
+// them stays far inside that limit on a busy machine; the pass weighs them by
+// their view box alone.
 std::string wallpaper() {
     std::string text =
         R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
-        R"(width="1920" height="1080" viewBox="0 0 1920 1080"><defs>)";
+        R"(width="240" height="135" viewBox="0 0 1920 1080"><defs>)";
     for (int filter = 0; filter < 3; ++filter) {
         text += R"(<filter id="f)" + std::to_string(filter) +
                 R"(" x="-0.2" y="-0.2" width="1.4" height="1.4">)"
@@ -577,7 +579,7 @@ std::string wallpaper() {
 std::string cardDeck() {
     std::string text =
         R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
-        R"(width="2600" height="1000" viewBox="0 0 2600 1000"><defs>)"
+        R"(width="325" height="125" viewBox="0 0 2600 1000"><defs>)"
         R"(<filter id="shadow"><feGaussianBlur in="SourceAlpha" stdDeviation="3"/>)"
         R"(<feOffset dx="2" dy="2"/><feComposite in="SourceGraphic"/></filter>)"
         R"(<filter id="glow"><feGaussianBlur stdDeviation="1.5"/></filter>)";
