@@ -154,8 +154,15 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_CORE, &noCore);
     // Each malloc arena reserves 64 MB of address space for nothing.
     mallopt(M_ARENA_MAX, 2);
+#ifndef __SANITIZE_ADDRESS__
     const rlimit memory{addressSpace, addressSpace};
     setrlimit(RLIMIT_AS, &memory);
+#else
+    // AddressSanitizer has already reserved terabytes of shadow address
+    // space: under any limit the next allocation would fail. The time limit
+    // still holds in such a build.
+    (void)addressSpace;
+#endif
     g_log_set_default_handler(discardMessage, nullptr);
 
     for (;;) {
