@@ -468,7 +468,7 @@ public:
                 laid[index].error = std::current_exception();
             }
         });
-        const SharingGroups groups = sharingGroups(laid);
+        const SharingGroups groups = sharingGroups(jobs, laid);
         // Each job sets only its own flag: no lock is needed.
         forEachInGroups(groups.sizes, [&](std::size_t position) {
             const std::size_t index = groups.order[position];
@@ -498,9 +498,9 @@ private:
     // layers. With the jobs spread over the threads in halves of the list,
     // many threads wanted one layer at once, one painting it and the others
     // asleep; and with every thread on jobs far apart, a layer left the
-    // cache before its next job came. Groups keep the order of their first
-    // jobs, and a group its jobs' order.
-    static SharingGroups sharingGroups(const std::vector<LaidOut>& laid) {
+    // cache before its next job came. A group keeps its jobs' order.
+    static SharingGroups sharingGroups(const std::vector<Job>& jobs,
+                                       const std::vector<LaidOut>& laid) {
         std::vector<std::vector<std::size_t>> members;
         std::map<std::string_view, std::size_t> groupOfKey;
         for (std::size_t index = 0; index < laid.size(); ++index) {
@@ -516,10 +516,33 @@ private:
             }
             members[group->second].push_back(index);
         }
+        // The groups of each target in turn, so that the threads, which
+        // take the groups in order, work on every target at once, as they
+        // did spread over the list: all on one target, they all wanted
+        // pixel buffers of a new size together when the next target came,
+        // and the pool of freed buffers, holding the old size, was of no
+        // use to them. Each target's groups keep the order of their first
+        // jobs.
+        std::vector<const StoreTarget*> targets;
+        std::map<const StoreTarget*, std::vector<std::size_t>> groupsOfTarget;
+        for (std::size_t group = 0; group < members.size(); ++group) {
+            const StoreTarget* target = jobs[members[group].front()].target;
+            auto& ofTarget = groupsOfTarget[target];
+            if (ofTarget.empty()) {
+                targets.push_back(target);
+            }
+            ofTarget.push_back(group);
+        }
         SharingGroups groups;
-        for (const std::vector<std::size_t>& group : members) {
-            std::ranges::copy(group, std::back_inserter(groups.order));
-            groups.sizes.push_back(group.size());
+        for (std::size_t turn = 0; groups.sizes.size() < members.size(); ++turn) {
+            for (const StoreTarget* target : targets) {
+                const std::vector<std::size_t>& ofTarget = groupsOfTarget[target];
+                if (turn < ofTarget.size()) {
+                    const std::vector<std::size_t>& group = members[ofTarget[turn]];
+                    std::ranges::copy(group, std::back_inserter(groups.order));
+                    groups.sizes.push_back(group.size());
+                }
+            }
         }
         return groups;
     }
