@@ -411,7 +411,8 @@ TEST(SVGComplexity, FollowsEveryDoorLibrsvgReadsThrough) {
     writeText(folder / "words.txt", std::string(30000, 'a'));
     writeText(folder / "cut.svgz", gzipped(convolution).substr(0, 40));
     writeText(folder / "whole.svgz", gzipped(harmless));
-    writeText(folder / "icon.ico", std::string("\0\0\1\0\1\0\x10\x10\0\0\x01\0 \0", 16) +
+    constexpr char iconHeader[] = "\0\0\1\0\1\0\x10\x10\0\0\x01\0 \0";
+    writeText(folder / "icon.ico", std::string(iconHeader, sizeof iconHeader - 1) +
                                        std::string(100, '\xC8'));
     writeText(folder / "photo.png", "\x89PNG\r\n\x1A\n" + std::string(100, '\xFF'));
     const auto base64 = [](const std::string& text) {
