@@ -4,28 +4,10 @@
 
 #include <cmath>
 
+#include "KeltoKit/Platform/GLibHandles.hpp"
+
 namespace kelto::RsvgDocument {
 namespace {
-
-struct UnrefObject {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using GObjectHandle = std::unique_ptr<T, UnrefObject>;
-
-// Owns the error a GLib call may leave, freeing it unread: the callers turn
-// every failure into "absent".
-class GLibError {
-public:
-    GLibError() = default;
-    GLibError(const GLibError&) = delete;
-    GLibError& operator=(const GLibError&) = delete;
-    ~GLibError() { g_clear_error(&error_); }
-    GError** out() { return &error_; }
-
-private:
-    GError* error_ = nullptr;
-};
 
 bool isUsableSize(double width, double height) {
     return std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0;
@@ -36,11 +18,11 @@ bool isUsableSize(double width, double height) {
 Handle open(std::span<const std::uint8_t> bytes, const std::filesystem::path& path) {
     Handle handle(rsvg_handle_new_with_flags(RSVG_HANDLE_FLAGS_NONE));
     if (!path.empty()) {
-        const GObjectHandle<GFile> base(g_file_new_for_path(path.c_str()));
+        const GObjectPtr<GFile> base(g_file_new_for_path(path.c_str()));
         rsvg_handle_set_base_gfile(handle.get(), base.get());
     }
     rsvg_handle_set_dpi(handle.get(), 72);
-    const GObjectHandle<GInputStream> stream(g_memory_input_stream_new_from_data(
+    const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
         bytes.data(), static_cast<gssize>(bytes.size()), nullptr));
     GLibError error;
     if (!rsvg_handle_read_stream_sync(handle.get(), stream.get(), nullptr, error.out())) {

@@ -15,6 +15,7 @@
 #include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
 #include "KeltoKit/Platform/Drawing/CanvasCairo.hpp"
 #include "KeltoKit/Platform/Files/RegularFile.hpp"
+#include "KeltoKit/Platform/GLibHandles.hpp"
 #include "KeltoKit/Platform/GLibMessages.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/SVG/RsvgDocument.hpp"
@@ -48,28 +49,8 @@ struct VectorImage::Drawn {
 
 namespace {
 
-struct UnrefObject {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using GObjectHandle = std::unique_ptr<T, UnrefObject>;
-
 struct UnrefBytes {
     void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-
-// Owns the error a GLib call may leave, freeing it unread: the callers turn
-// every failure into "absent".
-class GLibError {
-public:
-    GLibError() = default;
-    GLibError(const GLibError&) = delete;
-    GLibError& operator=(const GLibError&) = delete;
-    ~GLibError() { g_clear_error(&error_); }
-    GError** out() { return &error_; }
-
-private:
-    GError* error_ = nullptr;
 };
 
 // PDF readers accept the header anywhere in the first kilobyte.
@@ -80,16 +61,16 @@ bool looksLikePDF(const std::vector<std::uint8_t>& bytes) {
 }
 
 // A poppler page keeps its document alive.
-GObjectHandle<PopplerPage> openFirstPage(const std::vector<std::uint8_t>& bytes) {
+GObjectPtr<PopplerPage> openFirstPage(const std::vector<std::uint8_t>& bytes) {
     silenceGLibMessages();
     const std::unique_ptr<GBytes, UnrefBytes> data(g_bytes_new_static(bytes.data(), bytes.size()));
     GLibError error;
-    const GObjectHandle<PopplerDocument> pdf(
+    const GObjectPtr<PopplerDocument> pdf(
         poppler_document_new_from_bytes(data.get(), nullptr, error.out()));
     if (!pdf || poppler_document_get_n_pages(pdf.get()) < 1) {
         return nullptr;
     }
-    return GObjectHandle<PopplerPage>(poppler_document_get_page(pdf.get(), 0));
+    return GObjectPtr<PopplerPage>(poppler_document_get_page(pdf.get(), 0));
 }
 
 bool isUsableSize(double width, double height) {
