@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <system_error>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -55,10 +55,18 @@ constexpr double curveSizeDivisor = 100;
 // A filter applied to a sliver of the drawing costs at least this share of
 // its work over the whole.
 constexpr double leastFilterShare = 0.001;
-// A text or path costs its characters, or its numbers and commands, plus
-// their square over these: what its crossings or its layout add.
+// A text costs its characters plus their square over this: what its layout
+// adds.
 constexpr Count textSquareDivisor = 200;
-constexpr Count pathSquareDivisor = 2000;
+// Path data costs an element for this many of its numbers and commands:
+// librsvg draws 800,000 of them in the time of 40,000 elements. Their
+// square over the divisor stands for what crossings can add; it is set so
+// that the longest paths of real drawings (60,000 steps, in card decks that
+// draw in a second) cost little. A path whose segments cross one another
+// everywhere is not told apart from one that crosses nothing: the worker's
+// time limit stops that one.
+constexpr Count pathStepsPerElement = 16;
+constexpr Count pathSquareDivisor = 1000000;
 // The largest convolution kernel librsvg draws without ending the process:
 // a larger one, or a kernel list longer than its order allows, makes it
 // panic, and a panic cannot unwind through its C interface.
@@ -117,10 +125,17 @@ std::string escaped(std::string_view text) {
     std::string result;
     for (const char c : text) {
         switch (c) {
-            case '&': result += "&amp;"; break;
-            case '<': result += "&lt;"; break;
-            case '"': result += "&quot;"; break;
-            default: result += c;
+            case '&':
+                result += "&amp;";
+                break;
+            case '<':
+                result += "&lt;";
+                break;
+            case '"':
+                result += "&quot;";
+                break;
+            default:
+                result += c;
         }
     }
     return result;
@@ -168,10 +183,10 @@ Count pathSteps(std::string_view data) {
     return numbersIn(data) + letters;
 }
 
-// A count plus its square over `divisor`.
-Count withSquare(Count count, Count divisor, Count cap) {
+// `count` over `share` plus the square of `count` over `divisor`.
+Count withSquare(Count count, Count share, Count divisor, Count cap) {
     const Count square = count > UINT32_MAX ? cap : count * count / divisor;
-    return sum(count, std::min(square, cap), cap);
+    return sum(count / share, std::min(square, cap), cap);
 }
 
 // The numbers of a list as SVG reads them (separated by white space, a
@@ -226,7 +241,8 @@ std::optional<std::vector<double>> numberList(std::string_view text, std::size_t
         if (numbers.size() == most) {
             return std::nullopt;
         }
-        numbers.push_back(std::strtod(std::string(text.substr(start, at - start)).c_str(), nullptr));
+        numbers.push_back(
+            std::strtod(std::string(text.substr(start, at - start)).c_str(), nullptr));
         if (skipSeparator() && at == text.size()) {
             return std::nullopt;  // a trailing comma
         }
@@ -255,8 +271,8 @@ struct FontSizes {
 
 FontSizes fontSizesIn(std::string_view value) {
     static const std::unordered_map<std::string_view, double> perUnit{
-        {"", 1},    {"px", 1},      {"pt", 1},      {"pc", 12}, {"in", 72},
-        {"cm", 28.35}, {"mm", 2.835}, {"q", 0.709}};
+        {"", 1},    {"px", 1},     {"pt", 1},     {"pc", 12},
+        {"in", 72}, {"cm", 28.35}, {"mm", 2.835}, {"q", 0.709}};
     static const std::unordered_map<std::string_view, double> relative{
         {"em", 1}, {"ex", 0.5}, {"ch", 1}, {"rem", 1}, {"%", 0.01}};
     FontSizes sizes;
@@ -544,8 +560,8 @@ std::optional<Reference> referenceTo(std::string_view given, Count weight) {
     }
     std::size_t schemeEnd = 0;
     while (schemeEnd < value.size() &&
-           (std::isalnum(static_cast<unsigned char>(value[schemeEnd])) ||
-            value[schemeEnd] == '+' || value[schemeEnd] == '-' || value[schemeEnd] == '.')) {
+           (std::isalnum(static_cast<unsigned char>(value[schemeEnd])) || value[schemeEnd] == '+' ||
+            value[schemeEnd] == '-' || value[schemeEnd] == '.')) {
         ++schemeEnd;
     }
     const bool hasScheme = schemeEnd > 0 && schemeEnd < value.size() && value[schemeEnd] == ':' &&
@@ -639,7 +655,8 @@ std::optional<std::string_view> pseudoAttribute(std::string_view instruction,
         while (cursor < instruction.size() && isSpace(instruction[cursor])) {
             ++cursor;
         }
-        if (cursor < instruction.size() && (instruction[cursor] == '"' || instruction[cursor] == '\'')) {
+        if (cursor < instruction.size() &&
+            (instruction[cursor] == '"' || instruction[cursor] == '\'')) {
             const std::size_t end = instruction.find(instruction[cursor], cursor + 1);
             if (end != std::string_view::npos) {
                 return instruction.substr(cursor + 1, end - cursor - 1);
@@ -657,8 +674,8 @@ bool startsAsXML(std::string_view text) {
         text.remove_prefix(3);
     }
     if (text.starts_with("\xFE\xFF") || text.starts_with("\xFF\xFE") ||
-        text.starts_with(std::string_view("\0<", 2)) || text.starts_with(std::string_view("<\0", 2)) ||
-        text.starts_with("\x4C\x6F\xA7\x94")) {
+        text.starts_with(std::string_view("\0<", 2)) ||
+        text.starts_with(std::string_view("<\0", 2)) || text.starts_with("\x4C\x6F\xA7\x94")) {
         return true;
     }
     const std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -709,8 +726,12 @@ struct Box {
     bool unknown = false;
 
     static Box of(double x, double y, double width, double height) {
-        return Box{std::min(x, x + width), std::min(y, y + height), std::max(x, x + width),
-                   std::max(y, y + height), false, false};
+        return Box{std::min(x, x + width),
+                   std::min(y, y + height),
+                   std::max(x, x + width),
+                   std::max(y, y + height),
+                   false,
+                   false};
     }
     static Box unknowable() { return Box{.empty = false, .unknown = true}; }
 
@@ -735,7 +756,7 @@ struct Affine {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 
     Affine then(const Affine& o) const {  // this first, then `o`
-        return {o.a * a + o.c * b, o.b * a + o.d * b, o.a * c + o.c * d,
+        return {o.a * a + o.c * b, o.b * a + o.d * b,       o.a * c + o.c * d,
                 o.b * c + o.d * d, o.a * e + o.c * f + o.e, o.b * e + o.d * f + o.f};
     }
     // How much it scales areas, as a factor of lengths.
@@ -821,9 +842,9 @@ struct Element {
     std::string name;
     std::vector<std::size_t> children;
     std::vector<Reference> references;
-    Count cost = 1;         // of drawing the element itself, its text aside
-    Count characters = 0;   // of a text, with those of its spans
-    Box own;                // what its own geometry covers, in its user space
+    Count cost = 1;        // of drawing the element itself, its text aside
+    Count characters = 0;  // of a text, with those of its spans
+    Box own;               // what its own geometry covers, in its user space
     Affine transform;
     double outerScale = 1;  // its user space's scale in the document's
     // A `use`'s place, and a filter's region in user space when it gives one.
@@ -986,8 +1007,8 @@ private:
             characters(fetched->text);
             return;
         }
-        if (!fetched->key.empty() && std::find(including_.begin(), including_.end(),
-                                               fetched->key) != including_.end()) {
+        if (!fetched->key.empty() &&
+            std::find(including_.begin(), including_.end(), fetched->key) != including_.end()) {
             sources_.refuse("it includes itself (xi:include), directly or through other files.");
             return;
         }
@@ -1000,8 +1021,9 @@ private:
             return;
         }
         if (!isReadableEncoding(fetched->text)) {
-            sources_.refuse("a file it includes is not saved as UTF-8, ASCII or ISO 8859, so "
-                            "what it draws cannot be counted.");
+            sources_.refuse(
+                "a file it includes is not saved as UTF-8, ASCII or ISO 8859, so "
+                "what it draws cannot be counted.");
             return;
         }
         including_.push_back(fetched->key);
@@ -1023,8 +1045,9 @@ private:
             Element& owner = elements[openTexts_.front()];
             owner.characters = sum(owner.characters, count, cap_);
             // Glyph outlines run about twice the size of each character.
-            const double outline = double(count) * 2 *
-                                   (openFontSizes_.empty() ? defaultFontSize : openFontSizes_.back());
+            const double outline =
+                double(count) * 2 *
+                (openFontSizes_.empty() ? defaultFontSize : openFontSizes_.back());
             outlines_ += outline;
             if (!openDashes_.empty() && openDashes_.back()) {
                 dashes_ += outline / *openDashes_.back();
@@ -1259,8 +1282,8 @@ private:
     std::optional<double> strokeOf(
         const std::vector<std::pair<std::string, std::string>>& attributes) {
         static const std::set<std::string_view> geometry{
-            "d",  "points", "x",  "y",  "x1", "x2", "y1",         "y2",     "width", "height",
-            "r",  "rx",     "ry", "cx", "cy", "dx", "pathLength", "viewBox"};
+            "d",      "points", "x",  "y",  "x1", "x2", "y1", "y2",         "width",
+            "height", "r",      "rx", "ry", "cx", "cy", "dx", "pathLength", "viewBox"};
         std::optional<double> dash = openDashes_.empty() ? std::nullopt : openDashes_.back();
         const auto dashedBy = [&](std::string_view value) {
             if (const auto period = dashPeriod(value)) {
@@ -1393,7 +1416,8 @@ private:
         Box box = element.own;
         for (const std::size_t child : element.children) {
             if (!drawsOnlyWhenReferenced(elements[child].name)) {
-                box |= elements[child].transform.mapped(boundsOf(child, bounds, measuring, depth + 1));
+                box |=
+                    elements[child].transform.mapped(boundsOf(child, bounds, measuring, depth + 1));
             }
         }
         if (element.name == "use") {
@@ -1427,7 +1451,10 @@ private:
         Count cost = 1;
         for (const auto& [key, value] : attributes) {
             if (key == "d" || key == "points") {
-                cost = sum(cost, withSquare(pathSteps(value), pathSquareDivisor, cap_), cap_);
+                cost =
+                    sum(cost,
+                        withSquare(pathSteps(value), pathStepsPerElement, pathSquareDivisor, cap_),
+                        cap_);
             }
         }
         cost = sum(cost, curveCost(name, attributes), cap_);
@@ -1448,21 +1475,23 @@ private:
             Count across = 0;
             if (radii && !radii->empty()) {
                 for (const double radius : {radii->front(), radii->back()}) {
-                    across = sum(across, radius >= 1e15 ? cap_ : Count(std::max(radius, 0.0)) + 1,
-                                 cap_);
+                    across =
+                        sum(across, radius >= 1e15 ? cap_ : Count(std::max(radius, 0.0)) + 1, cap_);
                 }
             }
             cost = sum(cost, product(across, radiusCost, cap_), cap_);
         } else if (name == "feTile") {
             // librsvg panics tiling an input whose region is empty, which the
             // filter's regions and any transform decide only as it draws.
-            hazard = "its filter tiles (feTile), which librsvg cannot always draw without ending "
-                     "the process.";
+            hazard =
+                "its filter tiles (feTile), which librsvg cannot always draw without ending "
+                "the process.";
         } else if (name == "feConvolveMatrix") {
             const std::optional<Count> cells = drawableKernel(attributes);
             if (!cells) {
-                hazard = "its convolution filter (feConvolveMatrix) is larger than 20 × 20 or its "
-                         "kernelMatrix does not hold as many numbers as its order gives.";
+                hazard =
+                    "its convolution filter (feConvolveMatrix) is larger than 20 × 20 or its "
+                    "kernelMatrix does not hold as many numbers as its order gives.";
             }
             cost = sum(cost, product(cells.value_or(0), kernelCost, cap_), cap_);
         }
@@ -1522,8 +1551,8 @@ private:
             const double rx = zero("rx"), ry = zero("ry");
             element.own = Box::of(zero("cx") - rx, zero("cy") - ry, 2 * rx, 2 * ry);
         } else if (name == "line") {
-            element.own = Box::of(zero("x1"), zero("y1"), zero("x2") - zero("x1"),
-                                  zero("y2") - zero("y1"));
+            element.own =
+                Box::of(zero("x1"), zero("y1"), zero("x2") - zero("x1"), zero("y2") - zero("y1"));
         } else if (name == "polyline" || name == "polygon") {
             const std::string* points = attribute(attributes, "points");
             const auto numbers = points ? numberList(*points, SIZE_MAX) : std::nullopt;
@@ -1548,8 +1577,8 @@ private:
         } else if (name == "filter") {
             const std::string* units = attribute(attributes, "filterUnits");
             element.userSpaceRegion = units != nullptr && trimmed(*units) == "userSpaceOnUse";
-            for (const auto& [key, side] : {std::pair{"width", &element.width},
-                                            std::pair{"height", &element.height}}) {
+            for (const auto& [key, side] :
+                 {std::pair{"width", &element.width}, std::pair{"height", &element.height}}) {
                 const std::string* value = attribute(attributes, key);
                 if (value != nullptr && !element.userSpaceRegion) {
                     const auto fraction = magnitudesIn(*value).largest;
@@ -1703,9 +1732,7 @@ public:
         return text ? std::optional(Fetched{*std::move(text), path->string()}) : std::nullopt;
     }
 
-    void refuse(std::string reason) override {
-        hazard = hazard.value_or(std::move(reason));
-    }
+    void refuse(std::string reason) override { hazard = hazard.value_or(std::move(reason)); }
 
 private:
     std::filesystem::path folder_;
@@ -1724,8 +1751,8 @@ private:
         if (text.size() < 2 || text[0] != '\x1f' || text[1] != '\x8b') {
             return text;
         }
-        auto whole = inflated(std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                        text.size()));
+        auto whole =
+            inflated(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         if (!whole) {
             refuse("it holds compressed data that is cut short or inflates past " +
                    std::to_string(largestText >> 20) + " MB.");
@@ -1764,8 +1791,9 @@ private:
         }
         auto reader = std::make_shared<Reader>(cap_, *this, std::move(key));
         if (!isReadableEncoding(*text)) {
-            refuse("it is not saved as UTF-8, ASCII or ISO 8859, so what it draws cannot be "
-                   "counted.");
+            refuse(
+                "it is not saved as UTF-8, ASCII or ISO 8859, so what it draws cannot be "
+                "counted.");
             return reader;
         }
         reader->read(*text);
@@ -1834,7 +1862,7 @@ private:
     }
 
     Count cost(const Element& element) const {
-        return sum(element.cost, withSquare(element.characters, textSquareDivisor, cap_), cap_);
+        return sum(element.cost, withSquare(element.characters, 1, textSquareDivisor, cap_), cap_);
     }
 
     // What drawing the reference adds, once.
@@ -1881,9 +1909,9 @@ private:
                     result = total;
                 } else {
                     Frame& parent = stack.back();
-                    parent.total = sum(
-                        parent.total, weighed(parent.pendingWeight, total, parent.pendingShare),
-                        cap_);
+                    parent.total =
+                        sum(parent.total, weighed(parent.pendingWeight, total, parent.pendingShare),
+                            cap_);
                 }
                 continue;
             }
@@ -1903,7 +1931,8 @@ private:
                 weight = reference.weight;
                 share = reference.share;
                 if (!reference.file.empty() || reference.isData) {
-                    frame.total = sum(frame.total, product(weight, file(reference, depth), cap_), cap_);
+                    frame.total =
+                        sum(frame.total, product(weight, file(reference, depth), cap_), cap_);
                     continue;
                 }
                 const auto found = reader.ids.find(reference.id);

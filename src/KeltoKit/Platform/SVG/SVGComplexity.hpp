@@ -17,12 +17,12 @@ struct Assessment {
     // followed: each element counts once, and each time it is drawn again
     // through a reference (`use`, `image`, `url(#…)` paints, clips, masks
     // and filters, markers once per vertex, other SVG files in the
-    // document's folder) its whole subtree counts again. What draws slower
-    // than an element counts as the elements it costs: the characters of a
-    // text (more than linearly: librsvg lays a long text out in time that
-    // grows faster than its length), the numbers and commands of path data
-    // (more than linearly too: a path whose segments cross is filled and
-    // stroked in time that grows with its crossings), and filter effects,
+    // document's folder) its whole subtree counts again. What draws at
+    // another speed than an element counts as the elements it costs: the
+    // characters of a text (more than linearly: librsvg lays a long text
+    // out in time that grows faster than its length), the numbers and
+    // commands of path data (sixteen to an element, and more than linearly
+    // past a few hundred thousand in one path), and filter effects,
     // each for its work (noise octaves, morphology and convolution kernel
     // sizes). A document of nested `use` elements "billion laughs" style is
     // a few kilobytes that draws billions of elements; this finds that out

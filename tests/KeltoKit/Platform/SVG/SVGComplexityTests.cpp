@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Platform/ImageFixtures.hpp"
 #include "KeltoKit/Platform/Base64.hpp"
+#include "KeltoKit/Platform/ImageFixtures.hpp"
 #include "KeltoKit/Platform/SVG/SVGComplexity.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
@@ -81,15 +81,15 @@ TEST(SVGComplexity, CountsEveryElementAndEveryDrawingThroughAReference) {
         {"definitions are drawn only when referenced",
          svg(R"x(<defs><g id="g"><rect/><rect/></g></defs><rect fill="url(#g)"/>)x"),
          1 + 1 + 1 + 3},
-        // A path costs one more for each number and command of its data.
+        // A path's data costs one more for every 16 numbers and commands.
         {"markers on every vertex",
          svg(R"x(<marker id="m"><rect/></marker>)x"
              R"x(<path d="M0 0 L1 1 L2 2" marker-mid="url(#m)"/>)x"),
-         1 + 1 + (1 + 9) + 7 * 2},
+         1 + 1 + 1 + 7 * 2},
         {"markers set in the style attribute",
          svg(R"x(<marker id="m"><rect/></marker>)x"
              R"x(<path d="M0 0 L1 1" style="fill:red; marker-end: url('#m')"/>)x"),
-         1 + 1 + (1 + 6) + 5 * 2},
+         1 + 1 + 1 + 5 * 2},
         {"a style sheet counts for every element and vertex",
          svg(R"x(<style><![CDATA[ rect { fill: url(#p) } ]]></style>)x"
              R"x(<pattern id="p"><rect/></pattern><rect/><rect/>)x"),
@@ -185,22 +185,26 @@ TEST(SVGComplexity, TextPathsAndFiltersCountTheirWorkEachTimeTheyAreDrawn) {
         {"characters, not bytes", svg("<text>\xC3\xA9\xE2\x82\xAC</text>"), 1 + (1 + 2)},
         {"white space between elements is no text", svg("\n    <rect/>\n    <rect/>\n"), 3},
         {"a text drawn twice",
-         svg(R"(<defs><text id="t">)" + hundred + R"(</text></defs><use href="#t"/><use href="#t"/>)"),
+         svg(R"(<defs><text id="t">)" + hundred +
+             R"(</text></defs><use href="#t"/><use href="#t"/>)"),
          1 + 1 + 2 * (1 + 151)},
         {"a text of 21,600 characters", svg("<text>" + std::string(21600, 'a') + "</text>"),
          limit + 1},
-        // Each number and command, and their square over 2000.
-        {"a path", svg(R"(<path d="M0,0 L10,10 20,0 Z"/>)"), 1 + (1 + 6 + 3)},
-        {"a polyline", svg(R"(<polyline points="0,0 10,10 20,0"/>)"), 1 + (1 + 6)},
+        // One for every 16 numbers and commands, and their square over a
+        // million.
+        {"a path", svg(R"(<path d="M0 0)" + repeated(" L1 1", 53) + R"("/>)"), 1 + (1 + 10)},
+        {"a polyline", svg(R"(<polyline points=")" + repeated("1,1 ", 80) + R"("/>)"),
+         1 + (1 + 10)},
         {"a path of 200,000 segments",
          svg(R"(<path stroke="#000" d="M0 0)" + repeated(" L9 9 L0 0", 100000) + R"("/>)"),
          limit + 1},
-        {"a path of 3,000 numbers drawn 10 times",
-         svg(R"(<defs><path id="p" d=")" + repeated("1 ", 3000) + R"("/></defs>)" +
+        {"a path of 48,000 numbers drawn 10 times",
+         svg(R"(<defs><path id="p" d=")" + repeated("1 ", 48000) + R"("/></defs>)" +
              repeated(R"(<use href="#p"/>)", 10)),
-         1 + 1 + 10 * (1 + 1 + 3000 + 4500)},
-        {"and 20 times", svg(R"(<defs><path id="p" d=")" + repeated("1 ", 3000) + R"("/></defs>)" +
-                             repeated(R"(<use href="#p"/>)", 20)),
+         1 + 1 + 10 * (1 + 1 + 3000 + 2304)},
+        {"and 20 times",
+         svg(R"(<defs><path id="p" d=")" + repeated("1 ", 48000) + R"("/></defs>)" +
+             repeated(R"(<use href="#p"/>)", 20)),
          limit + 1},
         // Filter effects cost 500, blurs 2000 more, noise 3500 an octave,
         // morphology 4000 for each pixel of its width and height and a
@@ -211,8 +215,7 @@ TEST(SVGComplexity, TextPathsAndFiltersCountTheirWorkEachTimeTheyAreDrawn) {
         {"noise", filtered(R"(<feTurbulence numOctaves="4"/>)"), filterUses(1 + 500 + 14000, 1)},
         {"noise of one octave", filtered("<feTurbulence/>"), filterUses(1 + 500 + 3500, 1)},
         {"noise of 1,000 octaves", filtered(R"(<feTurbulence numOctaves="1000"/>)"), limit + 1},
-        {"noise of 100,000 octaves", filtered(R"(<feTurbulence numOctaves="100000"/>)"),
-         limit + 1},
+        {"noise of 100,000 octaves", filtered(R"(<feTurbulence numOctaves="100000"/>)"), limit + 1},
         {"noise of 20 octaves drawn ten times", filtered(R"(<feTurbulence numOctaves="20"/>)", 10),
          limit + 1},
         {"morphology", filtered(R"(<feMorphology radius="2 1"/>)"),
@@ -266,21 +269,20 @@ TEST(SVGComplexity, FindsWhatLibrsvgCannotReadWithoutEndingTheProcess) {
         {"a kernel of 3 × 3 with 8 numbers", kernel("3", 8), true},
         {"an order that is not whole", kernel("2.5", 6), true},
         {"an order of 0", kernel("0", 0), true},
-        {"no kernel",
-         filtered(R"(<feConvolveMatrix order="3"/>)"), true},
+        {"no kernel", filtered(R"(<feConvolveMatrix order="3"/>)"), true},
         {"a kernel inside a file's definitions, drawn or not",
          svg("<defs>" + kernel("21", 441) + "</defs>"), true},
         {"tiling", filtered("<feFlood/><feTile/>"), true},
         {"text at 1,000 pixels", svg(R"(<text font-size="1000">x y</text>)"), false},
         {"text at ten million pixels", svg(R"(<text font-size="1e7">x y</text>)"), true},
         {"in inches", svg(R"(<text font-size="10000in">x y</text>)"), true},
-        {"a font shorthand in a style",
-         svg(R"(<text style="font: bold 2e7px serif">x y</text>)"), true},
+        {"a font shorthand in a style", svg(R"(<text style="font: bold 2e7px serif">x y</text>)"),
+         true},
         {"relative sizes that multiply past the bound",
          svg(R"(<g font-size="1000px"><g font-size="100em"><text font-size="200%">x</text></g></g>)"),
          true},
-        {"a style sheet's size",
-         svg(R"(<style>text { font-size: 3e7px }</style><text>x y</text>)"), true},
+        {"a style sheet's size", svg(R"(<style>text { font-size: 3e7px }</style><text>x y</text>)"),
+         true},
         {"a style sheet's factor at every depth",
          svg(R"(<style>g { font-size: 10em }</style><g><g><g><g><text>x</text></g></g></g></g>)"),
          true},
@@ -354,8 +356,7 @@ TEST(SVGComplexity, FollowsOnlyFilesLibrsvgLoadsAndListsEachOnce) {
     }
 
     // Ten references to one file: listed once, counted ten times.
-    const auto tenTimes =
-        assessed(svg(repeated(R"(<image href="sub/inside.svg"/>)", 10)), folder);
+    const auto tenTimes = assessed(svg(repeated(R"(<image href="sub/inside.svg"/>)", 10)), folder);
     EXPECT_EQ(tenTimes.cost, 1 + 10 * (1 + 3));
     EXPECT_EQ(tenTimes.files, std::vector<std::filesystem::path>{inside});
 
@@ -393,8 +394,7 @@ std::string percentEncoded(const std::string& text) {
 // whichever door it comes through, and what it can is let through.
 TEST(SVGComplexity, FollowsEveryDoorLibrsvgReadsThrough) {
     const TemporaryFolder folder;
-    const std::string convolution =
-        filtered(R"(<feConvolveMatrix order="21" kernelMatrix="1"/>)");
+    const std::string convolution = filtered(R"(<feConvolveMatrix order="21" kernelMatrix="1"/>)");
     const std::string tiling = filtered("<feFlood/><feTile/>");
     const std::string hugeFont = svg(R"(<text font-size="5000000px">x</text>)");
     const std::string harmless = svg(R"(<rect width="5" height="5"/>)");
@@ -412,8 +412,8 @@ TEST(SVGComplexity, FollowsEveryDoorLibrsvgReadsThrough) {
     writeText(folder / "cut.svgz", gzipped(convolution).substr(0, 40));
     writeText(folder / "whole.svgz", gzipped(harmless));
     constexpr char iconHeader[] = "\0\0\1\0\1\0\x10\x10\0\0\x01\0 \0";
-    writeText(folder / "icon.ico", std::string(iconHeader, sizeof iconHeader - 1) +
-                                       std::string(100, '\xC8'));
+    writeText(folder / "icon.ico",
+              std::string(iconHeader, sizeof iconHeader - 1) + std::string(100, '\xC8'));
     writeText(folder / "photo.png", "\x89PNG\r\n\x1A\n" + std::string(100, '\xFF'));
     const auto base64 = [](const std::string& text) {
         return "data:image/svg+xml;base64," + Base64::encode(text);
@@ -452,8 +452,7 @@ TEST(SVGComplexity, FollowsEveryDoorLibrsvgReadsThrough) {
         {"data: drawing nested uses", image(base64(laughs)), "it draws more than"},
         {"data: compressed", image(base64(gzipped(convolution))), "its convolution"},
         {"data: that is harmless", image(base64(harmless)), ""},
-        {"data: that is a bitmap", image("data:image/png;base64," + Base64::encode("\x89PNG")),
-         ""},
+        {"data: that is a bitmap", image("data:image/png;base64," + Base64::encode("\x89PNG")), ""},
         {"@import with quotes", svg(R"(<style>@import "big.css";</style><text>x</text>)"),
          "its text can be set larger"},
         {"@import url()", svg(R"(<style>@import url(big.css);</style><text>x</text>)"),
@@ -461,7 +460,8 @@ TEST(SVGComplexity, FollowsEveryDoorLibrsvgReadsThrough) {
         {"@import through another sheet",
          svg(R"(<style>@import url("imports-big.css");</style><text>x</text>)"),
          "its text can be set larger"},
-        {"xml-stylesheet", R"(<?xml-stylesheet type="text/css" href="big.css"?>)" + svg("<text>x</text>"),
+        {"xml-stylesheet",
+         R"(<?xml-stylesheet type="text/css" href="big.css"?>)" + svg("<text>x</text>"),
          "its text can be set larger"},
         {"@import of data:text/css",
          svg("<style>@import url(\"data:text/css," + percentEncoded(bigFont) +
@@ -482,12 +482,10 @@ TEST(SVGComplexity, FollowsEveryDoorLibrsvgReadsThrough) {
         {"xi:include of itself", svg(R"(<xi:include href="self.svg"/>)"), "it includes itself"},
         {"xi:include of itself by an empty address", svg(R"(<xi:include href=""/>)"),
          "it includes itself"},
-        {"xi:include round two files", svg(R"(<xi:include href="a.svg"/>)"),
-         "it includes itself"},
+        {"xi:include round two files", svg(R"(<xi:include href="a.svg"/>)"), "it includes itself"},
         {"xi:include of a harmless file", svg(R"(<xi:include href="harmless.svg"/>)"), ""},
         {"xi:include of text in a text",
-         svg(R"(<text><xi:include href="words.txt" parse="text"/></text>)"),
-         "it draws more than"},
+         svg(R"(<text><xi:include href="words.txt" parse="text"/></text>)"), "it draws more than"},
         {"xi:include of a sheet into a style",
          svg(R"(<style><xi:include href="big.css" parse="text"/></style><text>x</text>)"),
          "its text can be set larger"},
@@ -523,10 +521,9 @@ TEST(SVGComplexity, ListsTheSheetsAndIncludedFilesAsFilesItReads) {
                                          R"(<xi:include href="part.svg"/>)"
                                          R"(<text><xi:include href="t.txt" parse="text"/></text>)"),
                                  folder.path());
-    EXPECT_EQ(result.files, (std::vector<std::filesystem::path>{folder / "e.css", folder / "c.css",
-                                                                folder / "d.css",
-                                                                folder / "part.svg",
-                                                                folder / "t.txt"}));
+    EXPECT_EQ(result.files, (std::vector<std::filesystem::path>{
+                                folder / "e.css", folder / "c.css", folder / "d.css",
+                                folder / "part.svg", folder / "t.txt"}));
     EXPECT_FALSE(result.hazard);
 }
 
@@ -571,8 +568,9 @@ std::string wallpaper() {
     text += R"x(<g filter="url(#f2)"><path d="M300 200 h300 v160 h-300z" fill="#fff"/>)x"
             R"(<path d="M1200 300 h400 v200 h-400z" fill="#fff"/></g>)";
     for (int use = 0; use < 76; ++use) {
-        text += R"(<use xlink:href="#bubble" transform="translate()" + std::to_string(40 + use * 24) +
-                " " + std::to_string(100 + (use * 37) % 800) + R"x()"/>)x";
+        text += R"(<use xlink:href="#bubble" transform="translate()" +
+                std::to_string(40 + use * 24) + " " + std::to_string(100 + (use * 37) % 800) +
+                R"x()"/>)x";
     }
     return text + "</svg>";
 }
@@ -591,14 +589,18 @@ std::string cardDeck() {
                            "M0 -12 a5 5 0 1 1 4 9 a5 5 0 1 1 -2 6 L3 12 h-6 L2 3 a5 5 0 1 1 -2 "
                            "-6 a5 5 0 1 1 0 -9z"};
     for (int suit = 0; suit < 4; ++suit) {
-        text += R"(<symbol id="s)" + std::to_string(suit) + R"(" viewBox="-15 -15 30 30" )"
-                R"(overflow="visible"><path d=")" + suits[suit] + R"x(" filter="url(#glow)"/></symbol>)x";
+        text += R"(<symbol id="s)" + std::to_string(suit) +
+                R"(" viewBox="-15 -15 30 30" )"
+                R"(overflow="visible"><path d=")" +
+                suits[suit] + R"x(" filter="url(#glow)"/></symbol>)x";
     }
     for (int card = 0; card < 52; ++card) {
         const int suit = card / 13, rank = card % 13 + 1;
-        text += R"(<g id="c)" + std::to_string(card) + R"("><rect width="180" height="250" rx="10" )"
+        text += R"(<g id="c)" + std::to_string(card) +
+                R"("><rect width="180" height="250" rx="10" )"
                 R"x(fill="#fff" stroke="#000" filter="url(#shadow)"/>)x"
-                R"(<text x="10" y="30" font-size="24">)" + std::to_string(rank) + "</text>";
+                R"(<text x="10" y="30" font-size="24">)" +
+                std::to_string(rank) + "</text>";
         for (int pip = 0; pip < std::min(rank, 10); ++pip) {
             text += R"(<use xlink:href="#s)" + std::to_string(suit) + R"(" x=")" +
                     std::to_string(50 + (pip % 2) * 80) + R"(" y=")" +
@@ -615,10 +617,38 @@ std::string cardDeck() {
     return text + "</svg>";
 }
 
+// Face cards as card decks draw them: each an outline of 1,700 small curves
+// (about 12,000 numbers and commands) that crosses nothing, drawn twice,
+// head up and head down.
+std::string faceCards() {
+    std::string text =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+        R"(width="300" height="63" viewBox="0 0 2400 500"><defs>)";
+    const char* sides[] = {"c0.1 -1 0.3 1 0.4 0", "c1 0.1 -1 0.3 0 0.55", "c-0.1 1 -0.3 -1 -0.4 0",
+                           "c-1 -0.1 1 -0.3 0 -0.55"};
+    for (int face = 0; face < 12; ++face) {
+        std::string d = "M5 8";
+        for (const char* side : sides) {
+            d += repeated(side, 425);
+        }
+        text += R"(<path id="f)" + std::to_string(face) + R"(" d=")" + d +
+                R"(z" fill="#c33" stroke="#000" stroke-width="0.3"/>)";
+    }
+    text += "</defs>";
+    for (int face = 0; face < 12; ++face) {
+        const std::string x = std::to_string(face * 200);
+        text += R"(<use xlink:href="#f)" + std::to_string(face) + R"(" x=")" + x + R"("/>)";
+        text += R"(<use xlink:href="#f)" + std::to_string(face) + R"(" transform="rotate(180 )" +
+                std::to_string(face * 200 + 90) + R"x( 250)"/>)x";
+    }
+    return text + "</svg>";
+}
+
 TEST(SVGComplexity, IllustrationsWithManyFilteredUsesAreDrawn) {
     const TemporaryFolder folder;
     for (const auto& [name, text] :
-         {std::pair{"wallpaper.svg", wallpaper()}, std::pair{"cards.svg", cardDeck()}}) {
+         {std::pair{"wallpaper.svg", wallpaper()}, std::pair{"cards.svg", cardDeck()},
+          std::pair{"faces.svg", faceCards()}}) {
         const auto result = assessed(text);
         EXPECT_FALSE(result.hazard) << name << ": " << *result.hazard;
         EXPECT_LE(result.cost, limit) << name;
@@ -630,13 +660,13 @@ TEST(SVGComplexity, IllustrationsWithManyFilteredUsesAreDrawn) {
     }
     // The same filters over the whole drawing, as many times, are still
     // refused.
-    std::string whole = svg(R"(<filter id="f"><feGaussianBlur stdDeviation="6"/>)"
-                            R"(<feGaussianBlur stdDeviation="2"/></filter>)"
-                            R"x(<defs><rect id="r" width="10" height="10" filter="url(#f)"/></defs>)x" +
-                            repeated(R"(<use href="#r"/>)", 76));
+    std::string whole =
+        svg(R"(<filter id="f"><feGaussianBlur stdDeviation="6"/>)"
+            R"(<feGaussianBlur stdDeviation="2"/></filter>)"
+            R"x(<defs><rect id="r" width="10" height="10" filter="url(#f)"/></defs>)x" +
+            repeated(R"(<use href="#r"/>)", 76));
     EXPECT_GT(counted(whole), limit);
 }
 
 }  // namespace
 }  // namespace kelto
-
