@@ -7,15 +7,14 @@
 namespace kelto {
 namespace {
 
-// Blocks up to this size come from the heap and return to it; only larger
-// ones, rare, are mapped and unmapped each time. glibc's own threshold
-// follows the largest block freed so far, up to 32 MiB, and unmaps every
-// block above it.
-constexpr int largestHeapBlock = 256 << 20;
+// Blocks up to this size come from the heap and return to it: the largest
+// glibc itself would come to, fixed from the start instead of unmapping
+// every block above the largest one freed so far.
+constexpr int largestHeapBlock = 32 << 20;
 // What the heap keeps free at its top before it gives any of it back: about
-// what an export's threads free between two jobs, well below the program's
-// peak.
-constexpr int mostKeptFree = 512 << 20;
+// what an export's threads free between two jobs. More keeps the peak of a
+// whole export higher for no speed.
+constexpr int mostKeptFree = 128 << 20;
 
 }  // namespace
 
