@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -305,16 +306,24 @@ TEST(Export, ASecondExportIntoTheFolderWaitsForTheFirstAndSaysSo) {
               json::parse(textOf(firstItems.at(1)))["files"]);
 }
 
+// The lock file of exports into `exports`, held as another program's export
+// holds it.
+FileDescriptor lockHeldByAnotherProgram(const fs::path& exports) {
+    const fs::path lockFile = ProjectLock::lockFile(exports);
+    fs::create_directories(lockFile.parent_path());
+    FileDescriptor held(open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!held.isOpen() || flock(held.get(), LOCK_EX) != 0) {
+        throw std::runtime_error("Could not hold " + lockFile.string());
+    }
+    return held;
+}
+
 // Another program's export holds the folder's lock file: the call waits for
 // it as for one of its own process.
 TEST(Export, WaitsForAnExportOfAnotherProgram) {
     const PackageBench package(smallSet());
     const fs::path exports = package.root() / "exports";
-    const fs::path lockFile = ProjectLock::lockFile(exports);
-    fs::create_directories(lockFile.parent_path());
-    FileDescriptor other(open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    ASSERT_TRUE(other.isOpen());
-    ASSERT_EQ(flock(other.get(), LOCK_EX), 0);
+    FileDescriptor other = lockHeldByAnotherProgram(exports);
 
     ProgressLog progress;
     progress.then = [&](const ProgressReport& report) {
@@ -336,11 +345,7 @@ TEST(Export, WaitsForAnExportOfAnotherProgram) {
 TEST(Export, AWaitIsReportedAgainUntilTheTurnComes) {
     const PackageBench package(smallSet());
     const fs::path exports = package.root() / "exports";
-    const fs::path lockFile = ProjectLock::lockFile(exports);
-    fs::create_directories(lockFile.parent_path());
-    FileDescriptor other(open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    ASSERT_TRUE(other.isOpen());
-    ASSERT_EQ(flock(other.get(), LOCK_EX), 0);
+    FileDescriptor other = lockHeldByAnotherProgram(exports);
 
     std::promise<void> heardEnough;
     int waits = 0;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <string>
@@ -10,10 +9,13 @@
 #include "KeltoKit/Platform/SVG/SVGComplexity.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
+#include "TestSupport/Gzipped.hpp"
+
 namespace kelto {
 namespace {
 
 using namespace fixtures;
+using testing::gzipped;
 
 constexpr std::uint64_t limit = 100000;
 
@@ -47,20 +49,6 @@ std::string nestedUses(int levels, int fanOut, const std::string& href = "xlink:
         content += "</g>";
     }
     return svg(content + "</defs><use " + href + R"(="#l)" + std::to_string(levels) + R"("/>)");
-}
-
-std::string gzipped(const std::string& text) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
 }
 
 TEST(SVGComplexity, CountsEveryElementAndEveryDrawingThroughAReference) {

@@ -3,23 +3,26 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "KeltoKit/Platform/Base64.hpp"
 #include "KeltoKit/Platform/Drawing/Canvas.hpp"
 #include "KeltoKit/Platform/ImageFixtures.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/SVG/SVGWorkers.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
+#include "TestSupport/Gzipped.hpp"
+
 namespace kelto {
 namespace {
 
 using namespace fixtures;
+using testing::gzipped;
 using namespace std::chrono_literals;
 
 std::string svg(const std::string& attributes, const std::string& content = "") {
@@ -205,37 +208,6 @@ TEST(SVGWorkers, AMissingProgramRefusesWithASentence) {
     EXPECT_EQ(std::get<SVGWorkers::Failure>(measured), SVGWorkers::Failure::unavailable);
 }
 
-std::string gzipped(const std::string& text) {
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-std::string base64(const std::string& bytes) {
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t at = 0; at < bytes.size(); at += 3) {
-        std::uint32_t group = std::uint8_t(bytes[at]) << 16;
-        if (at + 1 < bytes.size())
-            group |= std::uint8_t(bytes[at + 1]) << 8;
-        if (at + 2 < bytes.size())
-            group |= std::uint8_t(bytes[at + 2]);
-        out += digits[(group >> 18) & 63];
-        out += digits[(group >> 12) & 63];
-        out += at + 1 < bytes.size() ? digits[(group >> 6) & 63] : '=';
-        out += at + 2 < bytes.size() ? digits[group & 63] : '=';
-    }
-    return out;
-}
-
 std::string percentEncoded(const std::string& text) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -281,7 +253,7 @@ TEST(SVGWorkers, HostileDrawingsAreRefusedOrDrawnAndTheProcessLives) {
                        href + R"x("/></pattern><rect width="100" height="50" fill="url(#p)"/>)x");
     };
     const auto asBase64 = [](const std::string& document) {
-        return "data:image/svg+xml;base64," + base64(document);
+        return "data:image/svg+xml;base64," + Base64::encode(document);
     };
     const auto asPercent = [](const std::string& document) {
         return "data:image/svg+xml," + percentEncoded(document);
