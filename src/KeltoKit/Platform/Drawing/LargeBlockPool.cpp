@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <new>
@@ -21,6 +22,51 @@ std::size_t pageBytes() {
 
 void unmap(const LargeBlockPool::Block& block) {
     munmap(block.bytes, block.size);
+}
+
+// The size of the kernel's transparent huge pages, or 0 where it has none.
+std::size_t hugePageBytes() {
+    static const std::size_t huge = [] {
+        std::ifstream file("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+        std::size_t size = 0;
+        return file >> size && size > pageBytes() && size % pageBytes() == 0 ? size : 0;
+    }();
+    return huge;
+}
+
+// Zero until written. A pixel buffer is written from end to end, page after
+// page: with pages of 4 KB a slide's 14 MB cost 3,500 faults the first time,
+// each taking the process's memory map while the other threads of an export
+// fault their own buffers. A block of a huge page or more starts on a huge
+// page's edge and asks for them, so that it costs a fault every huge page
+// (2 MB on x86-64), and
+// painting misses the TLB less; where the kernel keeps huge pages only for
+// those who ask and has none free, it gives small ones as before. The end of
+// the block short of a whole huge page stays in small pages, so nothing past
+// the block is ever made resident.
+void* mapFresh(std::size_t size) {
+    const std::size_t huge = hugePageBytes();
+    if (huge == 0 || size < huge || size > std::numeric_limits<std::size_t>::max() - huge) {
+        return mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    }
+    const std::size_t span = size + huge - pageBytes();
+    void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        return MAP_FAILED;
+    }
+    auto* const first = static_cast<std::uint8_t*>(mapped);
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(first);
+    const std::size_t head = (huge - address % huge) % huge;
+    std::uint8_t* const start = first + head;
+    if (head > 0) {
+        munmap(first, head);
+    }
+    if (span - head > size) {
+        munmap(start + size, span - head - size);
+    }
+    // Only a hint: without huge pages the block is as good.
+    madvise(start, size, MADV_HUGEPAGE);
+    return start;
 }
 
 }  // namespace
@@ -57,14 +103,13 @@ LargeBlockPool::Block LargeBlockPool::take(std::size_t bytes) {
             return block;
         }
     }
-    // Zero until written.
-    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped = mapFresh(size);
     if (mapped == MAP_FAILED) {
         // The kept blocks may be what stands in the way.
         for (const Block& block : takeAll()) {
             unmap(block);
         }
-        mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        mapped = mapFresh(size);
         if (mapped == MAP_FAILED) {
             throw std::bad_alloc();
         }

@@ -44,7 +44,8 @@ public:
 
     // A block of at least `bytes`, its first `bytes` zero: a kept block of
     // that many bytes (rounded up to whole pages) up to a quarter more, else
-    // a fresh mapping. Throws std::bad_alloc when nothing can be mapped, even
+    // a fresh mapping, which asks for huge pages when it is large enough to
+    // hold one. Throws std::bad_alloc when nothing can be mapped, even
     // once every kept block is unmapped.
     Block take(std::size_t bytes);
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -126,6 +130,60 @@ TEST(LargeBlockPool, LargePixelBuffersAreReusedZeroed) {
         const std::uint8_t* row = again.row(y);
         EXPECT_TRUE(std::all_of(row, row + again.stride(), [](std::uint8_t b) { return b == 0; }))
             << y;
+    }
+}
+
+// The flags the kernel lists for the mapping that holds `address`.
+std::string mappingFlags(const void* address) {
+    const auto wanted = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        std::uintptr_t start = 0;
+        std::uintptr_t end = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> start >> dash >> end && dash == '-') {
+            inside = start <= wanted && wanted < end;
+        } else if (inside && line.starts_with("VmFlags:")) {
+            return line + " ";
+        }
+    }
+    return {};
+}
+
+// A fresh block of a huge page or more starts on a huge page's edge and
+// asks the kernel for huge pages, so that writing it faults once a huge
+// page instead of once every 4 KB; a smaller block is mapped as it was.
+TEST(LargeBlockPool, FreshBlocksOfAHugePageOrMoreAskForHugePages) {
+    std::ifstream hugePageSize("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+    std::size_t huge = 0;
+    if (!(hugePageSize >> huge) || huge == 0) {
+        GTEST_SKIP() << "This kernel has no transparent huge pages.";
+    }
+    struct Case {
+        std::size_t bytes;
+        bool asks;
+    };
+    const std::vector<Case> cases = {
+        {huge - 4096, false},
+        {huge, true},
+        {std::size_t{1290} * 2796 * 4, true},  // a phone slide, not a whole number of huge pages
+        {7 * huge + 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        LargeBlockPool pool(64 * megabyte);
+        const LargeBlockPool::Block block = pool.take(c.bytes);
+        const std::string flags = mappingFlags(block.bytes);
+        ASSERT_FALSE(flags.empty());
+        EXPECT_EQ(flags.find(" hg ") != std::string::npos, c.asks) << flags;
+        if (c.asks) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.bytes) % huge, 0U);
+        }
+        EXPECT_TRUE(zeroed(block, c.bytes));
+        std::memset(block.bytes, 0x7F, block.size);
+        pool.give(block);
     }
 }
 
