@@ -761,6 +761,13 @@ struct Affine {
     }
     // How much it scales areas, as a factor of lengths.
     double scale() const { return std::sqrt(std::fabs(a * d - b * c)); }
+    // The most it stretches a length in any direction (its largest
+    // singular value): text stretched one way only is as large that way.
+    double stretch() const {
+        const double sum = a * a + b * b + c * c + d * d;
+        const double determinant = a * d - b * c;
+        return std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * determinant * determinant))) / 2);
+    }
     Box mapped(const Box& box) const {
         if (box.empty || box.unknown) {
             return box;
@@ -847,6 +854,7 @@ struct Element {
     Box own;               // what its own geometry covers, in its user space
     Affine transform;
     double outerScale = 1;  // its user space's scale in the document's
+    double outerStretch = 1;  // the most its user space stretches a length in the document's
     // A `use`'s place, and a filter's region in user space when it gives one.
     double x = 0, y = 0;
     std::optional<double> width, height;
@@ -915,6 +923,7 @@ private:
     double dashes_ = 0;    // at least as many as the dashed outlines are cut into
     FontSizes sheetFontSizes_;
     double largestFont_ = defaultFontSize;
+    double largestStretch_ = 1;  // of any element's user space
     std::size_t deepest_ = 0;
     std::uint64_t expanded_ = 0;
 
@@ -1256,8 +1265,8 @@ private:
         return cursor;
     }
 
-    // The largest font size the element can give its text, its style
-    // sheets aside; a size too large for librsvg is a hazard.
+    // The largest font size the element can give its text in its own user
+    // space, its style sheets aside.
     double fontSizeOf(const std::vector<std::pair<std::string, std::string>>& attributes) {
         const double inherited = openFontSizes_.empty() ? defaultFontSize : openFontSizes_.back();
         double size = inherited;
@@ -1272,7 +1281,6 @@ private:
                 eachDeclaration(value, "font", consider);
             }
         }
-        largestFont_ = std::max(largestFont_, size);
         return size;
     }
 
@@ -1333,11 +1341,12 @@ public:
     }
 
     // Whether the document's text can reach a font size too large for
-    // librsvg, with its style sheets' sizes applied to every element at
-    // every depth (rules are not matched to elements). Call once the
-    // document is read.
+    // librsvg, as the transforms around it scale it, with its style sheets'
+    // sizes applied to every element at every depth and at the largest
+    // scale any is drawn at (rules are not matched to elements). Call once
+    // the document is read.
     bool hasTooLargeFont() const {
-        double largest = std::max(largestFont_, sheetFontSizes_.absolute);
+        double largest = std::max(largestFont_, sheetFontSizes_.absolute * largestStretch_);
         if (sheetFontSizes_.factor > 1) {
             for (std::size_t level = 0; level <= deepest_ && largest <= largestFontSize; ++level) {
                 largest *= sheetFontSizes_.factor;
@@ -1650,6 +1659,13 @@ private:
         placeGeometry(element, attributes);
         element.outerScale =
             (open_.empty() ? 1 : elements[open_.back()].outerScale) * element.transform.scale();
+        element.outerStretch =
+            (open_.empty() ? 1 : elements[open_.back()].outerStretch) * element.transform.stretch();
+        // Its size as its ancestors' transforms draw it: a size too large for
+        // librsvg is a hazard, and small text in a huge scale is drawn as
+        // huge glyphs.
+        largestFont_ = std::max(largestFont_, fontSize * element.outerStretch);
+        largestStretch_ = std::max(largestStretch_, element.outerStretch);
         elements.push_back(std::move(element));
         if (open_.empty()) {
             roots.push_back(index);

@@ -276,6 +276,21 @@ TEST(SVGComplexity, FindsWhatLibrsvgCannotReadWithoutEndingTheProcess) {
          true},
         {"a style sheet's factor in a shallow document",
          svg(R"(<style>text { font-size: 2em }</style><text>x</text>)"), false},
+        // Drawn through its transforms: small text at a huge scale is huge.
+        {"text at a scale of a billion",
+         svg(R"x(<g transform="scale(1e9)"><text font-size="10">Ab</text></g>)x"), true},
+        {"text stretched one way only",
+         svg(R"x(<text transform="matrix(1e9 0 0 1e-9 0 0)" font-size="10">Ab</text>)x"), true},
+        {"scales that multiply through groups",
+         svg(R"x(<g transform="scale(1000)"><g transform="translate(5) scale(1000)">)x"
+             R"(<text>x</text></g></g>)"),
+         true},
+        {"text at 1,000 pixels in a scale of ten",
+         svg(R"x(<g transform="scale(10)"><text font-size="1000">x</text></g>)x"), false},
+        {"a style sheet's size at a group's scale",
+         svg(R"(<style>text { font-size: 500px }</style>)"
+             R"x(<g transform="scale(1000)"><text>x</text></g>)x"),
+         true},
         // cairo takes minutes over these rather than ending the process.
         {"a stroke ten wide", svg(R"(<path d="M0 0 L9 9" stroke="#000" stroke-width="10"/>)"),
          false},
@@ -437,6 +452,9 @@ TEST(SVGComplexity, FollowsEveryDoorLibrsvgReadsThrough) {
         {"data: percent-encoded in an image", image(percent(convolution)), "its convolution"},
         {"data: in an feImage", feImage(base64(tiling)), "its filter tiles"},
         {"data: in a pattern", pattern(percent(hugeFont)), "its text can be set larger"},
+        {"data: scaled text in an image",
+         image(base64(svg(R"x(<g transform="scale(1e9)"><text font-size="10">Ab</text></g>)x"))),
+         "its text can be set larger"},
         {"data: drawing nested uses", image(base64(laughs)), "it draws more than"},
         {"data: compressed", image(base64(gzipped(convolution))), "its convolution"},
         {"data: that is harmless", image(base64(harmless)), ""},
