@@ -3,10 +3,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -17,8 +20,10 @@
 
 namespace kelto {
 
-// Where the build wrote the worker program (a source the build generates).
+// Where the build wrote the worker program, and the build's own folder (a
+// source the build generates).
 std::filesystem::path builtSVGWorker();
+std::filesystem::path builtSVGWorkerTree();
 
 namespace {
 
@@ -27,36 +32,120 @@ using SVGWorkerProtocol::Request;
 using SVGWorkerProtocol::Status;
 using SVGWorkerProtocol::Task;
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 constexpr const char* programName = "kelto-svg-worker";
 
-int remainingMilliseconds(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
-}
-
 enum class Transfer { done, closed, late };
 
-// Waits for the socket to be ready for `events` until the deadline.
-Transfer ready(int socket, short events, Clock::time_point deadline) {
+bool isExecutable(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
+}
+
+// Whether `path` lies inside `folder`, both resolved.
+bool liesIn(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::filesystem::path inner = std::filesystem::weakly_canonical(path, error);
+    const std::filesystem::path outer =
+        error ? std::filesystem::path() : std::filesystem::weakly_canonical(folder, error);
+    if (error || !outer.is_absolute()) {
+        return false;
+    }
+    auto at = inner.begin();
+    for (const auto& part : outer) {
+        if (part.empty()) {
+            continue;  // the trailing separator of a folder
+        }
+        if (at == inner.end() || *at != part) {
+            return false;
+        }
+        ++at;
+    }
+    return at != inner.end();
+}
+
+// The limits of one request of a picture: the processor time the worker may
+// still use, and the time on the clock it may still take.
+class Deadline {
+public:
+    Deadline(pid_t worker, milliseconds processorLeft, milliseconds elapsedLeft)
+        : processorLeft_(processorLeft), elapsedLeft_(elapsedLeft) {
+        hasProcessorClock_ = clock_getcpuclockid(worker, &processorClock_) == 0;
+        processorStart_ = processorTime();
+    }
+
+    using Failure = SVGWorkers::Failure;
+    using Spent = SVGWorkers::Spent;
+
+    Spent used() const {
+        return {std::max(milliseconds(0), processorTime() - processorStart_),
+                std::chrono::duration_cast<milliseconds>(Clock::now() - start_)};
+    }
+
+    // The limit passed, if any: the processor's before the clock's.
+    std::optional<Failure> passed() const {
+        const Spent now = used();
+        if (now.processor >= processorLeft_) {
+            return Failure::timedOut;
+        }
+        if (now.elapsed >= elapsedLeft_) {
+            return Failure::stalled;
+        }
+        return std::nullopt;
+    }
+
+    // How long to wait on the socket before looking at the limits again: no
+    // longer than either has left, and short enough that a worker drawing on
+    // several threads overruns the processor's by little.
+    int wait() const {
+        const Spent now = used();
+        const milliseconds left = std::min(
+            {processorLeft_ - now.processor, elapsedLeft_ - now.elapsed, milliseconds(100)});
+        return static_cast<int>(std::max<long long>(1, left.count()));
+    }
+
+private:
+    // The worker's processor time so far; where it cannot be read, the
+    // clock's, which a worker on one thread cannot outrun.
+    milliseconds processorTime() const {
+        timespec now{};
+        if (hasProcessorClock_ && clock_gettime(processorClock_, &now) == 0) {
+            return std::chrono::duration_cast<milliseconds>(std::chrono::seconds(now.tv_sec) +
+                                                            std::chrono::nanoseconds(now.tv_nsec));
+        }
+        return std::chrono::duration_cast<milliseconds>(Clock::now().time_since_epoch());
+    }
+
+    clockid_t processorClock_{};
+    bool hasProcessorClock_ = false;
+    milliseconds processorStart_{0};
+    Clock::time_point start_ = Clock::now();
+    milliseconds processorLeft_;
+    milliseconds elapsedLeft_;
+};
+
+// Waits for the socket to be ready for `events` until a limit passes.
+Transfer ready(int socket, short events, const Deadline& deadline) {
     for (;;) {
         pollfd entry{socket, events, 0};
-        const int count = poll(&entry, 1, remainingMilliseconds(deadline));
+        const int count = poll(&entry, 1, deadline.wait());
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count < 0) {
             return Transfer::closed;
         }
-        if (count == 0) {
-            return Clock::now() >= deadline ? Transfer::late : Transfer::done;
+        if (count > 0) {
+            return Transfer::done;
         }
-        return Transfer::done;
+        if (deadline.passed()) {
+            return Transfer::late;
+        }
     }
 }
 
-Transfer sendAll(int socket, const void* data, std::size_t size, Clock::time_point deadline) {
+Transfer sendAll(int socket, const void* data, std::size_t size, const Deadline& deadline) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
         if (const Transfer state = ready(socket, POLLOUT, deadline); state != Transfer::done) {
@@ -76,7 +165,7 @@ Transfer sendAll(int socket, const void* data, std::size_t size, Clock::time_poi
     return Transfer::done;
 }
 
-Transfer receiveAll(int socket, void* data, std::size_t size, Clock::time_point deadline) {
+Transfer receiveAll(int socket, void* data, std::size_t size, const Deadline& deadline) {
     auto* bytes = static_cast<std::uint8_t*>(data);
     while (size > 0) {
         if (const Transfer state = ready(socket, POLLIN, deadline); state != Transfer::done) {
@@ -93,16 +182,6 @@ Transfer receiveAll(int socket, void* data, std::size_t size, Clock::time_point 
         size -= static_cast<std::size_t>(got);
     }
     return Transfer::done;
-}
-
-SVGWorkers::Failure failureOf(Transfer transfer) {
-    return transfer == Transfer::late ? SVGWorkers::Failure::timedOut
-                                      : SVGWorkers::Failure::stopped;
-}
-
-bool isExecutable(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace
@@ -124,7 +203,6 @@ struct SVGWorkers::Worker {
 
 struct SVGWorkers::Answer {
     Reply reply;
-    std::chrono::milliseconds took{0};
     std::shared_ptr<std::uint8_t[]> pixels;
 };
 
@@ -136,18 +214,31 @@ SVGWorkers& SVGWorkers::shared() {
 std::filesystem::path SVGWorkers::program() {
     std::error_code error;
     const std::filesystem::path running = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const std::filesystem::path beside = running.parent_path() / programName;
-        if (isExecutable(beside)) {
-            return beside;
-        }
+    return program(error ? std::filesystem::path() : running, builtSVGWorker(),
+                   builtSVGWorkerTree());
+}
+
+std::filesystem::path SVGWorkers::program(const std::filesystem::path& running,
+                                          const std::filesystem::path& built,
+                                          const std::filesystem::path& buildFolder) {
+    const std::filesystem::path beside =
+        running.empty() ? std::filesystem::path() : running.parent_path() / programName;
+    if (!beside.empty() && isExecutable(beside)) {
+        return beside;
     }
-    return builtSVGWorker();
+    // An installed program whose worker is missing must not run whatever a
+    // build folder of the same path holds on this machine: it names its own
+    // missing worker instead (none when it cannot tell where it runs from).
+    if (!running.empty() && liesIn(running, buildFolder)) {
+        return built;
+    }
+    return beside;
 }
 
 SVGWorkers::SVGWorkers(std::filesystem::path program, std::chrono::milliseconds limit)
     : program_(std::move(program)),
       limit_(limit),
+      stallLimit_(limit * stallFactor),
       capacity_(static_cast<int>(std::max(2U, std::thread::hardware_concurrency()))) {}
 
 SVGWorkers::~SVGWorkers() = default;
@@ -157,9 +248,20 @@ std::chrono::milliseconds SVGWorkers::limit() const {
     return limit_;
 }
 
+std::chrono::milliseconds SVGWorkers::stallLimit() const {
+    const std::lock_guard guard(lock_);
+    return stallLimit_;
+}
+
 void SVGWorkers::setLimit(std::chrono::milliseconds limit) {
     const std::lock_guard guard(lock_);
     limit_ = limit;
+    stallLimit_ = limit * stallFactor;
+}
+
+void SVGWorkers::setStallLimit(std::chrono::milliseconds limit) {
+    const std::lock_guard guard(lock_);
+    stallLimit_ = limit;
 }
 
 std::vector<pid_t> SVGWorkers::idleWorkers() const {
@@ -171,26 +273,34 @@ std::vector<pid_t> SVGWorkers::idleWorkers() const {
     return pids;
 }
 
-std::unique_ptr<SVGWorkers::Worker> SVGWorkers::acquire() {
+std::unique_ptr<SVGWorkers::Worker> SVGWorkers::acquire(bool fresh) {
+    // Dropped outside the lock: ending a worker waits on the system.
+    std::unique_ptr<Worker> unwanted;
     {
         std::unique_lock guard(lock_);
         for (;;) {
             freed_.wait(guard, [&] { return !idle_.empty() || running_ < capacity_; });
-            if (idle_.empty()) {
+            if (idle_.empty() || (fresh && running_ < capacity_)) {
                 break;
             }
             std::unique_ptr<Worker> worker = std::move(idle_.back());
             idle_.pop_back();
             // One that ended while it waited (the program ends its children
-            // as it stops) is replaced.
-            if (worker->process->isRunning()) {
+            // as it stops) is replaced; so is the idle one a new worker
+            // needs the place of.
+            if (!fresh && worker->process->isRunning()) {
                 worker->reused = true;
                 return worker;
             }
             --running_;
+            if (fresh) {
+                unwanted = std::move(worker);
+                break;
+            }
         }
         ++running_;
     }
+    unwanted.reset();
     auto worker = std::make_unique<Worker>();
     try {
         int ends[2] = {-1, -1};
@@ -199,7 +309,9 @@ std::unique_ptr<SVGWorkers::Worker> SVGWorkers::acquire() {
         }
         worker->socket = FileDescriptor(ends[0]);
         const FileDescriptor theirs(ends[1]);
-        const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit()).count();
+        // The worker's own alarm, for an engine that is gone, rings only
+        // after the clock's limit.
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(stallLimit()).count();
         worker->process = std::make_unique<ChildProcess>(
             program_.string(),
             std::vector<std::string>{"--serve", std::to_string(addressSpaceLimit),
@@ -228,30 +340,39 @@ void SVGWorkers::release(std::unique_ptr<Worker> worker) {
 SVGWorkers::Outcome<SVGWorkers::Answer> SVGWorkers::ask(const Request& header,
                                                         std::span<const std::uint8_t> document,
                                                         const std::filesystem::path& path,
-                                                        std::chrono::milliseconds spent) {
-    for (;;) {
-        std::unique_ptr<Worker> worker = acquire();
-        if (!worker) {
-            return Failure::unavailable;
-        }
-        const bool reused = worker->reused;
-        auto outcome = askWorker(std::move(worker), header, document, path, spent);
-        // A worker may end between requests (a signal to the program's
-        // children): the picture is tried once more on a worker of its own
-        // before it is refused.
-        const Failure* failure = std::get_if<Failure>(&outcome);
-        if (!reused || failure == nullptr || *failure != Failure::stopped) {
-            return outcome;
-        }
+                                                        Spent& spent) {
+    std::unique_ptr<Worker> worker = acquire(false);
+    if (!worker) {
+        return Failure::unavailable;
     }
+    const bool reused = worker->reused;
+    auto outcome = askWorker(std::move(worker), header, document, path, spent);
+    // A worker may end between requests (a signal to the program's
+    // children): the picture is tried once more, on a new worker and within
+    // what is left of its limits, before it is refused. Never on another
+    // idle one: a picture that ends its worker would end every one in turn.
+    const Failure* failure = std::get_if<Failure>(&outcome);
+    if (!reused || failure == nullptr || *failure != Failure::stopped) {
+        return outcome;
+    }
+    worker = acquire(true);
+    if (!worker) {
+        return Failure::unavailable;
+    }
+    return askWorker(std::move(worker), header, document, path, spent);
 }
 
 SVGWorkers::Outcome<SVGWorkers::Answer> SVGWorkers::askWorker(
     std::unique_ptr<Worker> worker, const Request& header, std::span<const std::uint8_t> document,
-    const std::filesystem::path& path, std::chrono::milliseconds spent) {
+    const std::filesystem::path& path, Spent& spent) {
     const std::string& where = path.native();
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + limit() - spent;
+    const Deadline deadline(worker->process->pid(), limit() - spent.processor,
+                            stallLimit() - spent.elapsed);
+    const auto account = [&] {
+        const Spent used = deadline.used();
+        spent.processor += used.processor;
+        spent.elapsed += used.elapsed;
+    };
     const int socket = worker->socket.get();
     Answer answer;
     Transfer state = sendAll(socket, &header, sizeof header, deadline);
@@ -277,12 +398,14 @@ SVGWorkers::Outcome<SVGWorkers::Answer> SVGWorkers::askWorker(
         state = receiveAll(socket, answer.pixels.get(), expected, deadline);
     }
     if (state != Transfer::done) {
+        const std::optional<Failure> late = deadline.passed();
+        account();
         worker.reset();
         release(nullptr);
-        return failureOf(state);
+        return state == Transfer::late && late ? *late : Failure::stopped;
     }
+    account();
     release(std::move(worker));
-    answer.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     switch (answer.reply.status) {
         case Status::done:
             return answer;
@@ -303,13 +426,13 @@ SVGWorkers::Outcome<SVGWorkers::Measured> SVGWorkers::measure(
     request.task = Task::measure;
     request.pathBytes = path.native().size();
     request.documentBytes = document.size();
-    auto outcome = ask(request, document, path, std::chrono::milliseconds(0));
+    Spent spent{};
+    auto outcome = ask(request, document, path, spent);
     if (const Failure* failure = std::get_if<Failure>(&outcome)) {
         return *failure;
     }
     const Reply& reply = std::get<Answer>(outcome).reply;
-    Measured measured{Size{reply.width, reply.height}, std::nullopt,
-                      std::get<Answer>(outcome).took};
+    Measured measured{Size{reply.width, reply.height}, std::nullopt, spent};
     if (reply.hasInk != 0) {
         measured.ink = Rect(reply.inkX, reply.inkY, reply.inkWidth, reply.inkHeight);
     }
@@ -318,7 +441,7 @@ SVGWorkers::Outcome<SVGWorkers::Measured> SVGWorkers::measure(
 
 SVGWorkers::Outcome<SVGWorkers::Pixels> SVGWorkers::draw(
     std::span<const std::uint8_t> document, const std::filesystem::path& path, Size viewport,
-    const std::array<double, 6>& matrix, int width, int height, std::chrono::milliseconds spent) {
+    const std::array<double, 6>& matrix, int width, int height, Spent spent) {
     if (path.native().size() > SVGWorkerProtocol::maximumPathBytes || width <= 0 || height <= 0) {
         return Failure::unreadable;
     }
@@ -331,8 +454,11 @@ SVGWorkers::Outcome<SVGWorkers::Pixels> SVGWorkers::draw(
     std::copy(matrix.begin(), matrix.end(), request.matrix);
     request.pixelWidth = width;
     request.pixelHeight = height;
-    if (spent >= limit()) {
+    if (spent.processor >= limit()) {
         return Failure::timedOut;
+    }
+    if (spent.elapsed >= stallLimit()) {
+        return Failure::stalled;
     }
     auto outcome = ask(request, document, path, spent);
     if (const Failure* failure = std::get_if<Failure>(&outcome)) {

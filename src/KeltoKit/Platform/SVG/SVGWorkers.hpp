@@ -26,10 +26,16 @@ namespace kelto {
 // machine has processors (else it waits for one to be free); a worker stays
 // for the next request until it fails one. A worker inherits no descriptor
 // but its socket, runs under `addressSpaceLimit`, and is ended once a
-// request has taken longer than the time limit. May be used from any thread.
+// picture has used the time limit of its processor time, or has waited
+// `stallFactor` times as long on the clock. May be used from any thread.
 class SVGWorkers {
 public:
+    // Processor time: a picture draws or is refused alike on a busy machine
+    // and on a quiet one.
     static constexpr std::chrono::seconds timeLimit{10};
+    // The clock's limit, as a multiple of the time limit, for a worker that
+    // waits instead of working (stopped, swapped out, starved).
+    static constexpr int stallFactor = 4;
     // Real illustrations take a few hundred megabytes at most; the largest
     // raster, 16384 pixels square, takes 1 GB of it.
     static constexpr std::uint64_t addressSpaceLimit = std::uint64_t{3} << 30;
@@ -40,18 +46,29 @@ public:
         // The worker ended (a signal, a panic, the memory limit) or ran out of
         // memory while drawing.
         stopped,
-        // It took longer than the time limit.
+        // It used more processor time than the time limit.
         timedOut,
+        // It worked too little to reach the time limit, but did not answer
+        // within the clock's limit.
+        stalled,
         // No worker could be started.
         unavailable,
+    };
+
+    // What a picture has used of its limits so far; `{}` is nothing.
+    struct Spent {
+        // The worker's processor time.
+        std::chrono::milliseconds processor;
+        // On the clock.
+        std::chrono::milliseconds elapsed;
     };
 
     struct Measured {
         Size size;
         // librsvg's box: y downward from the top.
         std::optional<Rect> ink;
-        // How long the worker took to read and measure it.
-        std::chrono::milliseconds took{0};
+        // What reading and measuring it took.
+        Spent took{};
     };
 
     // Premultiplied ARGB32 pixels in native order, 4 × width bytes a row.
@@ -68,9 +85,16 @@ public:
     static SVGWorkers& shared();
 
     // Where the worker program is: beside the running program, as kelto
-    // and kelto-editor are installed and as kelto lies in a build, else
-    // where the build that made this engine wrote it.
+    // and kelto-editor are installed and as kelto lies in a build, else,
+    // for a program that runs from inside the build that made this engine
+    // (the editor, tests, benchmarks), where that build wrote it. An
+    // installed program never runs a build's worker.
     static std::filesystem::path program();
+    // `program` for a program running at `running`, with the build's worker
+    // at `built` in the build folder `buildFolder`.
+    static std::filesystem::path program(const std::filesystem::path& running,
+                                         const std::filesystem::path& built,
+                                         const std::filesystem::path& buildFolder);
 
     SVGWorkers(std::filesystem::path program, std::chrono::milliseconds limit);
     ~SVGWorkers();
@@ -83,36 +107,42 @@ public:
 
     // The document filling the viewport `viewport` (its nominal size) mapped
     // onto `width` × `height` pixels by `matrix` (cairo's xx, yx, xy, yy, x0,
-    // y0), clipped to the viewport. `spent` of the time limit has gone to
-    // measuring it already: one picture takes the limit at most in all.
+    // y0), clipped to the viewport. `spent` of the limits has gone to
+    // measuring it already: one picture takes the limits at most in all.
     Outcome<Pixels> draw(std::span<const std::uint8_t> document, const std::filesystem::path& path,
                          Size viewport, const std::array<double, 6>& matrix, int width, int height,
-                         std::chrono::milliseconds spent = {});
+                         Spent spent = {});
 
     std::chrono::milliseconds limit() const;
+    std::chrono::milliseconds stallLimit() const;
 
-    // For tests: a shorter time limit, and the workers waiting for a request.
+    // For tests: a shorter time limit (the clock's limit follows it), a
+    // clock's limit of its own, and the workers waiting for a request.
     void setLimit(std::chrono::milliseconds limit);
+    void setStallLimit(std::chrono::milliseconds limit);
     std::vector<pid_t> idleWorkers() const;
 
 private:
     struct Worker;
     struct Answer;
 
-    std::unique_ptr<Worker> acquire();
+    // An idle worker, or a new one; with `fresh`, always a new one.
+    std::unique_ptr<Worker> acquire(bool fresh);
     void release(std::unique_ptr<Worker> worker);
     Outcome<Answer> ask(const SVGWorkerProtocol::Request& request,
                         std::span<const std::uint8_t> document, const std::filesystem::path& path,
-                        std::chrono::milliseconds spent);
+                        Spent& spent);
+    // Adds what the worker used to `spent`, whatever the outcome.
     Outcome<Answer> askWorker(std::unique_ptr<Worker> worker,
                               const SVGWorkerProtocol::Request& request,
                               std::span<const std::uint8_t> document,
-                              const std::filesystem::path& path, std::chrono::milliseconds spent);
+                              const std::filesystem::path& path, Spent& spent);
 
     std::filesystem::path program_;
     mutable std::mutex lock_;
     std::condition_variable freed_;
     std::chrono::milliseconds limit_;
+    std::chrono::milliseconds stallLimit_;
     std::vector<std::unique_ptr<Worker>> idle_;
     int running_ = 0;
     int capacity_ = 1;

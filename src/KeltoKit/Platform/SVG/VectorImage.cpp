@@ -14,12 +14,14 @@
 
 #include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
 #include "KeltoKit/Platform/Drawing/CanvasCairo.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/Files/RegularFile.hpp"
 #include "KeltoKit/Platform/GLibHandles.hpp"
 #include "KeltoKit/Platform/GLibMessages.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/SVG/RsvgDocument.hpp"
 #include "KeltoKit/Platform/SVG/SVGComplexity.hpp"
+#include "KeltoKit/Platform/SVG/SVGFindings.hpp"
 #include "KeltoKit/Platform/SVG/SVGWorkers.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 
@@ -34,8 +36,11 @@ struct VectorImage::Document {
     // An SVG from a file is read and drawn by a worker; one held in memory is
     // the program's own and drawn here.
     bool inWorker = false;
-    // The worker's time spent reading it, out of the time one picture has.
-    std::chrono::milliseconds measuring{0};
+    // What reading it took of the limits one picture has.
+    SVGWorkers::Spent measuring{};
+    // The version of the file whose findings are kept; absent when they are
+    // not.
+    std::optional<FileStamp> version;
 };
 
 // The worker's pixels for one device transform, kept through the passes of
@@ -53,11 +58,24 @@ struct UnrefBytes {
     void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
 };
 
-// PDF readers accept the header anywhere in the first kilobyte.
-bool looksLikePDF(const std::vector<std::uint8_t>& bytes) {
-    const std::string_view start(reinterpret_cast<const char*>(bytes.data()),
-                                 std::min<std::size_t>(bytes.size(), 1024));
-    return start.find("%PDF-") != std::string_view::npos;
+// A PDF file starts with its header; PDF readers also find one further in,
+// but so would they in an SVG that mentions it in a comment, and a file
+// drawn in this process must be one beyond doubt.
+bool startsAsPDF(const std::vector<std::uint8_t>& bytes) {
+    constexpr std::string_view header = "%PDF-";
+    return bytes.size() >= header.size() &&
+           std::equal(header.begin(), header.end(), bytes.begin(),
+                      [](char expected, std::uint8_t byte) { return std::uint8_t(expected) == byte; });
+}
+
+bool hasPDFExtension(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return extension == ".pdf";
 }
 
 // A poppler page keeps its document alive.
@@ -99,6 +117,7 @@ std::string refusalOf(SVGWorkers::Failure failure, const std::filesystem::path& 
     const std::string start = "The SVG " + echoed(path.string()) + " could not be drawn: ";
     switch (failure) {
         case SVGWorkers::Failure::timedOut:
+        case SVGWorkers::Failure::stalled:
             return start + "it took longer than " + seconds(SVGWorkers::shared().limit()) +
                    " s to draw.";
         case SVGWorkers::Failure::unavailable:
@@ -148,6 +167,9 @@ std::optional<VectorImage> VectorImage::loadUncounted(const std::filesystem::pat
 }
 
 std::optional<VectorImage> VectorImage::loaded(const std::filesystem::path& path, bool counted) {
+    // Before the bytes, so that a file changed while it is read is measured
+    // again next time.
+    const std::optional<FileStamp> version = Images::fileStamp(path);
     const auto opened = RegularFile::open(path);
     const auto* file = std::get_if<RegularFile>(&opened);
     if (file == nullptr) {
@@ -157,8 +179,14 @@ std::optional<VectorImage> VectorImage::loaded(const std::filesystem::path& path
     if (!bytes) {
         return std::nullopt;
     }
-    const Kind kind = looksLikePDF(*bytes) ? Kind::pdf : Kind::svg;
+    // poppler runs in this process: it reads only a file that is named a
+    // PDF and starts as one. Anything else goes to a worker as an SVG,
+    // where a PDF is simply not one.
+    const Kind kind = hasPDFExtension(path) && startsAsPDF(*bytes) ? Kind::pdf : Kind::svg;
     auto document = std::make_shared<Document>(Document{std::move(*bytes), path, {}, true});
+    if (kind == Kind::svg && counted) {
+        document->version = version;
+    }
 
     if (kind == Kind::pdf) {
         const auto page = openFirstPage(document->bytes);
@@ -181,41 +209,87 @@ std::optional<VectorImage> VectorImage::svg(std::vector<std::uint8_t> bytes) {
     return openedSVG(std::make_shared<Document>(Document{std::move(bytes), {}, {}, false}), true);
 }
 
-std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> document,
-                                                  bool counted) {
-    // Assessed before librsvg reads the drawing: some parts end the process
-    // as it reads them, others take minutes as it walks the drawing, as
-    // measuring its ink would.
+namespace {
+
+struct Assessed {
+    // The refusal's sentence; empty when it may be drawn.
     std::string refusal;
+    // What librsvg may read of it: the whole document, or the root element
+    // alone when it must not read the drawing.
+    std::string rootAlone;
+    std::vector<std::filesystem::path> files;
+};
+
+// Assessed before librsvg reads the drawing: some parts end the process as
+// it reads them, others take minutes as it walks the drawing, as measuring
+// its ink would.
+Assessed assessed(std::span<const std::uint8_t> bytes, const std::filesystem::path& path) {
+    SVGComplexity::Assessment assessment = SVGComplexity::assess(
+        bytes, path.parent_path(), VectorImage::maximumDrawnElements, path);
+    Assessed result{{}, std::move(assessment.rootAlone), std::move(assessment.files)};
+    std::string reason;
+    if (assessment.hazard) {
+        reason = *assessment.hazard;
+    } else if (assessment.cost > VectorImage::maximumDrawnElements) {
+        reason = "it draws more than " + std::to_string(VectorImage::maximumDrawnElements) +
+                 " elements, counting text, path data and filter effects by their work.";
+    }
+    if (!reason.empty()) {
+        result.refusal = "The SVG " + echoed(path.string()) + " is too complex to draw: " + reason;
+    }
+    return result;
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Counted (unless `counted` is false) and measured in a worker.
+SVGFindings::Found measuredInWorker(std::span<const std::uint8_t> bytes,
+                                    const std::filesystem::path& path, bool counted) {
+    SVGFindings::Finding finding;
     std::string rootAlone;
     if (counted) {
-        SVGComplexity::Assessment assessment = SVGComplexity::assess(
-            document->bytes, document->path.parent_path(), maximumDrawnElements, document->path);
-        document->files = std::move(assessment.files);
-        std::string reason;
-        if (assessment.hazard) {
-            reason = *assessment.hazard;
-        } else if (assessment.cost > maximumDrawnElements) {
-            reason = "it draws more than " + std::to_string(maximumDrawnElements) +
-                     " elements, counting text, path data and filter effects by their work.";
-        }
-        if (!reason.empty()) {
-            refusal =
-                "The SVG " + echoed(document->path.string()) + " is too complex to draw: " + reason;
-        }
+        Assessed assessment = assessed(bytes, path);
+        finding.refusal = std::move(assessment.refusal);
+        finding.files = std::move(assessment.files);
         rootAlone = std::move(assessment.rootAlone);
     }
-    // Only the root element, for the size, reaches librsvg from a drawing
-    // it must not read.
-    const std::span<const std::uint8_t> measured =
-        refusal.empty()
-            ? std::span<const std::uint8_t>(document->bytes)
-            : std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(rootAlone.data()),
-                                            rootAlone.size());
+    finding.fileStamps = SVGFindings::stampsOf(finding.files);
+    const auto found = SVGWorkers::shared().measure(
+        finding.refusal.empty() ? bytes : bytesOf(rootAlone), path);
+    if (const auto* failure = std::get_if<SVGWorkers::Failure>(&found)) {
+        if (finding.refusal.empty() && *failure == SVGWorkers::Failure::unreadable) {
+            return std::nullopt;
+        }
+        if (finding.refusal.empty()) {
+            finding.refusal = refusalOf(*failure, path);
+        }
+        finding.lasting = *failure != SVGWorkers::Failure::unavailable;
+        return finding;
+    }
+    const auto& measurement = std::get<SVGWorkers::Measured>(found);
+    finding.size = measurement.size;
+    finding.measuring = measurement.took;
+    if (finding.refusal.empty() && measurement.ink) {
+        finding.ink = flipped(*measurement.ink, measurement.size);
+    }
+    return finding;
+}
 
+}  // namespace
+
+std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> document,
+                                                  bool counted) {
     if (!document->inWorker) {
+        Assessed assessment = assessed(document->bytes, document->path);
+        document->files = std::move(assessment.files);
+        std::string refusal = std::move(assessment.refusal);
         silenceGLibMessages();
-        const auto handle = RsvgDocument::open(measured, document->path);
+        const auto handle = RsvgDocument::open(
+            refusal.empty() ? std::span<const std::uint8_t>(document->bytes)
+                            : bytesOf(assessment.rootAlone),
+            document->path);
         const auto box = handle ? RsvgDocument::size(handle.get()) : std::nullopt;
         // A refused drawing is still one: its sentence has to reach whoever
         // shows it, also when its size cannot be had.
@@ -238,28 +312,18 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> docu
         return VectorImage(std::move(document), Kind::svg, size, ink);
     }
 
-    const auto outcome = SVGWorkers::shared().measure(measured, document->path);
-    if (const auto* failure = std::get_if<SVGWorkers::Failure>(&outcome)) {
-        if (refusal.empty() && *failure == SVGWorkers::Failure::unreadable) {
-            return std::nullopt;
-        }
-        if (refusal.empty()) {
-            refusal = refusalOf(*failure, document->path);
-        }
-        return VectorImage(std::move(document), Kind::svg, Size{0, 0}, std::nullopt,
-                           std::move(refusal));
+    const auto measure = [&] { return measuredInWorker(document->bytes, document->path, counted); };
+    const SVGFindings::Found finding =
+        document->version
+            ? SVGFindings::shared().find(document->path.string(), *document->version, measure)
+            : measure();
+    if (!finding) {
+        return std::nullopt;
     }
-    const SVGWorkers::Measured& found = std::get<SVGWorkers::Measured>(outcome);
-    document->measuring = found.took;
-    if (!refusal.empty()) {
-        return VectorImage(std::move(document), Kind::svg, found.size, std::nullopt,
-                           std::move(refusal));
-    }
-    std::optional<Rect> ink;
-    if (found.ink) {
-        ink = flipped(*found.ink, found.size);
-    }
-    return VectorImage(std::move(document), Kind::svg, found.size, ink);
+    document->files = finding->files;
+    document->measuring = finding->measuring;
+    return VectorImage(std::move(document), Kind::svg, finding->size, finding->ink,
+                       finding->refusal);
 }
 
 std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn) const {
@@ -334,6 +398,12 @@ std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn)
                 } else if (const auto reason = std::get<SVGWorkers::Failure>(outcome);
                            reason != SVGWorkers::Failure::unreadable) {
                     failure = refusalOf(reason, document_->path);
+                    // Refused at any size from now on: the next drawing
+                    // would only spend the limit again.
+                    if (document_->version && reason != SVGWorkers::Failure::unavailable) {
+                        SVGFindings::shared().refuse(document_->path.string(),
+                                                     *document_->version, failure);
+                    }
                 }
             }
             if (pixels.data) {

@@ -49,12 +49,16 @@ public:
     // as vectors, any other picture as a bitmap.
     static bool isVectorPath(const std::filesystem::path& path);
 
-    // The file as a PDF when it says "%PDF-" near its start, else as an SVG.
-    // Absent when nothing is at the path, it is not a regular file, it is
-    // larger than `maximumFileSize`, or it does not open or has no size.
-    // References of an SVG resolve beside the file, as librsvg allows. An
-    // SVG refused before it is drawn (too complex, or the worker stopped or
-    // ran out of time on reading it) is a refused image (see `refusal`).
+    // The file as a PDF when its name ends in ".pdf" (any ASCII case) and it
+    // starts with "%PDF-", else as an SVG. Absent when nothing is at the
+    // path, it is not a regular file, it is larger than `maximumFileSize`,
+    // or it does not open or has no size. References of an SVG resolve
+    // beside the file, as librsvg allows. An SVG refused before it is drawn
+    // (too complex, or the worker stopped or ran out of time on reading it)
+    // is a refused image (see `refusal`). An SVG file is counted and
+    // measured once per version of it and of the files it draws, and one
+    // refused, also while it was drawn, stays refused at once until one of
+    // them changes (see SVGFindings).
     static std::optional<VectorImage> load(const std::filesystem::path& path);
     // For tests only: `load` without the count of SVGComplexity in front, so
     // that a test can hand the worker what the count would refuse.

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KeltoKit/Platform/Base64.hpp"
@@ -17,12 +19,14 @@
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
 #include "TestSupport/Gzipped.hpp"
+#include "TestSupport/StubTools.hpp"
 
 namespace kelto {
 namespace {
 
 using namespace fixtures;
 using testing::gzipped;
+using testing::StubTools;
 using namespace std::chrono_literals;
 
 std::string svg(const std::string& attributes, const std::string& content = "") {
@@ -145,6 +149,82 @@ TEST(SVGWorkers, ADrawingPastTheTimeLimitIsRefusedAndTheNextIsDrawn) {
     expectHalvesDrawn(folder / "halves.svg");
 }
 
+// The idle workers of the engine's pool held stopped, as workers the system
+// does not run: a request that reaches one waits for the clock's limit.
+class StoppedWorkers {
+public:
+    StoppedWorkers() : pids_(SVGWorkers::shared().idleWorkers()) {
+        for (const pid_t pid : pids_) {
+            ::kill(pid, SIGSTOP);
+        }
+    }
+    ~StoppedWorkers() {
+        // Only those still in the pool: the pid of one it ended may be
+        // another process's by now.
+        for (const pid_t pid : SVGWorkers::shared().idleWorkers()) {
+            if (std::find(pids_.begin(), pids_.end(), pid) != pids_.end()) {
+                ::kill(pid, SIGCONT);
+            }
+        }
+    }
+    StoppedWorkers(const StoppedWorkers&) = delete;
+    StoppedWorkers& operator=(const StoppedWorkers&) = delete;
+
+    bool any() const { return !pids_.empty(); }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// Loading a file again, as the layout and then the drawing of one render do,
+// or a return to its slide, asks no worker: one that could not answer does
+// not stop it. A new version of the file is measured anew.
+TEST(SVGWorkers, AFileIsMeasuredOncePerVersion) {
+    const TemporaryFolder folder;
+    const auto path = folder / "halves.svg";
+    writeText(path, halves);
+    ASSERT_TRUE(VectorImage::load(path));
+    const ShorterLimit limit(100ms);
+    const StoppedWorkers stopped;
+    ASSERT_TRUE(stopped.any());
+    const auto again = VectorImage::load(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->refusal(), "");
+    EXPECT_EQ(again->size(), (Size{100, 50}));
+
+    writeText(path, svg(R"(width="200" height="50")"));
+    const auto changed = VectorImage::load(path);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->refusal(),
+              "The SVG " + path.string() + " could not be drawn: it took longer than 0.1 s to draw.");
+}
+
+// A drawing refused as it was drawn stays refused for that version of its
+// file, at once, instead of taking its time limit again on every return.
+TEST(SVGWorkers, ARefusalWhileDrawingIsKeptForTheFilesVersion) {
+    const TemporaryFolder folder;
+    const auto path = folder / "halves.svg";
+    writeText(path, halves);
+    const auto image = VectorImage::load(path);
+    ASSERT_TRUE(image);
+    const std::string sentence =
+        "The SVG " + path.string() + " could not be drawn: it took longer than 0.1 s to draw.";
+    {
+        const ShorterLimit limit(100ms);
+        const StoppedWorkers stopped;
+        ASSERT_TRUE(stopped.any());
+        EXPECT_EQ(drawnOrRefusal(*image), sentence);
+    }
+    const auto again = VectorImage::load(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->refusal(), sentence);
+
+    writeText(path, svg(R"(width="100" height="50")", R"(<rect width="100" height="50"/>)"));
+    const auto changed = VectorImage::load(path);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(drawnOrRefusal(*changed), "");
+}
+
 std::set<std::string> descriptorsOf(pid_t pid) {
     std::set<std::string> targets;
     const std::filesystem::path folder = "/proc/" + std::to_string(pid) + "/fd";
@@ -197,6 +277,131 @@ TEST(SVGWorkers, AWorkerHoldsOnlyItsSocketAndIsUsedAgain) {
     const auto again = workers.measure(bytes, folder / "halves.svg");
     EXPECT_TRUE(std::holds_alternative<SVGWorkers::Measured>(again));
     EXPECT_NE(workers.idleWorkers(), idle);
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A worker program that logs each start, then runs `before` (shell
+// commands) and becomes the real worker.
+std::filesystem::path loggingWorker(StubTools& stubs, const std::string& before = "") {
+    return stubs.writeScript("kelto-svg-worker",
+                             before + "\nexec " + StubTools::quoted(SVGWorkers::program().string()) +
+                                 " \"$@\"\n");
+}
+
+// A picture that ends every worker it reaches costs the worker it reached
+// and one new one, however many wait idle: it is tried again once, and never
+// on another idle worker.
+TEST(SVGWorkers, APictureThatEndsItsWorkerIsTriedOnceMoreOnANewOne) {
+    const TemporaryFolder folder;
+    StubTools stubs(folder.path());
+    const int idleCount =
+        static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2U, 4U));
+    // The first workers start together and wait for one another, so that
+    // each request has one of its own and all stay idle after.
+    const auto starts = stubs.path("starts");
+    const auto program = loggingWorker(
+        stubs, "echo >> " + StubTools::quoted(starts.string()) + "\nwhile [ \"$(wc -l < " +
+                   StubTools::quoted(starts.string()) + ")\" -lt " + std::to_string(idleCount) +
+                   " ]; do sleep 0.01; done");
+    SVGWorkers workers(program, 10s);
+    {
+        std::vector<std::jthread> requests;
+        for (int request = 0; request < idleCount; ++request) {
+            requests.emplace_back([&] {
+                EXPECT_TRUE(std::holds_alternative<SVGWorkers::Measured>(
+                    workers.measure(bytesOf(halves), folder / "halves.svg")));
+            });
+        }
+    }
+    const std::vector<pid_t> idle = workers.idleWorkers();
+    ASSERT_EQ(idle.size(), std::size_t(idleCount));
+
+    const std::string kernel = convolution();
+    const auto measured = workers.measure(bytesOf(kernel), folder / "kernel.svg");
+    ASSERT_TRUE(std::holds_alternative<SVGWorkers::Failure>(measured));
+    EXPECT_EQ(std::get<SVGWorkers::Failure>(measured), SVGWorkers::Failure::stopped);
+    EXPECT_EQ(stubs.calls("kelto-svg-worker").size(), std::size_t(idleCount) + 1);
+    std::vector<pid_t> left = workers.idleWorkers();
+    std::sort(left.begin(), left.end());
+    std::vector<pid_t> untouched = idle;
+    untouched.pop_back();  // the one the picture reached first
+    std::sort(untouched.begin(), untouched.end());
+    EXPECT_EQ(left, untouched);
+}
+
+// The time limit counts what the worker works: one that waits without
+// working (stopped, starved) is not refused by it, only by the clock's
+// limit several times longer.
+TEST(SVGWorkers, AWorkerIsRefusedForItsProcessorTimeAndOnlyAStalledOneByTheClock) {
+    const TemporaryFolder folder;
+    StubTools stubs(folder.path());
+    const auto program = loggingWorker(stubs, "sleep 1.5");
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds stallLimit;
+        // Absent when measured.
+        std::optional<SVGWorkers::Failure> failure;
+    };
+    const Case cases[] = {
+        {"waiting longer than the time limit", 60s, std::nullopt},
+        {"waiting longer than the clock's limit", 300ms, SVGWorkers::Failure::stalled},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        SVGWorkers workers(program, 1s);
+        workers.setStallLimit(test.stallLimit);
+        const auto measured = workers.measure(bytesOf(halves), folder / "halves.svg");
+        if (test.failure) {
+            ASSERT_TRUE(std::holds_alternative<SVGWorkers::Failure>(measured));
+            EXPECT_EQ(std::get<SVGWorkers::Failure>(measured), *test.failure);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<SVGWorkers::Measured>(measured));
+            EXPECT_EQ(std::get<SVGWorkers::Measured>(measured).size, (Size{100, 50}));
+        }
+    }
+    // A worker that works past the limit is refused for it.
+    SVGWorkers workers(SVGWorkers::program(), 250ms);
+    workers.setStallLimit(60s);
+    const std::string circles = hugeCircles();
+    const auto drawn = workers.draw(bytesOf(circles), folder / "circles.svg", Size{100, 50},
+                                    {1, 0, 0, 1, 0, 0}, 100, 50);
+    ASSERT_TRUE(std::holds_alternative<SVGWorkers::Failure>(drawn));
+    EXPECT_EQ(std::get<SVGWorkers::Failure>(drawn), SVGWorkers::Failure::timedOut);
+}
+
+// An installed program runs the worker installed beside it, never one that
+// a build left at the path the engine was built with.
+TEST(SVGWorkers, OnlyAProgramInsideTheBuildRunsTheBuildsWorker) {
+    const TemporaryFolder folder;
+    const auto build = folder / "build";
+    const auto built = build / "bin" / "kelto-svg-worker";
+    for (const auto& made : {build / "bin", build / "tests", folder / "installed-with" / "bin",
+                             folder / "installed" / "bin", folder / "build-other"}) {
+        std::filesystem::create_directories(made);
+    }
+    StubTools(build / "bin").writeScript("kelto-svg-worker", "");
+    StubTools(folder / "installed-with" / "bin").writeScript("kelto-svg-worker", "");
+    struct Case {
+        std::filesystem::path running;
+        std::filesystem::path worker;
+    };
+    const Case cases[] = {
+        {build / "bin" / "kelto", built},
+        {build / "tests" / "PlatformTests", built},
+        {folder / "installed-with" / "bin" / "kelto",
+         folder / "installed-with" / "bin" / "kelto-svg-worker"},
+        {folder / "installed" / "bin" / "kelto", folder / "installed" / "bin" / "kelto-svg-worker"},
+        {folder / "build-other" / "kelto", folder / "build-other" / "kelto-svg-worker"},
+        {build / ".." / "installed" / "bin" / "kelto",
+         build / ".." / "installed" / "bin" / "kelto-svg-worker"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.running);
+        EXPECT_EQ(SVGWorkers::program(test.running, built, build), test.worker);
+    }
 }
 
 TEST(SVGWorkers, AMissingProgramRefusesWithASentence) {

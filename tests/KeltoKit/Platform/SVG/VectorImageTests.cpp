@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
@@ -81,6 +82,42 @@ TEST(VectorImage, PDFSizeIsTheFirstPageInPoints) {
     EXPECT_EQ(image->kind(), VectorImage::Kind::pdf);
     EXPECT_EQ(image->size(), (Size{200, 100}));
     EXPECT_FALSE(image->inkBounds());
+}
+
+// What a file is drawn as is told by how it starts, and only a file named
+// a PDF reaches poppler, which runs in this process.
+TEST(VectorImage, AFileIsAPDFOnlyWhenItIsNamedOneAndStartsAsOne) {
+    const TemporaryFolder folder;
+    writeHalvesPDF(folder / "halves.pdf");
+    const std::string pdf = readText(folder / "halves.pdf");
+    const std::string commented =
+        svg(R"(width="100" height="50")", "<!-- exported from a %PDF-1.4 original -->");
+    struct Case {
+        const char* name;
+        std::string content;
+        // Absent when it does not load.
+        std::optional<VectorImage::Kind> kind;
+        Size size;
+    };
+    const Case cases[] = {
+        {"comment.svg", commented, VectorImage::Kind::svg, {100, 50}},
+        {"comment.pdf", commented, VectorImage::Kind::svg, {100, 50}},
+        {"document.pdf", pdf, VectorImage::Kind::pdf, {200, 100}},
+        {"document.PDF", pdf, VectorImage::Kind::pdf, {200, 100}},
+        {"document.svg", pdf, std::nullopt, {}},
+        {"preceded.pdf", "\n" + pdf, std::nullopt, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        writeText(folder / test.name, test.content);
+        const auto image = VectorImage::load(folder / test.name);
+        ASSERT_EQ(image.has_value(), test.kind.has_value());
+        if (image) {
+            EXPECT_EQ(image->kind(), *test.kind);
+            EXPECT_EQ(image->size(), test.size);
+            EXPECT_EQ(image->refusal(), "");
+        }
+    }
 }
 
 TEST(VectorImage, RastersAreUpright) {
