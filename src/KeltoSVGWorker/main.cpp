@@ -182,8 +182,9 @@ int main(int argc, char** argv) {
             !readExactly(document.data(), document.size())) {
             return 0;
         }
-        // Ends a drawing that outlives the engine's own limit, should the
-        // engine be gone before it ends this process.
+        // Ends a drawing that outlives the engine's limit on the clock
+        // (given as `seconds`), should the engine be gone before it ends
+        // this process.
         alarm(static_cast<unsigned>(seconds) + 5);
         const bool answered = request.task == Task::draw ? draw(request, document, path)
                                                          : measure(request, document, path);
