@@ -766,7 +766,8 @@ struct Affine {
     double stretch() const {
         const double sum = a * a + b * b + c * c + d * d;
         const double determinant = a * d - b * c;
-        return std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * determinant * determinant))) / 2);
+        return std::sqrt(
+            (sum + std::sqrt(std::max(0.0, sum * sum - 4 * determinant * determinant))) / 2);
     }
     Box mapped(const Box& box) const {
         if (box.empty || box.unknown) {

@@ -39,8 +39,8 @@ SVGFindings::Found SVGFindings::find(const std::string& path, const FileStamp& s
                     entries_.clear();
                 }
                 generation = ++generations_;
-                entries_.insert_or_assign(
-                    path, Entry{stamp, generation, promise.get_future().share()});
+                entries_.insert_or_assign(path,
+                                          Entry{stamp, generation, promise.get_future().share()});
             }
         }
         if (known.valid()) {

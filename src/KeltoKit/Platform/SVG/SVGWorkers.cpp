@@ -439,9 +439,11 @@ SVGWorkers::Outcome<SVGWorkers::Measured> SVGWorkers::measure(
     return measured;
 }
 
-SVGWorkers::Outcome<SVGWorkers::Pixels> SVGWorkers::draw(
-    std::span<const std::uint8_t> document, const std::filesystem::path& path, Size viewport,
-    const std::array<double, 6>& matrix, int width, int height, Spent spent) {
+SVGWorkers::Outcome<SVGWorkers::Pixels> SVGWorkers::draw(std::span<const std::uint8_t> document,
+                                                         const std::filesystem::path& path,
+                                                         Size viewport,
+                                                         const std::array<double, 6>& matrix,
+                                                         int width, int height, Spent spent) {
     if (path.native().size() > SVGWorkerProtocol::maximumPathBytes || width <= 0 || height <= 0) {
         return Failure::unreadable;
     }

@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
 #include "KeltoKit/Platform/Drawing/CanvasCairo.hpp"
-#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/Files/RegularFile.hpp"
 #include "KeltoKit/Platform/GLibHandles.hpp"
 #include "KeltoKit/Platform/GLibMessages.hpp"
@@ -63,9 +63,10 @@ struct UnrefBytes {
 // drawn in this process must be one beyond doubt.
 bool startsAsPDF(const std::vector<std::uint8_t>& bytes) {
     constexpr std::string_view header = "%PDF-";
-    return bytes.size() >= header.size() &&
-           std::equal(header.begin(), header.end(), bytes.begin(),
-                      [](char expected, std::uint8_t byte) { return std::uint8_t(expected) == byte; });
+    return bytes.size() >= header.size() && std::equal(header.begin(), header.end(), bytes.begin(),
+                                                       [](char expected, std::uint8_t byte) {
+                                                           return std::uint8_t(expected) == byte;
+                                                       });
 }
 
 bool hasPDFExtension(const std::filesystem::path& path) {
@@ -224,8 +225,8 @@ struct Assessed {
 // it reads them, others take minutes as it walks the drawing, as measuring
 // its ink would.
 Assessed assessed(std::span<const std::uint8_t> bytes, const std::filesystem::path& path) {
-    SVGComplexity::Assessment assessment = SVGComplexity::assess(
-        bytes, path.parent_path(), VectorImage::maximumDrawnElements, path);
+    SVGComplexity::Assessment assessment =
+        SVGComplexity::assess(bytes, path.parent_path(), VectorImage::maximumDrawnElements, path);
     Assessed result{{}, std::move(assessment.rootAlone), std::move(assessment.files)};
     std::string reason;
     if (assessment.hazard) {
@@ -256,8 +257,8 @@ SVGFindings::Found measuredInWorker(std::span<const std::uint8_t> bytes,
         rootAlone = std::move(assessment.rootAlone);
     }
     finding.fileStamps = SVGFindings::stampsOf(finding.files);
-    const auto found = SVGWorkers::shared().measure(
-        finding.refusal.empty() ? bytes : bytesOf(rootAlone), path);
+    const auto found =
+        SVGWorkers::shared().measure(finding.refusal.empty() ? bytes : bytesOf(rootAlone), path);
     if (const auto* failure = std::get_if<SVGWorkers::Failure>(&found)) {
         if (finding.refusal.empty() && *failure == SVGWorkers::Failure::unreadable) {
             return std::nullopt;
@@ -286,10 +287,10 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> docu
         document->files = std::move(assessment.files);
         std::string refusal = std::move(assessment.refusal);
         silenceGLibMessages();
-        const auto handle = RsvgDocument::open(
-            refusal.empty() ? std::span<const std::uint8_t>(document->bytes)
-                            : bytesOf(assessment.rootAlone),
-            document->path);
+        const auto handle =
+            RsvgDocument::open(refusal.empty() ? std::span<const std::uint8_t>(document->bytes)
+                                               : bytesOf(assessment.rootAlone),
+                               document->path);
         const auto box = handle ? RsvgDocument::size(handle.get()) : std::nullopt;
         // A refused drawing is still one: its sentence has to reach whoever
         // shows it, also when its size cannot be had.
@@ -401,8 +402,8 @@ std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn)
                     // Refused at any size from now on: the next drawing
                     // would only spend the limit again.
                     if (document_->version && reason != SVGWorkers::Failure::unavailable) {
-                        SVGFindings::shared().refuse(document_->path.string(),
-                                                     *document_->version, failure);
+                        SVGFindings::shared().refuse(document_->path.string(), *document_->version,
+                                                     failure);
                     }
                 }
             }

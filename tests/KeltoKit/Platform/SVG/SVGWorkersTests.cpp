@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -195,8 +195,8 @@ TEST(SVGWorkers, AFileIsMeasuredOncePerVersion) {
     writeText(path, svg(R"(width="200" height="50")"));
     const auto changed = VectorImage::load(path);
     ASSERT_TRUE(changed);
-    EXPECT_EQ(changed->refusal(),
-              "The SVG " + path.string() + " could not be drawn: it took longer than 0.1 s to draw.");
+    EXPECT_EQ(changed->refusal(), "The SVG " + path.string() +
+                                      " could not be drawn: it took longer than 0.1 s to draw.");
 }
 
 // A drawing refused as it was drawn stays refused for that version of its
@@ -286,9 +286,9 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
 // A worker program that logs each start, then runs `before` (shell
 // commands) and becomes the real worker.
 std::filesystem::path loggingWorker(StubTools& stubs, const std::string& before = "") {
-    return stubs.writeScript("kelto-svg-worker",
-                             before + "\nexec " + StubTools::quoted(SVGWorkers::program().string()) +
-                                 " \"$@\"\n");
+    return stubs.writeScript(
+        "kelto-svg-worker",
+        before + "\nexec " + StubTools::quoted(SVGWorkers::program().string()) + " \"$@\"\n");
 }
 
 // A picture that ends every worker it reaches costs the worker it reached
@@ -297,8 +297,7 @@ std::filesystem::path loggingWorker(StubTools& stubs, const std::string& before 
 TEST(SVGWorkers, APictureThatEndsItsWorkerIsTriedOnceMoreOnANewOne) {
     const TemporaryFolder folder;
     StubTools stubs(folder.path());
-    const int idleCount =
-        static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2U, 4U));
+    const int idleCount = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2U, 4U));
     // The first workers start together and wait for one another, so that
     // each request has one of its own and all stay idle after.
     const auto starts = stubs.path("starts");
