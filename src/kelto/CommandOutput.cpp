@@ -4,6 +4,7 @@
 
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/Format.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 namespace kelto::cli {
 
@@ -12,7 +13,7 @@ void printResult(std::string_view line) {
 }
 
 void printPath(const std::filesystem::path& path) {
-    printResult(FileSystem::standardized(path).string());
+    printResult(inertText(FileSystem::standardized(path).string()));
 }
 
 void printWarning(std::string_view line) {

@@ -15,6 +15,7 @@
 #include "KeltoKit/Export/Exporter.hpp"
 #include "KeltoKit/Export/LooksExport.hpp"
 #include "KeltoKit/Platform/Process/StopRequest.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 #include "kelto/ChosenSubject.hpp"
 #include "kelto/CommandLine.hpp"
@@ -38,7 +39,7 @@ void printLook(const LooksExport::Look& look) {
     printResult((look.variant ? "[" + *look.variant + "] " : std::string()) + "Wrote " +
                 std::to_string(summary.files.size()) + " files to " + summary.directory);
     for (const std::string& path : summary.removed) {
-        printResult("Removed " + path + " (no longer produced)");
+        printResult("Removed " + inertText(path) + " (no longer produced)");
     }
     for (const Issue& issue : summary.issues) {
         printResult(issue.description());
@@ -70,13 +71,14 @@ public:
         if (!terminal_) {
             // A video's frames are not a finished file, so they go without
             // the count a finished file is read by.
-            printProgress(writingVideo ? progress.file + ": " + frames(progress) + "\n"
-                                       : count + " " + progress.file + "\n");
+            const std::string file = inertText(progress.file);
+            printProgress(writingVideo ? file + ": " + frames(progress) + "\n"
+                                       : count + " " + file + "\n");
             return;
         }
-        std::string line = "Exporting to " + progress.directory + ": " + count;
+        std::string line = "Exporting to " + inertText(progress.directory) + ": " + count;
         if (writingVideo) {
-            line += ", " + progress.description();
+            line += ", " + inertText(progress.description());
         }
         // Spaces cover what is left of a longer line before it.
         const std::size_t shown = charactersOf(line);
@@ -130,7 +132,7 @@ void ExportCommand::run() const {
         const LooksExport exported = exporter.exportLooks(project, store, std::nullopt,
                                                           std::nullopt, *chosenLayout, progress);
         for (const std::string& path : exported.removed) {
-            printResult("Removed " + path + " (that look is gone)");
+            printResult("Removed " + inertText(path) + " (that look is gone)");
         }
         looks = exported.looks;
     } else {

@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -168,6 +170,65 @@ TEST_F(ExportCommandTest, ARefusedDrawingFailsTheExportNamingItsFile) {
                     HasSubstr("/art/laughs.svg is too complex to draw: it draws more than 100000 "
                               "elements"));
         EXPECT_THAT(run.standardOutput, Not(HasSubstr("Wrote")));
+    }
+}
+
+// A picture that is there but cannot be read is never exported as a grey
+// slide: wherever the slide shows it, lint calls it an error naming the file,
+// and render and export fail naming it. Neither is said to be missing.
+TEST_F(ExportCommandTest, AnUnreadablePictureFailsLintRenderAndExportNamingItsFile) {
+    // A real icon with a few bytes changed, and random bytes named as a PNG.
+    writeText(package / "art/broken.svg",
+              R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" )"
+              R"(viewBox="0 0 16 16"><path d="M8 0a8 8 0 1 0 0 16A8 8 0 0 0 8 0z"/></sv%>)");
+    std::string noise;
+    std::uint32_t state = 2463534242u;
+    for (int byte = 0; byte < 300; ++byte) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        noise += static_cast<char>(state & 0xFF);
+    }
+    writeText(package / "art/noise.png", noise);
+
+    const std::string start =
+        R"({"archetype": "text-only", "headline": {"en-US": "Plan your day"}, "id": "one", )";
+    const std::pair<std::string, std::string> places[] = {
+        {"background", R"("background": {"image": "FILE"}})"},
+        {"a shape's fill", R"("elements": [{"id": "s", "kind": "shape", "fill": {"image": "FILE"}}]})"},
+        {"a text's fill",
+         R"("elements": [{"id": "t", "kind": "text", "text": {"en-US": "Hi"}, )"
+         R"("style": {"fill": {"image": "FILE"}}}]})"},
+        {"a component's image",
+         R"("elements": [{"id": "c", "kind": "component", "component": )"
+         R"({"type": "notification", "title": {"en-US": "Hi"}, "image": "FILE"}}]})"},
+    };
+    for (const std::string file : {"art/broken.svg", "art/noise.png"}) {
+        for (const auto& [place, fields] : places) {
+            SCOPED_TRACE(file + " as " + place);
+            std::string slide = start + fields;
+            slide.replace(slide.find("FILE"), 4, file);
+            write(projectJSON(slide + "," + slideTwo));
+            const std::string named = "/" + file + " cannot be read";
+
+            const ProgramRun lint = kelto({"lint", "-p", "Shop.kelto"}, folder.path());
+            EXPECT_EQ(lint.exitCode, 1) << lint.standardError;
+            EXPECT_THAT(lines(lint.standardOutput),
+                        Contains(MatchesRegex("\\[error\\] image\\.unreadable \\(one\\): The image "
+                                              ".*" + named + ": .*")))
+                << lint.standardOutput;
+            EXPECT_THAT(lint.standardOutput, Not(HasSubstr("missing")));
+
+            const ProgramRun render =
+                kelto({"render", "-p", "Shop.kelto", "-s", "one"}, folder.path());
+            EXPECT_NE(render.exitCode, 0) << render.standardOutput;
+            EXPECT_THAT(render.standardError, HasSubstr(named));
+
+            const ProgramRun run = exportRun();
+            EXPECT_NE(run.exitCode, 0) << run.standardOutput;
+            EXPECT_THAT(run.standardError, HasSubstr(named));
+            EXPECT_THAT(run.standardOutput, Not(HasSubstr("Wrote")));
+        }
     }
 }
 

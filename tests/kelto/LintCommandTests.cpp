@@ -91,6 +91,34 @@ TEST_F(LintCommandTest, ARefusedDrawingTheSetShowsIsAnError) {
                             testing::refusedSVGSentence(fs::canonical(drawing))));
 }
 
+// A finding names its slide as its message names the id: an id that would
+// colour the terminal, ring it, start a fake finding of its own or fill the
+// screen comes out inert, on its line, and short.
+TEST_F(LintCommandTest, PrintedFindingsRepeatHostileIdsInert) {
+    const std::string huge(100000, 'x');
+    const ProgramRun run = lint(slidesProject(
+        R"({"archetype": "text-only", "headline": {"en-US": "Plan your day"},
+            "id": "a\u001b[31m\r[error] fake.finding (x): injected\u0007\u202e"},
+           {"archetype": "text-only", "headline": {"en-US": "Share your lists"}, "id": ")" +
+        huge + R"("})"));
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    const std::vector<std::string> printed = lines(run.standardOutput);
+    ASSERT_FALSE(printed.empty());
+    for (const std::string& line : printed) {
+        EXPECT_LT(line.size(), 2000u) << line.substr(0, 100);
+        EXPECT_THAT(line, ::testing::StartsWith("[")) << line.substr(0, 100);
+        for (const char control : {'\x1B', '\r', '\a'}) {
+            EXPECT_EQ(line.find(control), std::string::npos) << line.substr(0, 100);
+        }
+        EXPECT_EQ(line.find("\u202E"), std::string::npos) << line.substr(0, 100);
+    }
+    EXPECT_THAT(printed, ::testing::Contains(::testing::HasSubstr(
+                             "(a\\u{1B}[31m\\u{D}[error] fake.finding (x): injected\\u{7}"
+                             "\\u{202E}): ")));
+    EXPECT_THAT(printed,
+                ::testing::Contains(::testing::HasSubstr("(" + std::string(256, 'x') + "\u2026): ")));
+}
+
 TEST_F(LintCommandTest, LoadFailuresEndTheRunWithTheirMessage) {
     const ProgramRun outside = kelto({"lint", "-p", "Nothing.kelto"}, folder.path());
     EXPECT_EQ(outside.exitCode, 1);

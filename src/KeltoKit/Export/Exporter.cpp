@@ -229,7 +229,7 @@ void checkFoldersInside(const std::vector<Job>& jobs, const fs::path& folder) {
 // A job as the export's issues name it: "hero · ios.iphone-6.9 · en-US".
 std::string jobName(const std::string& slide, const std::string& target,
                     const std::string& locale) {
-    return slide + " \u00B7 " + target + " \u00B7 " + locale;
+    return echoed(slide) + " \u00B7 " + echoed(target) + " \u00B7 " + echoed(locale);
 }
 
 // The package folder went away: the error of the whole export, never of

@@ -400,7 +400,7 @@ void lintHeadlines(const Project& project, std::vector<Issue>& issues) {
         for (const std::string& locale : project.locales) {
             if (!slide.headline.has(locale)) {
                 issues.emplace_back(Issue::Severity::warning, "text.missing-locale",
-                                    "Headline has no " + locale + " text.", slide.id, std::nullopt,
+                                    "Headline has no " + echoed(locale) + " text.", slide.id, std::nullopt,
                                     locale);
             }
         }
@@ -454,7 +454,7 @@ Issue unlistedLocale(Platform platform, const std::string& locale) {
     return Issue(Issue::Severity::warning, std::string(rule.unlistedCode),
                  std::string(rule.store) + " has no " +
                      (platform == Platform::ios ? "language" : "listing language") + " for " +
-                     locale +
+                     echoed(locale) +
                      ", so its screenshots can't be uploaded there and a fastlane export leaves "
                      "them out. Use a store code like " +
                      std::string(rule.examples) + ".",
@@ -462,7 +462,7 @@ Issue unlistedLocale(Platform platform, const std::string& locale) {
 }
 
 std::string sharedListing(Platform platform, const std::string& first, const std::string& second) {
-    return "Locales " + first + " and " + second + " are both " +
+    return "Locales " + echoed(first) + " and " + echoed(second) + " are both " +
            std::string(localeRule(platform).store) + "'s " +
            std::string(StoreLocale::code(platform, first).value_or(first));
 }

@@ -65,14 +65,16 @@ Issue unlistedLocale(Platform platform, const std::string& locale);
 // ja-JP are both App Store Connect's ja". `first` has a code there.
 std::string sharedListing(Platform platform, const std::string& first, const std::string& second);
 
-// Every SVG the project draws that is refused from drawing, as an error
-// "image.refused" whose message is the drawing's own sentence (naming the
-// file and why), once per slide and file: backgrounds of slides, creatives,
-// spreads and the theme, image elements, fills of shapes and texts, and
-// components' images, in the project as saved and in each of its looks.
-// A spread's finding is given to each of its slides. Unlike `lint` it reads
-// files: each drawing is measured once per version through
-// ImageSizeCache::shared(), as layout measures it.
+// Every picture the project draws that would fail the slide showing it, as
+// the error of PictureCheck::finding: an SVG refused from drawing
+// ("image.refused", the drawing's own sentence naming the file and why) or a
+// file that is there but cannot be read ("image.unreadable"); once per slide
+// and file: backgrounds of slides, creatives, spreads and the theme, image
+// elements, fills of shapes and texts, and components' images, in the
+// project as saved and in each of its looks. A spread's finding is given to
+// each of its slides. Unlike `lint` it reads files: each picture is
+// measured once per version through ImageSizeCache::shared(), as layout
+// measures it.
 std::vector<Issue> refusedPictures(const Project& project, const std::filesystem::path& root);
 
 // A written image against the pixel size of its target, from the file's

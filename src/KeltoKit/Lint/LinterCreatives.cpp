@@ -248,10 +248,10 @@ std::vector<Issue> creativeIssues(const Project& project) {
         }
         if (slideIDs.contains(id)) {
             add("creative.id-taken",
-                "Creative " + id + " has a slide's id. Give it its own, e.g. header or search.");
+                "Creative " + echoed(id) + " has a slide's id. Give it its own, e.g. header or search.");
         }
         if (!FileName::isSafeComponent(id)) {
-            add("creative.id", "Creative id \"" + id +
+            add("creative.id", "Creative id \"" + echoed(id) +
                                    "\" can't be a file name: use letters, digits, - and _ (no /, "
                                    "no leading dot).");
         }
@@ -272,7 +272,7 @@ std::vector<Issue> creativeIssues(const Project& project) {
                 // there must be there in every locale.
                 if (text != nullptr && !text->values.empty() && !text->has(locale)) {
                     issues.emplace_back(Issue::Severity::warning, "text.missing-locale",
-                                        std::string(label) + " has no " + locale +
+                                        std::string(label) + " has no " + echoed(locale) +
                                             " text. Apple asks for every word in store art to be "
                                             "translated.",
                                         id, std::nullopt, locale);

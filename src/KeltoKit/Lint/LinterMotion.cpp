@@ -7,6 +7,7 @@
 #include "KeltoKit/Model/MotionFrame.hpp"
 #include "KeltoKit/Model/MotionTiming.hpp"
 #include "KeltoKit/Platform/Format.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 namespace kelto::Linter {
 namespace {
@@ -26,7 +27,7 @@ std::string joined(const std::set<std::string>& ids) {
         if (!text.empty()) {
             text += ", ";
         }
-        text += id;
+        text += echoed(id);
     }
     return text;
 }
@@ -92,7 +93,7 @@ std::vector<Issue> motionIssues(const Motion& motion, const Creative& creative) 
     for (const std::string& mentioned : motion.mentionedIDs()) {
         if (mentioned != Motion::camera && !known.contains(mentioned)) {
             add(Issue::Severity::warning, "motion.unknown-id",
-                "Motion names " + mentioned + ", which isn't an element of " + id +
+                "Motion names " + echoed(mentioned) + ", which isn't an element of " + echoed(id) +
                     ". Ids: " + joined(known) + ".");
         }
     }

@@ -5,8 +5,7 @@
 
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/SVG/VectorImage.hpp"
-#include "KeltoKit/Render/Layout/ImageSizeCache.hpp"
+#include "KeltoKit/Render/Layout/PictureCheck.hpp"
 
 namespace kelto::Linter {
 namespace {
@@ -14,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The pictures each slide shows, as the paths layout hands the painters, and
-// the refusals found among them.
+// those among them that would fail the slide.
 class PictureWalk {
 public:
     explicit PictureWalk(const fs::path& root) : root_(root) {}
@@ -90,11 +89,12 @@ private:
     }
 
     void picture(const std::string& path, const std::string& id) {
-        if (!VectorImage::isVectorPath(path) || !seen_.emplace(id, path).second) {
+        if (!seen_.emplace(id, path).second) {
             return;
         }
-        if (std::string refusal = ImageSizeCache::shared().refusal(path); !refusal.empty()) {
-            issues_.emplace_back(Issue::Severity::error, "image.refused", std::move(refusal), id);
+        if (std::optional<PictureCheck::Finding> found = PictureCheck::finding(path)) {
+            issues_.emplace_back(Issue::Severity::error, std::move(found->code),
+                                 std::move(found->message), id);
         }
     }
 

@@ -1,8 +1,16 @@
 #include "KeltoKit/Model/Issue.hpp"
 
 #include "KeltoKit/Coding/Encoder.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 namespace kelto {
+namespace {
+
+std::optional<std::string> shown(const std::optional<std::string>& field) {
+    return field ? std::optional(echoed(*field)) : std::nullopt;
+}
+
+}  // namespace
 
 std::string Issue::description() const {
     // An empty field still counts as present when joining; only an empty
@@ -14,7 +22,7 @@ std::string Issue::description() const {
             if (joined) {
                 context += " \u00B7 ";
             }
-            context += **field;
+            context += echoed(**field);
             joined = true;
         }
     }
@@ -28,7 +36,9 @@ std::string Issue::description() const {
         line += ')';
     }
     line += ": ";
-    line += message;
+    // Messages echo what they quote; one that slipped through still must not
+    // act on a terminal or start a line of its own.
+    line += inertText(message);
     return line;
 }
 
@@ -50,10 +60,13 @@ nlohmann::json JSONCoding<Issue>::encode(const Issue& issue) {
     encoder.field("severity", issue.severity);
     encoder.field("code", issue.code);
     encoder.field("message", issue.message);
-    encoder.optional("slide", issue.slide);
-    encoder.optional("target", issue.target);
-    encoder.optional("locale", issue.locale);
-    encoder.optional("element", issue.element);
+    // The subject comes from the package: shown as messages show what they
+    // quote, it reads the same for ordinary ids and stays short and inert
+    // for hostile ones.
+    encoder.optional("slide", shown(issue.slide));
+    encoder.optional("target", shown(issue.target));
+    encoder.optional("locale", shown(issue.locale));
+    encoder.optional("element", shown(issue.element));
     encoder.optional("suggestedColor", issue.suggestedColor);
     return std::move(encoder).json();
 }

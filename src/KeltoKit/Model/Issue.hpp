@@ -44,7 +44,10 @@ struct Issue {
     std::optional<std::string> suggestedColor;  // "#RRGGBB" or "#RRGGBBAA"
 
     // "[severity] code (slide · target · locale): message"; the parentheses
-    // only when one of the three context fields is present.
+    // only when one of the three context fields is present. The fields are
+    // shown through `echoed` and the message through `inertText`: the line
+    // can neither act on a terminal nor pass for two findings. The JSON form
+    // shows the context fields and the element the same way.
     std::string description() const;
 
     bool operator==(const Issue&) const = default;

@@ -28,7 +28,7 @@ JSONValue replacementPatch(const JSONValue& base, const JSONValue& target) {
 }
 
 std::string decodingMessage(const std::string& lookID, const DecodingError& error) {
-    const std::string prefix = "Variant " + lookID;
+    const std::string prefix = "Variant " + echoed(lookID);
     switch (error.kind()) {
         case DecodingError::Kind::typeMismatch:
             return prefix + " has the wrong kind of value at " + Project::path(error.path()) +
@@ -77,7 +77,7 @@ JSONValue Project::treeWithoutLooks(const Project& project) {
 void Project::failUnknownVariant(std::string_view id) const {
     std::string known = variants.empty() ? "none" : "";
     for (std::size_t index = 0; index < variants.size(); ++index) {
-        known += (index == 0 ? "" : ", ") + variants[index].id;
+        known += (index == 0 ? "" : ", ") + echoed(variants[index].id);
     }
     throw KeltoError::notFound("No variant " + echoed(id) + ". Variants: " + known + ".");
 }

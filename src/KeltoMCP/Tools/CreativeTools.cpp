@@ -183,7 +183,7 @@ std::vector<ContentItem> upsertCreative(const Arguments& arguments, const ToolCo
             issues.push_back(std::move(issue));
         }
     }
-    return {Content::text("Saved " + id + ". Creatives: " + listedCreatives(saved) +
+    return {Content::text("Saved " + echoed(id) + ". Creatives: " + listedCreatives(saved) +
                           ". Render it with render_creative." + ignoredNote(findings)),
             Content::json(issues)};
 }
@@ -202,7 +202,7 @@ std::vector<ContentItem> deleteCreative(const Arguments& arguments, const ToolCo
                       [&](const Creative& creative) { return creative.id() == id; });
         return creativeIDs(project);
     });
-    return {Content::text("Deleted " + id + ". Creatives left: " + left + ".")};
+    return {Content::text("Deleted " + echoed(id) + ". Creatives left: " + left + ".")};
 }
 
 }  // namespace

@@ -183,12 +183,12 @@ std::vector<ContentItem> renderOverview(const Arguments& arguments, const ToolCo
                 const std::optional<Variant> variant = project.variant(*look);
                 label = variant && variant->name ? *variant->name : *look;
             }
-            items.push_back(Content::text(label + " \u00B7 " + lookID));
-            prefix = label + " \u00B7 ";
+            items.push_back(Content::text(echoed(label) + " \u00B7 " + echoed(lookID)));
+            prefix = echoed(label) + " \u00B7 ";
         }
         items.push_back(previewItem(sheet.image, comparing ? 1400 : 2000));
         items.push_back(
-            Content::text(prefix + "Story (" + locale + "):\n" + storyOutline(resolved, locale)));
+            Content::text(prefix + "Story (" + echoed(locale) + "):\n" + storyOutline(resolved, locale)));
     }
 
     if (!comparing) {

@@ -66,7 +66,7 @@ std::vector<ContentItem> upsertSlide(const Arguments& arguments, const ToolConte
             issues.push_back(std::move(issue));
         }
     }
-    return {Content::text("Saved " + slide->id +
+    return {Content::text("Saved " + echoed(slide->id) +
                           ". Order: " + ToolTexts::listed(ToolTexts::ids(changed.slides)) +
                           ignoredNote(findings)),
             Content::json(issues)};
@@ -108,7 +108,7 @@ std::vector<ContentItem> deleteSlide(const Arguments& arguments, const ToolConte
         const std::size_t removed = repairedSpreads(project);
         return Reordered{ToolTexts::ids(project.slides), removed};
     });
-    std::string text = "Deleted " + id + ". Order: " + ToolTexts::listed(result.order);
+    std::string text = "Deleted " + echoed(id) + ". Order: " + ToolTexts::listed(result.order);
     if (result.removedSpreads > 0) {
         text += ". " + std::to_string(result.removedSpreads) +
                 " spread(s) no longer had adjacent slides and were removed.";

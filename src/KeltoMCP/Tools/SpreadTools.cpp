@@ -129,9 +129,9 @@ std::vector<ContentItem> upsertSpread(const Arguments& arguments, const ToolCont
     }
     std::string across;
     for (const std::string& id : spread.slides) {
-        across += (across.empty() ? "" : " \u2192 ") + id;
+        across += (across.empty() ? "" : " \u2192 ") + echoed(id);
     }
-    return {Content::text("Saved spread " + spread.id + " across " + across +
+    return {Content::text("Saved spread " + echoed(spread.id) + " across " + across +
                           ". Check it with render_spread." + ignoredNote(findings)),
             Content::json(issues)};
 }
@@ -147,7 +147,7 @@ std::vector<ContentItem> deleteSpread(const Arguments& arguments, const ToolCont
         }
         std::erase_if(project.spreads, [&](const Spread& spread) { return spread.id == id; });
     });
-    return {Content::text("Deleted spread " + id + ".")};
+    return {Content::text("Deleted spread " + echoed(id) + ".")};
 }
 
 // ---- render_spread ----

@@ -64,10 +64,10 @@ std::vector<ContentItem> upsertVariant(const Arguments& arguments, const ToolCon
     std::vector<Issue> issues = schemaIssues(findings);
     std::ranges::move(Linter::lint(saved.shown), std::back_inserter(issues));
     const std::string text =
-        "Saved variant " + id + "." + ignoredNote(findings) +
+        "Saved variant " + echoed(id) + "." + ignoredNote(findings) +
         " Variants: " + ToolTexts::listed(ToolTexts::ids(saved.project.variants)) +
         ". Slides in it: " + ToolTexts::listed(ToolTexts::ids(saved.shown.slides)) +
-        ". Render it with \"variant\": \"" + id + "\".";
+        ". Render it with \"variant\": \"" + echoed(id) + "\".";
     return {Content::text(text), Content::json(issues)};
 }
 
@@ -83,7 +83,7 @@ std::vector<ContentItem> deleteVariant(const Arguments& arguments, const ToolCon
         }
         return ToolTexts::ids(project.variants);
     });
-    return {Content::text("Deleted variant " + id + ". Variants: " +
+    return {Content::text("Deleted variant " + echoed(id) + ". Variants: " +
                           (remaining.empty() ? "none" : ToolTexts::listed(remaining)) + ".")};
 }
 
@@ -96,7 +96,7 @@ std::vector<ContentItem> promoteVariant(const Arguments& arguments, const ToolCo
         project = project.promoting(id);
         return ToolTexts::ids(project.variants);
     });
-    return {Content::text(id + " is the base now. Variants: " + ToolTexts::listed(looks) + ".")};
+    return {Content::text(echoed(id) + " is the base now. Variants: " + ToolTexts::listed(looks) + ".")};
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
@@ -151,6 +152,22 @@ TEST(Linter, IdsThatMustNameFiles) {
                                std::nullopt, std::nullopt, "en\nUS"));
 }
 
+// A printed finding or its JSON: one short line that cannot act on a
+// terminal, reorder the words around it or pass for two findings.
+void expectShortAndInert(const std::string& shown, const std::string& what) {
+    EXPECT_LT(shown.size(), 2000u) << what;
+    for (const char control : {'\x1B', '\0', '\r', '\n', '\a'}) {
+        // The JSON form ends with its one line break.
+        if (control != '\n' || shown.front() != '{') {
+            EXPECT_EQ(shown.find(control), std::string::npos)
+                << what << ": character " << static_cast<int>(control);
+        }
+    }
+    for (const char* bidi : {"\u202E", "\u2066", "\u200F"}) {
+        EXPECT_EQ(shown.find(bidi), std::string::npos) << what;
+    }
+}
+
 // A project's ids come back in findings short and inert: shown whole they
 // could clear a terminal, reorder the words around them or fill a screen.
 TEST(Linter, FindingsRepeatHostileIdsShortAndInert) {
@@ -164,6 +181,8 @@ TEST(Linter, FindingsRepeatHostileIdsShortAndInert) {
         {"an escape", "a\x1B[2Jb", "a\\u{1B}[2Jb"},
         {"a right-to-left override", "a\u202Eb", "a\\u{202E}b"},
         {"a NUL", std::string("a\0b", 3), "a\\u{0}b"},
+        {"a carriage return", "a\rb", "a\\u{D}b"},
+        {"a bell", "a\ab", "a\\u{7}b"},
         {"100 KB", huge, std::string(256, 'x') + "\u2026"},
     };
     for (const Case& test : cases) {
@@ -186,7 +205,41 @@ TEST(Linter, FindingsRepeatHostileIdsShortAndInert) {
         EXPECT_THAT(codes(issues), ::testing::IsSupersetOf({"slide.duplicate-id", "spread.missing",
                                                             "variant.duplicate-id"}))
             << test.what;
+        // What `kelto lint` prints and MCP `lint` answers, subject included.
+        for (const Issue& issue : issues) {
+            expectShortAndInert(issue.description(), test.what + std::string(": ") + issue.code);
+            expectShortAndInert(encodeCanonicalJSON(issue),
+                                test.what + std::string(" as JSON: ") + issue.code);
+            if (issue.slide == test.id) {
+                EXPECT_THAT(issue.description(), ::testing::HasSubstr("(" + test.shown))
+                    << test.what;
+            }
+        }
     }
+}
+
+// A locale comes back in the findings about it as inert as an id: the
+// store rules and the missing text name it in their sentences.
+TEST(Linter, FindingsRepeatHostileLocalesInert) {
+    Project project = withSlides({"a", "b"});
+    const std::string reordering = "\u202E\u2066ja\u200F";
+    project.locales = {"en-US", reordering};
+    project.targets = {"ios.iphone-6.9", "play.phone"};
+    const LocalizedText english(std::map<std::string, std::string>{{"en-US", "Plan"}});
+    for (Slide& each : project.slides) {
+        each.headline = english;
+    }
+    project.creatives = {Creative{.canvas = "ios.header", .slide = slide("header", english)}};
+    const auto issues = Linter::lint(project);
+    EXPECT_THAT(codes(issues), ::testing::IsSupersetOf({"locale.app-store", "locale.play",
+                                                        "text.missing-locale"}));
+    for (const Issue& issue : issues) {
+        expectShortAndInert(issue.message, issue.code);
+        expectShortAndInert(issue.description(), issue.code);
+        expectShortAndInert(encodeCanonicalJSON(issue), issue.code);
+    }
+    EXPECT_EQ(Linter::unlistedLocale(Platform::ios, reordering).message.find("\u202E"),
+              std::string::npos);
 }
 
 // A store that has no language for a locale refuses its upload; the other

@@ -107,6 +107,25 @@ TEST(Lint, ARefusedDrawingTheSetShowsIsAnError) {
                     testing::refusedSVGSentence(package.root() / "art/laughs.svg"), "intro"));
 }
 
+// The answer names a finding's slide as its message names the id: a
+// hundred kilobytes of id come back as a few hundred characters, and a
+// character that reorders text comes back as an escape.
+TEST(Lint, AnswersRepeatHostileIdsShort) {
+    const PackageBench package(smallSet());
+    const std::string huge = "\u202E" + std::string(100000, 'x');
+    editRaw(package.root(), [&](json& raw) { raw["slides"][0]["id"] = huge; });
+    const std::vector<mcp::ContentItem> items = package.call(lint, json::object());
+    const std::string answer = textOf(items.at(1));
+    EXPECT_EQ(answer.find("\u202E"), std::string::npos);
+    const std::vector<Issue> issues = testing::issuesOf(items);
+    ASSERT_FALSE(issues.empty());
+    EXPECT_LT(answer.size(), 2000 * issues.size());
+    const auto named = std::ranges::find_if(
+        issues, [](const Issue& issue) { return issue.slide.has_value(); });
+    ASSERT_NE(named, issues.end());
+    EXPECT_EQ(*named->slide, "\\u{202E}" + std::string(255, 'x') + "\u2026");
+}
+
 TEST(Lint, APackageThatDoesNotLoadFails) {
     const PackageBench package(smallSet());
     AtomicFile::write(package.root() / "project.json", "{");

@@ -15,6 +15,7 @@
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 namespace kelto::ImageFillPainter {
 namespace {
@@ -140,6 +141,11 @@ std::optional<Image> load(const std::string& path) {
     return std::move(picture->image);
 }
 
+std::string unreadableSentence(const std::string& path) {
+    return "The image " + echoed(path) +
+           " cannot be read: the file is damaged or not an image Kelto can open.";
+}
+
 double blurRadius(Size pixelSize, double amount) {
     return amount * std::max(pixelSize.width, pixelSize.height) * blurRadiusPerLongerSide;
 }
@@ -163,6 +169,11 @@ void paint(const ImageFill& fill, Canvas& canvas, const Rect& rect) {
         throw KeltoError::invalid(refusal);
     }
     if (!picture) {
+        // Only a file that is not there stands in grey, as its finding says;
+        // one that is there but gives no picture would pass for a design.
+        if (fileVersion(fill.path)) {
+            throw KeltoError::invalid(unreadableSentence(fill.path));
+        }
         canvas.fill(area, placeholderColor);
         return;
     }

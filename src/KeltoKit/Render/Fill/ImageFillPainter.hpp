@@ -13,9 +13,9 @@
 // image sampler reads the same pixels that are painted. Rasterised vectors
 // and blurred pictures are costly to make; they are kept in a cache of their
 // own, by file version (and blur amount). Every operation may run on any
-// thread at the same time. A picture that cannot be had is absent, and
-// painted as a grey placeholder; only `paint` throws, for a drawing that is
-// refused from drawing (see VectorImage::refusal).
+// thread at the same time. A picture that cannot be had is absent; only
+// `paint` throws, for a file that is there but cannot be read and for a
+// drawing that is refused from drawing (see VectorImage::refusal).
 namespace kelto::ImageFillPainter {
 
 // A picture is blurred by this fraction of its longer side, times the
@@ -47,12 +47,17 @@ double blurRadius(Size pixelSize, double amount);
 // cannot be had or blurred.
 std::optional<Image> blurredImage(const std::string& path, double amount);
 
+// The sentence naming a picture file that is there but gives no picture:
+// "The image <path> cannot be read: …", the path through `echoed`.
+std::string unreadableSentence(const std::string& path);
+
 // Paints the fill into `rect` of the canvas: the picture (blurred first when
 // `blur` > 0) scaled to cover the rect or to fit inside it over black bars,
-// centred and clipped to the rect, then darkened by `dim`. A picture that
-// cannot be had paints the rect in `placeholderColor`, without dim. Throws
-// KeltoError::invalid with the drawing's refusal, before painting anything,
-// when the picture is an SVG that is refused from drawing.
+// centred and clipped to the rect, then darkened by `dim`. A file that is
+// not there paints the rect in `placeholderColor`, without dim. Throws
+// KeltoError::invalid, before painting anything, with the drawing's refusal
+// when the picture is an SVG that is refused from drawing, and with
+// `unreadableSentence` when the file is there but gives no picture.
 void paint(const ImageFill& fill, Canvas& canvas, const Rect& rect);
 
 }  // namespace kelto::ImageFillPainter

@@ -15,6 +15,7 @@
 #include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 namespace kelto::DevicePlacement {
 namespace {
@@ -316,8 +317,8 @@ std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const 
             if (pathTemplate && pathTemplate->find(localePlaceholder) != std::string::npos) {
                 if (auto other = otherLocaleCapture(*pathTemplate, root)) {
                     issue(Severity::warning, "capture.locale",
-                          "No " + locale + " screenshot for " + lastPathComponent(*path) +
-                              " yet; showing the " + other->first + " one.");
+                          "No " + echoed(locale) + " screenshot for " + echoed(lastPathComponent(*path)) +
+                              " yet; showing the " + echoed(other->first) + " one.");
                     url = std::move(other->second);
                 }
             }
@@ -327,7 +328,7 @@ std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const 
             captureURL = url.string();
         } else {
             issue(Severity::error, "capture.missing",
-                  "Screenshot " + *path +
+                  "Screenshot " + echoed(*path) +
                       " is missing. Drop an image on the phone, or choose one in the inspector.");
         }
     }

@@ -4,10 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "KeltoKit/Platform/SVG/VectorImage.hpp"
 #include "KeltoKit/Platform/Text/PangoTypesetter.hpp"
 #include "KeltoKit/Render/Text/FontRegistry.hpp"
-#include "KeltoKit/Render/Layout/ImageSizeCache.hpp"
+#include "KeltoKit/Render/Layout/PictureCheck.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutSteps.hpp"
 
 namespace kelto {
@@ -30,10 +29,10 @@ std::optional<std::vector<Slide>> membersOf(const Spread& spread, const Project&
 }
 
 // The board's backgrounds and the fills of its elements that show a drawing
-// refused from drawing, one error each, so that the slide that fails to paint
-// says why beforehand (image elements and components say it as they are
-// laid out).
-void reportRefusedFills(ComposedSlide& composed) {
+// refused from drawing or a file that cannot be read, one error each, so
+// that the slide that fails to paint says why beforehand (image elements and
+// components say it as they are laid out).
+void reportFailingFills(ComposedSlide& composed) {
     std::vector<const Fill*> fills;
     for (const Fill& fill : composed.sliceBackgrounds) {
         fills.push_back(&fill);
@@ -52,15 +51,13 @@ void reportRefusedFills(ComposedSlide& composed) {
     std::set<std::string> reported;
     for (const Fill* fill : fills) {
         const auto* picture = std::get_if<Fill::Image>(&fill->value);
-        if (picture == nullptr || !VectorImage::isVectorPath(picture->path) ||
-            !reported.insert(picture->path).second) {
+        if (picture == nullptr || !reported.insert(picture->path).second) {
             continue;
         }
-        if (std::string refusal = ImageSizeCache::shared().refusal(picture->path);
-            !refusal.empty()) {
-            composed.issues.emplace_back(Issue::Severity::error, "image.refused",
-                                         std::move(refusal), composed.slideID, composed.target.id,
-                                         composed.locale);
+        if (std::optional<PictureCheck::Finding> found = PictureCheck::finding(picture->path)) {
+            composed.issues.emplace_back(Issue::Severity::error, std::move(found->code),
+                                         std::move(found->message), composed.slideID,
+                                         composed.target.id, composed.locale);
         }
     }
 }
@@ -86,7 +83,7 @@ ComposedSlide SlideLayoutEngine::layout(const Project& project, const std::files
             if (const auto members = membersOf(*spread, project); members && members->size() >= 2) {
                 ComposedSlide composed =
                     layoutSpread(*spread, *members, slide.id, project, root, target, locale);
-                reportRefusedFills(composed);
+                reportFailingFills(composed);
                 return composed;
             }
         }
@@ -126,7 +123,7 @@ ComposedSlide SlideLayoutEngine::layout(const Project& project, const std::files
     composed.issues = std::move(issues);
     composed.frameID = std::move(result.frameID);
     composed.headlineFontSize = result.headlineFontSize;
-    reportRefusedFills(composed);
+    reportFailingFills(composed);
     return composed;
 }
 

@@ -15,6 +15,7 @@
 #include "KeltoKit/Render/Layout/ComponentLayout.hpp"
 #include "KeltoKit/Render/Layout/DevicePlacement.hpp"
 #include "KeltoKit/Render/Layout/ImageSizeCache.hpp"
+#include "KeltoKit/Render/Layout/PictureCheck.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutSteps.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
@@ -486,15 +487,15 @@ std::optional<ElementLayout> freeComponent(const FreeCall& call) {
         ComponentLayout::make(call.typesetter, component, context.theme, context.fg, context.muted,
                               request.locale, request.root);
     // Asked of the path the painter draws.
-    std::string refusal;
+    std::optional<PictureCheck::Finding> failing;
     for (const ComponentDrawing::Part& part : drawing.parts) {
         if (const auto* image = std::get_if<ComponentDrawing::Image>(&part);
-            image != nullptr && refusal.empty()) {
-            refusal = ImageSizeCache::shared().refusal(image->path);
+            image != nullptr && !failing) {
+            failing = PictureCheck::finding(image->path);
         }
     }
-    if (!refusal.empty()) {
-        call.issue(Issue::Severity::error, "image.refused", refusal);
+    if (failing) {
+        call.issue(Issue::Severity::error, failing->code, failing->message);
     } else if (component.image && !ImageSizeCache::shared().size(request.root / *component.image)) {
         call.issue(Issue::Severity::error, "image.missing",
                    "Image not found or unreadable: " + echoed(*component.image));

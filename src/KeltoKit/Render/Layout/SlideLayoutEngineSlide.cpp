@@ -325,7 +325,7 @@ void reportMissingTranslations(const Slide& slide, const std::string& locale,
     for (const auto& [text, label] : translated) {
         if (text != nullptr && !text->values.empty() && !text->has(locale)) {
             issue(Issue::Severity::warning, "text.missing-locale",
-                  std::string(label) + " has no " + locale + " text; using a fallback.");
+                  std::string(label) + " has no " + echoed(locale) + " text; using a fallback.");
         }
     }
 }
@@ -349,7 +349,7 @@ void reportHeadlineFit(const TextLayout::Fitted& fitted, double requested, const
     }
     if (const int written = writtenLines(text); written < lines) {
         issue(Issue::Severity::warning, "text.wrap",
-              "Headline wraps to " + std::to_string(lines) + " lines in " + locale +
+              "Headline wraps to " + std::to_string(lines) + " lines in " + echoed(locale) +
                   "; it was written as " + std::to_string(written) +
                   ". Shorten it or move the line break.");
     }

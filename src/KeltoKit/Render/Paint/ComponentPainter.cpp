@@ -19,6 +19,7 @@
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 #include "KeltoKit/Render/Fill/CanvasColor.hpp"
 #include "KeltoKit/Render/Fill/FillPainter.hpp"
+#include "KeltoKit/Render/Fill/ImageFillPainter.hpp"
 #include "KeltoKit/Render/Layout/ComponentLayout.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
@@ -77,11 +78,21 @@ void drawSymbol(Canvas& canvas, const ComponentDrawing::Symbol& symbol) {
     canvas.restore();
 }
 
+// A picture that is not there leaves its place empty, as its finding says;
+// one that is there but cannot be read fails the component, naming its file,
+// rather than pass for a finished design.
+void failWhenPresent(const std::string& path) {
+    if (Images::fileStamp(path)) {
+        throw KeltoError::invalid(ImageFillPainter::unreadableSentence(path));
+    }
+}
+
 // A drawing refused from drawing fails the component, naming its file, as an
 // image element that shows it does; any other drawing draws as vectors.
 void drawVectorImage(Canvas& canvas, const ComponentDrawing::Image& part) {
     const std::optional<VectorImage> vector = VectorImage::load(part.path);
     if (!vector) {
+        failWhenPresent(part.path);
         return;
     }
     if (!vector->refusal().empty()) {
@@ -103,8 +114,7 @@ void drawImage(Canvas& canvas, const ComponentDrawing::Image& part) {
     try {
         image = ImageCache::shared().image(part.path);
     } catch (const std::exception&) {
-        // A missing or broken icon leaves its place empty; the rest of the
-        // component still paints.
+        failWhenPresent(part.path);
         return;
     }
     canvas.save();

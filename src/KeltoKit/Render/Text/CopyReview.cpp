@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/Text/Unicode.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
@@ -30,7 +31,9 @@ std::optional<std::string> prepared(const std::optional<LocalizedText>& text,
     }
     std::string plain = TextLayout::plain(*resolved);
     std::ranges::replace(plain, '\n', ' ');
-    return plain;
+    // The outline is printed to terminals: a control character in the copy
+    // must not act there or start a line of its own.
+    return inertText(plain);
 }
 
 }  // namespace

@@ -15,8 +15,9 @@ Project wordsOnly(const Project& project);
 
 // One line of plain text per slide, in order: "<n>. ", the eyebrow in
 // capitals and " — ", the headline (or "(no headline)"), then " / " and the
-// subhead. Markup is removed and line breaks become spaces; the lines are
-// joined with "\n", none after the last.
+// subhead. Markup is removed, line breaks become spaces and other control
+// characters escapes (see `inertText`); the lines are joined with "\n",
+// none after the last.
 std::string storyOutline(const Project& project, const std::string& locale);
 
 }  // namespace kelto

@@ -164,10 +164,30 @@ TEST(ImageFillPainter, RasterisesVectorsAtFourPixelsPerPointWithinBounds) {
                     ->isSameImage(*ImageFillPainter::load((folder / "box.svg").string())));
 
     for (const char* name : {"empty.svg", "broken.pdf"}) {
-        const auto path = (folder / name).string();
+        EXPECT_FALSE(ImageFillPainter::load((folder / name).string())) << name;
+    }
+}
+
+// A file that is there but gives no picture is no placeholder: a grey slide
+// would be exported as finished. Painting it fails naming the file, and
+// leaves the canvas untouched; reading it for sampling finds nothing.
+TEST(ImageFillPainter, AnUnreadablePictureFailsToPaintNamingItsFile) {
+    const testing::TemporaryFolder folder;
+    const std::string open = R"(<svg xmlns="http://www.w3.org/2000/svg" )";
+    const std::string content = R"(><rect width="100%" height="100%" fill="#f00"/></svg>)";
+    writeText(folder / "empty.svg", open + R"(width="0" height="0")" + content);
+    writeText(folder / "broken.pdf", "%PDF-1.4\nnothing else");
+    writeText(folder / "noise.png", std::string("\x89PNG\r\n\x1A\n", 8) + "not really");
+    for (const char* name : {"empty.svg", "broken.pdf", "noise.png"}) {
+        const std::string path = (folder / name).string();
         EXPECT_FALSE(ImageFillPainter::load(path)) << name;
-        expectPixel(painted(ImageFill{.path = path}, 4, 4, Rect(0, 0, 4, 4)), 2, 2,
-                    RGBA8{128, 128, 133, 255}, 1);
+        Canvas canvas = Images::transparentContext(4, 4);
+        testing::expectError(
+            [&] { ImageFillPainter::paint(ImageFill{.path = path}, canvas, Rect(0, 0, 4, 4)); },
+            KeltoError::invalid("The image " + path +
+                                " cannot be read: the file is damaged or not an image Kelto "
+                                "can open."));
+        EXPECT_EQ(std::move(canvas).finish().pixel(2, 2).a, 0) << name;
     }
 }
 

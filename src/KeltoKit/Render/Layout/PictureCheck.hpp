@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// Why a picture a slide shows will fail the slide as it is painted, found
+// beforehand so that layout and lint can say it as an error finding. A file
+// that is not there is none of this check's business: each place that shows
+// a picture says so in its own words, and paints without it.
+namespace kelto::PictureCheck {
+
+struct Finding {
+    std::string code;     // "image.refused" or "image.unreadable"
+    std::string message;  // a whole sentence naming the file
+
+    bool operator==(const Finding&) const = default;
+};
+
+// For the picture at `path` (absolute), measured through
+// ImageSizeCache::shared(): a drawing refused from drawing gives
+// "image.refused" with its refusal; a file that is there but has no size
+// that can be read gives "image.unreadable" with
+// ImageFillPainter::unreadableSentence. Absent when it can be drawn, when
+// nothing is there, and for a recording, whose frames are only read as it
+// is painted.
+std::optional<Finding> finding(const std::filesystem::path& path);
+
+}  // namespace kelto::PictureCheck
