@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct VectorImage::Document {
     // An SVG from a file is read and drawn by a worker; one held in memory is
     // the program's own and drawn here.
     bool inWorker = false;
+    // Whether an SVG may have filters, which spread what they draw.
+    bool filtered = false;
     // The worker's time spent reading it, out of the time one picture has.
     std::chrono::milliseconds measuring{0};
 };
@@ -186,6 +189,10 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> docu
     // Assessed before librsvg reads the drawing: some parts end the process
     // as it reads them, others take minutes as it walks the drawing, as
     // measuring its ink would.
+    constexpr std::string_view filter = "filter";
+    document->filtered =
+        std::search(document->bytes.begin(), document->bytes.end(), filter.begin(),
+                    filter.end()) != document->bytes.end();
     std::string refusal;
     std::string rootAlone;
     if (counted) {
@@ -295,7 +302,10 @@ std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn)
         // the context's whole transform, and they are painted 1:1 onto the
         // device: the same pixels as drawing here, whatever the scale or turn.
         // The worker clips to the drawing's box itself: a second clip here
-        // would take half of a half-covered edge pixel again.
+        // would take half of a half-covered edge pixel again. A drawing
+        // that may have filters is drawn whole instead, as long as it can
+        // be: librsvg works a filter on what it draws of the element, so a
+        // blur near the clip's edge would lose what lies beyond it.
         cairo_matrix_t toDevice;
         cairo_get_matrix(context, &toDevice);
         double left = 0;
@@ -304,10 +314,23 @@ std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn)
         double bottom = 0;
         cairo_save(context);
         cairo_rectangle(context, 0, 0, size_.width, size_.height);
-        cairo_clip(context);
         cairo_identity_matrix(context);
+        double wholeLeft = 0;
+        double wholeTop = 0;
+        double wholeRight = 0;
+        double wholeBottom = 0;
+        cairo_fill_extents(context, &wholeLeft, &wholeTop, &wholeRight, &wholeBottom);
+        cairo_clip(context);
         cairo_clip_extents(context, &left, &top, &right, &bottom);
         cairo_restore(context);
+        if (document_->filtered && right > left && bottom > top &&
+            std::ceil(wholeRight) - std::floor(wholeLeft) <= maximumRasterSide &&
+            std::ceil(wholeBottom) - std::floor(wholeTop) <= maximumRasterSide) {
+            left = wholeLeft;
+            top = wholeTop;
+            right = wholeRight;
+            bottom = wholeBottom;
+        }
         const double x = std::floor(left);
         const double y = std::floor(top);
         const double width = std::ceil(right) - x;
