@@ -41,6 +41,12 @@ struct VectorImage::Document {
     std::chrono::milliseconds measuring{0};
 };
 
+// A drawing with filters is drawn whole up to this many pixels (a cover
+// of the largest store screenshot by a 16:9 picture, with room), then only
+// where it shows: a crop zoomed far into it would otherwise cost a drawing
+// of hundreds of millions of pixels.
+constexpr double wholeDrawingPixels = 4096.0 * 4096.0;
+
 // The worker's pixels for one device transform, kept through the passes of
 // one drawing (a shadow draws it again).
 struct VectorImage::Drawn {
@@ -324,6 +330,7 @@ std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn)
         cairo_clip_extents(context, &left, &top, &right, &bottom);
         cairo_restore(context);
         if (document_->filtered && right > left && bottom > top &&
+            (wholeRight - wholeLeft) * (wholeBottom - wholeTop) <= wholeDrawingPixels &&
             std::ceil(wholeRight) - std::floor(wholeLeft) <= maximumRasterSide &&
             std::ceil(wholeBottom) - std::floor(wholeTop) <= maximumRasterSide) {
             left = wholeLeft;
