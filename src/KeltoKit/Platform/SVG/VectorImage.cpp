@@ -196,9 +196,8 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> docu
     // as it reads them, others take minutes as it walks the drawing, as
     // measuring its ink would.
     constexpr std::string_view filter = "filter";
-    document->filtered =
-        std::search(document->bytes.begin(), document->bytes.end(), filter.begin(),
-                    filter.end()) != document->bytes.end();
+    document->filtered = std::search(document->bytes.begin(), document->bytes.end(), filter.begin(),
+                                     filter.end()) != document->bytes.end();
     std::string refusal;
     std::string rootAlone;
     if (counted) {

@@ -223,8 +223,7 @@ std::optional<Image> loadForWidth(const std::string& path, int width) {
     }
     const Size size = vector->size();
     const double longer = std::max(size.width, size.height);
-    return vector->rasterize(
-        std::min(width / size.width, VectorImage::maximumRasterSide / longer));
+    return vector->rasterize(std::min(width / size.width, VectorImage::maximumRasterSide / longer));
 }
 
 double blurRadius(Size pixelSize, double amount) {

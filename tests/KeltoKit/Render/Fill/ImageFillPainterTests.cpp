@@ -196,8 +196,8 @@ std::string detailedSVG(int width, int height, bool blurred) {
 
 // The fill as painting the whole drawing at its place on the pixel grid,
 // then cutting out the area, would paint it.
-Image paintedWhole(const ImageFill& fill, const std::function<void(Canvas&)>& transform,
-                   int width, int height, const Rect& rect) {
+Image paintedWhole(const ImageFill& fill, const std::function<void(Canvas&)>& transform, int width,
+                   int height, const Rect& rect) {
     const auto vector = VectorImage::load(fill.path);
     EXPECT_TRUE(vector && vector->refusal().empty());
     Canvas canvas = Images::transparentContext(width, height);
@@ -239,14 +239,13 @@ TEST(ImageFillPainter, AVectorShowsThePixelsOfTheWholeDrawingCutToItsArea) {
         Rect rect;
     };
     const Case cases[] = {
-        {"cover, a wide picture on a tall area", "wide.svg", ImageFill::Fit::cover, none, 80,
-         110, Rect(10.3, 7.7, 60, 90)},
-        {"contain", "wide.svg", ImageFill::Fit::contain, none, 80, 110,
+        {"cover, a wide picture on a tall area", "wide.svg", ImageFill::Fit::cover, none, 80, 110,
          Rect(10.3, 7.7, 60, 90)},
+        {"contain", "wide.svg", ImageFill::Fit::contain, none, 80, 110, Rect(10.3, 7.7, 60, 90)},
         {"cover, zoomed 2.5 times", "wide.svg", ImageFill::Fit::cover,
          [](Canvas& canvas) { canvas.scale(2.5, 2.5); }, 90, 120, Rect(1.7, 3.1, 31, 43)},
-        {"a picture far smaller than the area", "small.svg", ImageFill::Fit::cover, none, 120,
-         90, Rect(3.5, 2.25, 111, 83)},
+        {"a picture far smaller than the area", "small.svg", ImageFill::Fit::cover, none, 120, 90,
+         Rect(3.5, 2.25, 111, 83)},
         {"cover, without filters", "sharp.svg", ImageFill::Fit::cover, none, 80, 110,
          Rect(10.3, 7.7, 60, 90)},
         {"contain, without filters", "sharp.svg", ImageFill::Fit::contain, none, 80, 110,
