@@ -1,5 +1,6 @@
 #include "KeltoKit/Cache/VectorRasterCache.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -28,6 +29,11 @@ std::vector<std::optional<FileStamp>> stampsOf(const std::vector<std::filesystem
     return stamps;
 }
 
+bool isFinite(const Rect& rect) {
+    return std::isfinite(rect.minX()) && std::isfinite(rect.minY()) &&
+           std::isfinite(rect.maxX()) && std::isfinite(rect.maxY());
+}
+
 }  // namespace
 
 VectorRasterCache& VectorRasterCache::shared() {
@@ -35,36 +41,40 @@ VectorRasterCache& VectorRasterCache::shared() {
     return instance;
 }
 
-std::optional<Image> VectorRasterCache::raster(const std::filesystem::path& path,
-                                               const Rect& placement) {
+std::optional<VectorRasterCache::Piece> VectorRasterCache::raster(
+    const std::filesystem::path& path, const Rect& placement, const Rect& shown) {
     const Rect area = placement.standardized();
-    if (area.isEmpty() || !std::isfinite(area.minX()) || !std::isfinite(area.minY()) ||
-        !std::isfinite(area.maxX()) || !std::isfinite(area.maxY())) {
+    const Rect view = shown.standardized();
+    if (area.isEmpty() || view.isEmpty() || !isFinite(area) || !isFinite(view)) {
         return std::nullopt;
     }
-    const double left = std::floor(area.minX());
-    const double bottom = std::floor(area.minY());
-    const double width = std::ceil(area.maxX()) - left;
-    const double height = std::ceil(area.maxY()) - bottom;
-    if (!(width * height <= double(largestRaster)) || width > VectorImage::maximumRasterSide ||
-        height > VectorImage::maximumRasterSide) {
+    const double left = std::max(std::floor(area.minX()), std::floor(view.minX()));
+    const double bottom = std::max(std::floor(area.minY()), std::floor(view.minY()));
+    const double right = std::min(std::ceil(area.maxX()), std::ceil(view.maxX()));
+    const double top = std::min(std::ceil(area.maxY()), std::ceil(view.maxY()));
+    const double width = right - left;
+    const double height = top - bottom;
+    if (!(width >= 1 && height >= 1) || !(width * height <= double(largestRaster)) ||
+        width > VectorImage::maximumRasterSide || height > VectorImage::maximumRasterSide) {
         return std::nullopt;
     }
-    // Where the drawing lies within its whole pixels.
+    // Where the drawing lies from the first pixel that shows: with the
+    // raster's size, all that decides its pixels, so differing parts of one
+    // drawing never share a key.
     const Rect within(area.minX() - left, area.minY() - bottom, area.width(), area.height());
     const std::optional<FileStamp> version = Images::fileStamp(path);
     std::string key;
     if (version) {
         key = path.string() + "|" + version->text() + "|" + exactly(within.minX()) + "," +
               exactly(within.minY()) + "," + exactly(within.width()) + "," +
-              exactly(within.height());
+              exactly(within.height()) + "|" + exactly(width) + "," + exactly(height);
         std::optional<Raster> found;
         {
             const std::lock_guard guard(lock_);
             found = rasters_.value(key);
         }
         if (found && stampsOf(found->files) == found->stamps) {
-            return found->image;
+            return Piece{found->image, Rect(left, bottom, width, height)};
         }
     }
     const std::optional<VectorImage> drawing = VectorImage::load(path);
@@ -82,7 +92,7 @@ std::optional<Image> VectorRasterCache::raster(const std::filesystem::path& path
         const std::lock_guard guard(lock_);
         rasters_.setValue(Raster{image, drawing->files(), std::move(stamps)}, key, cost);
     }
-    return image;
+    return Piece{std::move(image), Rect(left, bottom, width, height)};
 }
 
 }  // namespace kelto

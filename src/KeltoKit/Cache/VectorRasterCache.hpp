@@ -17,12 +17,14 @@ namespace kelto {
 
 // Vector files drawn into pixels, shared by every renderer: each version of
 // a file, and of every file it draws, is drawn once for each place on the
-// pixel grid it is asked for, so
-// that the layers of one render or export (every slide, target and locale
-// that shows a drawing at one size) draw it once. Kept within a byte
-// budget, the least recently used leaving first. Any thread may use it at
-// any time; drawing runs outside its lock, so two threads that miss on one
-// drawing both draw it.
+// pixel grid and each part of it that shows, so that the layers of one
+// render or export (every slide, target and locale that shows a drawing at
+// one size) draw it once. Only the part that shows is drawn: a background
+// that covers a tall slide shows a quarter of a wide picture, and drawing
+// the rest would cost four times the time and memory for nothing. Kept
+// within a byte budget, the least recently used leaving first. Any thread
+// may use it at any time; drawing runs outside its lock, so two threads
+// that miss on one drawing both draw it.
 class VectorRasterCache {
 public:
     static constexpr std::int64_t byteLimit = std::int64_t{64} << 20;
@@ -37,13 +39,23 @@ public:
     VectorRasterCache(const VectorRasterCache&) = delete;
     VectorRasterCache& operator=(const VectorRasterCache&) = delete;
 
+    // Part of a drawing: `image` covers `pixels`, whole device pixels (y up).
+    struct Piece {
+        Image image;
+        Rect pixels;
+    };
+
     // The drawing at `path` stretched onto `placement`, a rect of device
-    // pixels (y up), as an image of the whole pixels that rect touches:
-    // (floor(minX), floor(minY)) to (ceil(maxX), ceil(maxY)), transparent
-    // where nothing is drawn. Absent when the file does not open as a
-    // drawing, or the image would pass `largestRaster` pixels. Throws
-    // VectorImage::draw's error for a drawing too complex to draw.
-    std::optional<Image> raster(const std::filesystem::path& path, const Rect& placement);
+    // pixels (y up), as far as it shows within `shown`, another such rect
+    // (a canvas's clip): an image of the whole pixels that both touch,
+    // from (floor(minX), floor(minY)) to (ceil(maxX), ceil(maxY)) of each,
+    // transparent where nothing is drawn. Its pixels are those of the whole
+    // drawing at that place, cut to what shows. Absent when nothing shows,
+    // the file does not open as a drawing, or the image would pass
+    // `largestRaster` pixels. Throws VectorImage::draw's error for a
+    // drawing too complex to draw.
+    std::optional<Piece> raster(const std::filesystem::path& path, const Rect& placement,
+                                const Rect& shown);
 
 private:
     // A drawing, and the versions of the other files it drew when it was

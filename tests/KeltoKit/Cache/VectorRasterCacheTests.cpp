@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "KeltoKit/Cache/VectorRasterCache.hpp"
@@ -17,6 +18,16 @@ void writeSquare(const std::filesystem::path& path, const std::string& colour) {
                         << R"(<rect width="10" height="10" fill=")" << colour << R"("/></svg>)";
 }
 
+// The drawing with all of it shown.
+std::optional<Image> wholeRaster(VectorRasterCache& cache, const std::filesystem::path& path,
+                                 const Rect& placement) {
+    auto piece = cache.raster(path, placement, placement);
+    if (!piece) {
+        return std::nullopt;
+    }
+    return std::move(piece->image);
+}
+
 TEST(VectorRasterCache, DrawsAFileOnceForEachPlaceOnThePixelGrid) {
     const testing::TemporaryFolder folder;
     const auto path = folder / "square.svg";
@@ -24,7 +35,7 @@ TEST(VectorRasterCache, DrawsAFileOnceForEachPlaceOnThePixelGrid) {
     VectorRasterCache cache;
     // Half a pixel in from the left: the drawing covers 11 whole pixels,
     // the first one half.
-    const auto first = cache.raster(path, Rect(0.5, 0, 10, 10));
+    const auto first = wholeRaster(cache, path, Rect(0.5, 0, 10, 10));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->size(), (Size{11, 10}));
     EXPECT_NEAR(first->pixel(0, 5).a, 128, 2);
@@ -35,14 +46,48 @@ TEST(VectorRasterCache, DrawsAFileOnceForEachPlaceOnThePixelGrid) {
     const auto time = std::filesystem::last_write_time(path);
     writeSquare(path, "#00f");
     std::filesystem::last_write_time(path, time);
-    EXPECT_EQ(cache.raster(path, Rect(0.5, 0, 10, 10))->pixel(5, 5), (RGBA8{255, 0, 0, 255}));
+    EXPECT_EQ(wholeRaster(cache, path, Rect(0.5, 0, 10, 10))->pixel(5, 5), (RGBA8{255, 0, 0, 255}));
     // The same shift a whole pixel on shares it too; another size does not.
-    EXPECT_EQ(cache.raster(path, Rect(3.5, 7, 10, 10))->pixel(5, 5), (RGBA8{255, 0, 0, 255}));
-    EXPECT_EQ(cache.raster(path, Rect(0.5, 0, 12, 10))->pixel(5, 5), (RGBA8{0, 0, 255, 255}));
+    EXPECT_EQ(wholeRaster(cache, path, Rect(3.5, 7, 10, 10))->pixel(5, 5), (RGBA8{255, 0, 0, 255}));
+    EXPECT_EQ(wholeRaster(cache, path, Rect(0.5, 0, 12, 10))->pixel(5, 5), (RGBA8{0, 0, 255, 255}));
 
     // Too large to keep, or not a drawing: absent.
-    EXPECT_FALSE(cache.raster(path, Rect(0, 0, 4096, 4096)));
-    EXPECT_FALSE(cache.raster(folder / "missing.svg", Rect(0, 0, 10, 10)));
+    EXPECT_FALSE(wholeRaster(cache, path, Rect(0, 0, 4096, 4096)));
+    EXPECT_FALSE(wholeRaster(cache, folder / "missing.svg", Rect(0, 0, 10, 10)));
+}
+
+// A cover or a crop shows a part of a drawing: only that part is drawn, so
+// a drawing far larger than the cache keeps still has its part kept, and
+// two parts of one size at one place on the pixel grid are two rasters.
+TEST(VectorRasterCache, DrawsOnlyThePartThatShowsAndKeepsEachPartApart) {
+    const testing::TemporaryFolder folder;
+    const auto path = folder / "halves.svg";
+    std::ofstream(path) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
+                        << R"(<rect width="5" height="10" fill="#f00"/>)"
+                        << R"(<rect x="5" width="5" height="10" fill="#00f"/></svg>)";
+    VectorRasterCache cache;
+    const Rect placement(0.5, 0, 100, 10);
+    const auto left = cache.raster(path, placement, Rect(0, 0, 30, 10));
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->pixels, Rect(0, 0, 30, 10));
+    EXPECT_EQ(left->image.size(), (Size{30, 10}));
+    EXPECT_NEAR(left->image.pixel(0, 5).a, 128, 2);
+    EXPECT_EQ(left->image.pixel(29, 5), (RGBA8{255, 0, 0, 255}));
+    const auto right = cache.raster(path, placement, Rect(60, 0, 30, 10));
+    ASSERT_TRUE(right);
+    EXPECT_EQ(right->pixels, Rect(60, 0, 30, 10));
+    EXPECT_EQ(right->image.pixel(0, 5), (RGBA8{0, 0, 255, 255}));
+
+    // Rounded out to whole pixels, and cut to the drawing's own.
+    EXPECT_EQ(cache.raster(path, placement, Rect(10.5, 2.2, 5, 3))->pixels, Rect(10, 2, 6, 4));
+    EXPECT_EQ(cache.raster(path, placement, Rect(90, -5, 50, 50))->pixels, Rect(90, 0, 11, 10));
+    EXPECT_FALSE(cache.raster(path, placement, Rect(200, 0, 10, 10)));
+
+    // A drawing 8192 pixels a side, of which 100 × 100 show.
+    const auto zoomed = cache.raster(path, Rect(0, 0, 8192, 8192), Rect(4000, 10, 100, 100));
+    ASSERT_TRUE(zoomed);
+    EXPECT_EQ(zoomed->image.pixel(50, 50), (RGBA8{255, 0, 0, 255}));
+    EXPECT_EQ(zoomed->image.pixel(99, 50), (RGBA8{0, 0, 255, 255}));
 }
 
 // A drawing that shows another file is drawn again when that file changes,
@@ -58,17 +103,17 @@ TEST(VectorRasterCache, DrawsAgainWhenAFileTheDrawingShowsChanges) {
     VectorRasterCache cache;
     const Rect place(0, 0, 10, 10);
     // y up: the top half of the drawing is the top of the image.
-    EXPECT_EQ(cache.raster(main, place)->pixel(5, 2), (RGBA8{255, 0, 0, 255}));
-    EXPECT_EQ(cache.raster(main, place)->pixel(5, 7).a, 0);
+    EXPECT_EQ(wholeRaster(cache, main, place)->pixel(5, 2), (RGBA8{255, 0, 0, 255}));
+    EXPECT_EQ(wholeRaster(cache, main, place)->pixel(5, 7).a, 0);
 
     // Rewritten to another size: a new version.
     std::ofstream(folder / "sub.svg")
         << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
         << R"(<rect width="10" height="10" fill="#0000ff"/></svg>)";
-    EXPECT_EQ(cache.raster(main, place)->pixel(5, 2), (RGBA8{0, 0, 255, 255}));
+    EXPECT_EQ(wholeRaster(cache, main, place)->pixel(5, 2), (RGBA8{0, 0, 255, 255}));
 
     writeSquare(folder / "later.svg", "#0f0");
-    EXPECT_EQ(cache.raster(main, place)->pixel(5, 7), (RGBA8{0, 255, 0, 255}));
+    EXPECT_EQ(wholeRaster(cache, main, place)->pixel(5, 7), (RGBA8{0, 255, 0, 255}));
 }
 
 // Style sheets, linked or imported, and included files change the picture
@@ -93,16 +138,16 @@ TEST(VectorRasterCache, DrawsAgainWhenASheetOrIncludedFileChanges) {
     VectorRasterCache cache;
     const Rect place(0, 0, 30, 10);
     for (const int x : {5, 15, 25}) {
-        EXPECT_EQ(cache.raster(main, place)->pixel(x, 5), (RGBA8{255, 0, 0, 255})) << x;
+        EXPECT_EQ(wholeRaster(cache, main, place)->pixel(x, 5), (RGBA8{255, 0, 0, 255})) << x;
     }
     // Each rewritten to another size: a new version.
     write("linked.css", ".l { fill: #0000ff }");
-    EXPECT_EQ(cache.raster(main, place)->pixel(5, 5), (RGBA8{0, 0, 255, 255}));
+    EXPECT_EQ(wholeRaster(cache, main, place)->pixel(5, 5), (RGBA8{0, 0, 255, 255}));
     write("imported.css", ".i { fill: #0000ff }");
-    EXPECT_EQ(cache.raster(main, place)->pixel(15, 5), (RGBA8{0, 0, 255, 255}));
+    EXPECT_EQ(wholeRaster(cache, main, place)->pixel(15, 5), (RGBA8{0, 0, 255, 255}));
     write("part.svg", R"(<rect xmlns="http://www.w3.org/2000/svg" x="20" width="10" )"
                       R"(height="10" fill="#0000ff"/>)");
-    EXPECT_EQ(cache.raster(main, place)->pixel(25, 5), (RGBA8{0, 0, 255, 255}));
+    EXPECT_EQ(wholeRaster(cache, main, place)->pixel(25, 5), (RGBA8{0, 0, 255, 255}));
 }
 
 }  // namespace

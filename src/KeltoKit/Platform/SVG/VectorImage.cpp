@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -41,7 +42,15 @@ struct VectorImage::Document {
     // The version of the file whose findings are kept; absent when they are
     // not.
     std::optional<FileStamp> version;
+    // Whether an SVG may have filters, which spread what they draw.
+    bool filtered = false;
 };
+
+// A drawing with filters is drawn whole up to this many pixels (a cover
+// of the largest store screenshot by a 16:9 picture, with room), then only
+// where it shows: a crop zoomed far into it would otherwise cost a drawing
+// of hundreds of millions of pixels.
+constexpr double wholeDrawingPixels = 4096.0 * 4096.0;
 
 // The worker's pixels for one device transform, kept through the passes of
 // one drawing (a shadow draws it again).
@@ -282,6 +291,9 @@ SVGFindings::Found measuredInWorker(std::span<const std::uint8_t> bytes,
 
 std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> document,
                                                   bool counted) {
+    constexpr std::string_view filter = "filter";
+    document->filtered = std::search(document->bytes.begin(), document->bytes.end(), filter.begin(),
+                                     filter.end()) != document->bytes.end();
     if (!document->inWorker) {
         Assessed assessment = assessed(document->bytes, document->path);
         document->files = std::move(assessment.files);
@@ -360,7 +372,10 @@ std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn)
         // the context's whole transform, and they are painted 1:1 onto the
         // device: the same pixels as drawing here, whatever the scale or turn.
         // The worker clips to the drawing's box itself: a second clip here
-        // would take half of a half-covered edge pixel again.
+        // would take half of a half-covered edge pixel again. A drawing
+        // that may have filters is drawn whole instead, as long as it can
+        // be: librsvg works a filter on what it draws of the element, so a
+        // blur near the clip's edge would lose what lies beyond it.
         cairo_matrix_t toDevice;
         cairo_get_matrix(context, &toDevice);
         double left = 0;
@@ -369,10 +384,24 @@ std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn)
         double bottom = 0;
         cairo_save(context);
         cairo_rectangle(context, 0, 0, size_.width, size_.height);
-        cairo_clip(context);
         cairo_identity_matrix(context);
+        double wholeLeft = 0;
+        double wholeTop = 0;
+        double wholeRight = 0;
+        double wholeBottom = 0;
+        cairo_fill_extents(context, &wholeLeft, &wholeTop, &wholeRight, &wholeBottom);
+        cairo_clip(context);
         cairo_clip_extents(context, &left, &top, &right, &bottom);
         cairo_restore(context);
+        if (document_->filtered && right > left && bottom > top &&
+            (wholeRight - wholeLeft) * (wholeBottom - wholeTop) <= wholeDrawingPixels &&
+            std::ceil(wholeRight) - std::floor(wholeLeft) <= maximumRasterSide &&
+            std::ceil(wholeBottom) - std::floor(wholeTop) <= maximumRasterSide) {
+            left = wholeLeft;
+            top = wholeTop;
+            right = wholeRight;
+            bottom = wholeBottom;
+        }
         const double x = std::floor(left);
         const double y = std::floor(top);
         const double width = std::ceil(right) - x;

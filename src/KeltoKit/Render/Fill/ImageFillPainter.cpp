@@ -16,6 +16,7 @@
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
+#include "KeltoKit/Render/Fill/VectorPainter.hpp"
 
 namespace kelto::ImageFillPainter {
 namespace {
@@ -46,6 +47,60 @@ DerivedImages& derived() {
     return instance;
 }
 
+// The sizes of vector pictures, by path and file version: a fill is placed
+// by its picture's size before the part that shows is drawn, and measuring
+// a drawing again for every slide that shows it costs a worker's round trip.
+struct VectorSizes {
+    std::mutex lock;
+    LRUCache<std::string, Size> sizes{4096, std::numeric_limits<std::int64_t>::max()};
+
+    std::optional<Size> find(const std::string& key) {
+        const std::lock_guard guard(lock);
+        return sizes.value(key);
+    }
+
+    void store(const std::string& key, Size size) {
+        const std::lock_guard guard(lock);
+        sizes.setValue(size, key, 1);
+    }
+};
+
+VectorSizes& vectorSizes() {
+    static VectorSizes instance;
+    return instance;
+}
+
+bool isUsableSize(Size size) {
+    return std::isfinite(size.width) && std::isfinite(size.height) && size.width > 0 &&
+           size.height > 0;
+}
+
+// The nominal size of a vector picture; absent when it is not a drawing or
+// has no usable size. Throws KeltoError::invalid with the refusal of a
+// drawing that is refused from drawing.
+std::optional<Size> vectorSize(const std::string& path) {
+    const std::optional<FileStamp> version = fileVersion(path);
+    if (!version) {
+        return std::nullopt;
+    }
+    const std::string key = path + "|" + version->text();
+    if (const auto found = vectorSizes().find(key)) {
+        return found;
+    }
+    const auto vector = VectorImage::load(path);
+    if (!vector) {
+        return std::nullopt;
+    }
+    if (!vector->refusal().empty()) {
+        throw KeltoError::invalid(vector->refusal());
+    }
+    if (!isUsableSize(vector->size())) {
+        return std::nullopt;
+    }
+    vectorSizes().store(key, vector->size());
+    return vector->size();
+}
+
 // A picture and the version of its file, read before the picture: a file
 // that changes meanwhile then never has its new version stand for old pixels.
 struct Picture {
@@ -66,8 +121,7 @@ std::optional<Image> rasterizeVector(const std::string& path, std::string& refus
         return std::nullopt;
     }
     const Size size = vector->size();
-    if (!(std::isfinite(size.width) && std::isfinite(size.height) && size.width > 0 &&
-          size.height > 0)) {
+    if (!isUsableSize(size)) {
         return std::nullopt;
     }
     const double longer = std::max(size.width, size.height);
@@ -123,6 +177,25 @@ std::optional<Image> blurredPicture(const Picture& picture, const std::string& p
     return image;
 }
 
+// Draws the picture with `draw` clipped to the area, over black bars when
+// it is contained and under the fill's dim; false, with nothing dimmed,
+// when `draw` draws nothing.
+template <typename Draw>
+bool framed(const ImageFill& fill, Canvas& canvas, const Rect& area, Draw draw) {
+    const SavedCanvasState saved(canvas);
+    canvas.clip(area);
+    if (fill.fit == ImageFill::Fit::contain) {
+        canvas.fill(area, Color{0, 0, 0, 1});
+    }
+    if (!draw()) {
+        return false;
+    }
+    if (fill.dim > 0) {
+        canvas.fill(area, Color{0, 0, 0, fill.dim});
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<FileStamp> fileVersion(const std::string& path) {
@@ -146,6 +219,19 @@ std::string unreadableSentence(const std::string& path) {
            " cannot be read: the file is damaged or not an image Kelto can open.";
 }
 
+std::optional<Image> loadForWidth(const std::string& path, int width) {
+    if (!VectorImage::isVectorPath(path)) {
+        return load(path);
+    }
+    const auto vector = VectorImage::load(path);
+    if (!vector || !vector->refusal().empty() || !isUsableSize(vector->size()) || width < 1) {
+        return std::nullopt;
+    }
+    const Size size = vector->size();
+    const double longer = std::max(size.width, size.height);
+    return vector->rasterize(std::min(width / size.width, VectorImage::maximumRasterSide / longer));
+}
+
 double blurRadius(Size pixelSize, double amount) {
     return amount * std::max(pixelSize.width, pixelSize.height) * blurRadiusPerLongerSide;
 }
@@ -161,6 +247,21 @@ std::optional<Image> blurredImage(const std::string& path, double amount) {
 
 void paint(const ImageFill& fill, Canvas& canvas, const Rect& rect) {
     const Rect area = rect.standardized();
+    // Drawn at the size it shows at, only where it shows; a blurred one
+    // needs the whole picture, whose edges the blur spreads inward.
+    if (fill.blur <= 0 && VectorImage::isVectorPath(fill.path)) {
+        const std::optional<Size> size = vectorSize(fill.path);
+        const bool drawn = size && framed(fill, canvas, area, [&] {
+            return VectorPainter::draw(fill.path, fill.placement(*size, area), canvas);
+        });
+        if (!drawn) {
+            if (fileVersion(fill.path)) {
+                throw KeltoError::invalid(unreadableSentence(fill.path));
+            }
+            canvas.fill(area, placeholderColor);
+        }
+        return;
+    }
     std::string refusal;
     const auto picture = loadPicture(fill.path, refusal);
     // A grey box in place of a refused drawing would pass for a finished
@@ -183,15 +284,10 @@ void paint(const ImageFill& fill, Canvas& canvas, const Rect& rect) {
             image = std::move(*soft);
         }
     }
-    const SavedCanvasState saved(canvas);
-    canvas.clip(area);
-    if (fill.fit == ImageFill::Fit::contain) {
-        canvas.fill(area, Color{0, 0, 0, 1});
-    }
-    canvas.drawImage(image, fill.placement(image.size(), area));
-    if (fill.dim > 0) {
-        canvas.fill(area, Color{0, 0, 0, fill.dim});
-    }
+    framed(fill, canvas, area, [&] {
+        canvas.drawImage(image, fill.placement(image.size(), area));
+        return true;
+    });
 }
 
 }  // namespace kelto::ImageFillPainter

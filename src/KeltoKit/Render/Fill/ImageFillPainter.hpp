@@ -38,6 +38,12 @@ std::optional<FileStamp> fileVersion(const std::string& path);
 // from drawing.
 std::optional<Image> load(const std::string& path);
 
+// The picture of a fill path for a view `width` pixels wide, such as a
+// thumbnail: an SVG or PDF drawn that wide (or fewer pixels, when its longer
+// side would pass 16384), any other picture as `load` gives it. Absent as
+// `load` is.
+std::optional<Image> loadForWidth(const std::string& path, int width);
+
 // The radius, in pixels, by which a picture of `pixelSize` is blurred for a
 // fill's `blur` amount.
 double blurRadius(Size pixelSize, double amount);
@@ -53,11 +59,13 @@ std::string unreadableSentence(const std::string& path);
 
 // Paints the fill into `rect` of the canvas: the picture (blurred first when
 // `blur` > 0) scaled to cover the rect or to fit inside it over black bars,
-// centred and clipped to the rect, then darkened by `dim`. A file that is
-// not there paints the rect in `placeholderColor`, without dim. Throws
-// KeltoError::invalid, before painting anything, with the drawing's refusal
-// when the picture is an SVG that is refused from drawing, and with
-// `unreadableSentence` when the file is there but gives no picture.
+// centred and clipped to the rect, then darkened by `dim`. An SVG or PDF
+// that is not blurred is drawn through VectorPainter, only as far as it
+// shows and at the size it shows at. A file that is not there paints the
+// rect in `placeholderColor`, without dim. Throws KeltoError::invalid,
+// before painting anything, with the drawing's refusal when the picture is
+// an SVG that is refused from drawing, and with `unreadableSentence` when
+// the file is there but gives no picture.
 void paint(const ImageFill& fill, Canvas& canvas, const Rect& rect);
 
 }  // namespace kelto::ImageFillPainter

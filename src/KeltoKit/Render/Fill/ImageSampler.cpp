@@ -41,7 +41,7 @@ std::optional<Image> ImageSampler::thumbnail(const std::string& path) {
             return entry->thumbnail;
         }
     }
-    const auto picture = ImageFillPainter::load(path);
+    const auto picture = ImageFillPainter::loadForWidth(path, thumbnailWidth);
     if (!picture) {
         return std::nullopt;
     }

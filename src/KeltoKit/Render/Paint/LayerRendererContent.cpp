@@ -8,7 +8,6 @@
 #include <variant>
 
 #include "KeltoKit/Cache/ImageCache.hpp"
-#include "KeltoKit/Cache/VectorRasterCache.hpp"
 #include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/SVG/SVGPath.hpp"
@@ -16,6 +15,7 @@
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 #include "KeltoKit/Render/Fill/CanvasColor.hpp"
 #include "KeltoKit/Render/Fill/FillPainter.hpp"
+#include "KeltoKit/Render/Fill/VectorPainter.hpp"
 #include "KeltoKit/Render/Paint/ComponentPainter.hpp"
 #include "KeltoKit/Render/Paint/DeviceRenderer.hpp"
 #include "KeltoKit/Render/Paint/LayerRenderer.hpp"
@@ -109,36 +109,14 @@ Rect vectorPlacement(const std::optional<CropRect>& crop, const Rect& content) {
             content.minY() - (1 - window.y - window.height) * height, width, height};
 }
 
-// A vector file with its crop window filling the content rect: on an
-// upright canvas, drawn once for its place on the pixel grid and kept, so
-// that every layer, slide, target and locale that shows it at that size
-// shares one drawing; on a turned canvas, or too large to keep, drawn
-// straight on. False when the file does not open as a drawing.
+// A vector file with its crop window filling the content rect, drawn only
+// as far as the crop and mask let it show. False when the file does not
+// open as a drawing.
 bool drawVector(const ImageSpec& spec, const Rect& content, Canvas& canvas) {
-    const Rect placement = vectorPlacement(spec.crop, content);
-    const AffineTransform device = canvas.deviceTransform();
-    const std::optional<AffineTransform> back = device.inverted();
-    if (back && device.b == 0 && device.c == 0 && device.a > 0 && device.d > 0) {
-        const Rect pixels = device.apply(placement);
-        if (const auto raster = VectorRasterCache::shared().raster(spec.path, pixels)) {
-            const Rect whole(std::floor(pixels.minX()), std::floor(pixels.minY()), raster->width(),
-                             raster->height());
-            const SavedCanvasState saved(canvas);
-            clipToMask(spec, content, canvas);
-            canvas.clip(content);
-            canvas.drawImage(*raster, back->apply(whole));
-            return true;
-        }
-    }
-    const auto vector = VectorImage::load(spec.path);
-    if (!vector) {
-        return false;
-    }
     const SavedCanvasState saved(canvas);
     clipToMask(spec, content, canvas);
     canvas.clip(content);
-    vector->draw(canvas, placement);
-    return true;
+    return VectorPainter::draw(spec.path, vectorPlacement(spec.crop, content), canvas);
 }
 
 // The crop of the bitmap, cut only inside its bounds; a crop that leaves

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
+#include "KeltoKit/Platform/SVG/VectorImage.hpp"
 #include "KeltoKit/Render/Fill/ImageFillPainter.hpp"
 #include "KeltoKit/Render/Fill/PictureFiles.hpp"
 
@@ -188,6 +192,113 @@ TEST(ImageFillPainter, AnUnreadablePictureFailsToPaintNamingItsFile) {
                                 " cannot be read: the file is damaged or not an image Kelto "
                                 "can open."));
         EXPECT_EQ(std::move(canvas).finish().pixel(2, 2).a, 0) << name;
+    }
+}
+
+// A detailed drawing: a gradient under hard edges, thin strokes and an
+// ellipse across the middle, blurred or not, so that any shift, scaling or
+// lost neighbourhood shows in the pixels.
+std::string detailedSVG(int width, int height, bool blurred) {
+    return R"svg(<svg xmlns="http://www.w3.org/2000/svg" width=")svg" + std::to_string(width) +
+           R"svg(" height=")svg" + std::to_string(height) + R"svg(" viewBox="0 0 40 20">
+<defs><linearGradient id="g"><stop offset="0" stop-color="#1a3"/>
+<stop offset="1" stop-color="#c4e"/></linearGradient>)svg" +
+           (blurred ? R"svg(<filter id="b"><feGaussianBlur stdDeviation="1.5"/></filter>)svg"
+                    : "") +
+           R"svg(</defs>
+<rect width="40" height="20" fill="url(#g)"/>
+<rect x="3.3" y="2.1" width="9.7" height="5.9" fill="#f20"/>
+<circle cx="28.4" cy="13.2" r="4.6" fill="#03f" stroke="#fff" stroke-width="0.4"/>
+<ellipse cx="20" cy="10" rx="6" ry="3" fill="#ff0" )svg" +
+           (blurred ? R"svg(filter="url(#b)")svg" : "") + R"svg(/>
+<path d="M0 20 L40 0 M0 0 L40 20" stroke="#000" stroke-width="0.3"/></svg>)svg";
+}
+
+// The fill as painting the whole drawing at its place on the pixel grid,
+// then cutting out the area, would paint it.
+Image paintedWhole(const ImageFill& fill, const std::function<void(Canvas&)>& transform, int width,
+                   int height, const Rect& rect) {
+    const auto vector = VectorImage::load(fill.path);
+    EXPECT_TRUE(vector && vector->refusal().empty());
+    Canvas canvas = Images::transparentContext(width, height);
+    transform(canvas);
+    const AffineTransform device = canvas.deviceTransform();
+    const Rect placed = device.apply(fill.placement(vector->size(), rect));
+    const Rect whole(std::floor(placed.minX()), std::floor(placed.minY()),
+                     std::ceil(placed.maxX()) - std::floor(placed.minX()),
+                     std::ceil(placed.maxY()) - std::floor(placed.minY()));
+    Canvas drawing = Images::transparentContext(static_cast<int>(whole.width()),
+                                                static_cast<int>(whole.height()));
+    vector->draw(drawing, placed.offsetBy(-whole.minX(), -whole.minY()));
+    const Image picture = std::move(drawing).finish();
+    canvas.clip(rect);
+    if (fill.fit == ImageFill::Fit::contain) {
+        canvas.fill(rect, Color{0, 0, 0, 1});
+    }
+    canvas.drawImage(picture, device.inverted()->apply(whole));
+    return std::move(canvas).finish();
+}
+
+// Only the part of a drawing that shows is drawn, at the size it shows at:
+// its pixels are those of the whole drawing cut to the area, wherever the
+// area lies on the pixel grid, however far the drawing is enlarged, and
+// whichever slice of a board the canvas shows.
+TEST(ImageFillPainter, AVectorShowsThePixelsOfTheWholeDrawingCutToItsArea) {
+    const testing::TemporaryFolder folder;
+    writeText(folder / "wide.svg", detailedSVG(400, 200, true));
+    writeText(folder / "small.svg", detailedSVG(8, 4, true));
+    writeText(folder / "sharp.svg", detailedSVG(400, 200, false));
+    const auto none = [](Canvas&) {};
+    struct Case {
+        std::string name;
+        std::string file;
+        ImageFill::Fit fit;
+        std::function<void(Canvas&)> transform;
+        int width;
+        int height;
+        Rect rect;
+    };
+    const Case cases[] = {
+        {"cover, a wide picture on a tall area", "wide.svg", ImageFill::Fit::cover, none, 80, 110,
+         Rect(10.3, 7.7, 60, 90)},
+        {"contain", "wide.svg", ImageFill::Fit::contain, none, 80, 110, Rect(10.3, 7.7, 60, 90)},
+        {"cover, zoomed 2.5 times", "wide.svg", ImageFill::Fit::cover,
+         [](Canvas& canvas) { canvas.scale(2.5, 2.5); }, 90, 120, Rect(1.7, 3.1, 31, 43)},
+        {"a picture far smaller than the area", "small.svg", ImageFill::Fit::cover, none, 120, 90,
+         Rect(3.5, 2.25, 111, 83)},
+        {"cover, without filters", "sharp.svg", ImageFill::Fit::cover, none, 80, 110,
+         Rect(10.3, 7.7, 60, 90)},
+        {"contain, without filters", "sharp.svg", ImageFill::Fit::contain, none, 80, 110,
+         Rect(10.3, 7.7, 60, 90)},
+        {"zoomed, without filters", "sharp.svg", ImageFill::Fit::cover,
+         [](Canvas& canvas) { canvas.scale(2.5, 2.5); }, 90, 120, Rect(1.7, 3.1, 31, 43)},
+        {"the second slice of a board", "wide.svg", ImageFill::Fit::cover,
+         [](Canvas& canvas) { canvas.translate(-70, 0); }, 70, 100, Rect(0.4, 0, 140, 100)},
+    };
+    for (const Case& c : cases) {
+        const ImageFill fill{.path = (folder / c.file).string(), .fit = c.fit};
+        Canvas canvas = Images::transparentContext(c.width, c.height);
+        c.transform(canvas);
+        ImageFillPainter::paint(fill, canvas, c.rect);
+        const Image image = std::move(canvas).finish();
+        const Image expected = paintedWhole(fill, c.transform, c.width, c.height, c.rect);
+        // Antialiasing of a thin diagonal drawn from another corner may
+        // differ by a few levels; a shift, a scaling or a lost blur differs
+        // by far more, over whole edges.
+        int worst = 0;
+        int differing = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const RGBA8 a = image.pixel(x, y);
+                const RGBA8 b = expected.pixel(x, y);
+                const int difference = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g),
+                                                 std::abs(a.b - b.b), std::abs(a.a - b.a)});
+                worst = std::max(worst, difference);
+                differing += difference > 2 ? 1 : 0;
+            }
+        }
+        EXPECT_LE(worst, 12) << c.name;
+        EXPECT_LE(differing, c.width * c.height / 100) << c.name;
     }
 }
 
