@@ -22,8 +22,8 @@
 #include "KeltoKit/Export/VideoFixtures.hpp"
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Model/MotionTiming.hpp"
-#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Process/StopRequest.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
@@ -245,11 +245,8 @@ TEST_F(ExporterTest, AVideoIsReportedWhileItsFramesAreWritten) {
         std::vector<std::int64_t> reported;
     };
     const std::vector<Case> cases = {
-        {30, 4, 2, {30, 60, 90}},
-        {60, 1, 2, {30}},
-        {4, 5, 2, {4, 8, 12, 16}},
-        {4, 5, 3, {6, 9, 12, 18}},
-        {30, 0.2, 3, {}},
+        {30, 4, 2, {30, 60, 90}},  {60, 1, 2, {30}}, {4, 5, 2, {4, 8, 12, 16}},
+        {4, 5, 3, {6, 9, 12, 18}}, {30, 0.2, 3, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.fps) + " fps");
@@ -301,9 +298,8 @@ TEST_F(ExporterTest, AVideoIsReportedWhileItsFramesAreWritten) {
             }
             EXPECT_EQ(report.done, 2U);
             EXPECT_EQ(report.frameCount, count);
-            EXPECT_DOUBLE_EQ(report.filesDone(),
-                             2 + static_cast<double>(report.framesWritten) /
-                                     static_cast<double>(count));
+            EXPECT_DOUBLE_EQ(report.filesDone(), 2 + static_cast<double>(report.framesWritten) /
+                                                         static_cast<double>(count));
             EXPECT_EQ(report.description(), "moving \u00B7 ios.header \u00B7 en-US: frame " +
                                                 std::to_string(report.framesWritten) + " of " +
                                                 std::to_string(count));
@@ -738,6 +734,25 @@ TEST_F(ExporterTest, ALinkBeneathTheExportFolderIsRefusedBeforeAnythingIsWritten
     EXPECT_FALSE(exists(".kelto-export.json"));
 }
 
+// A link that leads nowhere is a link all the same: refused, named, before
+// anything is written, not met late as a missing folder.
+TEST_F(ExporterTest, ADanglingLinkInTheExportIsRefusedNamingIt) {
+    const testing::TemporaryFolder outside;
+    for (const std::string place : {"android", "android/play.phone/en-US/01-a.png"}) {
+        SCOPED_TRACE(place);
+        fs::remove_all(exports());
+        fs::create_directories((exports() / place).parent_path());
+        fs::create_symlink(outside / "nothing", exports() / place);
+        expectError([&] { exportProject(smallProject()); }, KeltoError::Kind::invalid,
+                    "a \u00B7 play.phone \u00B7 en-US: " + (exports() / place).string() +
+                        " leads outside " + package.path().string() + " (to " +
+                        (outside / "nothing").string() +
+                        "). Kelto writes the files it names only inside the package.");
+        EXPECT_TRUE(fs::is_empty(outside.path()));
+        EXPECT_FALSE(exists(".kelto-export.json"));
+    }
+}
+
 TEST_F(ExporterTest, AFileLinkedOutOfTheExportIsRefusedAndAFIFOIsNeverReplaced) {
     const testing::TemporaryFolder outside;
     AtomicFile::write(outside / "away.png", "kept");
@@ -876,17 +891,23 @@ std::map<std::string, std::string> snapshotOf(const fs::path& folder) {
 // ended names its temporary file.
 void writeVictim(const fs::path& folder) {
     const std::vector<std::string> files = {
-        "android/play.phone/en-US/01-a.png", "android/play.phone/en-US/09-gone.png",
+        "android/play.phone/en-US/01-a.png",
+        "android/play.phone/en-US/09-gone.png",
         "android/play.phone/en-US/.01-a.png.01234567-89AB-CDEF-0123-456789ABCDEF.tmp",
-        "ios/ios.header/en-US/moving.png", "ios/ios.header/en-US/moving.mp4",
+        "ios/ios.header/en-US/moving.png",
+        "ios/ios.header/en-US/moving.mp4",
         "fastlane/metadata/android/en-US/images/phoneScreenshots/1_en-US.png"};
     for (const std::string& file : files) {
         fs::create_directories((folder / file).parent_path());
         AtomicFile::write(folder / file, "not ours");
     }
-    AtomicFile::write(folder / ".kelto-export.json", canonicalJSON(nlohmann::json{
-        {"files", {{{"path", "android/play.phone/en-US/09-gone.png"}, {"layout", "kelto"},
-                    {"target", "play.phone"}, {"locale", "en-US"}}}}}));
+    AtomicFile::write(
+        folder / ".kelto-export.json",
+        canonicalJSON(nlohmann::json{{"files",
+                                      {{{"path", "android/play.phone/en-US/09-gone.png"},
+                                        {"layout", "kelto"},
+                                        {"target", "play.phone"},
+                                        {"locale", "en-US"}}}}}));
 }
 
 // The folder of an export, swapped for a link to another export outside the
