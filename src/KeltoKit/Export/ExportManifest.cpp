@@ -132,13 +132,12 @@ nlohmann::json JSONCoding<ExportManifest>::encode(const ExportManifest& manifest
     return std::move(encoder).json();
 }
 
-std::optional<ExportManifest> ExportManifest::load(const fs::path& folder) {
+std::optional<ExportManifest> ExportManifest::load(const PackageFolder& folder) {
     // A manifest that cannot be read or understood lists nothing: the worst
     // it costs is stale files left standing, never a file deleted. A link in
     // its place is never read through: it could lead to any file.
     try {
-        return decodeJSON<ExportManifest>(AtomicFile::read(
-            folder / std::string(fileName), largestManifest, AtomicFile::Links::refuse));
+        return decodeJSON<ExportManifest>(folder.read(std::string(fileName), largestManifest));
     } catch (const DecodingError&) {
     } catch (const KeltoError&) {
     } catch (const std::system_error&) {
@@ -146,36 +145,42 @@ std::optional<ExportManifest> ExportManifest::load(const fs::path& folder) {
     return std::nullopt;
 }
 
-std::vector<std::string> ExportManifest::replace(const fs::path& folder,
+std::optional<ExportManifest> ExportManifest::load(const fs::path& folder) {
+    try {
+        if (const std::optional<PackageFolder> opened = PackageFolder::openIfPresent(folder)) {
+            return load(*opened);
+        }
+    } catch (const std::system_error&) {
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ExportManifest::replace(const PackageFolder& folder,
                                                  const std::vector<Entry>& written,
                                                  const std::set<Scope>& scopes) {
-    const fs::path root = FileSystem::standardized(folder);
-    const std::optional<FileTree> tree = FileTree::open(root);
+    const fs::path& root = folder.path();
+    const FileTree tree = FileTree::of(folder);
 
     std::vector<OldEntry> old;
-    if (tree) {
-        for (Entry& entry : load(root).value_or(ExportManifest{}).files) {
-            if (std::optional<FileTree::Components> components = componentsOf(root, entry.path)) {
-                old.push_back({std::move(entry), *std::move(components)});
-            }
+    for (Entry& entry : load(folder).value_or(ExportManifest{}).files) {
+        if (std::optional<FileTree::Components> components = componentsOf(root, entry.path)) {
+            old.push_back({std::move(entry), *std::move(components)});
         }
     }
     std::set<std::string> writtenPaths;
     for (const Entry& entry : written) {
         writtenPaths.insert(entry.path);
     }
-    if (tree) {
-        std::vector<FileTree::Components> files;
-        for (const OldEntry& item : old) {
-            files.push_back(item.components);
-        }
-        for (const Entry& entry : written) {
-            if (std::optional<FileTree::Components> components = componentsOf(root, entry.path)) {
-                files.push_back(*std::move(components));
-            }
-        }
-        removeLeftovers(*tree, files);
+    std::vector<FileTree::Components> files;
+    for (const OldEntry& item : old) {
+        files.push_back(item.components);
     }
+    for (const Entry& entry : written) {
+        if (std::optional<FileTree::Components> components = componentsOf(root, entry.path)) {
+            files.push_back(*std::move(components));
+        }
+    }
+    removeLeftovers(tree, files);
 
     std::map<std::string, const FileTree::Components*> stale;
     for (const OldEntry& item : old) {
@@ -185,33 +190,43 @@ std::vector<std::string> ExportManifest::replace(const fs::path& folder,
     }
     std::vector<std::string> removed;
     for (const auto& [path, components] : stale) {
-        if (tree->removeFile(*components)) {
+        if (tree.removeFile(*components)) {
             removed.push_back(path);
-            tree->removeEmptyParents(*components);
+            tree.removeEmptyParents(*components);
         }
     }
 
     ExportManifest manifest;
     for (const OldEntry& item : old) {
         if (!scopes.contains(scopeOf(item.entry)) && !writtenPaths.contains(item.entry.path) &&
-            tree->kind(item.components) == FileTree::EntryKind::regularFile) {
+            tree.kind(item.components) == FileTree::EntryKind::regularFile) {
             manifest.files.push_back(item.entry);
         }
     }
     manifest.files.insert(manifest.files.end(), written.begin(), written.end());
     std::ranges::stable_sort(manifest.files, {}, &Entry::path);
 
-    FileSystem::createFolders(root, 0777);
     // A link planted in its place since the export began is replaced, never
     // written through.
-    AtomicFile::write(root / std::string(fileName), encoded(manifest),
-                      AtomicFile::Mode::replaceEntry);
+    folder.write(std::string(fileName), encoded(manifest), PackageFolder::Write::replaceEntry);
     return removed;
 }
 
-std::vector<std::string> ExportManifest::clear(const fs::path& folder) {
+std::vector<std::string> ExportManifest::replace(const fs::path& folder,
+                                                 const std::vector<Entry>& written,
+                                                 const std::set<Scope>& scopes) {
     const fs::path root = FileSystem::standardized(folder);
-    const std::optional<ExportManifest> manifest = load(root);
+    FileSystem::createFolders(root, 0777);
+    return replace(PackageFolder::open(root), written, scopes);
+}
+
+std::vector<std::string> ExportManifest::clear(const PackageFolder& parent,
+                                               const std::string& name) {
+    const std::optional<PackageFolder> folder = parent.existingFolder(name);
+    if (!folder) {
+        return {};
+    }
+    const std::optional<ExportManifest> manifest = load(*folder);
     if (!manifest) {
         return {};
     }
@@ -219,19 +234,24 @@ std::vector<std::string> ExportManifest::clear(const fs::path& folder) {
     for (const Entry& entry : manifest->files) {
         scopes.insert(scopeOf(entry));
     }
-    std::vector<std::string> removed = replace(root, {}, scopes);
-    const fs::path manifestFile = root / std::string(fileName);
-    if (unlink(manifestFile.c_str()) != 0) {
-        throw std::system_error(errno, std::generic_category(), manifestFile.string());
+    std::vector<std::string> removed = replace(*folder, {}, scopes);
+    const std::string manifestName(fileName);
+    if (unlinkat(folder->descriptor(), manifestName.c_str(), 0) != 0) {
+        throw std::system_error(errno, std::generic_category(),
+                                (folder->path() / manifestName).string());
     }
-    try {
-        if (const std::optional<FileTree> tree = FileTree::open(root)) {
-            tree->removeRootIfEmpty();
-        }
-    } catch (const std::system_error&) {
-        // A folder that cannot be opened again simply stays.
-    }
+    // Removed through its parent's descriptor, and only when empty.
+    FileTree::of(parent).removeEmptyParents({name, manifestName});
     return removed;
+}
+
+std::vector<std::string> ExportManifest::clear(const fs::path& folder) {
+    const fs::path root = FileSystem::standardized(folder);
+    const std::optional<PackageFolder> parent = PackageFolder::openIfPresent(root.parent_path());
+    if (!parent || !root.has_filename()) {
+        return {};
+    }
+    return clear(*parent, root.filename().string());
 }
 
 }  // namespace kelto

@@ -10,6 +10,7 @@
 
 #include "KeltoKit/Coding/Decoder.hpp"
 #include "KeltoKit/Export/ExportLayout.hpp"
+#include "KeltoKit/Platform/Files/PackageFolder.hpp"
 
 namespace kelto {
 
@@ -53,18 +54,23 @@ struct ExportManifest {
     // be read, is not valid JSON (or UTF-8), has no "files", or holds an
     // entry that lacks a key or names another layout. Unknown keys are
     // ignored; an entry deeper than any file an export writes is dropped.
+    static std::optional<ExportManifest> load(const PackageFolder& folder);
+    // The same for the folder at the path, links to it followed.
     static std::optional<ExportManifest> load(const std::filesystem::path& folder);
 
     // Writes the manifest of the files just written (`written`) into the
-    // folder, after deleting the files the old manifest lists in `scopes`
-    // that `written` does not hold again; returns their relative paths in
-    // ascending order. Entries outside the scopes whose files still stand are
-    // carried over. A link in the manifest's place is replaced, never
-    // written through. The temporary files of writes that never ended (named as
-    // AtomicFile and VideoWriter name theirs) are removed, unreported, from
-    // the folder and every folder an old or new entry lies in. Errors of the
-    // file system pass through; a failed deletion leaves the old manifest in
-    // place.
+    // folder, reading, sweeping and replacing only through its descriptor, after deleting the files
+    // the old manifest lists in `scopes` that `written` does not hold again; returns their relative
+    // paths in ascending order. Entries outside the scopes whose files still stand are carried
+    // over. A link in the manifest's place is replaced, never written through. The temporary files
+    // of writes that never ended (named as AtomicFile and VideoWriter name theirs) are removed,
+    // unreported, from the folder and every folder an old or new entry lies in. Errors of the file
+    // system pass through; a failed deletion leaves the old manifest in place.
+    static std::vector<std::string> replace(const PackageFolder& folder,
+                                            const std::vector<Entry>& written,
+                                            const std::set<Scope>& scopes);
+    // The same for the folder at the path (made when missing), links to it
+    // followed.
     static std::vector<std::string> replace(const std::filesystem::path& folder,
                                             const std::vector<Entry>& written,
                                             const std::set<Scope>& scopes);
@@ -73,6 +79,10 @@ struct ExportManifest {
     // folders this empties, and the folder itself when nothing but a
     // ".DS_Store" is left; returns the deleted files' relative paths in
     // ascending order. A folder without a readable manifest is left alone.
+    // The folder is `name` in `parent`; a link there is refused
+    // (PackageFolder::refusedLink).
+    static std::vector<std::string> clear(const PackageFolder& parent, const std::string& name);
+    // The same for the folder at the path, links to its parent followed.
     static std::vector<std::string> clear(const std::filesystem::path& folder);
 };
 

@@ -19,8 +19,8 @@
 #include "KeltoKit/Model/MotionTiming.hpp"
 #include "KeltoKit/Model/StoreLocale.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
-#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/PackageFolder.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Process/ParallelLoop.hpp"
 #include "KeltoKit/Platform/Process/StopRequest.hpp"
@@ -213,19 +213,6 @@ std::vector<Job> jobsFor(const Project& project, const Choice& choice, ExportLay
     return jobs;
 }
 
-// Every folder a file goes into stays inside the export folder once links
-// are resolved: a link planted beneath it must not carry images elsewhere.
-// Videos go beside their posters, so the jobs name every folder.
-void checkFoldersInside(const std::vector<Job>& jobs, const fs::path& folder) {
-    std::set<std::string_view> checked;
-    for (const Job& job : jobs) {
-        const std::string_view parent = std::string_view(job.path).substr(0, job.path.rfind('/'));
-        if (checked.insert(parent).second) {
-            FileName::checkInside(folder / parent, folder);
-        }
-    }
-}
-
 // A job as the export's issues name it: "hero · ios.iphone-6.9 · en-US".
 std::string jobName(const std::string& slide, const std::string& target,
                     const std::string& locale) {
@@ -289,53 +276,123 @@ void checkPackage(const PackageWatch& package) {
     }
 }
 
-// A link in place of a file is written through, so every file of the
-// export, images and videos, is checked as its folder is, before any is
-// rendered.
-void checkFilesInside(const std::vector<std::string>& paths, const fs::path& folder) {
-    for (const std::string& path : paths) {
-        FileName::checkInside(folder / path, folder);
-    }
-}
-
 // A video takes minutes at the size of header art: its frames are reported
 // every second of it, and at least this often, so that a caller waiting with
 // a time-out hears of it while it is written.
 constexpr std::int64_t framesPerReport = 30;
 
-// Only a regular file, or a link to one, is ever replaced: a FIFO, device
-// or socket where a file goes is refused before the first image is
-// rendered, not once all the others are written. A folder there is left to
-// its write, which fails in the system's words.
-void checkReplaceable(const fs::path& file, const std::string& name) {
-    std::error_code error;
-    if (!fs::is_directory(fs::symlink_status(file, error))) {
-        named(name, [&] { AtomicFile::replacedFile(file); });
+// Whether the folder's path, links not resolved, lies in the package.
+bool isNamedInside(const fs::path& folder, const fs::path& root) {
+    const fs::path relative = folder.lexically_relative(FileSystem::standardized(root));
+    return relative.empty() || *relative.begin() != "..";
+}
+
+// Where one export writes. A folder the package holds is reached through
+// the package's folder, and every file beneath it through that, so that no
+// link in the package, planted before the export or swapped in while it
+// runs, carries a file, a deletion or the manifest elsewhere. A folder the
+// caller names outside the package is the caller's choice, reached as
+// named; nothing beneath it is reached through a link either.
+class ExportFolder {
+public:
+    ExportFolder(const fs::path& folder, const fs::path& packageRoot, bool inPackage)
+        : path_(FileSystem::standardized(folder)),
+          packageRoot_(FileSystem::standardized(packageRoot)),
+          inPackage_(inPackage) {
+        if (inPackage_) {
+            relative_ = path_.lexically_relative(packageRoot_);
+            if (relative_ == ".") {
+                relative_.clear();
+            }
+        }
+        base_ = PackageFolder::openIfPresent(inPackage_ ? packageRoot_ : path_);
     }
+
+    const fs::path& path() const { return path_; }
+
+    // Refuses what would stop the file at `relative` from being written: a
+    // link on its way or in its place, a FIFO, device or socket there. A
+    // folder there is left to its write, which fails in the system's words.
+    void check(const std::string& relative) const {
+        if (base_) {
+            const fs::path beneath = relative_ / relative;
+            if (base_->kind(beneath) != PackageFolder::Kind::folder) {
+                base_->checkWritable(beneath);
+            }
+        }
+    }
+
+    // What stands at the entry, its link not followed.
+    PackageFolder::Kind kind(const std::string& relative) const {
+        return base_ ? base_->kind(relative_ / relative) : PackageFolder::Kind::missing;
+    }
+
+    // Writes the file at `relative`, each folder on its way opened anew
+    // from the package's folder: a folder swapped for a link since the last
+    // file is met and refused, never written through.
+    void write(const std::string& relative, std::string_view bytes) const {
+        base().write(relative_ / relative, bytes);
+    }
+
+    // The folder itself, made when missing, reached anew from the package's
+    // folder, for the manifest.
+    PackageFolder opened() const {
+        if (relative_.empty()) {
+            return PackageFolder::open(path_);
+        }
+        return base().folder(relative_, PackageFolder::Missing::make);
+    }
+
+private:
+    // The package's folder, or the folder named outside it (made when
+    // missing), opened once and held from then on.
+    const PackageFolder& base() const {
+        const std::lock_guard guard(lock_);
+        if (!base_) {
+            if (!inPackage_) {
+                FileSystem::createFolders(path_, 0777);
+            }
+            base_ = PackageFolder::open(inPackage_ ? packageRoot_ : path_);
+        }
+        return *base_;
+    }
+
+    fs::path path_;
+    fs::path packageRoot_;
+    bool inPackage_;
+    fs::path relative_;  // beneath the package's folder; empty outside it
+    mutable std::mutex lock_;
+    mutable std::optional<PackageFolder> base_;  // guarded by lock_
+};
+
+// Only a regular file is ever replaced: a link, FIFO, device or socket
+// where a file goes is refused before the first image is rendered, not once
+// all the others are written.
+void checkReplaceable(const ExportFolder& folder, const std::string& path,
+                      const std::string& name) {
+    named(name, [&] { folder.check(path); });
 }
 
 // The manifest is Kelto's own file, read to decide what to delete: a link
 // in its place could have any file read as one and overwritten with the
 // list, so it is refused before anything is written.
-void checkManifest(const fs::path& folder) {
-    const fs::path manifest = folder / ExportManifest::fileName;
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(manifest, error);
-    if (fs::is_symlink(status)) {
+void checkManifest(const ExportFolder& folder) {
+    const std::string manifest(ExportManifest::fileName);
+    if (folder.kind(manifest) == PackageFolder::Kind::link) {
         throw KeltoError::invalid(
-            echoed(manifest.string()) +
+            echoed((folder.path() / manifest).string()) +
             " is a symbolic link. Kelto keeps an export's list of files only in a file of its "
             "own there, never through a link: remove the link and export again.");
     }
-    if (!fs::is_directory(status)) {
-        AtomicFile::replacedFile(manifest);
+    if (folder.kind(manifest) != PackageFolder::Kind::folder) {
+        folder.check(manifest);
     }
 }
 
 void checkReplaceable(const std::vector<Job>& jobs, const Choice& choice, ExportLayout layout,
-                      const fs::path& folder) {
+                      const ExportFolder& folder) {
     for (const Job& job : jobs) {
-        checkReplaceable(folder / job.path, jobName(job.slide->id, job.target->id, *job.locale));
+        checkReplaceable(folder, job.path, jobName(job.slide->id, job.target->id, *job.locale));
     }
     for (const Creative* creative : choice.creatives) {
         if (!makesVideo(*creative)) {
@@ -344,19 +401,13 @@ void checkReplaceable(const std::vector<Job>& jobs, const Choice& choice, Export
         const StoreTarget canvas = *creative->target();
         for (const std::string& locale : choice.locales) {
             if (listed(layout, canvas, locale)) {
-                checkReplaceable(
-                    folder / Exporter::creativeVideoPath(layout, canvas, locale, *creative),
-                    jobName(creative->id(), canvas.id, locale));
+                checkReplaceable(folder,
+                                 Exporter::creativeVideoPath(layout, canvas, locale, *creative),
+                                 jobName(creative->id(), canvas.id, locale));
             }
         }
     }
     checkManifest(folder);
-}
-
-// Whether the folder's path, links not resolved, lies in the package.
-bool isNamedInside(const fs::path& folder, const fs::path& root) {
-    const fs::path relative = folder.lexically_relative(FileSystem::standardized(root));
-    return relative.empty() || *relative.begin() != "..";
 }
 
 // Everything one export writes, every name and path checked, before
@@ -368,17 +419,15 @@ struct Plan {
          const std::optional<std::vector<std::string>>& locales, ExportLayout layout,
          const std::optional<fs::path>& into)
         : choice(choose(project, targets, locales)),
-          folder(FileSystem::standardized(into.value_or(store.exportsDir()))) {
+          folder(FileSystem::standardized(into.value_or(store.exportsDir()))),
+          // A look's folder as much as the exports folder: a link at
+          // exports/variants or at the look's own folder would carry its
+          // files, and the deletions its manifest drives, out of the
+          // package. A folder the caller names outside the package is its
+          // own choice.
+          destination(folder, store.root(), !into || isNamedInside(folder, store.root())) {
         checkNames(project, choice, layout);
         jobs = jobsFor(project, choice, layout);
-        // A look's folder as much as the exports folder: a link at
-        // exports/variants or at the look's own folder would carry its
-        // files, and the deletions its manifest drives, out of the package.
-        // A folder the caller names outside the package is its own choice.
-        if (!into || isNamedInside(folder, store.root())) {
-            FileName::checkInside(folder, store.root());
-        }
-        checkFoldersInside(jobs, folder);
         for (const Job& job : jobs) {
             files.push_back(job.path);
         }
@@ -393,14 +442,14 @@ struct Plan {
                 }
             }
         }
-        checkFilesInside(files, folder);
-        checkReplaceable(jobs, choice, layout, folder);
+        checkReplaceable(jobs, choice, layout, destination);
     }
     Plan(const Plan&) = delete;
     Plan& operator=(const Plan&) = delete;
 
     const Choice choice;
     const fs::path folder;
+    const ExportFolder destination;
     std::vector<Job> jobs;
     std::vector<std::string> files;  // the images', then the videos'
 };
@@ -438,7 +487,7 @@ private:
 class JobRunner {
 public:
     JobRunner(const SlideRenderer& renderer, const Project& project, const PackageWatch& package,
-              const fs::path& root, const fs::path& folder, std::vector<Issue> issues,
+              const fs::path& root, const ExportFolder& folder, std::vector<Issue> issues,
               FileCounter& counter)
         : renderer_(renderer),
           engine_(renderer.catalog()),
@@ -590,10 +639,12 @@ private:
         StopRequest::check();
         const std::string name = jobName(job.slide->id, job.target->id, *job.locale);
         auto [image, found] = named(name, [&] { return rendered(std::move(laid)); });
-        const fs::path file = folder_ / job.path;
+        const fs::path file = folder_.path() / job.path;
         checkPackage(package_);
         std::vector<Issue> verified = named(name, [&, &image = image] {
-            Images::write(image, file, ImageType::png());
+            const std::vector<std::uint8_t> bytes = Images::encode(image, ImageType::png(), 0.9);
+            folder_.write(job.path, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                     bytes.size()));
             written = 1;
             return Linter::verifyAsset(file, *job.target);
         });
@@ -609,7 +660,7 @@ private:
     const Project& project_;
     const PackageWatch& package_;
     const fs::path& root_;
-    const fs::path& folder_;
+    const ExportFolder& folder_;
     FileCounter& counter_;  // guarded by lock_
     LayerCache layers_;
 
@@ -622,14 +673,14 @@ private:
 // files it did not reach may still be current, and their entries stay. The
 // export's own error is the one to report, so a manifest that cannot be
 // written is passed over; returns whether it was written.
-bool recordWritten(const PackageWatch& package, const fs::path& folder,
+bool recordWritten(const PackageWatch& package, const ExportFolder& folder,
                    const std::vector<ExportManifest::Entry>& written) {
     if (written.empty()) {
         return false;
     }
     try {
         if (package.present()) {
-            ExportManifest::replace(folder, written, {});
+            ExportManifest::replace(folder.opened(), written, {});
             return true;
         }
     } catch (const KeltoError&) {
@@ -696,7 +747,7 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
     FileCounter counter(progress, folder, files.size());
     const PackageWatch package(store.root(), "the export");
     try {
-        issues = JobRunner(renderer_, project, package, store.root(), folder,
+        issues = JobRunner(renderer_, project, package, store.root(), plan.destination,
                            findings(project, choice, layout), counter)
                      .run(jobs, written);
         const VideoExporter videos(renderer_, videos_);
@@ -731,7 +782,8 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
                 std::ranges::move(named(name,
                                         [&] {
                                             return videos.write(project, store.root(), *creative,
-                                                                locale, folder / path, frames);
+                                                                locale, plan.destination.opened(),
+                                                                path, frames);
                                         }),
                                   std::back_inserter(issues));
                 videoEntries.push_back({path, layout, canvas.id, locale});
@@ -742,7 +794,7 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
         checkPackage(package);
     } catch (...) {
         const std::vector<ExportManifest::Entry> entries = writtenEntries();
-        const bool recorded = recordWritten(package, folder, entries);
+        const bool recorded = recordWritten(package, plan.destination, entries);
         if (StopRequest::requested()) {
             throw stoppedExport(folder, entries.size(), files.size(), recorded);
         }
@@ -758,7 +810,8 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
             }
         }
     }
-    const std::vector<std::string> removed = ExportManifest::replace(folder, entries, scopes);
+    const std::vector<std::string> removed =
+        ExportManifest::replace(plan.destination.opened(), entries, scopes);
 
     ExportSummary summary;
     summary.directory = folder.string();

@@ -1,14 +1,13 @@
 #include "KeltoKit/Export/LooksExport.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <set>
 #include <system_error>
 
 #include "KeltoKit/Coding/Encoder.hpp"
 #include "KeltoKit/Export/ExportManifest.hpp"
-#include "KeltoKit/Store/FileName.hpp"
+#include "KeltoKit/Platform/Files/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/PackageFolder.hpp"
 
 namespace kelto {
 namespace fs = std::filesystem;
@@ -21,24 +20,17 @@ struct Design {
     Project project;
 };
 
-// The names under exports/variants, sorted; none when it can't be listed.
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator entries(folder, error), end; !error && entries != end;
-         entries.increment(error)) {
-        names.push_back(entries->path().filename().string());
+// exports/variants, reached from the package's folder; nothing when it is
+// missing. A link there, or at exports, is refused: clearing through it
+// would delete what a manifest somewhere else lists, even one inside the
+// package (a link to the exports folder would clear the base's export).
+std::optional<PackageFolder> variantsFolder(const FileProjectStore& store) {
+    const std::optional<PackageFolder> package = PackageFolder::openIfPresent(store.root());
+    if (!package) {
+        return std::nullopt;
     }
-    std::ranges::sort(names);
-    return names;
-}
-
-// A folder itself, not a link to one: clearing through a link would delete
-// what a manifest somewhere else lists, even one inside the package (a link
-// to the exports folder would clear the base's export).
-bool isRealFolder(const fs::path& path) {
-    struct stat status {};
-    return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    const fs::path root = FileSystem::standardized(store.root());
+    return package->existingFolder((store.exportsDir() / "variants").lexically_relative(root));
 }
 
 }  // namespace
@@ -54,13 +46,13 @@ LooksExport Exporter::exportLooks(const Project& project, const FileProjectStore
     // even when the project has no looks left: a link there would have
     // another package's exports cleared as if they were this one's.
     const fs::path variants = store.exportsDir() / "variants";
-    FileName::checkInside(variants, store.root());
+    // A link there is refused before anything is written.
+    variantsFolder(store);
     std::vector<Design> designs;
     designs.push_back({std::nullopt, std::nullopt, project.resolved(std::nullopt)});
     std::set<std::string> lookIDs;
     for (const Variant& look : project.variants) {
         designs.push_back({look.id, folder(look.id, store), project.resolved(look.id)});
-        FileName::checkInside(*designs.back().folder, store.root());
         lookIDs.insert(look.id);
     }
     for (const Design& design : designs) {
@@ -74,15 +66,18 @@ LooksExport Exporter::exportLooks(const Project& project, const FileProjectStore
                                            design.folder, progress)});
     }
 
-    if (!isRealFolder(variants)) {
+    // Looked for again: whatever stands there now is what is cleared.
+    const std::optional<PackageFolder> lookFolders = variantsFolder(store);
+    if (!lookFolders) {
         return result;
     }
-    for (const std::string& name : namesIn(variants)) {
-        if (name.starts_with('.') || lookIDs.contains(name) || !isRealFolder(variants / name)) {
+    for (const std::string& name : lookFolders->names()) {
+        if (name.starts_with('.') || lookIDs.contains(name) ||
+            lookFolders->kind(name) != PackageFolder::Kind::folder) {
             continue;
         }
         const fs::path gone = variants / name;
-        for (const std::string& path : ExportManifest::clear(gone)) {
+        for (const std::string& path : ExportManifest::clear(*lookFolders, name)) {
             result.removed.push_back(gone.string() + "/" + path);
         }
     }

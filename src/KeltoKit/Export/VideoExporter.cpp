@@ -15,8 +15,8 @@
 #include "KeltoKit/Export/VideoWriter.hpp"
 #include "KeltoKit/Model/MotionFrame.hpp"
 #include "KeltoKit/Model/MotionTiming.hpp"
-#include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Process/ParallelLoop.hpp"
 #include "KeltoKit/Platform/Process/StopRequest.hpp"
@@ -43,6 +43,9 @@ class WriterSink final : public VideoSink {
 public:
     WriterSink(const fs::path& output, PixelSize size, std::int64_t fps)
         : writer_(output, size.width, size.height, fps) {}
+    WriterSink(const PackageFolder& folder, const fs::path& relative, PixelSize size,
+               std::int64_t fps)
+        : writer_(folder, relative, size.width, size.height, fps) {}
 
     void append(const Image& image) override { writer_.append(image); }
     void finish() override { writer_.finish(); }
@@ -110,6 +113,33 @@ std::vector<Issue> VideoExporter::write(const Project& project, const fs::path& 
                                         const Creative& creative, const std::string& locale,
                                         const fs::path& output,
                                         const std::function<void(double)>& progress) const {
+    return write(
+        project, root, creative, locale,
+        [&](PixelSize size, std::int64_t fps) {
+            return options_.sink ? options_.sink(output, size, fps) : writerSink(output, size, fps);
+        },
+        progress);
+}
+
+std::vector<Issue> VideoExporter::write(const Project& project, const fs::path& root,
+                                        const Creative& creative, const std::string& locale,
+                                        const PackageFolder& folder, const fs::path& relative,
+                                        const std::function<void(double)>& progress) const {
+    return write(
+        project, root, creative, locale,
+        [&](PixelSize size, std::int64_t fps) -> std::unique_ptr<VideoSink> {
+            if (options_.sink) {
+                return options_.sink(folder.path() / relative, size, fps);
+            }
+            return std::make_unique<WriterSink>(folder, relative, size, fps);
+        },
+        progress);
+}
+
+std::vector<Issue> VideoExporter::write(const Project& project, const fs::path& root,
+                                        const Creative& creative, const std::string& locale,
+                                        const SinkMaker& makeSink,
+                                        const std::function<void(double)>& progress) const {
     const std::optional<StoreTarget> canvas = StoreTarget::canvas(creative.canvas);
     if (!canvas) {
         throw KeltoError::invalid("Creative " + creative.id() + " is on an unknown canvas.");
@@ -132,8 +162,7 @@ std::vector<Issue> VideoExporter::write(const Project& project, const fs::path& 
     const PixelSize size = canvas->videoSize();
     const double scale = static_cast<double>(size.width) / canvas->width;
 
-    const std::unique_ptr<VideoSink> sink =
-        options_.sink ? options_.sink(output, size, fps) : writerSink(output, size, fps);
+    const std::unique_ptr<VideoSink> sink = makeSink(size, fps);
     LayerCache layers(layerCacheBytes);
     VideoFrameSource frames = options_.frames;
     if (!frames) {

@@ -13,6 +13,7 @@
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
 #include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Files/PackageFolder.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Compose/LayerCache.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
@@ -95,6 +96,13 @@ public:
                              const Creative& creative, const std::string& locale,
                              const std::filesystem::path& output,
                              const std::function<void(double)>& progress = {}) const;
+    // The same into the file at `relative` beneath a folder held open
+    // (VideoWriter's constructor for such a folder); a sink of the options
+    // is given the path the folder shows.
+    std::vector<Issue> write(const Project& project, const std::filesystem::path& root,
+                             const Creative& creative, const std::string& locale,
+                             const PackageFolder& folder, const std::filesystem::path& relative,
+                             const std::function<void(double)>& progress = {}) const;
 
     // Why no video is made of the motion, or nothing: a loop length that is
     // not finite, not above 0 or above 300 s, then a frame rate outside
@@ -139,6 +147,12 @@ public:
                                                  PixelSize size, std::int64_t fps);
 
 private:
+    using SinkMaker = std::function<std::unique_ptr<VideoSink>(PixelSize, std::int64_t fps)>;
+    std::vector<Issue> write(const Project& project, const std::filesystem::path& root,
+                             const Creative& creative, const std::string& locale,
+                             const SinkMaker& makeSink,
+                             const std::function<void(double)>& progress) const;
+
     SlideRenderer renderer_;
     VideoExporterOptions options_;
 };

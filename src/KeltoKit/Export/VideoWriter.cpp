@@ -143,16 +143,55 @@ int defaultVideoThreadCount() {
     return std::clamp(tbb::info::default_concurrency(), 1, mostThreads);
 }
 
-VideoWriter::VideoWriter(const fs::path& output, std::int64_t width, std::int64_t height,
-                         std::int64_t fps, Options options)
-    : output_(output) {
-    // 4:2:0 halves both sides, so they must be even. Sizes are held to what
-    // the encoder's int fields take before anything is multiplied.
+namespace {
+
+// 4:2:0 halves both sides, so they must be even. Sizes are held to what the
+// encoder's int fields take before anything is multiplied.
+void checkSize(std::int64_t width, std::int64_t height, std::int64_t fps) {
     constexpr std::int64_t largestSide = 1 << 16;
     if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || width > largestSide ||
         height > largestSide || fps < lowestFPS || fps > highestFPS) {
         throw cannotWrite(width, height);
     }
+}
+
+}  // namespace
+
+VideoWriter::VideoWriter(const fs::path& output, std::int64_t width, std::int64_t height,
+                         std::int64_t fps, Options options)
+    : output_(output) {
+    checkSize(width, height, fps);
+    // Refused before the folder is made and long before the first frame.
+    target_ = AtomicFile::replacedFile(output);
+    FileSystem::createFolders(folderOf(target_), 0777);
+    temporary_ = createTemporary(target_, output);
+    start(options, width, height, fps);
+}
+
+VideoWriter::VideoWriter(const PackageFolder& folder, const fs::path& relative, std::int64_t width,
+                         std::int64_t height, std::int64_t fps, Options options)
+    : output_(folder.path() / relative) {
+    checkSize(width, height, fps);
+    const std::string name = relative.filename().string();
+    for (int attempt = 0; !file_; ++attempt) {
+        try {
+            // The first 8 digits of a random UUID are all random.
+            file_.emplace(
+                folder.create(relative, PackageFolder::Write::replace,
+                              name + std::string(temporaryMarker) + makeUUID().substr(0, 8)));
+        } catch (const std::system_error& error) {
+            if (error.code() != std::errc::file_exists || attempt + 1 == nameAttempts) {
+                throw;
+            }
+        }
+    }
+    temporary_ = file_->reachingPath();
+    target_ = temporary_.parent_path() / name;
+    start(options, width, height, fps);
+}
+
+void VideoWriter::start(const Options& options, std::int64_t width, std::int64_t height,
+                        std::int64_t fps) {
     const EncoderThreads threads = encoderThreads(width, height, options.threadCount);
     const Mp4Settings settings{.width = static_cast<int>(width),
                                .height = static_cast<int>(height),
@@ -160,11 +199,6 @@ VideoWriter::VideoWriter(const fs::path& output, std::int64_t width, std::int64_
                                .bitRate = bitRate(width, height, fps),
                                .threadCount = threads.count,
                                .slicedThreads = threads.sliced};
-
-    // Refused before the folder is made and long before the first frame.
-    target_ = AtomicFile::replacedFile(output);
-    FileSystem::createFolders(folderOf(target_), 0777);
-    temporary_ = createTemporary(target_, output);
     try {
         writer_ = options.open ? options.open(temporary_, settings)
                                : std::make_unique<Mp4Writer>(temporary_, settings);
@@ -220,8 +254,9 @@ void VideoWriter::append(const Image& image) {
 
 KeltoError VideoWriter::stoppedAt(const Mp4Failure& failure) {
     stopped_ = reasonOf(failure);
-    return KeltoError::io("Couldn't add frame " + std::to_string(failure.frame().value_or(frames_)) +
-                          ": " + *stopped_ + ".");
+    return KeltoError::io("Couldn't add frame " +
+                          std::to_string(failure.frame().value_or(frames_)) + ": " + *stopped_ +
+                          ".");
 }
 
 void VideoWriter::finish() {
@@ -245,7 +280,9 @@ void VideoWriter::finish() {
         stopped_ = FileSystem::errorText(error);
         throw KeltoError::io("Couldn't finish the video: " + *stopped_ + ".");
     }
-    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (file_) {
+        file_->commit();
+    } else if (rename(temporary_.c_str(), target_.c_str()) != 0) {
         throw std::system_error(errno, std::generic_category(), output_.string());
     }
     finished_ = true;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Files/PackageFolder.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Video/Mp4Writer.hpp"
 
@@ -68,6 +69,13 @@ public:
     // file cannot be made.
     VideoWriter(const std::filesystem::path& output, std::int64_t width, std::int64_t height,
                 std::int64_t fps, Options options = {});
+    // The same for the file at `relative` beneath a folder held open
+    // (PackageFolder::create, whose refusals it throws): the temporary file
+    // is made, encoded, renamed and its leftovers removed through the
+    // descriptor of the video's folder, so that no link on its way, swapped
+    // in at any moment, carries the video elsewhere.
+    VideoWriter(const PackageFolder& folder, const std::filesystem::path& relative,
+                std::int64_t width, std::int64_t height, std::int64_t fps, Options options = {});
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;
     // Removes the temporary file unless `finish` succeeded.
@@ -101,12 +109,18 @@ public:
     static std::int64_t bitRate(std::int64_t width, std::int64_t height, std::int64_t fps);
 
 private:
+    // Starts the encoder on the temporary file.
+    void start(const Options& options, std::int64_t width, std::int64_t height, std::int64_t fps);
+
     // Stops the video on a failed frame: "Couldn't add frame <n>: <reason>.".
     KeltoError stoppedAt(const Mp4Failure& failure);
 
     std::filesystem::path output_;  // as the caller named it, for messages
     std::filesystem::path target_;  // the file replaced: the output, or where its link leads
     std::filesystem::path temporary_;
+    // The temporary file in its folder's descriptor, when written beneath a
+    // folder held open; temporary_ and target_ then reach it through that.
+    std::optional<PackageFolder::NewFile> file_;
     std::unique_ptr<Mp4Writer> writer_;
     std::int64_t frames_ = 0;
     std::optional<std::string> stopped_;  // the reason, once the stream cannot go on

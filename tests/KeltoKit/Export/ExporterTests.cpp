@@ -1,5 +1,7 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -7,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -15,11 +18,12 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Export/ExportFixtures.hpp"
 #include "KeltoKit/Export/Exporter.hpp"
+#include "KeltoKit/Export/LooksExport.hpp"
 #include "KeltoKit/Export/VideoFixtures.hpp"
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Model/MotionTiming.hpp"
-#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Process/StopRequest.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
@@ -241,11 +245,8 @@ TEST_F(ExporterTest, AVideoIsReportedWhileItsFramesAreWritten) {
         std::vector<std::int64_t> reported;
     };
     const std::vector<Case> cases = {
-        {30, 4, 2, {30, 60, 90}},
-        {60, 1, 2, {30}},
-        {4, 5, 2, {4, 8, 12, 16}},
-        {4, 5, 3, {6, 9, 12, 18}},
-        {30, 0.2, 3, {}},
+        {30, 4, 2, {30, 60, 90}},  {60, 1, 2, {30}}, {4, 5, 2, {4, 8, 12, 16}},
+        {4, 5, 3, {6, 9, 12, 18}}, {30, 0.2, 3, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.fps) + " fps");
@@ -297,9 +298,8 @@ TEST_F(ExporterTest, AVideoIsReportedWhileItsFramesAreWritten) {
             }
             EXPECT_EQ(report.done, 2U);
             EXPECT_EQ(report.frameCount, count);
-            EXPECT_DOUBLE_EQ(report.filesDone(),
-                             2 + static_cast<double>(report.framesWritten) /
-                                     static_cast<double>(count));
+            EXPECT_DOUBLE_EQ(report.filesDone(), 2 + static_cast<double>(report.framesWritten) /
+                                                         static_cast<double>(count));
             EXPECT_EQ(report.description(), "moving \u00B7 ios.header \u00B7 en-US: frame " +
                                                 std::to_string(report.framesWritten) + " of " +
                                                 std::to_string(count));
@@ -734,6 +734,25 @@ TEST_F(ExporterTest, ALinkBeneathTheExportFolderIsRefusedBeforeAnythingIsWritten
     EXPECT_FALSE(exists(".kelto-export.json"));
 }
 
+// A link that leads nowhere is a link all the same: refused, named, before
+// anything is written, not met late as a missing folder.
+TEST_F(ExporterTest, ADanglingLinkInTheExportIsRefusedNamingIt) {
+    const testing::TemporaryFolder outside;
+    for (const std::string place : {"android", "android/play.phone/en-US/01-a.png"}) {
+        SCOPED_TRACE(place);
+        fs::remove_all(exports());
+        fs::create_directories((exports() / place).parent_path());
+        fs::create_symlink(outside / "nothing", exports() / place);
+        expectError([&] { exportProject(smallProject()); }, KeltoError::Kind::invalid,
+                    "a \u00B7 play.phone \u00B7 en-US: " + (exports() / place).string() +
+                        " leads outside " + package.path().string() + " (to " +
+                        (outside / "nothing").string() +
+                        "). Kelto writes the files it names only inside the package.");
+        EXPECT_TRUE(fs::is_empty(outside.path()));
+        EXPECT_FALSE(exists(".kelto-export.json"));
+    }
+}
+
 TEST_F(ExporterTest, AFileLinkedOutOfTheExportIsRefusedAndAFIFOIsNeverReplaced) {
     const testing::TemporaryFolder outside;
     AtomicFile::write(outside / "away.png", "kept");
@@ -843,6 +862,129 @@ TEST(ExportSummaryJSON, AllFourFieldsAreWrittenAndRequired) {
     EXPECT_EQ(decodeJSON<ExportSummary>(canonicalJSON(encodeJSON(summary))), summary);
     EXPECT_THROW(decodeJSON<ExportSummary>(R"({"directory": "/p", "files": [], "issues": []})"),
                  DecodingError);
+}
+
+}  // namespace
+}  // namespace kelto
+
+namespace kelto {
+namespace {
+
+// Everything below the folder, links not followed: kind, bytes and inode of
+// each entry, as any change would show.
+std::map<std::string, std::string> snapshotOf(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat status {};
+        lstat(entry.path().c_str(), &status);
+        std::string stamp = std::to_string(status.st_ino) + " " + std::to_string(status.st_mode);
+        if (S_ISREG(status.st_mode)) {
+            stamp += " " + bytesOf(entry.path());
+        }
+        entries.emplace(entry.path().lexically_relative(folder).string(), stamp);
+    }
+    return entries;
+}
+
+// Another export somewhere else: the files this one writes, a manifest
+// listing them and a stale file, and a file named as a write that never
+// ended names its temporary file.
+void writeVictim(const fs::path& folder) {
+    const std::vector<std::string> files = {
+        "android/play.phone/en-US/01-a.png",
+        "android/play.phone/en-US/09-gone.png",
+        "android/play.phone/en-US/.01-a.png.01234567-89AB-CDEF-0123-456789ABCDEF.tmp",
+        "ios/ios.header/en-US/moving.png",
+        "ios/ios.header/en-US/moving.mp4",
+        "fastlane/metadata/android/en-US/images/phoneScreenshots/1_en-US.png"};
+    for (const std::string& file : files) {
+        fs::create_directories((folder / file).parent_path());
+        AtomicFile::write(folder / file, "not ours");
+    }
+    AtomicFile::write(
+        folder / ".kelto-export.json",
+        canonicalJSON(nlohmann::json{{"files",
+                                      {{{"path", "android/play.phone/en-US/09-gone.png"},
+                                        {"layout", "kelto"},
+                                        {"target", "play.phone"},
+                                        {"locale", "en-US"}}}}}));
+}
+
+// The folder of an export, swapped for a link to another export outside the
+// package after the plan and between the writes (once `afterFiles` files
+// are written, as progress reports them): nothing outside changes, and the
+// export fails naming the link. One thread, so that the files come in
+// turn.
+TEST(ExportSwapTest, AFolderSwappedForALinkDuringAnExportIsNeverWrittenThrough) {
+    struct Case {
+        std::string what;
+        std::string swapped;  // relative to the package
+        std::size_t afterFiles;
+        ExportLayout layout = ExportLayout::kelto;
+        bool looks = false;  // exported with exportLooks
+        bool withLook = false;
+    };
+    // Three images (two slides and a poster), then the video, then the
+    // manifest and its sweep; with looks, the base's four files, the look's,
+    // then the clearing of the look "gone".
+    const std::vector<Case> cases = {
+        {"images", "exports", 1},
+        {"images, fastlane", "exports", 1, ExportLayout::fastlane},
+        {"video", "exports", 3},
+        {"manifest and sweep", "exports", 4},
+        {"look", "exports/variants/warm", 1, ExportLayout::kelto, true, true},
+        {"look's video", "exports/variants/warm", 7, ExportLayout::kelto, true, true},
+        {"look's manifest", "exports/variants/warm", 8, ExportLayout::kelto, true, true},
+        {"clearing looks gone", "exports/variants", 4, ExportLayout::kelto, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testing::TemporaryFolder temporary;
+        const fs::path package = temporary / "Shop.kelto";
+        const fs::path outside = temporary / "outside";
+        fs::create_directories(package / "exports/variants/gone");
+        writeVictim(outside);
+        writeVictim(package / "exports/variants/gone");
+        const std::map<std::string, std::string> before = snapshotOf(outside);
+        const fs::path place = package / c.swapped;
+        fs::create_directories(place);
+
+        Project project = smallProject();
+        project.creatives = {creativeOn("ios.header", "moving", Motion{.duration = 0.2})};
+        if (c.withLook) {
+            project.variants = {Variant{.id = "warm", .patch = JSONValue::Object{}}};
+        }
+        std::size_t files = 0;
+        const auto swap = [&] {
+            fs::rename(place, place.string() + ".real");
+            fs::create_directory_symlink(outside, place);
+        };
+        const ExportProgressFunction progress = [&](const ExportProgress& report) {
+            if (report.frameCount == 0 && ++files == c.afterFiles) {
+                swap();
+            }
+        };
+        const FileProjectStore store(package);
+        const Exporter exporter(testing::builtinRenderer());
+        tbb::task_arena oneThread(1);
+        try {
+            oneThread.execute([&] {
+                if (c.looks) {
+                    exporter.exportLooks(project, store, std::nullopt, std::nullopt, c.layout,
+                                         progress);
+                } else {
+                    exporter.exportProject(project, store, std::nullopt, std::nullopt, c.layout,
+                                           std::nullopt, progress);
+                }
+            });
+            ADD_FAILURE() << "exported through the link after " << files << " files";
+        } catch (const KeltoError& error) {
+            EXPECT_EQ(error.kind(), KeltoError::Kind::invalid);
+            EXPECT_THAT(error.what(), ::testing::HasSubstr(place.string() + " leads outside " +
+                                                           package.string()));
+        }
+        EXPECT_EQ(snapshotOf(outside), before);
+    }
 }
 
 }  // namespace
