@@ -138,9 +138,7 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
     });
     line->addWidget(main_, 1, Qt::AlignTop);
 
-    const ProjectModel& model = bridge_.model();
-    const QString screenshot =
-        screenshotLabel(issue_.code, shortLocaleName(model.locale(), model.project().locales));
+    const QString screenshot = screenshotLabel(issue_.code, screenshotLanguage(bridge_.model()));
     if (!screenshot.isEmpty()) {
         screenshot_ = new QPushButton(screenshot, this);
         screenshot_->setObjectName(QStringLiteral("issueScreenshot"));
@@ -172,6 +170,10 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
 }
 
 IssueRow::~IssueRow() = default;
+
+std::string IssueRow::screenshotLanguage(const ProjectModel& model) {
+    return shortLocaleName(model.locale(), model.project().locales);
+}
 
 QString IssueRow::screenshotLabel(const std::string& code, const std::string& languageName) {
     if (std::find(issueScreenshotCodes.begin(), issueScreenshotCodes.end(), code) ==
@@ -273,11 +275,13 @@ std::vector<IssueRow*> IssueStrip::rows() const {
 }
 
 void IssueStrip::setIssues(std::vector<Issue> issues) {
-    if (issues == issues_ && content_ != nullptr) {
+    std::string language = IssueRow::screenshotLanguage(bridge_.model());
+    if (issues == issues_ && language == screenshotLanguage_ && content_ != nullptr) {
         return;
     }
     const std::vector<std::string> before = changeKey();
     issues_ = std::move(issues);
+    screenshotLanguage_ = std::move(language);
     const bool animate = content_ != nullptr && changeKey() != before;
     delete content_;
     more_ = nullptr;

@@ -18,6 +18,7 @@ namespace kelto::app {
 
 class Anim;
 class ModelBridge;
+class ProjectModel;
 class Runtime;
 
 // How a finding's severity shows: its symbol and the symbol's colour.
@@ -72,6 +73,9 @@ public:
     // The label of the screenshot button for the code; empty when the code
     // asks for no screenshot.
     static QString screenshotLabel(const std::string& code, const std::string& languageName);
+    // The language the screenshot button names: the edited one, with its
+    // region when the project has another locale of that language.
+    static std::string screenshotLanguage(const ProjectModel& model);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -106,7 +110,8 @@ public:
     IssueStrip(ModelBridge& bridge, Runtime& runtime, QWidget* parent = nullptr);
     ~IssueStrip() override;
 
-    // In the order given: the strip does not sort.
+    // In the order given: the strip does not sort. Also the way to tell the
+    // strip that the project's languages changed, which the buttons name.
     void setIssues(std::vector<Issue> issues);
     const std::vector<Issue>& issues() const { return issues_; }
     std::vector<IssueRow*> rows() const;
@@ -124,6 +129,7 @@ private:
     ModelBridge& bridge_;
     Runtime& runtime_;
     std::vector<Issue> issues_;
+    std::string screenshotLanguage_;
     QVBoxLayout* column_;
     QWidget* content_ = nullptr;
     QLabel* more_ = nullptr;

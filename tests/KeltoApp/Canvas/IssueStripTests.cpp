@@ -129,6 +129,25 @@ TEST_F(IssueStripTest, TheLanguageToAddIsNamedAloneOrWithItsRegion) {
     EXPECT_TRUE(IssueRow::screenshotLabel("text.contrast", "English").isEmpty());
 }
 
+TEST_F(IssueStripTest, TheLanguageToAddFollowsAnOutsideEditOfTheProjectsLanguages) {
+    Project project = model->project();
+    project.locales = {"en-US", "de-DE"};
+    model->setProject(project);
+    model->setLocale("en-US");
+    const std::vector<Issue> issues = {stripIssue(Severity::warning, "capture.locale", "Missing.")};
+    auto strip = makeStrip(issues);
+    ASSERT_NE(strip->rows().front()->screenshotButton(), nullptr);
+    EXPECT_EQ(strip->rows().front()->screenshotButton()->text(), "Add English…");
+
+    // Another English makes the region part of the name. The stage hands
+    // the strip the slide's findings again on every change of the project.
+    project.locales.push_back("en-GB");
+    model->show(project);
+    strip->setIssues(issues);
+    ASSERT_NE(strip->rows().front()->screenshotButton(), nullptr);
+    EXPECT_EQ(strip->rows().front()->screenshotButton()->text(), "Add English (United States)…");
+}
+
 TEST_F(IssueStripTest, FixAppliesAParsedColourAndSelectsTheElement) {
     model->setSelection(EditorDesign::hero);
     app::CanvasArea area(*bridge, runtime, renderer.service());
