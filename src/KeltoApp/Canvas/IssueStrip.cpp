@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 #include "KeltoKit/Model/RGBColor.hpp"
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
+#include "KeltoApp/Canvas/IssueRowLayout.hpp"
 #include "KeltoApp/Document/DisplayNames.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/UIKit/Anim.hpp"
@@ -121,9 +123,8 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
     : QWidget(parent), bridge_(bridge), runtime_(runtime), issue_(issue) {
     setObjectName(QStringLiteral("issueRow"));
     setFont(ViewStyle::pixelFont(font(), issueFontPixels));
-    auto* line = new QHBoxLayout(this);
+    auto* line = new IssueRowLayout(this, issueRowSpacing, issueSymbolPixels + issueRowSpacing);
     line->setContentsMargins(12, 7, 12, 7);
-    line->setSpacing(issueRowSpacing);
     main_ = new IssueMainButton(issue_, this);
     main_->setEnabled(selectable());
     if (selectable()) {
@@ -136,11 +137,9 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
         toSlideMode();
         bridge_.model().setSelectedElement(issue_.element);
     });
-    line->addWidget(main_, 1, Qt::AlignTop);
+    line->addWidget(main_);
 
-    const ProjectModel& model = bridge_.model();
-    const QString screenshot =
-        screenshotLabel(issue_.code, shortLocaleName(model.locale(), model.project().locales));
+    const QString screenshot = screenshotLabel(issue_.code, screenshotLanguage(bridge_.model()));
     if (!screenshot.isEmpty()) {
         screenshot_ = new QPushButton(screenshot, this);
         screenshot_->setObjectName(QStringLiteral("issueScreenshot"));
@@ -149,7 +148,7 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
             toSlideMode();
             bridge_.model().chooseScreenshot(issue_.element);
         });
-        line->addWidget(screenshot_, 0, Qt::AlignTop);
+        line->addWidget(screenshot_);
     }
     if (issue_.suggestedColor) {
         if (const std::optional<RGBColor> suggested = RGBColor::fromHex(*issue_.suggestedColor)) {
@@ -161,7 +160,7 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
                     .arg(ViewStyle::qtText(*issue_.suggestedColor)));
             connect(color_, &QPushButton::clicked, this,
                     [this] { bridge_.model().applySuggestedColor(issue_); });
-            line->addWidget(color_, 0, Qt::AlignTop);
+            line->addWidget(color_);
         }
     }
     for (QPushButton* button : {screenshot_, color_}) {
@@ -172,6 +171,10 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
 }
 
 IssueRow::~IssueRow() = default;
+
+std::string IssueRow::screenshotLanguage(const ProjectModel& model) {
+    return shortLocaleName(model.locale(), model.project().locales);
+}
 
 QString IssueRow::screenshotLabel(const std::string& code, const std::string& languageName) {
     if (std::find(issueScreenshotCodes.begin(), issueScreenshotCodes.end(), code) ==
@@ -235,9 +238,16 @@ void IssueRow::paintEvent(QPaintEvent*) {
 IssueStrip::IssueStrip(ModelBridge& bridge, Runtime& runtime, QWidget* parent)
     : QWidget(parent), bridge_(bridge), runtime_(runtime) {
     setObjectName(QStringLiteral("issueStrip"));
-    column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("issueScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows lie over the stage, as they would without a scroll view.
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(scroll_);
 }
 
 IssueStrip::~IssueStrip() = default;
@@ -273,15 +283,16 @@ std::vector<IssueRow*> IssueStrip::rows() const {
 }
 
 void IssueStrip::setIssues(std::vector<Issue> issues) {
-    if (issues == issues_ && content_ != nullptr) {
+    std::string language = IssueRow::screenshotLanguage(bridge_.model());
+    if (issues == issues_ && language == screenshotLanguage_ && content_ != nullptr) {
         return;
     }
     const std::vector<std::string> before = changeKey();
     issues_ = std::move(issues);
+    screenshotLanguage_ = std::move(language);
     const bool animate = content_ != nullptr && changeKey() != before;
-    delete content_;
     more_ = nullptr;
-    content_ = new QWidget(this);
+    content_ = new QWidget;
     auto* stack = new QVBoxLayout(content_);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
@@ -297,8 +308,10 @@ void IssueStrip::setIssues(std::vector<Issue> issues) {
         ViewStyle::setTextColor(*more_, Brand::ink2(), palette());
         stack->addWidget(more_);
     }
-    column_->addWidget(content_, 0, Qt::AlignTop);
-    content_->show();
+    stack->addStretch();
+    // Replaces and deletes the rows shown before.
+    scroll_->setWidget(content_);
+    content_->setAutoFillBackground(false);
     if (!animate) {
         change_.reset();
         return;

@@ -12,12 +12,13 @@
 
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
+class QScrollArea;
 
 namespace kelto::app {
 
 class Anim;
 class ModelBridge;
+class ProjectModel;
 class Runtime;
 
 // How a finding's severity shows: its symbol and the symbol's colour.
@@ -72,6 +73,9 @@ public:
     // The label of the screenshot button for the code; empty when the code
     // asks for no screenshot.
     static QString screenshotLabel(const std::string& code, const std::string& languageName);
+    // The language the screenshot button names: the edited one, with its
+    // region when the project has another locale of that language.
+    static std::string screenshotLanguage(const ProjectModel& model);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -95,7 +99,8 @@ private:
 
 // The first two findings of the shown slide as rows, and a line counting
 // the rest. A change among the first two fades in; one further down does
-// not.
+// not. Every row shows its whole message, as many lines as it takes; rows
+// that need more height than the strip has scroll in it.
 class IssueStrip final : public QWidget {
     Q_OBJECT
 
@@ -106,12 +111,14 @@ public:
     IssueStrip(ModelBridge& bridge, Runtime& runtime, QWidget* parent = nullptr);
     ~IssueStrip() override;
 
-    // In the order given: the strip does not sort.
+    // In the order given: the strip does not sort. Also the way to tell the
+    // strip that the project's languages changed, which the buttons name.
     void setIssues(std::vector<Issue> issues);
     const std::vector<Issue>& issues() const { return issues_; }
     std::vector<IssueRow*> rows() const;
     // Null while all issues are shown as rows.
     QLabel* moreLine() const { return more_; }
+    QScrollArea& scrollArea() const { return *scroll_; }
     // What a change must touch to animate: the shown rows' codes and
     // messages.
     std::vector<std::string> changeKey() const;
@@ -124,7 +131,8 @@ private:
     ModelBridge& bridge_;
     Runtime& runtime_;
     std::vector<Issue> issues_;
-    QVBoxLayout* column_;
+    std::string screenshotLanguage_;
+    QScrollArea* scroll_;
     QWidget* content_ = nullptr;
     QLabel* more_ = nullptr;
     std::unique_ptr<Anim> change_;

@@ -1,16 +1,24 @@
 #include "KeltoApp/UIKit/CaretMapping.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace kelto::app {
 
-int caretAfterChange(const QString& before, const QString& after, int position) {
+namespace {
+
+// The stretch that differs: `start` is where it begins in both texts, and
+// it ends at `oldEnd` in the old text and at `newEnd` in the new one.
+struct ChangedStretch {
+    qsizetype start = 0;
+    qsizetype oldEnd = 0;
+    qsizetype newEnd = 0;
+};
+
+// The stretch with the shared prefix taken as long as it goes.
+ChangedStretch changedStretch(const QString& before, const QString& after) {
     const qsizetype oldSize = before.size();
     const qsizetype newSize = after.size();
-    const qsizetype at = std::clamp<qsizetype>(position, 0, oldSize);
-    if (at == oldSize) {
-        return static_cast<int>(newSize);
-    }
     const qsizetype shorter = std::min(oldSize, newSize);
     qsizetype prefix = 0;
     while (prefix < shorter && before[prefix] == after[prefix]) {
@@ -28,13 +36,80 @@ int caretAfterChange(const QString& before, const QString& after, int position) 
     if (suffix > 0 && before[oldSize - suffix].isLowSurrogate()) {
         --suffix;
     }
-    if (at <= prefix) {
+    return {prefix, oldSize - suffix, newSize - suffix};
+}
+
+bool splitsPair(const QString& text, qsizetype at) {
+    return at > 0 && at < text.size() && text[at].isLowSurrogate();
+}
+
+// The same change with its stretch moved to `start`, when the two texts
+// allow it there too: a stretch next to a repeated letter or word can sit
+// on either side of the repetition.
+std::optional<ChangedStretch> movedStretch(const QString& before, const QString& after,
+                                           const ChangedStretch& change, qsizetype start) {
+    const ChangedStretch moved{start, start + (change.oldEnd - change.start),
+                               start + (change.newEnd - change.start)};
+    if (start < 0 || moved.oldEnd > before.size() || splitsPair(before, moved.start) ||
+        splitsPair(before, moved.oldEnd) || splitsPair(after, moved.newEnd)) {
+        return std::nullopt;
+    }
+    if (QStringView(before).first(start) != QStringView(after).first(start) ||
+        QStringView(before).sliced(moved.oldEnd) != QStringView(after).sliced(moved.newEnd)) {
+        return std::nullopt;
+    }
+    return moved;
+}
+
+}  // namespace
+
+int caretAfterChange(const QString& before, const QString& after, int position) {
+    const qsizetype at = std::clamp<qsizetype>(position, 0, before.size());
+    if (at == before.size()) {
+        return static_cast<int>(after.size());
+    }
+    const ChangedStretch change = changedStretch(before, after);
+    if (at <= change.start) {
         return static_cast<int>(at);
     }
-    if (at >= oldSize - suffix) {
-        return static_cast<int>(at + (newSize - oldSize));
+    if (at >= change.oldEnd) {
+        return static_cast<int>(at + (after.size() - before.size()));
     }
-    return static_cast<int>(newSize - suffix);
+    return static_cast<int>(change.newEnd);
+}
+
+TextSelection selectionAfterChange(const QString& before, const QString& after,
+                                   TextSelection selection) {
+    if (selection.anchor == selection.position) {
+        const int caret = caretAfterChange(before, after, selection.position);
+        return {caret, caret};
+    }
+    const qsizetype first =
+        std::clamp<qsizetype>(std::min(selection.anchor, selection.position), 0, before.size());
+    const qsizetype last =
+        std::clamp<qsizetype>(std::max(selection.anchor, selection.position), 0, before.size());
+    ChangedStretch change = changedStretch(before, after);
+    if (change.start < last && change.oldEnd > first) {
+        if (const auto beforeIt =
+                movedStretch(before, after, change, first - (change.oldEnd - change.start))) {
+            change = *beforeIt;
+        }
+    }
+    const qsizetype shift = after.size() - before.size();
+    // Text put at the start goes before the selection, and so does the rest
+    // of a change that took its first words.
+    const qsizetype start = first < change.start ? first
+                            : first >= change.oldEnd ? first + shift
+                                                     : change.newEnd;
+    // Text put at the end goes after it, and a change that took its last
+    // words leaves it ending where the change begins.
+    const qsizetype end = last <= change.start ? last
+                          : last >= change.oldEnd ? last + shift
+                                                  : change.start;
+    const auto mappedFirst = static_cast<int>(start);
+    const auto mappedLast = static_cast<int>(std::max(start, end));
+    return selection.anchor <= selection.position ? TextSelection{mappedFirst, mappedLast}
+                                                  : TextSelection{mappedLast, mappedFirst};
 }
 
 }  // namespace kelto::app

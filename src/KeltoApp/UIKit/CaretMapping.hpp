@@ -13,4 +13,21 @@ namespace kelto::app {
 // indices; a surrogate pair is never split.
 int caretAfterChange(const QString& before, const QString& after, int position);
 
+// A selection, or a bare caret when both ends are the same.
+struct TextSelection {
+    int anchor = 0;
+    int position = 0;
+    bool operator==(const TextSelection&) const = default;
+};
+
+// Where `selection` belongs once `before` became `after`. A bare caret
+// follows `caretAfterChange`. A selection keeps exactly its words: text put
+// at its start goes before it and text put at its end after it, also at the
+// text's end, and where the change could equally have been made beside the
+// selection as inside it (one more "a" in "aa"), it is taken to be beside.
+// What is left of the selected words stays selected; none left, a caret
+// where they were. A backward selection stays backward.
+TextSelection selectionAfterChange(const QString& before, const QString& after,
+                                   TextSelection selection);
+
 }  // namespace kelto::app

@@ -42,12 +42,11 @@ void FormLineEdit::showText(const QString& shown) {
     const int anchor = start < 0 ? cursor : (cursor == start ? selectionEnd() : start);
     // setText emits no textEdited, so nothing is written back.
     setText(shown);
-    const int newCursor = caretAfterChange(before, shown, cursor);
-    if (anchor == cursor) {
-        setCursorPosition(newCursor);
+    const TextSelection kept = selectionAfterChange(before, shown, {anchor, cursor});
+    if (kept.anchor == kept.position) {
+        setCursorPosition(kept.position);
     } else {
-        const int newAnchor = caretAfterChange(before, shown, anchor);
-        setSelection(newAnchor, newCursor - newAnchor);
+        setSelection(kept.anchor, kept.position - kept.anchor);
     }
 }
 

@@ -50,9 +50,10 @@ void FormTextEdit::load(const std::string& text) {
     loading_ = true;
     setPlainText(shown);
     loading_ = false;
+    const TextSelection kept = selectionAfterChange(before, shown, {anchor, position});
     QTextCursor cursor(document());
-    cursor.setPosition(caretAfterChange(before, shown, anchor));
-    cursor.setPosition(caretAfterChange(before, shown, position), QTextCursor::KeepAnchor);
+    cursor.setPosition(kept.anchor);
+    cursor.setPosition(kept.position, QTextCursor::KeepAnchor);
     setTextCursor(cursor);
 }
 

@@ -108,11 +108,12 @@ void MarkupTextEdit::setTextFromModel(const std::string& text) {
         return;
     }
     // Held to the words around them: an agent's edit before the caret must
-    // not leave the next letter typed inside a word it moved there.
-    const QString before = QString::fromStdString(current);
+    // not leave the next letter typed inside a word it moved there, nor one
+    // next to a selection make that letter replace the agent's words too.
     const QTextCursor cursor = textCursor();
-    replaceText(shown, caretAfterChange(before, shown, cursor.anchor()),
-                caretAfterChange(before, shown, cursor.position()));
+    const TextSelection kept = selectionAfterChange(QString::fromStdString(current), shown,
+                                                    {cursor.anchor(), cursor.position()});
+    replaceText(shown, kept.anchor, kept.position);
 }
 
 void MarkupTextEdit::refresh() {

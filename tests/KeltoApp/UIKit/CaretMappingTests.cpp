@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "KeltoApp/UIKit/CaretMapping.hpp"
 
 namespace kelto::app {
+
+void PrintTo(const TextSelection& selection, std::ostream* out) {
+    *out << "{" << selection.anchor << ", " << selection.position << "}";
+}
+
 namespace {
 
 TEST(CaretMapping, ACaretFollowsTheTextAroundItThroughAChangeMadeElsewhere) {
@@ -34,6 +41,47 @@ TEST(CaretMapping, ACaretFollowsTheTextAroundItThroughAChangeMadeElsewhere) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(caretAfterChange(c.before, c.after, c.position), c.expected) << c.name;
+    }
+}
+
+TEST(CaretMapping, ASelectionKeepsExactlyItsWordsThroughAChangeMadeElsewhere) {
+    struct Case {
+        const char* name;
+        QString before;
+        QString after;
+        TextSelection selected;
+        TextSelection expected;
+    };
+    const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");  // U+1F600
+    const Case cases[] = {
+        {"words put at its start", "Your day, sorted", "Your day, really sorted", {10, 16},
+         {17, 23}},
+        {"words put at its end", "Your day, sorted", "Your day off, sorted", {5, 8}, {5, 8}},
+        {"words put at the text's end", "Your day, sorted", "Your day, sorted today", {10, 16},
+         {10, 16}},
+        {"words put inside it", "Your day, sorted", "Your day, all sorted", {5, 16}, {5, 20}},
+        {"words put before it", "Your day, sorted", "Oh, your day, sorted", {10, 16}, {14, 20}},
+        {"backward, words put at its start", "Your day, sorted", "Your day, really sorted",
+         {16, 10}, {23, 17}},
+        {"backward, words put at the text's end", "Your day, sorted", "Your day, sorted today",
+         {16, 10}, {16, 10}},
+        {"a word like its first put before it", "Your day, sorted", "Your day, so sorted",
+         {10, 16}, {13, 19}},
+        {"a repeat of it taken out before it", "Write faster, faster", "Write faster", {14, 20},
+         {6, 12}},
+        {"its first words deleted", "Write much faster today", "faster today", {6, 17}, {0, 6}},
+        {"its last words deleted", "Write much faster", "Write faster", {0, 10}, {0, 6}},
+        {"its only word replaced", "Your day, sorted", "Your night, sorted", {5, 8}, {10, 10}},
+        {"all of it deleted, backward", "Write much faster", "Write faster", {10, 6}, {6, 6}},
+        {"the whole text, words put before it", "sorted", "Really sorted", {0, 6}, {7, 13}},
+        {"an emoji put at its start", "a b", "a " + grin + "b", {2, 3}, {4, 5}},
+        {"a bare caret where words are put stays before them", "Your day, sorted",
+         "Your day, really sorted", {10, 10}, {10, 10}},
+        {"a bare caret at the text's end stays at the end", "Your day, sorted",
+         "Your day, sorted today", {16, 16}, {22, 22}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(selectionAfterChange(c.before, c.after, c.selected), c.expected) << c.name;
     }
 }
 

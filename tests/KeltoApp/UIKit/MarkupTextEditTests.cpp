@@ -76,7 +76,8 @@ TEST(MarkupTextEdit, TheModelsTextComesInPlaceWithTheCaretHeldToTheWordsAroundIt
         std::pair<int, int> expected;
     };
     const std::vector<Case> cases = {
-        {"a selection to the end keeps it", "Hello world", {6, 11}, "Hello big world", {6, 15}},
+        {"words put at a selection's start go before it", "Hello world", {6, 11},
+         "Hello big world", {10, 15}},
         {"a word follows words put before it", "Hello world", {6, 11}, "Oh, Hello world", {10, 15}},
         {"the end stays the end", "Plan itA", {8, 8}, "Plan it all, **every** day", {26, 26}},
         {"a caret moves with words before it", "3x faster", {2, 2}, "NEW 3x faster", {6, 6}},
