@@ -361,6 +361,48 @@ TEST_F(CanvasEditingTest, TheLabelNamesSpreadAndAutoAndHidesDuringAGesture) {
     EXPECT_EQ(chrome.handle(Qt::BottomRightCorner).boundingRect().width(), 22);
 }
 
+// The label stands above the selected headline, unless that covers the
+// eyebrow over it: then it goes below, where it covers less.
+TEST_F(CanvasEditingTest, TheLabelKeepsClearOfTheElementsAroundIt) {
+    // The headline spans 200 to 225 points down; the label is 18 high.
+    struct Case {
+        const char* neighbours;
+        std::map<std::string, Rect> frames;  // board pixels
+        bool below;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, false},
+        {"an eyebrow above", {{"eyebrow", Rect{200, 340, 300, 50}}}, true},
+        {"an eyebrow above and a larger subhead below",
+         {{"eyebrow", Rect{200, 370, 300, 20}}, {"subhead", Rect{200, 460, 300, 60}}},
+         false},
+        {"an eyebrow above and a smaller subhead below",
+         {{"eyebrow", Rect{200, 340, 300, 50}}, {"subhead", Rect{200, 480, 300, 20}}},
+         true},
+    };
+    auto canvas = makeCanvas(EditorDesign::hero);
+    model->setSelectedElement(headline());
+    const app::SelectionItem& chrome = canvas->editLayers().selection();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.neighbours);
+        extras = {"badge", "device"};
+        frames = {{"device", Rect{700, 1400, 500, 1000}}};
+        for (const auto& [id, frame] : c.frames) {
+            extras.push_back(id);
+            frames[id] = frame;
+        }
+        touch(EditorDesign::hero);
+        renderer.completeAll();
+        ASSERT_TRUE(chrome.label().isVisible());
+        const QRectF label = chrome.label().sceneBoundingRect();
+        if (c.below) {
+            EXPECT_GT(label.top(), 225);
+        } else {
+            EXPECT_LT(label.bottom(), 200);
+        }
+    }
+}
+
 // Drops, as a file manager sends them.
 class CanvasDropTest : public CanvasEditingTest {
 protected:
