@@ -13,8 +13,8 @@
 
 #include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
 
+#include "KeltoApp/Canvas/BoardPainter.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
-#include "KeltoApp/UIKit/ImageBridge.hpp"
 
 namespace kelto::app {
 
@@ -144,36 +144,6 @@ void drawNineSlice(QPainter& painter, const ShadowTile& tile, const QRectF& boar
     painter.setRenderHints(hints);
 }
 
-QPainter::CompositionMode compositionMode(const std::optional<BlendMode>& blend) {
-    switch (blend.value_or(BlendMode::normal)) {
-        case BlendMode::normal:
-            return QPainter::CompositionMode_SourceOver;
-        case BlendMode::multiply:
-            return QPainter::CompositionMode_Multiply;
-        case BlendMode::screen:
-            return QPainter::CompositionMode_Screen;
-        case BlendMode::overlay:
-            return QPainter::CompositionMode_Overlay;
-        case BlendMode::darken:
-            return QPainter::CompositionMode_Darken;
-        case BlendMode::lighten:
-            return QPainter::CompositionMode_Lighten;
-        case BlendMode::colorDodge:
-            return QPainter::CompositionMode_ColorDodge;
-        case BlendMode::colorBurn:
-            return QPainter::CompositionMode_ColorBurn;
-        case BlendMode::softLight:
-            return QPainter::CompositionMode_SoftLight;
-        case BlendMode::hardLight:
-            return QPainter::CompositionMode_HardLight;
-        case BlendMode::difference:
-            return QPainter::CompositionMode_Difference;
-        case BlendMode::exclusion:
-            return QPainter::CompositionMode_Exclusion;
-    }
-    return QPainter::CompositionMode_SourceOver;
-}
-
 // Stands in for a background that is not there (yet).
 QColor placeholderColor(const QPalette& palette) {
     QColor color = Brand::rule().resolved(palette);
@@ -285,7 +255,7 @@ void BoardItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
             board.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
             board.scale(ratio, ratio);
             board.translate(rect_.topLeft() - area.topLeft());
-            paintBoard(board, QRectF(QPointF(), rect_.size()), palette);
+            paintPicture(board, QRectF(QPointF(), rect_.size()), palette);
         }
         painter->setClipPath(outline, Qt::IntersectClip);
         painter->setOpacity(painter->opacity() * contentOpacity_);
@@ -310,7 +280,7 @@ void BoardItem::paintShadows(QPainter& painter, const QPainterPath& outline) con
     painter.restore();
 }
 
-void BoardItem::paintBoard(QPainter& painter, const QRectF& area, const QPalette& palette) const {
+void BoardItem::paintPicture(QPainter& painter, const QRectF& area, const QPalette& palette) const {
     const bool live = static_cast<bool>(live_);
     if (!board_) {
         if (live) {
@@ -331,32 +301,11 @@ void BoardItem::paintBoard(QPainter& painter, const QRectF& area, const QPalette
     const QRectF drawn(area.center().x() - boardSize.width * factor / 2,
                        area.center().y() - boardSize.height * factor / 2, boardSize.width * factor,
                        boardSize.height * factor);
-    const QRectF backdrop = live ? area : drawn;
-    if (board_->background) {
-        painter.drawImage(backdrop, ImageBridge::qImage(board_->background->image));
-    } else if (live) {
-        painter.fillRect(backdrop, placeholderColor(palette));
-    }
-    for (const ElementLayout& element : board_->composed.elements) {
-        const std::string uid = element.uid();
-        const auto layer = board_->layers.find(uid);
-        if (layer == board_->layers.end() || (live && editing_ == uid)) {
-            continue;
-        }
-        const LiveTransform transform = live ? live_(uid) : LiveTransform{};
-        const Rect layerRect = element.layerRect();
-        const double width = layerRect.width() * element.drawScale * factor;
-        const double height = layerRect.height() * element.drawScale * factor;
-        painter.save();
-        painter.setCompositionMode(compositionMode(element.blend));
-        painter.setOpacity(std::clamp(element.fade, 0.0, 1.0));
-        painter.translate(drawn.left() + element.frame.midX() * factor + transform.offset.x(),
-                          drawn.top() + element.frame.midY() * factor + transform.offset.y());
-        painter.rotate(transform.rotation.value_or(element.rotation));
-        painter.scale(transform.scale, transform.scale);
-        painter.drawImage(QRectF(-width / 2, -height / 2, width, height),
-                          ImageBridge::qImage(layer->second.image));
-        painter.restore();
+    if (live) {
+        paintBoard(painter, *board_, drawn, area,
+                   {.live = live_, .hidden = editing_, .standIn = placeholderColor(palette)});
+    } else {
+        paintBoard(painter, *board_, drawn, drawn);
     }
 }
 

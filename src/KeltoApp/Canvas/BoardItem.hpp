@@ -50,7 +50,7 @@ public:
 
 private:
     void paintShadows(QPainter& painter, const QPainterPath& outline) const;
-    void paintBoard(QPainter& painter, const QRectF& area, const QPalette& palette) const;
+    void paintPicture(QPainter& painter, const QRectF& area, const QPalette& palette) const;
 
     QRectF rect_;
     double corner_ = 0;

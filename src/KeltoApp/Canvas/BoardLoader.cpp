@@ -1,5 +1,6 @@
 #include "KeltoApp/Canvas/BoardLoader.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -14,11 +15,69 @@ struct BoardLoader::Load {
     std::uint64_t generation = 0;
     RenderKey key;
     std::int64_t filesGeneration = 0;
+    std::optional<std::string> look;
     std::optional<ComposedSlide> layout;
     std::optional<LayerImage> background;
     std::map<std::string, LayerImage> layers;
+    // The layers of an update still on their way.
     std::size_t waiting = 0;
 };
+
+void collectLayers(RenderService& service, const ComposedSlide& layout, double scale,
+                   std::int64_t generation, const RenderCaller& caller,
+                   std::function<void(std::map<std::string, LayerImage>)> done) {
+    struct Collected {
+        std::map<std::string, LayerImage> layers;
+        std::size_t waiting = 0;
+        std::function<void(std::map<std::string, LayerImage>)> done;
+    };
+    auto collected = std::make_shared<Collected>();
+    collected->waiting = layout.elements.size();
+    collected->done = std::move(done);
+    if (layout.elements.empty()) {
+        collected->done({});
+        return;
+    }
+    for (const ElementLayout& element : layout.elements) {
+        service.layer(element, scale, generation, caller,
+                      [collected, uid = element.uid()](std::optional<LayerImage> image) {
+                          if (image) {
+                              collected->layers.insert_or_assign(uid, std::move(*image));
+                          }
+                          if (--collected->waiting == 0) {
+                              collected->done(std::move(collected->layers));
+                          }
+                      });
+    }
+}
+
+void fetchBoard(RenderService& service, const RenderKey& key,
+                std::shared_ptr<const Project> project, std::filesystem::path root,
+                std::int64_t generation, const RenderCaller& caller,
+                std::function<void(std::optional<Board>)> done) {
+    service.layout(
+        key, std::move(project), std::move(root), caller,
+        [&service, key, generation, caller,
+         done = std::move(done)](std::optional<ComposedSlide> layout) mutable {
+            if (!layout) {
+                done(std::nullopt);
+                return;
+            }
+            auto board = std::make_shared<Board>(Board{.composed = std::move(*layout)});
+            service.background(
+                board->composed, key.scale, caller,
+                [&service, key, generation, caller, board,
+                 done = std::move(done)](std::optional<LayerImage> background) mutable {
+                    board->background = std::move(background);
+                    collectLayers(
+                        service, board->composed, key.scale, generation, caller,
+                        [board, done = std::move(done)](std::map<std::string, LayerImage> layers) {
+                            board->layers = std::move(layers);
+                            done(std::move(*board));
+                        });
+                });
+        });
+}
 
 BoardLoader::BoardLoader(ProjectModel& model, RenderService& service, Runtime& runtime)
     : model_(model), service_(service), runtime_(runtime) {}
@@ -46,6 +105,14 @@ std::optional<Board> BoardLoader::board() const {
     return Board{*composed_, layers_, background_};
 }
 
+bool BoardLoader::showsBoardOf(const RenderKey& key) const {
+    // A slide of the spread shown is on the board shown.
+    return composed_ &&
+           std::ranges::find(composed_->slideIDs, key.slideID) != composed_->slideIDs.end() &&
+           composed_->target.id == key.target && composed_->locale == key.locale &&
+           look_ == model_.variantID();
+}
+
 void BoardLoader::load(const RenderKey& key) {
     if (key_ == key) {
         return;
@@ -55,6 +122,11 @@ void BoardLoader::load(const RenderKey& key) {
     load->generation = ++generation_;
     load->key = key;
     load->filesGeneration = model_.filesGeneration();
+    load->look = model_.variantID();
+    const bool replacing = composed_.has_value() && !showsBoardOf(key);
+    if (std::exchange(replacing_, replacing) != replacing) {
+        notify();
+    }
     // The service's answers run only while the loader lives (the caller's
     // token), so `this` is safe inside them.
     service_.layout(
@@ -105,6 +177,8 @@ void BoardLoader::update(std::shared_ptr<Load> load) {
     composed_ = std::move(load->layout);
     scale_ = load->key.scale;
     filesGeneration_ = load->filesGeneration;
+    look_ = load->look;
+    replacing_ = false;
     std::erase_if(layers_,
                   [this](const auto& entry) { return composed_->element(entry.first) == nullptr; });
     if (committed) {
@@ -141,24 +215,11 @@ void BoardLoader::update(std::shared_ptr<Load> load) {
 }
 
 void BoardLoader::swap(std::shared_ptr<Load> load, bool agentChange) {
-    const std::vector<ElementLayout>& elements = load->layout->elements;
-    load->waiting = elements.size();
-    if (elements.empty()) {
-        commitSwap(*load, agentChange);
-        return;
-    }
-    for (const ElementLayout& element : elements) {
-        service_.layer(
-            element, load->key.scale, load->filesGeneration, caller(),
-            [this, load, agentChange, uid = element.uid()](std::optional<LayerImage> image) {
-                if (image) {
-                    load->layers.insert_or_assign(uid, std::move(*image));
-                }
-                if (--load->waiting == 0) {
-                    commitSwap(*load, agentChange);
-                }
-            });
-    }
+    collectLayers(service_, *load->layout, load->key.scale, load->filesGeneration, caller(),
+                  [this, load, agentChange](std::map<std::string, LayerImage> layers) {
+                      load->layers = std::move(layers);
+                      commitSwap(*load, agentChange);
+                  });
 }
 
 void BoardLoader::commitSwap(Load& load, bool agentChange) {
@@ -175,6 +236,8 @@ void BoardLoader::commitSwap(Load& load, bool agentChange) {
     composed_ = std::move(load.layout);
     scale_ = load.key.scale;
     filesGeneration_ = load.filesGeneration;
+    look_ = load.look;
+    replacing_ = false;
     if (committed) {
         committed();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,22 @@ struct Board {
     std::optional<LayerImage> background;
 };
 
+// Every layer of `layout` at `scale`, handed to `done` by uid once all have
+// answered; a layer that failed (a picture refused from drawing) is left
+// out. `done` runs as the last layer answers (at once for a layout without
+// elements), and never once the caller's token is gone.
+void collectLayers(RenderService& service, const ComposedSlide& layout, double scale,
+                   std::int64_t generation, const RenderCaller& caller,
+                   std::function<void(std::map<std::string, LayerImage>)> done);
+
+// The whole board of `key` as a board swap shows it: the layout, its
+// background when there is one, and every layer that could be drawn. None
+// when there is no layout.
+void fetchBoard(RenderService& service, const RenderKey& key,
+                std::shared_ptr<const Project> project, std::filesystem::path root,
+                std::int64_t generation, const RenderCaller& caller,
+                std::function<void(std::optional<Board>)> done);
+
 // Fetches the layout, background and element layers of the canvas's render
 // key and decides how they replace what the canvas shows.
 //
@@ -34,6 +51,10 @@ struct Board {
 // follow as they arrive. Anything else, and every change the agent made, is
 // a swap: the old board stays until every layer of the new one is in, and an
 // agent's board then dissolves in over the old one.
+//
+// While a key of another board (another slide, target, locale or look) is
+// on its way, the board still shown is `replacing`: its elements are not the
+// ones the window now edits, so it must take no edits.
 //
 // Each key starts a new generation; answers of an older generation are
 // dropped when they arrive, so a slow load never overwrites a newer one. The
@@ -58,6 +79,11 @@ public:
     // already starts nothing.
     void load(const RenderKey& key);
     const std::optional<RenderKey>& key() const { return key_; }
+    // Whether the board shown is one the window has left: a key of another
+    // slide, target, locale or look was asked for and its board is not
+    // shown yet. An edit, a new scale or time, new files or an agent's
+    // change keep the board, whose elements still are the ones edited.
+    bool replacing() const { return replacing_; }
 
     const std::optional<ComposedSlide>& composed() const { return composed_; }
     const std::map<std::string, LayerImage>& layers() const { return layers_; }
@@ -84,6 +110,8 @@ private:
     bool isCurrent(const Load& load) const;
     // The key a layer of `uid` must have to be shown on the committed board.
     std::optional<std::string> wantedLayerKey(const std::string& uid) const;
+    // Whether `key` names the board shown, in the look the model shows now.
+    bool showsBoardOf(const RenderKey& key) const;
     void notify() const;
 
     ProjectModel& model_;
@@ -96,6 +124,9 @@ private:
     std::optional<ComposedSlide> composed_;
     std::map<std::string, LayerImage> layers_;
     std::optional<LayerImage> background_;
+    // The look the committed board shows; none for the base.
+    std::optional<std::string> look_;
+    bool replacing_ = false;
     // The scale and files generation the committed layout's layers are for.
     double scale_ = 1;
     std::int64_t filesGeneration_ = 0;

@@ -292,7 +292,8 @@ void EditorCanvas::arrange() {
             QRectF(safeArea->x() * size_.width(), safeArea->y() * size_.height(),
                    safeArea->width() * size_.width(), safeArea->height() * size_.height()));
     }
-    const bool interactive = composed.has_value() && fitting && !model.isPlayingMotion();
+    const bool interactive =
+        composed.has_value() && fitting && !model.isPlayingMotion() && !loader_->replacing();
     hitRegions_->setVisible(interactive);
     selection_->setVisible(interactive);
     inlineEditor_->setVisible(interactive);
@@ -303,7 +304,10 @@ void EditorCanvas::arrange() {
 
 void EditorCanvas::showInlineEditor() {
     const std::optional<ComposedSlide>& composed = loader_->composed();
-    const ElementLayout* element = editing_ && composed ? composed->element(*editing_) : nullptr;
+    // A board on its way out holds nothing to edit: what is typed there
+    // would land in the slide, language or look the window shows now.
+    const ElementLayout* element =
+        editing_ && composed && !loader_->replacing() ? composed->element(*editing_) : nullptr;
     if (element == nullptr) {
         // An element that is still on its way (a text just inserted) is
         // waited for; one that left the board ends the editing.
@@ -370,6 +374,14 @@ void EditorCanvas::keyPressEvent(QKeyEvent* event) {
         return;
     }
     ProjectModel& model = bridge_.model();
+    const bool edits = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace ||
+                       event->key() == Qt::Key_Left || event->key() == Qt::Key_Right ||
+                       event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (edits && loader_->replacing()) {
+        // Taken, so that nothing else acts on a board the user still sees.
+        event->accept();
+        return;
+    }
     switch (event->key()) {
         case Qt::Key_Escape:
             if (model.selectedElement()) {

@@ -9,6 +9,7 @@
 #include "KeltoApp/Canvas/BoardItem.hpp"
 #include "KeltoApp/Canvas/CanvasFont.hpp"
 #include "KeltoApp/Canvas/CanvasGestures.hpp"
+#include "KeltoApp/Canvas/ChromeLabelPlace.hpp"
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
 #include "KeltoApp/Canvas/GestureMath.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
@@ -277,10 +278,35 @@ void SelectionItem::refresh() {
     knob_->setPos(frame.center().x(), frame.top());
     auto* label = static_cast<ChromeLabelItem*>(label_);
     label->setText(labelText(*element_));
-    label->setPos(frame.left() + chromeLabelPaddingX,
-                  frame.top() - chromeLabelRise + chromeLabelPaddingY);
+    const QPointF above(frame.left() + chromeLabelPaddingX,
+                        frame.top() - chromeLabelRise + chromeLabelPaddingY);
+    // As far under the bottom edge as the place above is over the top edge.
+    const QPointF below(above.x(), frame.bottom() + chromeLabelRise -
+                                       label->boundingRect().height() + chromeLabelPaddingY);
+    label->setPos(labelGoesBelow(above, below) ? below : above);
     label->setVisible(!canvas_.interaction());
     update();
+}
+
+bool SelectionItem::labelGoesBelow(QPointF above, QPointF below) const {
+    const std::optional<ComposedSlide>& composed = canvas_.loader().composed();
+    if (!composed) {
+        return false;
+    }
+    // The label's two places and the other frames on the canvas, turned
+    // with nothing: near enough for a label that only has to stay clear.
+    const double k = canvas_.displayFactor();
+    const QPointF origin = pos();
+    const QRectF shape = label_->boundingRect();
+    std::vector<QRectF> others;
+    for (const ElementLayout& other : composed->elements) {
+        if (other.uid() != element_->uid()) {
+            others.emplace_back(other.frame.x() * k, other.frame.y() * k, other.frame.width() * k,
+                                other.frame.height() * k);
+        }
+    }
+    return chromeLabelGoesBelow(shape.translated(origin + above), shape.translated(origin + below),
+                                others);
 }
 
 QRectF SelectionItem::boundingRect() const {

@@ -72,9 +72,10 @@ protected:
 };
 
 // The chrome around the selected element: its frame, the four corner
-// handles, the rotation knob and a label above. It follows the live
-// transform; a scale in progress grows the frame while strokes and handles
-// keep their size. The label is hidden during a gesture.
+// handles, the rotation knob and a label above (below, where that covers
+// less of the other elements). It follows the live transform; a scale in
+// progress grows the frame while strokes and handles keep their size. The
+// label is hidden during a gesture.
 class SelectionItem final : public QGraphicsItem {
 public:
     explicit SelectionItem(EditorCanvas& canvas, QGraphicsItem* parent = nullptr);
@@ -98,6 +99,9 @@ public:
 
 private:
     QRectF frameRect() const;
+    // Whether the label, at `above` or `below` in the chrome's own points,
+    // goes under the frame to keep other elements readable.
+    bool labelGoesBelow(QPointF above, QPointF below) const;
 
     EditorCanvas& canvas_;
     std::optional<ElementLayout> element_;

@@ -59,10 +59,11 @@ void SlideImagePainter::paint(QPainter& painter, const QRectF& frame, QSizeF asp
 void SlideImagePainter::paintLayer(QPainter& painter, const QImage& image, const QRectF& rect,
                                    double opacity, const QPalette& palette) const {
     painter.save();
-    if (image.isNull()) {
-        painter.setOpacity(opacity * placeholderOpacity);
-        painter.fillRect(rect, Brand::rule().resolved(palette));
-    } else {
+    // Under a picture too: where it is clear (a background refused from
+    // drawing), the placeholder shows through, as the canvas's stand-in does.
+    painter.setOpacity(opacity * placeholderOpacity);
+    painter.fillRect(rect, Brand::rule().resolved(palette));
+    if (!image.isNull()) {
         painter.setOpacity(opacity);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::Antialiasing);

@@ -16,10 +16,10 @@ namespace kelto::app {
 class Runtime;
 
 // Draws what a slide picture shows: the picture in the target's shape, fitted
-// into or filling its frame, or a placeholder of the brand's rule colour
-// while there is none. A picture that arrives cross-fades with what was there
-// over 0.22 s; a picture shown without fading (the image memory's, in a
-// view's first frame) simply replaces it.
+// into or filling its frame, over a placeholder of the brand's rule colour
+// that shows alone while there is no picture. A picture that arrives cross-fades with what was
+// there over 0.22 s; a picture shown without fading (the image memory's, in a view's first frame)
+// simply replaces it.
 class SlideImagePainter {
 public:
     static constexpr double fadeSeconds = 0.22;

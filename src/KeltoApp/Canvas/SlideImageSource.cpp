@@ -1,8 +1,11 @@
 #include "KeltoApp/Canvas/SlideImageSource.hpp"
 
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
+#include "KeltoApp/Canvas/BoardLoader.hpp"
+#include "KeltoApp/Canvas/BoardPainter.hpp"
 #include "KeltoApp/Canvas/ImageMemory.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Document/RenderService.hpp"
@@ -110,14 +113,49 @@ void SlideImageSource::load(const RenderKey& key) {
                             self->show(*cached, key);
                             return;
                         }
-                        self->service_.render(key, project, root, caller,
-                                              [self, key](std::optional<RenderResult> rendered) {
-                                                  if (!self || self->key_ != key || !rendered) {
-                                                      return;
-                                                  }
-                                                  self->show(*rendered, key);
-                                              });
+                        self->service_.render(
+                            key, project, root, caller,
+                            [self, key, project, root](std::optional<RenderResult> rendered) {
+                                if (!self || self->key_ != key) {
+                                    return;
+                                }
+                                if (rendered) {
+                                    self->show(*rendered, key);
+                                } else {
+                                    self->loadBoard(key, project, root);
+                                }
+                            });
                     });
+}
+
+void SlideImageSource::loadBoard(const RenderKey& key, std::shared_ptr<const Project> project,
+                                 const std::filesystem::path& root) {
+    // A slide that cannot be rendered whole (a picture on it refused from
+    // drawing) is pictured as the canvas shows it: the rest of its board.
+    const RenderCaller caller{.runtime = &runtime_, .token = alive_};
+    const QPointer<SlideImageSource> self(this);
+    fetchBoard(service_, key, std::move(project), root, bridge_.model().filesGeneration(), caller,
+               [self, key](std::optional<Board> board) {
+                   if (!self || self->key_ != key || !board) {
+                       return;
+                   }
+                   self->showBoard(*board, key);
+               });
+}
+
+void SlideImageSource::showBoard(const Board& board, const RenderKey& key) {
+    const Size boardSize = board.composed.boardSize();
+    const std::size_t slides = std::max<std::size_t>(board.composed.slideIDs.size(), 1);
+    const QSize size(
+        static_cast<int>(std::max(1L, std::lround(boardSize.width / slides * key.scale))),
+        static_cast<int>(std::max(1L, std::lround(boardSize.height * key.scale))));
+    result_ = boardSlicePicture(board, static_cast<std::size_t>(board.composed.focusIndex()), size);
+    resultKey_ = key;
+    memory_.remember(result_, key);
+    if (showsModelLook()) {
+        bridge_.model().record(board.composed);
+    }
+    emit arrived();
 }
 
 bool SlideImageSource::showsModelLook() const {

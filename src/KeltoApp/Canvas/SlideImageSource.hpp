@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QObject>
 #include <QSizeF>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 namespace kelto::app {
 
 class ImageMemory;
+struct Board;
 class ModelBridge;
 class RenderService;
 class Runtime;
@@ -58,8 +60,13 @@ struct SlideImageRequest {
 // its key is still the current one, so an older render that ends late never
 // replaces a newer picture; a result for a source that is gone is dropped.
 //
-// Every result it shows is offered to the image memory, and its report is
-// recorded into the model when the source shows the window's own look.
+// A slide that cannot be rendered whole (a picture on it is refused from
+// drawing) is pictured by the board's rule instead, as the canvas draws it:
+// the rest of its board, clear where its background is missing.
+//
+// Every result it shows is offered to the image memory, and its report (or
+// the board's layout, which names what was refused) is recorded into the
+// model when the source shows the window's own look.
 // GUI thread only.
 class SlideImageSource final : public QObject {
     Q_OBJECT
@@ -101,6 +108,9 @@ private:
     Slide currentSlide(const Project& project) const;
     void load(const RenderKey& key);
     void show(const RenderResult& result, const RenderKey& key);
+    void loadBoard(const RenderKey& key, std::shared_ptr<const Project> project,
+                   const std::filesystem::path& root);
+    void showBoard(const Board& board, const RenderKey& key);
     bool showsModelLook() const;
 
     ModelBridge& bridge_;

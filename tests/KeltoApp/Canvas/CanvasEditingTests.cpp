@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <vector>
 
 #include "KeltoApp/Canvas/DropScreenshotHint.hpp"
 #include "KeltoApp/Canvas/EditLayers.hpp"
@@ -268,6 +271,76 @@ TEST_F(CanvasEditingTest, ADoubleClickOpensTheInlineEditorOnlyForATextAndNeverMo
     EXPECT_EQ(undo.stack().count(), steps);
 }
 
+// Each way the window leaves the board shown for another one: until the new
+// board is in (its layout, and for a swap every layer), a double click and
+// typing, an arrow, Delete and a drag on the old board change nothing, and
+// the board takes edits again once the new one is in. A new scale or an
+// agent's change keeps the board, whose elements are still the ones edited.
+TEST_F(CanvasEditingTest, ABoardBeingReplacedTakesNoEdits) {
+    struct Case {
+        const char* way;
+        std::function<void(EditorCanvas&)> replace;
+        bool takesEdits;
+        bool swaps;  // rather than an update in place once the layout is in
+    };
+    const std::vector<Case> cases = {
+        {"another slide",
+         [&](EditorCanvas& canvas) {
+             model->setSelection(EditorDesign::textOnly);
+             canvas.setSlide(EditorDesign::textOnly, 1);
+         },
+         false, true},
+        {"a look", [&](EditorCanvas&) { model->showVariant(EditorDesign::look); }, false, false},
+        {"a language", [&](EditorCanvas&) { model->setLocale("de-DE"); }, false, true},
+        {"a target", [&](EditorCanvas&) { model->setTargetID("ios.ipad-13"); }, false, true},
+        {"a zoom", [&](EditorCanvas& canvas) { canvas.setRenderScale(0.25); }, true, false},
+        {"an agent's change", [&](EditorCanvas&) { agentTouch(EditorDesign::hero); }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        model->showVariant(std::nullopt);
+        model->setLocale("en-US");
+        model->setTargetID("ios.iphone-6.9");
+        model->setSelection(EditorDesign::hero);
+        auto canvas = makeCanvas(EditorDesign::hero);
+        // Every layer of the next board renders anew.
+        revision["headline"] = revision["badge"] = revision["device"] = std::string("/") + c.way;
+        const auto edit = [&] {
+            click(*canvas->viewport(), viewportPoint(*canvas, headlineCentre));
+            sendMouse(*canvas->viewport(), QEvent::MouseButtonDblClick,
+                      viewportPoint(*canvas, headlineCentre), Qt::LeftButton, Qt::LeftButton);
+            sendMouse(*canvas->viewport(), QEvent::MouseButtonRelease,
+                      viewportPoint(*canvas, headlineCentre), Qt::LeftButton, Qt::NoButton);
+            QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("X"));
+            QApplication::sendEvent(canvas.get(), &typed);
+            canvas->setEditing(std::nullopt);
+            model->setSelectedElement(headline());
+            pressKey(*canvas, Qt::Key_Right);
+            model->setSelectedElement(uid(EditorDesign::hero, "device"));
+            pressKey(*canvas, Qt::Key_Delete);
+            dragInScene(*canvas, {headlineCentre, headlineCentre + QPointF(30, 40)});
+        };
+
+        c.replace(*canvas);
+        EXPECT_EQ(canvas->loader().replacing(), !c.takesEdits);
+        const Project before = model->project();
+        edit();
+        EXPECT_EQ(model->project() != before, c.takesEdits);
+
+        // The layout is in; a swap still waits for its layers.
+        runtime.settle();
+        ASSERT_GT(renderer.waiting(), 0U);
+        EXPECT_EQ(canvas->loader().replacing(), c.swaps && !c.takesEdits);
+        if (canvas->loader().replacing()) {
+            edit();
+            EXPECT_EQ(model->project(), before);
+        }
+
+        renderer.completeAll();
+        EXPECT_FALSE(canvas->loader().replacing());
+    }
+}
+
 TEST_F(CanvasEditingTest, TheLabelNamesSpreadAndAutoAndHidesDuringAGesture) {
     ElementLayout element{.id = "badge", .owner = ElementOwner::spread("pair"), .label = "Badge"};
     EXPECT_EQ(app::SelectionItem::labelText(element), "Badge · Spread · Auto");
@@ -286,6 +359,48 @@ TEST_F(CanvasEditingTest, TheLabelNamesSpreadAndAutoAndHidesDuringAGesture) {
     // The frame grows with the scale; the handles stay 10 points.
     EXPECT_EQ(chrome.handle(Qt::BottomRightCorner).pos(), QPointF(50, 25));
     EXPECT_EQ(chrome.handle(Qt::BottomRightCorner).boundingRect().width(), 22);
+}
+
+// The label stands above the selected headline, unless that covers the
+// eyebrow over it: then it goes below, where it covers less.
+TEST_F(CanvasEditingTest, TheLabelKeepsClearOfTheElementsAroundIt) {
+    // The headline spans 200 to 225 points down; the label is 18 high.
+    struct Case {
+        const char* neighbours;
+        std::map<std::string, Rect> frames;  // board pixels
+        bool below;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, false},
+        {"an eyebrow above", {{"eyebrow", Rect{200, 340, 300, 50}}}, true},
+        {"an eyebrow above and a larger subhead below",
+         {{"eyebrow", Rect{200, 370, 300, 20}}, {"subhead", Rect{200, 460, 300, 60}}},
+         false},
+        {"an eyebrow above and a smaller subhead below",
+         {{"eyebrow", Rect{200, 340, 300, 50}}, {"subhead", Rect{200, 480, 300, 20}}},
+         true},
+    };
+    auto canvas = makeCanvas(EditorDesign::hero);
+    model->setSelectedElement(headline());
+    const app::SelectionItem& chrome = canvas->editLayers().selection();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.neighbours);
+        extras = {"badge", "device"};
+        frames = {{"device", Rect{700, 1400, 500, 1000}}};
+        for (const auto& [id, frame] : c.frames) {
+            extras.push_back(id);
+            frames[id] = frame;
+        }
+        touch(EditorDesign::hero);
+        renderer.completeAll();
+        ASSERT_TRUE(chrome.label().isVisible());
+        const QRectF label = chrome.label().sceneBoundingRect();
+        if (c.below) {
+            EXPECT_GT(label.top(), 225);
+        } else {
+            EXPECT_LT(label.bottom(), 200);
+        }
+    }
 }
 
 // Drops, as a file manager sends them.

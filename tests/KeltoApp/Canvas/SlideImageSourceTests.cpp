@@ -155,6 +155,50 @@ TEST_F(SlideImageSourceTest, SlidesOfASpreadNeverShowEachOther) {
     EXPECT_EQ(pictureColor(*memory.best(*notes->key())), FakeRenderer::colorOf("notes"));
 }
 
+// A slide whose whole render fails, as one showing a picture refused from
+// drawing does, is pictured as the canvas draws its board: background and
+// every layer but the refused one; a slide of a spread shows its own slice.
+TEST_F(SlideImageSourceTest, ASlideThatCannotBeRenderedWholeShowsTheRestOfItsBoard) {
+    // Board pixels: a logo beside the headline, and a badge on the second
+    // slide of the spread.
+    renderer.functions().shapeLayouts([](ComposedSlide& layout) {
+        if (layout.slideID == "share") {
+            layout.slideIDs = {"notes", "share"};
+        }
+        for (const char* id : {"logo", "badge"}) {
+            layout.elements.push_back(ElementLayout{.id = id,
+                                                    .owner = ElementOwner::slide(layout.slideID),
+                                                    .frame = std::string(id) == "logo"
+                                                                 ? Rect{600, 0, 100, 50}
+                                                                 : Rect{1320 + 200, 0, 100, 50},
+                                                    .contentKey = layout.slideID + "/" + id});
+        }
+    });
+    renderer.functions().failSlides({"intro", "share"});
+    renderer.functions().failLayers({"intro/logo"});
+    const auto colourOf = [](const std::string& uid) { return FakeRenderer::colorOf(uid); };
+
+    source->setRequest(request("intro"));
+    renderer.completeAll();
+    const QImage intro = source->displayed();
+    ASSERT_FALSE(intro.isNull());
+    EXPECT_EQ(intro.size(), QSize(660, 1434));
+    EXPECT_EQ(intro.pixel(25, 12), colourOf("slide:intro/headline"));
+    EXPECT_EQ(intro.pixel(325, 12), colourOf("intro"));  // the refused logo's place
+    EXPECT_EQ(intro.pixel(330, 700), colourOf("intro"));
+    EXPECT_TRUE(memory.best(*source->key()));
+    EXPECT_TRUE(model->layout("intro"));
+
+    const auto share = makeSource();
+    share->setRequest(request("share"));
+    renderer.completeAll();
+    const QImage slice = share->displayed();
+    ASSERT_FALSE(slice.isNull());
+    EXPECT_EQ(slice.size(), QSize(660, 1434));
+    EXPECT_EQ(slice.pixel(125, 12), colourOf("slide:share/badge"));
+    EXPECT_EQ(slice.pixel(25, 12), colourOf("share"));
+}
+
 TEST_F(SlideImageSourceTest, MissingSlideOrNoScaleLeavesThePlaceholderQuietly) {
     source->setRequest(SlideImageRequest{.slide = Slide{.id = "ghost"}, .scale = 0.5});
     renderer.completeAll();

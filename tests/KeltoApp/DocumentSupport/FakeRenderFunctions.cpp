@@ -50,6 +50,12 @@ app::RenderFunctions FakeRenderFunctions::functions() {
             [this](const Project&, const std::filesystem::path&, const Slide& slide,
                    const StoreTarget& target, const std::string& locale, double scale) {
                 enter("slide " + slide.id + " " + shortest(scale), true);
+                {
+                    std::lock_guard lock(mutex_);
+                    if (failingSlides_.contains(slide.id)) {
+                        throw KeltoError::invalid("A picture of the slide is refused.");
+                    }
+                }
                 return app::RenderResult{
                     solid(side(target.width, scale), side(target.height, scale)),
                     RenderReport{.slide = slide.id, .target = target.id, .locale = locale}};
@@ -151,6 +157,11 @@ std::size_t FakeRenderFunctions::count(const std::string& call) const {
 void FakeRenderFunctions::failLayers(std::set<std::string> contentKeys) {
     std::lock_guard lock(mutex_);
     failingLayers_ = std::move(contentKeys);
+}
+
+void FakeRenderFunctions::failSlides(std::set<std::string> slideIDs) {
+    std::lock_guard lock(mutex_);
+    failingSlides_ = std::move(slideIDs);
 }
 
 void FakeRenderFunctions::failMotionLayouts(bool fail) {

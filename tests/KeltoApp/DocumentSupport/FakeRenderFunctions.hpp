@@ -34,6 +34,9 @@ public:
 
     // Layers of these content keys throw the engine's error.
     void failLayers(std::set<std::string> contentKeys);
+    // Whole renders of these slides throw the engine's error, as for a slide
+    // that shows a picture refused from drawing.
+    void failSlides(std::set<std::string> slideIDs);
     // Changes every layout after it is made (and before the service caches
     // it), so that a test gives elements the frames and content keys it
     // needs; none: the layouts as they are.
@@ -58,6 +61,7 @@ private:
     mutable std::condition_variable changed_;
     std::vector<std::string> calls_;
     std::set<std::string> failingLayers_;
+    std::set<std::string> failingSlides_;
     bool failMotionLayouts_ = false;
     std::function<void(ComposedSlide&)> shape_;
     bool held_ = false;
