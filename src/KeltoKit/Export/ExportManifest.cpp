@@ -21,12 +21,49 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The largest real export lists a few thousand files: seven targets of ten
-// slides and three canvases with a still and a video each, in each of the
-// hundred-odd languages the stores list, in both layouts sharing a folder,
-// about 20,000 entries of some 200 bytes, 4 MB. A file four times that is
+// The largest real export: seven targets of ten slides and three canvases
+// with a still and a video each, in each of the hundred-odd languages the
+// stores list, in both layouts sharing a folder, about 20,000 entries of
+// some 200 bytes, 4 MB. Each entry costs a walk of its folders and a listing
+// of its folder, whatever its length, so the entries are bounded as well as
+// the bytes: two and a half times that export, and four times its bytes, is
 // no manifest of ours, and is read as listing nothing.
+constexpr std::size_t mostEntries = 50'000;
 constexpr std::uint64_t largestManifest = std::uint64_t{16} << 20;
+
+// The members an entry has; any other is dropped as it is parsed, since it
+// could hold far more than the entries themselves.
+bool isEntryMember(const nlohmann::json& key) {
+    return key == "path" || key == "layout" || key == "target" || key == "locale";
+}
+
+struct TooManyEntries {};
+
+// The manifest in the text, its tree built only as far as it is one of
+// ours: at most `mostEntries` entries, each with its own members only.
+ExportManifest parsed(std::string_view text) {
+    using Event = nlohmann::json::parse_event_t;
+    // Depth 1 holds the root's members, depth 2 their elements (the entries
+    // of "files"), depth 3 the members of an entry.
+    std::size_t elements = 0;
+    const nlohmann::json tree =
+        parseJSON(text, [&](int depth, Event event, nlohmann::json& value) {
+            if (depth == 2 &&
+                (event == Event::object_start || event == Event::array_start ||
+                 event == Event::value) &&
+                ++elements > mostEntries) {
+                throw TooManyEntries{};
+            }
+            if (event == Event::key && depth == 1) {
+                return value == "files";
+            }
+            if (event == Event::key && depth == 3) {
+                return isEntryMember(value);
+            }
+            return true;
+        });
+    return Decoder(tree).decode<ExportManifest>();
+}
 
 // The deepest file an export writes is fastlane's
 // fastlane/metadata/android/<locale>/images/<kind>/<file>; an entry deeper
@@ -137,8 +174,9 @@ std::optional<ExportManifest> ExportManifest::load(const fs::path& folder) {
     // it costs is stale files left standing, never a file deleted. A link in
     // its place is never read through: it could lead to any file.
     try {
-        return decodeJSON<ExportManifest>(AtomicFile::read(
-            folder / std::string(fileName), largestManifest, AtomicFile::Links::refuse));
+        return parsed(AtomicFile::read(folder / std::string(fileName), largestManifest,
+                                       AtomicFile::Links::refuse));
+    } catch (const TooManyEntries&) {
     } catch (const DecodingError&) {
     } catch (const KeltoError&) {
     } catch (const std::system_error&) {
