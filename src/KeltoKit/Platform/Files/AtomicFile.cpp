@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/Files/FileDescriptor.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 
 namespace kelto::AtomicFile {
@@ -24,25 +24,8 @@ namespace {
     throw std::system_error(error, std::generic_category(), path.string());
 }
 
-// The temporary file's name: hidden, unique by its UUID, and short enough
-// for any target name, since the target's own name is cut to at most
-// `keptNameBytes` (on a UTF-8 boundary, so that listings stay readable).
 fs::path temporaryBeside(const fs::path& target) {
-    constexpr std::size_t keptNameBytes = 150;
-    const std::string name = target.filename().string();
-    std::size_t kept = std::min(name.size(), keptNameBytes);
-    while (kept > 0 && kept < name.size() &&
-           (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) {
-        --kept;
-    }
-    std::string temporary;
-    temporary.reserve(kept + 48);
-    temporary.push_back('.');
-    temporary.append(name, 0, kept);
-    temporary.push_back('.');
-    temporary.append(makeUUID());
-    temporary.append(".tmp");
-    return target.parent_path() / temporary;
+    return target.parent_path() / temporaryName(target.filename().string());
 }
 
 bool isHexDigit(char character) {
@@ -103,6 +86,26 @@ void renameWithoutReplacing(const fs::path& temporary, const fs::path& target) {
 
 }  // namespace
 
+// Hidden and unique by its UUID; the target's own name is cut to at most
+// `keptNameBytes` (on a UTF-8 boundary, so that listings stay readable), so
+// that any target name leaves room for the rest.
+std::string temporaryName(std::string_view name) {
+    constexpr std::size_t keptNameBytes = 150;
+    std::size_t kept = std::min(name.size(), keptNameBytes);
+    while (kept > 0 && kept < name.size() &&
+           (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) {
+        --kept;
+    }
+    std::string temporary;
+    temporary.reserve(kept + 48);
+    temporary.push_back('.');
+    temporary.append(name, 0, kept);
+    temporary.push_back('.');
+    temporary.append(makeUUID());
+    temporary.append(".tmp");
+    return temporary;
+}
+
 fs::path replacedFile(const fs::path& path) {
     const auto notRegular = [&] {
         return KeltoError::invalid(echoed(path.string()) + " is not a regular file.");
@@ -140,10 +143,9 @@ void write(const fs::path& path, std::string_view bytes, Mode mode) {
     }
     try {
         struct stat existing {};
-        const bool replaced =
-            (mode == Mode::replace && stat(target.c_str(), &existing) == 0) ||
-            (mode == Mode::replaceEntry && lstat(target.c_str(), &existing) == 0 &&
-             S_ISREG(existing.st_mode));
+        const bool replaced = (mode == Mode::replace && stat(target.c_str(), &existing) == 0) ||
+                              (mode == Mode::replaceEntry &&
+                               lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode));
         if (replaced && fchmod(file.get(), existing.st_mode & 07777) != 0) {
             fail(errno, path);
         }
@@ -196,8 +198,8 @@ std::string read(const fs::path& path, std::uint64_t limit, Links links) {
         fail(errno, path);
     }
     refuseUnlessRegular(status);
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
-                                               (follows ? 0 : O_NOFOLLOW)));
+    FileDescriptor file(open(
+        path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follows ? 0 : O_NOFOLLOW)));
     if (!file.isOpen()) {
         if (errno == ELOOP && !follows) {
             throw KeltoError::invalid(echoed(path.string()) + " is a symbolic link.");
@@ -208,6 +210,14 @@ std::string read(const fs::path& path, std::uint64_t limit, Links links) {
         fail(errno, path);
     }
     refuseUnlessRegular(status);
+    return readOpened(file.get(), path, limit);
+}
+
+std::string readOpened(int descriptor, const fs::path& path, std::uint64_t limit) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) {
+        fail(errno, path);
+    }
     const auto tooLarge = [&] {
         return KeltoError::invalid(echoed(path.string()) + " is larger than " +
                                    describedSize(limit) + ", the most Kelto reads of such a file.");
@@ -219,7 +229,7 @@ std::string read(const fs::path& path, std::uint64_t limit, Links links) {
     bytes.reserve(static_cast<std::size_t>(status.st_size));
     std::array<char, 1 << 16> buffer{};
     while (true) {
-        const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+        const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR) {
                 continue;

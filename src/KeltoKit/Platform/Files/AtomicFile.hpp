@@ -50,6 +50,10 @@ std::filesystem::path replacedFile(const std::filesystem::path& path);
 // and errors name the target, never the temporary file.
 void write(const std::filesystem::path& path, std::string_view bytes, Mode mode = Mode::replace);
 
+// The name `write` gives the temporary file of a file named `name`: hidden,
+// unique, and short enough whatever the length of `name`.
+std::string temporaryName(std::string_view name);
+
 // Whether a file's name is one `write` gives its temporary files: those of
 // a write that never ended (its process killed) may be removed by whoever
 // owns the folder.
@@ -63,5 +67,9 @@ bool isTemporaryName(std::string_view name);
 // ("<path> is a symbolic link.").
 std::string read(const std::filesystem::path& path, std::uint64_t limit = defaultReadLimit,
                  Links links = Links::follow);
+
+// The rest of a regular file its caller opened and looked at, refused as
+// `read` refuses one larger than `limit`; errors name `path`.
+std::string readOpened(int descriptor, const std::filesystem::path& path, std::uint64_t limit);
 
 }  // namespace kelto::AtomicFile

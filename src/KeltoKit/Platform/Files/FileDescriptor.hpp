@@ -32,6 +32,10 @@ public:
     // (on NFS, say) shows up only here.
     int close() { return ::close(std::exchange(descriptor_, -1)); }
 
+    // Gives up ownership: the caller, or whatever it hands the descriptor
+    // to, closes it.
+    [[nodiscard]] int release() { return std::exchange(descriptor_, -1); }
+
     void reset() {
         if (descriptor_ >= 0) {
             ::close(descriptor_);

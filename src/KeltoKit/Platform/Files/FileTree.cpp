@@ -118,6 +118,10 @@ std::optional<FileTree> FileTree::open(const fs::path& root) {
     return FileTree(root, std::move(descriptor));
 }
 
+FileTree FileTree::of(const PackageFolder& folder) {
+    return FileTree(folder.path(), folder.duplicate());
+}
+
 FileDescriptor FileTree::folder(const Components& entry, std::size_t depth) const {
     FileDescriptor current(openat(descriptor_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!current.isOpen()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KeltoKit/Platform/Files/FileDescriptor.hpp"
+#include "KeltoKit/Platform/Files/PackageFolder.hpp"
 
 namespace kelto {
 
@@ -33,6 +34,8 @@ public:
     // The folder, links followed (the caller chose it); nothing when it does
     // not exist. Other failures throw.
     static std::optional<FileTree> open(const std::filesystem::path& root);
+    // The folder held, as it was reached, whatever its path leads to now.
+    static FileTree of(const PackageFolder& folder);
 
     const std::filesystem::path& root() const { return root_; }
 
