@@ -212,16 +212,12 @@ std::vector<std::pair<std::string, Decoder>> Decoder::members() const {
 }
 
 nlohmann::json parseJSON(std::string_view text) {
-    return parseJSON(text, nullptr);
-}
-
-nlohmann::json parseJSON(std::string_view text, const nlohmann::json::parser_callback_t& callback) {
     if (nestsTooDeep(text)) {
         throw DecodingError::dataCorrupted(
             {}, "The given data is nested deeper than " + std::to_string(maximumJSONDepth) +
                     " levels.");
     }
-    nlohmann::json tree = nlohmann::json::parse(text, callback, /*allow_exceptions=*/false);
+    nlohmann::json tree = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     // The parser stops at a NUL byte as at the end of the text, so a
     // document could carry anything after one unread. JSON has no place
     // for a raw NUL, in a string or out of one.

@@ -136,12 +136,6 @@ private:
 // empty path.
 nlohmann::json parseJSON(std::string_view text);
 
-// The same, with nlohmann's callback seeing each event as it is parsed: a
-// value it declines is never built, and an exception it throws ends the
-// parse there, so that a document far larger than any real one costs
-// neither the time nor the memory of its whole tree.
-nlohmann::json parseJSON(std::string_view text, const nlohmann::json::parser_callback_t& callback);
-
 inline constexpr int maximumJSONDepth = 512;
 
 // Parses and decodes a whole document as T.

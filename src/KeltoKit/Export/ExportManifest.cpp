@@ -31,38 +31,61 @@ namespace {
 constexpr std::size_t mostEntries = 50'000;
 constexpr std::uint64_t largestManifest = std::uint64_t{16} << 20;
 
-// The members an entry has; any other is dropped as it is parsed, since it
-// could hold far more than the entries themselves.
-bool isEntryMember(const nlohmann::json& key) {
-    return key == "path" || key == "layout" || key == "target" || key == "locale";
-}
+// Each entry is an object of four strings; this leaves room for a few
+// members of later versions.
+constexpr std::size_t mostValues = mostEntries * 8;
 
-struct TooManyEntries {};
+struct NotOurManifest {};
 
-// The manifest in the text, its tree built only as far as it is one of
-// ours: at most `mostEntries` entries, each with its own members only.
-ExportManifest parsed(std::string_view text) {
-    using Event = nlohmann::json::parse_event_t;
+// Counts what the manifest's tree would hold without building it, and stops
+// at the first entry, or value, past the bounds: the tree is built only
+// for a file within them. (nlohmann's parser callback could drop values as
+// it goes, but scans a list anew at the end of each of its elements.)
+class ManifestBounds final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool null() override { return counted(); }
+    bool boolean(bool) override { return counted(); }
+    bool number_integer(number_integer_t) override { return counted(); }
+    bool number_unsigned(number_unsigned_t) override { return counted(); }
+    bool number_float(number_float_t, const string_t&) override { return counted(); }
+    bool string(string_t&) override { return counted(); }
+    bool binary(binary_t&) override { return counted(); }
+    bool key(string_t&) override { return true; }
+    bool start_object(std::size_t) override { return opened(); }
+    bool end_object() override { return closed(); }
+    bool start_array(std::size_t) override { return opened(); }
+    bool end_array() override { return closed(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
     // Depth 1 holds the root's members, depth 2 their elements (the entries
-    // of "files"), depth 3 the members of an entry.
-    std::size_t elements = 0;
-    const nlohmann::json tree =
-        parseJSON(text, [&](int depth, Event event, nlohmann::json& value) {
-            if (depth == 2 &&
-                (event == Event::object_start || event == Event::array_start ||
-                 event == Event::value) &&
-                ++elements > mostEntries) {
-                throw TooManyEntries{};
-            }
-            if (event == Event::key && depth == 1) {
-                return value == "files";
-            }
-            if (event == Event::key && depth == 3) {
-                return isEntryMember(value);
-            }
-            return true;
-        });
-    return Decoder(tree).decode<ExportManifest>();
+    // of "files").
+    bool counted() {
+        return ++values_ <= mostValues && (depth_ != 2 || ++entries_ <= mostEntries);
+    }
+    bool opened() {
+        const bool within = counted();
+        ++depth_;
+        return within;
+    }
+    bool closed() {
+        --depth_;
+        return true;
+    }
+
+    int depth_ = 0;
+    std::size_t entries_ = 0;
+    std::size_t values_ = 0;
+};
+
+ExportManifest parsed(std::string_view text) {
+    ManifestBounds bounds;
+    if (!nlohmann::json::sax_parse(text, &bounds)) {
+        throw NotOurManifest{};
+    }
+    return decodeJSON<ExportManifest>(text);
 }
 
 // The deepest file an export writes is fastlane's
@@ -176,7 +199,7 @@ std::optional<ExportManifest> ExportManifest::load(const fs::path& folder) {
     try {
         return parsed(AtomicFile::read(folder / std::string(fileName), largestManifest,
                                        AtomicFile::Links::refuse));
-    } catch (const TooManyEntries&) {
+    } catch (const NotOurManifest&) {
     } catch (const DecodingError&) {
     } catch (const KeltoError&) {
     } catch (const std::system_error&) {
