@@ -60,7 +60,7 @@ TEST(OutputFile, APlaceInThePackageSwappedForALinkAfterTheCheckIsRefusedAtTheWri
         } catch (const KeltoError& error) {
             EXPECT_THAT(error.what(), StartsWith(place.string() + " leads outside "));
         }
-        EXPECT_EQ(testing::filesIn(outside), std::vector<std::string>{"x.png"});
+        EXPECT_EQ(testing::filesUnder(outside), std::vector<std::string>{"x.png"});
         EXPECT_EQ(contents(outside / "x.png"), "not ours");
     }
 }

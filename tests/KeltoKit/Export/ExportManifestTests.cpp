@@ -289,7 +289,8 @@ TEST_F(ExportManifestTest, AManifestListingFarMoreThanAnyExportCountsAsEmpty) {
     const auto listing = [](std::size_t entries) {
         std::string text = R"({"files": [)";
         for (std::size_t index = 0; index < entries; ++index) {
-            text += (index == 0 ? "" : ", ") + R"({"path": "f)" + std::to_string(index) +
+            text += std::string(index == 0 ? "" : ", ") + R"({"path": "f)" +
+                    std::to_string(index) +
                     R"(.png", "layout": "kelto", "target": "ios.iphone-6.9", "locale": "en-US"})";
         }
         return text + "]}";
