@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ostream>
 
-#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/Process/StopRequest.hpp"
 
@@ -92,11 +91,6 @@ std::filesystem::path pathArgument(const std::string& value, const std::string& 
         throw ValidationError(option + " needs a path; it is empty.");
     }
     return FileSystem::standardized(value);
-}
-
-std::filesystem::path checkedOutput(const std::filesystem::path& file) {
-    AtomicFile::replacedFile(file);
-    return file;
 }
 
 int runCommandLine(CLI::App& root, std::vector<std::string> arguments, std::ostream& out,

@@ -38,11 +38,6 @@ CLI::App& addCommand(CLI::App& parent, const std::string& name, const std::strin
 // empty value is an argument error naming the option ("--out").
 std::filesystem::path pathArgument(const std::string& value, const std::string& option);
 
-// `file`, once it is known that a write may replace what is there
-// (AtomicFile::replacedFile): checked before any work, so that a FIFO or a
-// folder named as the output costs no render and no encoding.
-std::filesystem::path checkedOutput(const std::filesystem::path& file);
-
 // The names from the root down to the command, as typed: "kelto render".
 std::string commandPath(const CLI::App& command);
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
-#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Compose/ContactSheet.hpp"
 #include "KeltoKit/Render/Text/CopyReview.hpp"
 #include "KeltoKit/Store/FileName.hpp"
@@ -15,6 +14,7 @@
 #include "kelto/ChosenSubject.hpp"
 #include "kelto/CommandLine.hpp"
 #include "kelto/CommandOutput.hpp"
+#include "kelto/OutputFile.hpp"
 #include "kelto/ProjectOption.hpp"
 
 namespace kelto::cli {
@@ -47,9 +47,9 @@ void OverviewCommand::show(const Project& base, const fs::path& root,
     const Project project = chosenLook(base, look);
     const StoreTarget chosenTarget = cli::chosenTarget(project, target);
     const std::string chosenLocale = cli::chosenLocale(project, locale);
-    fs::path file;
+    fs::path path;
     if (out) {
-        file = pathArgument(*out, "--out");
+        path = pathArgument(*out, "--out");
     } else {
         // Both come from project.json or the command line: a "/" or ".."
         // would put the sheet outside renders/.
@@ -57,17 +57,17 @@ void OverviewCommand::show(const Project& base, const fs::path& root,
         if (look) {
             FileName::check(*look, "Variant id");
         }
-        file = FileName::folderInside(root, "renders") /
+        path = root / "renders" /
                ("overview-" + chosenTarget.id + "-" + chosenLocale + (wordsOnly ? "-words" : "") +
                 (look ? "-" + *look : "") + ".png");
-        FileName::checkInside(file, root);
     }
-    checkedOutput(file);
+    const OutputFile file(path, root);
+    file.check();
     const ContactSheet::Sheet sheet =
         ContactSheet::render(wordsOnly ? kelto::wordsOnly(project) : project, root, chosenTarget,
                              chosenLocale, SlideRenderer(DeviceCatalog::shared()), tileHeight);
-    Images::write(sheet.image, file, ImageType::png());
-    printPath(file);
+    file.write(sheet.image);
+    printPath(file.path());
     // The outline is the look's words, the same with or without --words-only.
     printResult(storyOutline(project, chosenLocale));
 }

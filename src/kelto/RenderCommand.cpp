@@ -11,10 +11,7 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
 #include "KeltoKit/Model/MotionTiming.hpp"
-#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
-#include "KeltoKit/Platform/Files/FileSystem.hpp"
-#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/Text/Unicode.hpp"
 #include "KeltoKit/Render/Compose/MotionRenderer.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
@@ -25,6 +22,7 @@
 #include "kelto/ChosenSubject.hpp"
 #include "kelto/CommandLine.hpp"
 #include "kelto/CommandOutput.hpp"
+#include "kelto/OutputFile.hpp"
 #include "kelto/ProjectOption.hpp"
 
 namespace kelto::cli {
@@ -103,56 +101,48 @@ std::string layerFileName(std::size_t index, const std::string& id) {
 
 namespace {
 
-// The default file, named by the slide, the target, the locale and what
-// sets this render apart (`suffix`), in the package's renders/ folder.
-fs::path defaultRenderFile(const fs::path& root, const Subject& subject, const std::string& locale,
-                           const std::string& suffix) {
+// The file --out names, else the default one, named by the slide, the
+// target, the locale and what sets this render apart (`suffix`), in the
+// package's renders/ folder; checked before anything is drawn.
+OutputFile renderFile(const std::optional<std::string>& out, const fs::path& root,
+                      const Subject& subject, const std::string& locale,
+                      const std::string& suffix) {
+    if (out) {
+        OutputFile file(pathArgument(*out, "--out"), root);
+        file.check();
+        return file;
+    }
     FileName::check(subject.slide.id, subject.creative ? "Creative id" : "Slide id");
-    fs::path file = FileName::folderInside(root, "renders") /
-                    (subject.slide.id + "-" + subject.target.id + "-" + locale + suffix + ".png");
-    // A link in place of the file would be written through.
-    FileName::checkInside(file, root);
+    OutputFile file(root / "renders" /
+                        (subject.slide.id + "-" + subject.target.id + "-" + locale + suffix +
+                         ".png"),
+                    root);
+    file.check();
     return file;
 }
 
-// Whether the path, links not resolved, names a place in the package.
-bool isNamedInside(const fs::path& path, const fs::path& root) {
-    const fs::path relative =
-        FileSystem::standardized(path).lexically_relative(FileSystem::standardized(root));
-    return relative.empty() || *relative.begin() != "..";
-}
-
 // The layers' folder, made, and every file of it checked as the output is,
-// before anything is drawn: the layers are written last, after the slide. A
-// folder named in the package stays in it, every file included: a link the
-// package holds there would carry them, layers.json too, elsewhere.
+// before anything is drawn: the layers are written last, after the slide.
 void checkLayerFiles(const ComposedSlide& composed, const fs::path& folder, const fs::path& root) {
-    const bool inPackage = isNamedInside(folder, root);
-    if (inPackage) {
-        FileName::checkInside(folder, root);
-    }
-    FileSystem::createFolders(folder, 0777);
     const std::vector<std::string> ids = SlideRenderer::layerIDs(composed, composed.focusIndex());
-    std::vector<fs::path> files;
+    std::vector<OutputFile> files;
     for (std::size_t index = 0; index < ids.size(); ++index) {
-        files.push_back(folder / layerFileName(index, ids[index]));
+        files.emplace_back(folder / layerFileName(index, ids[index]), root);
     }
-    files.push_back(folder / "layers.json");
-    for (const fs::path& file : files) {
-        if (inPackage) {
-            FileName::checkInside(file, root);
-        }
-        checkedOutput(file);
+    files.emplace_back(folder / "layers.json", root);
+    files.front().makeFolder();
+    for (const OutputFile& file : files) {
+        file.check();
     }
 }
 
 void writeLayers(const SlideRenderer& renderer, const ComposedSlide& composed,
-                 const fs::path& folder) {
+                 const fs::path& folder, const fs::path& root) {
     nlohmann::json manifest = nlohmann::json::array();
     const std::vector<SliceLayer> layers = renderer.layers(composed, composed.focusIndex(), 1.0);
     for (size_t index = 0; index < layers.size(); ++index) {
         const std::string file = layerFileName(index, layers[index].id);
-        Images::write(layers[index].image, folder / file, ImageType::png());
+        OutputFile(folder / file, root).write(layers[index].image);
         manifest.push_back(
             {{"file", file}, {"id", layers[index].id}, {"label", layers[index].label}});
     }
@@ -161,7 +151,7 @@ void writeLayers(const SlideRenderer& renderer, const ComposedSlide& composed,
     while (!text.empty() && text.back() == '\n') {
         text.pop_back();
     }
-    AtomicFile::write(folder / "layers.json", text);
+    OutputFile(folder / "layers.json", root).write(text);
     printPath(folder);
 }
 
@@ -173,16 +163,14 @@ void RenderCommand::renderFrame(const Project& project, const fs::path& root,
                                 const Subject& subject, const std::string& locale) const {
     const Creative& creative = *subject.creative;
     const double moment = time ? *time : posterTime(*creative.motion);
-    const fs::path file =
-        checkedOutput(out ? pathArgument(*out, "--out")
-                          : defaultRenderFile(root, subject, locale,
-                                              "-" + loopTimeName(*creative.motion, moment) + "s"));
+    const OutputFile file =
+        renderFile(out, root, subject, locale, "-" + loopTimeName(*creative.motion, moment) + "s");
     const SlideRenderer renderer(DeviceCatalog::shared());
     const CreativeFrame frame =
         MotionRenderer::frame(renderer, project, root, creative, locale, moment, 1.0);
     const Image image = guides ? CreativeGuides::overlay(frame.image, subject.target) : frame.image;
-    Images::write(image, file, ImageType::png());
-    printPath(file);
+    file.write(image);
+    printPath(file.path());
     for (const Issue& issue : frame.composed.issues) {
         printResult(issue.description());
     }
@@ -193,13 +181,12 @@ void RenderCommand::renderFilmstrip(const Project& project, const fs::path& root
                                     const Subject& subject, const std::string& locale) const {
     constexpr std::int64_t frames = 8;
     constexpr std::int64_t width = 2400;
-    const fs::path file = checkedOutput(
-        out ? pathArgument(*out, "--out") : defaultRenderFile(root, subject, locale, "-filmstrip"));
+    const OutputFile file = renderFile(out, root, subject, locale, "-filmstrip");
     const SlideRenderer renderer(DeviceCatalog::shared());
     const Filmstrip strip = MotionRenderer::filmstrip(renderer, project, root, *subject.creative,
                                                       locale, frames, width, guides);
-    Images::write(strip.image, file, ImageType::png());
-    printPath(file);
+    file.write(strip.image);
+    printPath(file.path());
     for (const Issue& issue : strip.issues) {
         printResult(issue.description());
     }
@@ -227,9 +214,7 @@ void RenderCommand::run() const {
         }
         return;
     }
-    const fs::path file = checkedOutput(
-        out ? pathArgument(*out, "--out")
-            : defaultRenderFile(root, subject, chosenLocale, guides ? "-guides" : ""));
+    const OutputFile file = renderFile(out, root, subject, chosenLocale, guides ? "-guides" : "");
     const std::optional<fs::path> layersFolder =
         layers ? std::optional(pathArgument(*layers, "--layers")) : std::nullopt;
 
@@ -243,13 +228,13 @@ void RenderCommand::run() const {
     RenderOutput output =
         renderer.render(project, root, subject.slide, subject.target, chosenLocale, 1.0);
     Image image = guides ? CreativeGuides::overlay(output.image, subject.target) : output.image;
-    Images::write(image, file, ImageType::png());
-    printPath(file);
+    file.write(image);
+    printPath(file.path());
     for (const Issue& issue : output.report.issues) {
         printResult(issue.description());
     }
     if (layered) {
-        writeLayers(renderer, *layered, *layersFolder);
+        writeLayers(renderer, *layered, *layersFolder, root);
     }
 }
 

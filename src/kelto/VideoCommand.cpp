@@ -18,6 +18,7 @@
 #include "kelto/ChosenSubject.hpp"
 #include "kelto/CommandLine.hpp"
 #include "kelto/CommandOutput.hpp"
+#include "kelto/OutputFile.hpp"
 #include "kelto/ProjectOption.hpp"
 
 namespace kelto::cli {
@@ -64,19 +65,25 @@ void VideoCommand::run() const {
     const Project project = chosenLook(projectOption.store().load(), variant);
     const Creative chosen = chosenCreative(project, creative);
     const std::string chosenLocale = cli::chosenLocale(project, locale);
-    fs::path file;
+    fs::path path;
     if (out) {
-        file = pathArgument(*out, "--out");
+        path = pathArgument(*out, "--out");
     } else {
         // Both come from project.json or the command line: a "/" or ".."
         // would put the video outside renders/.
         FileName::check(chosen.id(), "Creative id");
         FileName::check(chosenLocale, "Locale");
-        file = FileName::folderInside(root, "renders") /
-               (chosen.id() + "-" + chosen.canvas + "-" + chosenLocale + ".mp4");
-        FileName::checkInside(file, root);
+        path = root / "renders" / (chosen.id() + "-" + chosen.canvas + "-" + chosenLocale + ".mp4");
     }
-    checkedOutput(file);
+    const OutputFile file(path, root);
+    file.check();
+    // In the package, the encoder writes into a file made in its folder's
+    // descriptor, which takes its name there once the video is whole: a
+    // link planted on the way while frames render leads the video nowhere.
+    std::optional<PackageFolder::NewFile> pending;
+    if (file.package()) {
+        pending.emplace(file.package()->create(file.relative()));
+    }
     const auto start = std::chrono::steady_clock::now();
     const VideoExporter exporter{SlideRenderer(DeviceCatalog::shared())};
     // A video takes minutes at header size: a package deleted meanwhile stops
@@ -84,12 +91,16 @@ void VideoCommand::run() const {
     const PackageWatch package(root, "the video");
     ProgressLine progress;
     const std::vector<Issue> issues =
-        exporter.write(project, root, chosen, chosenLocale, file, [&](double fraction) {
-            package.check();
-            showProgress(progress, fraction);
-        });
+        exporter.write(project, root, chosen, chosenLocale,
+                       pending ? pending->reachingPath() : file.path(), [&](double fraction) {
+                           package.check();
+                           showProgress(progress, fraction);
+                       });
+    if (pending) {
+        pending->commit();
+    }
     progress.end();
-    printPath(file);
+    printPath(file.path());
     for (const Issue& issue : issues) {
         printResult(issue.description());
     }

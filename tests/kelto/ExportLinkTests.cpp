@@ -37,12 +37,17 @@ const std::string slide =
 const std::string creative =
     R"({"canvas": "ios.header", "headline": {"en-US": "Hello"}, "id": "header"})";
 const std::string boldLook = R"({"id": "bold", "patch": {"theme": {"accent": "#D82E49"}}})";
+// Two frames of a header in motion: a filmstrip or a video in a moment.
+const std::string movingCreative =
+    R"(, {"canvas": "ios.header", "headline": {"en-US": "Hi"}, "id": "moving",
+    "motion": {"duration": 0.2, "fps": 10}})";
 
 // A Play phone slide and a header still in one locale, with the look "bold"
-// or none.
-std::string projectJSON(bool withLook) {
+// or none, and a header in motion when asked.
+std::string projectJSON(bool withLook, bool moving = false) {
     return R"({"appName": "Shop", "locales": ["en-US"], "schemaVersion": 5, )" +
-           testing::themeField + R"( "creatives": [)" + creative + R"(], "slides": [)" + slide +
+           testing::themeField + R"( "creatives": [)" + creative +
+           (moving ? movingCreative : "") + R"(], "slides": [)" + slide +
            R"(], "targets": ["play.phone"], "variants": [)" + (withLook ? boldLook : "") + "]}";
 }
 
@@ -105,6 +110,7 @@ struct Way {
     bool withLook = true;
     // The places it writes, lists or clears.
     std::vector<std::string> uses;
+    bool moving = false;  // the project holds a creative in motion
 };
 
 // What one way answered: whether it failed, and its words.
@@ -226,7 +232,7 @@ void ExportLinkTest::checkEveryCell(const std::vector<Way>& ways, const std::vec
             SCOPED_TRACE(way.name + ", " + link.place + " a link");
             fs::remove_all(package);
             fs::remove_all(outside);
-            writeText(package / "project.json", projectJSON(way.withLook));
+            writeText(package / "project.json", projectJSON(way.withLook, way.moving));
             writeVictim(outside);
             const fs::path place = package / link.place;
             fs::create_directories(place.parent_path());
@@ -262,7 +268,117 @@ TEST_F(ExportLinkTest, RendersIntoThePackageStayInIt) {
         {"render --layers", layers, {}, {}, true, {"renders", "layers", "layers/layers.json"}},
         {"overview", {"overview", "-p", "Shop.kelto"}, {}, {}, true, {"renders"}},
     };
-    checkEveryCell(ways, {{"renders", "."}, {"layers", "."}, {"layers/layers.json", "notes.txt"}});
+    checkEveryCell(ways, {{"renders", "."},
+                          {"layers", "."},
+                          {"layers/layers.json", "notes.txt"},
+                          {"renders", "missing"},
+                          {"layers", "missing"}});
+}
+
+// A file the user names inside the package is reached as Kelto's own are:
+// a link the package holds on the way, or in the file's place, is refused,
+// whether it leads to a folder, to a file or nowhere.
+TEST_F(ExportLinkTest, OutputsNamedInThePackageStayInIt) {
+    const auto render = [](std::vector<std::string> options) {
+        options.insert(options.begin(), {"render", "-p", "Shop.kelto"});
+        return options;
+    };
+    const std::vector<std::string> video = {"video", "-p", "Shop.kelto", "-c", "moving", "-o"};
+    const std::vector<Way> ways = {
+        {"render --out", render({"-o", "Shop.kelto/out/one.png"}), {}, {}, true, {"out"}},
+        {"render --out into renders",
+         render({"-o", "Shop.kelto/renders/x.png"}),
+         {},
+         {},
+         true,
+         {"renders", "renders/x.png"}},
+        {"render --filmstrip --out",
+         render({"-s", "moving", "--filmstrip", "-o", "Shop.kelto/out/strip.png"}),
+         {},
+         {},
+         true,
+         {"out"},
+         true},
+        {"overview --out",
+         {"overview", "-p", "Shop.kelto", "-o", "Shop.kelto/out/sheet.png"},
+         {},
+         {},
+         true,
+         {"out"}},
+        {"video --out", [&] {
+             std::vector<std::string> arguments = video;
+             arguments.push_back("Shop.kelto/out/v.mp4");
+             return arguments;
+         }(), {}, {}, true, {"out"}, true},
+        {"video --out at the top", [&] {
+             std::vector<std::string> arguments = video;
+             arguments.push_back("Shop.kelto/v.mp4");
+             return arguments;
+         }(), {}, {}, true, {"v.mp4"}, true},
+        {"MCP render_slide", {}, "render_slide", {{"slide", "one"}}, true, {"renders"}},
+        {"MCP render_creative filmstrip",
+         {},
+         "render_creative",
+         {{"creative", "moving"}, {"filmstrip", true}, {"frames", 2}},
+         true,
+         {"renders"},
+         true},
+        {"MCP asset_add",
+         {},
+         "asset_add",
+         {{"name", "dot.svg"},
+          {"svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4">)"
+                  R"(<rect width="4" height="4"/></svg>)"}},
+         true,
+         {"assets", "assets/dot.svg"}},
+    };
+    checkEveryCell(ways, {{"out", "."},
+                          {"out", "missing"},
+                          {"renders", "."},
+                          {"renders", "missing"},
+                          {"renders/x.png", "notes.txt"},
+                          {"v.mp4", "notes.txt"},
+                          {"assets", "."},
+                          {"assets/dot.svg", "notes.txt"}});
+}
+
+// project.json and .gitignore are files of the package: one that is a link
+// (to another package's project, to the repository's own .gitignore) is
+// refused, never written through.
+TEST_F(ExportLinkTest, ProjectFilesThatAreLinksAreNotWrittenThrough) {
+    struct Case {
+        std::string name;
+        std::string place;
+        std::string target;  // relative to the outside folder
+        std::string tool;
+        json arguments;
+    };
+    const json newSlide = {
+        {"archetype", "text-only"}, {"headline", {{"en-US", "Pay later"}}}, {"id", "two"}};
+    const std::vector<Case> cases = {
+        {"project_update", "project.json", "project.json", "project_update",
+         {{"app_name", "Other"}}},
+        {"slide_upsert", "project.json", "project.json", "slide_upsert", {{"slide", newSlide}}},
+        {"project_create", ".gitignore", "notes.txt", "project_create", {{"app_name", "Shop"}}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        fs::remove_all(package);
+        fs::remove_all(outside);
+        writeVictim(outside);
+        writeText(outside / "project.json", projectJSON(false));
+        fs::create_directories(package);
+        fs::create_symlink(outside / each.target, package / each.place);
+        const std::map<std::string, Stamp> before = snapshot(outside);
+
+        const Answer answer = callTool(each.tool, each.arguments);
+
+        EXPECT_EQ(snapshot(outside), before);
+        EXPECT_TRUE(answer.failed) << answer.text;
+        EXPECT_THAT(answer.text, HasSubstr((package / each.place).string()));
+        EXPECT_THAT(answer.text,
+                    AnyOf(HasSubstr("leads outside"), HasSubstr("is a symbolic link")));
+    }
 }
 
 }  // namespace

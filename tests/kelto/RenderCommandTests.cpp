@@ -294,7 +294,7 @@ TEST_F(RenderCommandTest, LongestNamesAreWritten) {
     EXPECT_EQ(entries.size(), 1u) << "a temporary file was left behind";
 }
 
-TEST_F(RenderCommandTest, ALinkedRendersFolderIsRefusedForDefaultNamesOnly) {
+TEST_F(RenderCommandTest, ALinkedRendersFolderIsRefusedForEveryFileNamedInThePackage) {
     const fs::path elsewhere = folder / "elsewhere";
     fs::create_directories(elsewhere);
     fs::create_directory_symlink(elsewhere, package / "renders");
@@ -305,19 +305,31 @@ TEST_F(RenderCommandTest, ALinkedRendersFolderIsRefusedForDefaultNamesOnly) {
                 StartsWith("Error: " + (package / "renders").string() + " leads outside "));
     EXPECT_TRUE(fs::is_empty(elsewhere));
 
-    // A path the user names is the user's choice, links and all.
+    // A path the user names in the package is reached as Kelto's own are.
     const ProgramRun named = kelto(
         {"render", "-p", package.string(), "-o", (package / "renders" / "mine.png").string()});
-    EXPECT_EQ(named.exitCode, 0) << named.standardError;
+    EXPECT_EQ(named.exitCode, 1);
+    EXPECT_THAT(named.standardError,
+                StartsWith("Error: " + (package / "renders").string() + " leads outside "));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+
+    // One outside the package is the user's choice, links and all.
+    fs::create_directory_symlink(elsewhere, folder / "linked");
+    const ProgramRun chosen = kelto(
+        {"render", "-p", package.string(), "-o", (folder / "linked" / "mine.png").string()});
+    EXPECT_EQ(chosen.exitCode, 0) << chosen.standardError;
     EXPECT_TRUE(fs::exists(elsewhere / "mine.png"));
 
-    // A link that stays inside the package is fine.
+    // A link that stays inside the package is refused too: Kelto writes
+    // only in the package's own folders.
     fs::remove(package / "renders");
     fs::create_directories(package / "out");
     fs::create_directory_symlink("out", package / "renders");
     const ProgramRun inside = kelto({"render", "-p", package.string()});
-    EXPECT_EQ(inside.exitCode, 0) << inside.standardError;
-    EXPECT_TRUE(fs::exists(package / "out" / "first-play.phone-fr-FR.png"));
+    EXPECT_EQ(inside.exitCode, 1);
+    EXPECT_THAT(inside.standardError,
+                StartsWith("Error: " + (package / "renders").string() + " is a symbolic link. "));
+    EXPECT_TRUE(fs::is_empty(package / "out"));
 }
 
 // Only a regular file at the output is replaced: a FIFO (or a link to one)

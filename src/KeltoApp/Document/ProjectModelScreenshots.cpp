@@ -6,7 +6,7 @@
 
 #include "KeltoKit/Devices/DeviceSlotEditing.hpp"
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
-#include "KeltoKit/Platform/Files/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/PackageFolder.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 #include "KeltoKit/Store/FileName.hpp"
@@ -19,8 +19,6 @@ namespace kelto::app {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr mode_t newFolderMode = 0777;  // the umask applies
 
 const std::vector<std::string> screenshotExtensions = {"png",  "jpg", "jpeg", "heic",
                                                        "heif", "tif", "tiff"};
@@ -47,10 +45,9 @@ std::string captureName(const fs::path& file) {
     return name.empty() ? "screen" : name;
 }
 
-bool holdsBytes(const fs::path& file, const std::string& bytes) {
-    std::error_code error;
-    return fs::is_regular_file(file, error) && fs::file_size(file, error) == bytes.size() &&
-           !error && AtomicFile::read(file) == bytes;
+bool holdsBytes(const PackageFolder& folder, const std::string& name, const std::string& bytes) {
+    return folder.kind(name) == PackageFolder::Kind::regularFile &&
+           folder.read(name, AtomicFile::defaultReadLimit) == bytes;
 }
 
 }  // namespace
@@ -65,22 +62,24 @@ std::optional<std::string> ProjectModel::storeScreenshot(const fs::path& file) {
         return std::nullopt;
     }
     try {
-        const fs::path folder = store_.capturesDir() / locale_;
-        FileName::checkInside(folder, store_.root());
         const std::vector<std::uint8_t> encoded =
             Images::encode(Images::load(file, false), ImageType::png(), 0.9);
         const std::string bytes(encoded.begin(), encoded.end());
-        FileSystem::createFolders(folder, newFolderMode);
+        // Reached through the package's folder: a link the package holds on
+        // the way is refused, never followed.
+        const PackageFolder folder = PackageFolder::open(store_.root())
+                                         .folder(fs::path("captures") / locale_,
+                                                 PackageFolder::Missing::make);
         const std::string stem = captureName(file);
         for (int attempt = 1;; ++attempt) {
-            const std::string name = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
-            const fs::path destination = folder / (name + ".png");
-            if (holdsBytes(destination, bytes)) {
-                return "captures/{locale}/" + name + ".png";
+            const std::string name =
+                (attempt == 1 ? stem : stem + "-" + std::to_string(attempt)) + ".png";
+            if (holdsBytes(folder, name, bytes)) {
+                return "captures/{locale}/" + name;
             }
             try {
-                AtomicFile::write(destination, bytes, AtomicFile::Mode::noReplace);
-                return "captures/{locale}/" + name + ".png";
+                folder.write(name, bytes, PackageFolder::Write::noReplace);
+                return "captures/{locale}/" + name;
             } catch (const std::system_error& error) {
                 if (error.code() != std::errc::file_exists) {
                     throw;

@@ -11,6 +11,7 @@
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Files/PackageFolder.hpp"
 #include "KeltoKit/Platform/Files/PendingFile.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 #include "KeltoKit/Store/FileName.hpp"
@@ -180,7 +181,7 @@ Simctl::Device Capturer::withSimulators(const std::function<Simctl::Device()>& u
     }
 }
 
-void Capturer::waitForStableScreen(const fs::path& into,
+void Capturer::waitForStableScreen(const std::function<void(const std::string&)>& keep,
                                    const std::function<void(const fs::path&)>& shoot) const {
     const ScratchFolder scratch;
     const auto deadline = deadlineAfter(timing.stableLimit);
@@ -200,8 +201,7 @@ void Capturer::waitForStableScreen(const fs::path& into,
         previous = std::move(shot);
         sleepFor(timing.stablePause);
     }
-    FileSystem::createFolders(into.parent_path(), 0755);
-    AtomicFile::write(into, shot);
+    keep(shot);
 }
 
 std::string Capturer::capture(const FileProjectStore& store, const Screenshot& screenshot) const {
@@ -210,9 +210,13 @@ std::string Capturer::capture(const FileProjectStore& store, const Screenshot& s
         *screenshot.appearance != "light") {
         throw KeltoError::invalid("appearance must be dark or light.");
     }
-    const fs::path destination =
-        capturesFolder(store, screenshot.locale) / (screenshot.name + ".png");
-    replacedCapture(store, destination);
+    // Written through the package's folder, as the check before any device
+    // looks: a link the package holds on the way or in the file's place,
+    // even one planted while the screen settles, is refused.
+    const PackageFolder package = PackageFolder::open(store.root());
+    const fs::path relative = fs::path("captures") / screenshot.locale / (screenshot.name + ".png");
+    package.checkWritable(relative);
+    const auto keep = [&](const std::string& shot) { package.write(relative, shot); };
     const bool dark = screenshot.appearance == "dark";
 
     if (resolvePlatform(screenshot.device, screenshot.platform) == Platform::android) {
@@ -227,8 +231,7 @@ std::string Capturer::capture(const FileProjectStore& store, const Screenshot& s
         if (screenshot.deepLink) {
             adb.openURL(serial, *screenshot.deepLink);
         }
-        waitForStableScreen(destination,
-                            [&](const fs::path& file) { adb.screenshot(serial, file); });
+        waitForStableScreen(keep, [&](const fs::path& file) { adb.screenshot(serial, file); });
     } else {
         const std::string udid = screenshotSimulator(screenshot).udid;
         if (screenshot.cleanStatusBar) {
@@ -242,7 +245,7 @@ std::string Capturer::capture(const FileProjectStore& store, const Screenshot& s
         }
         // After the link: the app it opens decides which display is lit.
         const std::optional<int> display = simctl.litDisplay(udid);
-        waitForStableScreen(destination,
+        waitForStableScreen(keep,
                             [&](const fs::path& file) { simctl.screenshot(udid, display, file); });
     }
     return relativePath(screenshot.name, screenshot.locale);

@@ -101,9 +101,8 @@ private:
     Simctl::Device withSimulators(const std::function<Simctl::Device()>& use,
                                   const std::string& captures) const;
     // Shoots into a private temporary folder until two shots in a row are the
-    // same bytes or the limit has passed, then writes the last shot to `into`
-    // in one step.
-    void waitForStableScreen(const std::filesystem::path& into,
+    // same bytes or the limit has passed, then hands the last shot to `keep`.
+    void waitForStableScreen(const std::function<void(const std::string&)>& keep,
                              const std::function<void(const std::filesystem::path&)>& shoot) const;
 };
 

@@ -21,12 +21,72 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The largest real export lists a few thousand files: seven targets of ten
-// slides and three canvases with a still and a video each, in each of the
-// hundred-odd languages the stores list, in both layouts sharing a folder,
-// about 20,000 entries of some 200 bytes, 4 MB. A file four times that is
+// The largest real export: seven targets of ten slides and three canvases
+// with a still and a video each, in each of the hundred-odd languages the
+// stores list, in both layouts sharing a folder, about 20,000 entries of
+// some 200 bytes, 4 MB. Each entry costs a walk of its folders and a listing
+// of its folder, whatever its length, so the entries are bounded as well as
+// the bytes: two and a half times that export, and four times its bytes, is
 // no manifest of ours, and is read as listing nothing.
+constexpr std::size_t mostEntries = 50'000;
 constexpr std::uint64_t largestManifest = std::uint64_t{16} << 20;
+
+// Each entry is an object of four strings; this leaves room for a few
+// members of later versions.
+constexpr std::size_t mostValues = mostEntries * 8;
+
+struct NotOurManifest {};
+
+// Counts what the manifest's tree would hold without building it, and stops
+// at the first entry, or value, past the bounds: the tree is built only
+// for a file within them. (nlohmann's parser callback could drop values as
+// it goes, but scans a list anew at the end of each of its elements.)
+class ManifestBounds final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool null() override { return counted(); }
+    bool boolean(bool) override { return counted(); }
+    bool number_integer(number_integer_t) override { return counted(); }
+    bool number_unsigned(number_unsigned_t) override { return counted(); }
+    bool number_float(number_float_t, const string_t&) override { return counted(); }
+    bool string(string_t&) override { return counted(); }
+    bool binary(binary_t&) override { return counted(); }
+    bool key(string_t&) override { return true; }
+    bool start_object(std::size_t) override { return opened(); }
+    bool end_object() override { return closed(); }
+    bool start_array(std::size_t) override { return opened(); }
+    bool end_array() override { return closed(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    // Depth 1 holds the root's members, depth 2 their elements (the entries
+    // of "files").
+    bool counted() {
+        return ++values_ <= mostValues && (depth_ != 2 || ++entries_ <= mostEntries);
+    }
+    bool opened() {
+        const bool within = counted();
+        ++depth_;
+        return within;
+    }
+    bool closed() {
+        --depth_;
+        return true;
+    }
+
+    int depth_ = 0;
+    std::size_t entries_ = 0;
+    std::size_t values_ = 0;
+};
+
+ExportManifest parsed(std::string_view text) {
+    ManifestBounds bounds;
+    if (!nlohmann::json::sax_parse(text, &bounds)) {
+        throw NotOurManifest{};
+    }
+    return decodeJSON<ExportManifest>(text);
+}
 
 // The deepest file an export writes is fastlane's
 // fastlane/metadata/android/<locale>/images/<kind>/<file>; an entry deeper
@@ -137,7 +197,8 @@ std::optional<ExportManifest> ExportManifest::load(const PackageFolder& folder) 
     // it costs is stale files left standing, never a file deleted. A link in
     // its place is never read through: it could lead to any file.
     try {
-        return decodeJSON<ExportManifest>(folder.read(std::string(fileName), largestManifest));
+        return parsed(folder.read(std::string(fileName), largestManifest));
+    } catch (const NotOurManifest&) {
     } catch (const DecodingError&) {
     } catch (const KeltoError&) {
     } catch (const std::system_error&) {

@@ -50,8 +50,8 @@ struct ExportManifest {
     bool operator==(const ExportManifest&) const = default;
 
     // The folder's manifest; nothing when it is missing, a symbolic link
-    // (never read through), larger than any export writes (16 MiB), cannot
-    // be read, is not valid JSON (or UTF-8), has no "files", or holds an
+    // (never read through), larger than any export writes (16 MiB or 50,000
+    // entries), cannot be read, is not valid JSON (or UTF-8), has no "files", or holds an
     // entry that lacks a key or names another layout. Unknown keys are
     // ignored; an entry deeper than any file an export writes is dropped.
     static std::optional<ExportManifest> load(const PackageFolder& folder);

@@ -13,6 +13,7 @@
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/Files/FileDescriptor.hpp"
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/PackageFolder.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 #include "KeltoKit/Platform/Text/Unicode.hpp"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr mode_t newFileMode = 0666;    // the umask applies
 constexpr mode_t newFolderMode = 0777;  // the umask applies
+constexpr std::string_view projectFileName = "project.json";
 
 [[noreturn]] void throwSystemError(int error, const fs::path& path) {
     throw std::system_error(error, std::generic_category(), path.string());
@@ -266,8 +268,11 @@ std::string FileProjectStore::write(const Project& project, bool replacing) cons
     Project current = project;
     current.schemaVersion = Project::currentSchemaVersion;
     const std::string bytes = encodeCanonicalJSON(current);
-    AtomicFile::write(projectFile(), bytes,
-                      replacing ? AtomicFile::Mode::replace : AtomicFile::Mode::noReplace);
+    // Through the package's folder: a project.json that is a link (a file of
+    // another package, say) is refused, never written through.
+    PackageFolder::open(root_).write(
+        projectFileName, bytes,
+        replacing ? PackageFolder::Write::replace : PackageFolder::Write::noReplace);
     return bytes;
 }
 
@@ -280,8 +285,10 @@ void FileProjectStore::create(const Project& project) const {
     if (this->exists()) {
         throw KeltoError::invalid(exists);
     }
-    for (const fs::path& folder : {capturesDir(), rendersDir(), exportsDir()}) {
-        FileSystem::createFolders(folder, newFolderMode);
+    FileSystem::createFolders(root_, newFolderMode);
+    const PackageFolder package = PackageFolder::open(root_);
+    for (const char* folder : {"captures", "renders", "exports"}) {
+        package.folder(folder, PackageFolder::Missing::make);
     }
     ignoreGeneratedFiles();
     try {
@@ -296,10 +303,13 @@ void FileProjectStore::create(const Project& project) const {
 }
 
 void FileProjectStore::ignoreGeneratedFiles() const {
-    const fs::path file = root_ / ".gitignore";
+    // Read and written through the package's folder: a .gitignore that is a
+    // link (to the repository's own, say) is refused, never appended to.
+    const PackageFolder package = PackageFolder::open(root_);
+    constexpr std::string_view file = ".gitignore";
     std::string bytes;
     try {
-        bytes = AtomicFile::read(file);
+        bytes = package.read(file, AtomicFile::defaultReadLimit);
     } catch (const std::system_error& error) {
         if (error.code() != std::errc::no_such_file_or_directory) {
             throw;
@@ -323,7 +333,7 @@ void FileProjectStore::ignoreGeneratedFiles() const {
         text += entry;
         text += '\n';
     }
-    AtomicFile::write(file, text);
+    package.write(file, text);
 }
 
 std::vector<fs::path> FileProjectStore::projects(const fs::path& folder, int depth) {

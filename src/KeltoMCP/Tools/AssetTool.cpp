@@ -1,6 +1,12 @@
 #include "KeltoMCP/Tools/AssetTool.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -10,14 +16,13 @@
 #include <vector>
 
 #include "KeltoKit/Devices/CustomFrame.hpp"
-#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/Text/FontConfig.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/Files/PendingFile.hpp"
+#include "KeltoKit/Platform/Files/PackageFolder.hpp"
 #include "KeltoKit/Platform/Files/RegularFile.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
@@ -31,7 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr mode_t newFolderMode = 0777;  // the umask applies
 
 constexpr std::array<std::string_view, 8> storedExtensions = {"png", "jpg", "jpeg", "heic",
                                                               "pdf", "svg", "ttf",  "otf"};
@@ -80,13 +84,11 @@ fs::path existingSource(const std::string& text, const ToolContext& context) {
     return source;
 }
 
-// The folder of the package that receives the file, made when missing and
-// refused when a link would carry the file out of the package.
-fs::path receivingFolder(const FileProjectStore& store, const std::string& folderName) {
-    const fs::path folder = store.root() / folderName;
-    FileName::checkInside(folder, store.root());
-    FileSystem::createFolders(folder, newFolderMode);
-    return folder;
+// The folder of the package that receives the file, made when missing,
+// reached without following a link: one the package holds on the way is
+// refused, and the file is made and named within the folder held open.
+PackageFolder receivingFolder(const FileProjectStore& store, const std::string& folderName) {
+    return PackageFolder::open(store.root()).folder(folderName, PackageFolder::Missing::make);
 }
 
 // ---- images and frames ----
@@ -126,8 +128,49 @@ std::string dimensions(double width, double height) {
 
 // A hidden name beside the destination that keeps its extension, which the
 // loaders go by.
-fs::path pendingPath(const fs::path& folder, const std::string& name) {
-    return folder / ("." + makeUUID() + "-" + name);
+std::string pendingName(const std::string& name) {
+    return "." + makeUUID() + "-" + name;
+}
+
+void writeAll(const PackageFolder::NewFile& file, std::string_view bytes, const fs::path& shown) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(file.descriptor(), bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category(), shown.string());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// Copies the regular file at `source` into the file being made. Opened
+// without blocking and refused unless regular: a FIFO would stall this
+// worker, a device would never end.
+void copyInto(const fs::path& source, const PackageFolder::NewFile& file, const fs::path& shown) {
+    const FileDescriptor input(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!input.isOpen() || fstat(input.get(), &status) != 0) {
+        throw std::system_error(errno, std::generic_category(), source.string());
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw KeltoError::invalid("Not a regular file: " + source.string());
+    }
+    std::array<char, 1 << 16> buffer{};
+    while (true) {
+        const ssize_t got = ::read(input.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category(), source.string());
+        }
+        if (got == 0) {
+            return;
+        }
+        writeAll(file, std::string_view(buffer.data(), static_cast<std::size_t>(got)), shown);
+    }
 }
 
 // ---- fonts ----
@@ -160,7 +203,10 @@ ContentItem addFont(const std::string& name, const Arguments& arguments,
         throw KeltoError::invalid(source.filename().string() + " isn't a readable font.");
     }
 
-    FileProjectStore::copyReplacing(source, receivingFolder(store, "fonts") / name);
+    const PackageFolder fonts = receivingFolder(store, "fonts");
+    PackageFolder::NewFile copy = fonts.create(name);
+    copyInto(source, copy, fonts.path() / name);
+    copy.commit();
 
     std::vector<std::string> quoted;
     for (const std::string& family : families) {
@@ -195,29 +241,29 @@ std::vector<ContentItem> addAsset(const Arguments& arguments, const ToolContext&
         throw KeltoError::invalid("Frames must be PNG images with a transparent screen.");
     }
     const std::string folderName = frame ? "assets/frames" : "assets";
-    const fs::path folder = receivingFolder(store, folderName);
-    const fs::path destination = folder / name;
+    const PackageFolder folder = receivingFolder(store, folderName);
+    const fs::path destination = folder.path() / name;
 
     // The file that is checked: a new one under its pending name, or the
     // destination itself when the source is the destination.
-    std::optional<PendingFile> pending;
+    std::optional<PackageFolder::NewFile> pending;
     if (const std::optional<std::string> markup = arguments.string("svg")) {
         if (extension != "svg") {
             throw KeltoError::invalid("Inline markup must be saved with an .svg name.");
         }
-        pending.emplace(pendingPath(folder, name));
-        AtomicFile::write(pending->path(), *markup, AtomicFile::Mode::noReplace);
+        pending.emplace(folder.create(name, PackageFolder::Write::replace, pendingName(name)));
+        writeAll(*pending, *markup, destination);
     } else if (const std::optional<std::string> sourcePath = arguments.string("source_path")) {
         const fs::path source = existingSource(*sourcePath, context);
         if (FileSystem::resolvedAsFarAsExists(source) !=
             FileSystem::resolvedAsFarAsExists(destination)) {
-            pending.emplace(pendingPath(folder, name));
-            FileProjectStore::copyReplacing(source, pending->path());
+            pending.emplace(folder.create(name, PackageFolder::Write::replace, pendingName(name)));
+            copyInto(source, *pending, destination);
         }
     } else {
         throw KeltoError::invalid("Pass source_path or svg.");
     }
-    const fs::path checked = pending ? pending->path() : destination;
+    const fs::path checked = pending ? pending->reachingPath() : destination;
 
     const std::optional<Measured> size = measured(checked);
     if (!size) {
@@ -227,7 +273,7 @@ std::vector<ContentItem> addAsset(const Arguments& arguments, const ToolContext&
     if (frame) {
         const DeviceFrame loaded = CustomFrame::load(checked, relative, Platform::ios);
         if (pending) {
-            pending->commit(destination);
+            pending->commit();
         }
         return {Content::text("Saved " + relative + ": screen " +
                               dimensions(loaded.screenWidth, loaded.screenHeight) +
@@ -237,7 +283,7 @@ std::vector<ContentItem> addAsset(const Arguments& arguments, const ToolContext&
                               "should match the screen's aspect.")};
     }
     if (pending) {
-        pending->commit(destination);
+        pending->commit();
     }
     return {Content::text("Saved " + relative + " (" +
                           dimensions(size->size.width, size->size.height) +

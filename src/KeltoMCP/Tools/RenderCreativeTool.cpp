@@ -131,12 +131,19 @@ struct CreativeRender {
     std::int64_t previewLimit;
     bool guides;
 
-    // A link in place of the file would be written through, so it must
-    // stay inside the package.
     std::filesystem::path file(const std::string& suffix) const {
-        std::filesystem::path path = root / "renders" / (baseName + suffix + ".png");
-        FileName::checkInside(path, root);
-        return path;
+        return root / relative(suffix);
+    }
+
+    std::filesystem::path relative(const std::string& suffix) const {
+        return std::filesystem::path("renders") / (baseName + suffix + ".png");
+    }
+
+    // Writes the picture through the package's folder: a link the package
+    // holds on the way or at the file is refused, never followed.
+    std::filesystem::path write(const Image& image, const std::string& suffix) const {
+        writeRender(image, PackageFolder::open(root), relative(suffix));
+        return file(suffix);
     }
 
     json report(const std::filesystem::path& file) const {
@@ -159,8 +166,7 @@ struct CreativeRender {
 std::vector<ContentItem> renderStill(const CreativeRender& subject, const ToolContext& context) {
     const RenderOutput output = context.renderer().render(
         subject.project, subject.root, subject.creative.slide, subject.canvas, subject.locale, 1.0);
-    const std::filesystem::path file = subject.file("");
-    Images::write(output.image, file, ImageType::png());
+    const std::filesystem::path file = subject.write(output.image, "");
 
     std::vector<Issue> issues = output.report.issues;
     append(issues, creativeLint(subject.project, subject.creative.id()));
@@ -196,8 +202,7 @@ std::vector<ContentItem> renderMotion(const CreativeRender& subject, const Argum
         const Filmstrip strip = MotionRenderer::filmstrip(
             context.renderer(), subject.project, subject.root, subject.creative, subject.locale,
             count, 2400, subject.guides, frameDone);
-        file = subject.file("__filmstrip");
-        Images::write(strip.image, file, ImageType::png());
+        file = subject.write(strip.image, "__filmstrip");
         // The strip draws its own guides; its tiles need room to be seen.
         preview = previewItem(strip.image, std::max<std::int64_t>(subject.previewLimit, 2000));
         append(issues, strip.issues);
@@ -208,8 +213,7 @@ std::vector<ContentItem> renderMotion(const CreativeRender& subject, const Argum
                                   subject.creative, subject.locale, time, 1.0);
         // Named after the moment drawn, within the loop, as the command
         // line names it.
-        file = subject.file("__" + loopTimeName(motion, time) + "s");
-        Images::write(frame.image, file, ImageType::png());
+        file = subject.write(frame.image, "__" + loopTimeName(motion, time) + "s");
         preview = subject.guidedPreview(frame.image);
         append(issues, frame.composed.issues);
     }
@@ -252,7 +256,8 @@ std::vector<ContentItem> renderCreative(const Arguments& arguments, const ToolCo
     FileName::check(id, "Creative id");
     FileName::check(locale, "Locale");
     FileName::check(look.value_or("base"), "Variant id");
-    FileName::checkInside(store.root() / "renders", store.root());
+    // A link in renders/' place is refused before anything is drawn.
+    PackageFolder::open(store.root()).existingFolder("renders");
 
     std::string baseName = (look ? *look + "__" : "") + id + "__" + canvas->id + "__" + locale;
     const CreativeRender subject{

@@ -38,6 +38,13 @@ Image previewImage(const Image& image, std::int64_t limit) {
     return Images::downscale(image, static_cast<int>(std::clamp<std::int64_t>(limit, 0, INT_MAX)));
 }
 
+void writeRender(const Image& image, const PackageFolder& package,
+                 const std::filesystem::path& relative) {
+    const std::vector<std::uint8_t> bytes = Images::encode(image, ImageType::png(), 0.9);
+    package.write(relative,
+                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 ImageContent previewItem(const Image& image, std::int64_t limit) {
     const std::vector<std::uint8_t> jpeg =
         Images::encode(previewImage(image, limit), ImageType::jpeg(), 0.86);
@@ -91,16 +98,16 @@ std::vector<ContentItem> renderSlide(const Arguments& arguments, const ToolConte
     FileName::check(id, "Slide id");
     FileName::check(locale, "Locale");
     FileName::check(look.value_or("base"), "Variant id");
-    const std::filesystem::path folder = FileName::folderInside(store.root(), "renders");
+    const std::filesystem::path relative =
+        std::filesystem::path("renders") /
+        ((look ? *look + "__" : "") + id + "__" + target.id + "__" + locale + ".png");
+    const PackageFolder package = PackageFolder::open(store.root());
+    package.checkWritable(relative);
 
     const RenderOutput output =
         context.renderer().render(project, store.root(), *slide, target, locale, 1.0);
-    const std::string name =
-        (look ? *look + "__" : "") + id + "__" + target.id + "__" + locale + ".png";
-    const std::filesystem::path file = folder / name;
-    // A link in place of the file would be written through.
-    FileName::checkInside(file, store.root());
-    Images::write(output.image, file, ImageType::png());
+    const std::filesystem::path file = store.root() / relative;
+    writeRender(output.image, package, relative);
 
     const std::int64_t limit = arguments.integer("preview_size").value_or(1200);
     return {previewItem(output.image, limit),

@@ -6,6 +6,7 @@
 #include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Model/StoreTarget.hpp"
 #include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Files/PackageFolder.hpp"
 
 #include "KeltoMCP/Kit/Arguments.hpp"
 #include "KeltoMCP/Kit/Content.hpp"
@@ -40,5 +41,11 @@ nlohmann::json previewSizeProperty(int defaultSize);
 // The locale a tool works in: the argument, else the project's first, else
 // "en-US".
 std::string chosenLocale(const Arguments& arguments, const Project& project);
+
+// Writes the picture as a PNG at `relative` beneath the package's folder,
+// reached through it: a link the package holds on the way or at the file
+// is refused, naming it, never followed.
+void writeRender(const Image& image, const PackageFolder& package,
+                 const std::filesystem::path& relative);
 
 }  // namespace kelto::mcp

@@ -167,7 +167,11 @@ std::vector<ContentItem> renderSpread(const Arguments& arguments, const ToolCont
     const std::string locale = chosenLocale(arguments, project);
     FileName::check(id, "Spread id");
     FileName::check(locale, "Locale");
-    const std::filesystem::path folder = FileName::folderInside(store.root(), "renders");
+    const std::filesystem::path relative = std::filesystem::path("renders") /
+                                           ("spread-" + id + "__" + target.id + "__" + locale +
+                                            ".png");
+    const PackageFolder package = PackageFolder::open(store.root());
+    package.checkWritable(relative);
 
     const ComposedSlide board = SlideLayoutEngine(context.renderer().catalog())
                                     .layout(project, store.root(), *first, target, locale);
@@ -183,11 +187,8 @@ std::vector<ContentItem> renderSpread(const Arguments& arguments, const ToolCont
     const double scale = std::min(2400.0 / board.boardSize().width, 1.0);
     const Image marked = RenderSpreadTool::markSeams(
         context.renderer().compositeBoard(board, scale), static_cast<int>(board.slideIDs.size()));
-    const std::filesystem::path file =
-        folder / ("spread-" + id + "__" + target.id + "__" + locale + ".png");
-    // A link in place of the file would be written through.
-    FileName::checkInside(file, store.root());
-    Images::write(marked, file, ImageType::png());
+    const std::filesystem::path file = store.root() / relative;
+    writeRender(marked, package, relative);
 
     return {previewItem(marked, 2000), Content::json(json{{"file", file.string()},
                                                           {"slides", board.slideIDs},

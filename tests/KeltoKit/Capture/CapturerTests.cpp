@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -213,18 +214,47 @@ TEST(Capturer, CapturesNeverLeaveThePackageThroughALink) {
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
-TEST(Capturer, OnlyARegularCaptureIsReplacedAndALinkToOneStaysALink) {
+// The screen settles while the package is open to others: a sync tool or a
+// second agent that swaps the locale's folder for a link after the check,
+// while the device shoots, meets the write itself, which refuses the link
+// and leaves the outside as it was.
+TEST(Capturer, AFolderSwappedForALinkWhileTheScreenSettlesIsRefused) {
+    Rig rig;
+    TemporaryFolder elsewhere;
+    fs::create_directories(rig.localeFolder());
+    const std::string swap = "mv '" + rig.localeFolder().string() + "' '" +
+                             rig.localeFolder().string() + ".moved' && ln -s '" +
+                             elsewhere.path().string() + "' '" + rig.localeFolder().string() + "'";
+    rig.adb({{screencap,
+              {{.standardOutput = png("A"), .shell = swap}, {.standardOutput = png("A")}}}},
+            oneEmulator);
+    try {
+        rig.capturer.capture(rig.store, screenshot("home", Platform::android));
+        ADD_FAILURE() << "captured";
+    } catch (const KeltoError& error) {
+        EXPECT_EQ(error.kind(), KeltoError::Kind::invalid);
+        EXPECT_THAT(error.what(), ::testing::StartsWith(rig.localeFolder().string() +
+                                                        " leads outside "));
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(rig.localeFolder())));
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+TEST(Capturer, OnlyARegularCaptureIsReplacedAndALinkInItsPlaceIsRefused) {
     Rig rig;
     rig.adb({{screencap, {{.standardOutput = png("A")}}}}, oneEmulator);
     fs::create_directories(rig.localeFolder());
     ASSERT_EQ(mkfifo(rig.captured("fifo.png").c_str(), 0600), 0);
     fs::create_symlink("fifo.png", rig.captured("linked.png"));
     ASSERT_EQ(mkfifo(rig.captured("fifo.mov").c_str(), 0600), 0);
-    for (const std::string name : {"fifo", "linked"}) {
-        expectError(
-            [&] { rig.capturer.capture(rig.store, screenshot(name, Platform::android)); },
-            KeltoError::invalid(rig.captured(name + ".png").string() + " is not a regular file."));
-    }
+    expectError([&] { rig.capturer.capture(rig.store, screenshot("fifo", Platform::android)); },
+                KeltoError::invalid(rig.captured("fifo.png").string() + " is not a regular file."));
+    const std::string neverThroughALink =
+        " is a symbolic link. Kelto writes the files it names inside " + rig.store.root().string() +
+        " only in its own folders, never through a link: remove the link and try again.";
+    expectError(
+        [&] { rig.capturer.capture(rig.store, screenshot("linked", Platform::android)); },
+        KeltoError::invalid(rig.captured("linked.png").string() + neverThroughALink));
     const Capturer::Recording recording{.name = "fifo", .locale = "en-US", .seconds = 1};
     expectError([&] { rig.capturer.recordVideo(rig.store, recording); },
                 KeltoError::invalid(rig.captured("fifo.mov").string() + " is not a regular file."));
@@ -232,14 +262,16 @@ TEST(Capturer, OnlyARegularCaptureIsReplacedAndALinkToOneStaysALink) {
     EXPECT_EQ(rig.xcrunCalls(), Calls{});
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(rig.captured("fifo.png"))));
 
-    // A link to a regular file in the package is kept, and its file replaced.
+    // A link to a regular file in the package is refused as well, before the
+    // device is asked: the file it leads to may be another locale's capture.
     fs::create_directories(rig.store.root() / "shared");
     testing::writeWholeFile(rig.store.root() / "shared" / "home.png", png("earlier"));
     fs::create_symlink("../../shared/home.png", rig.captured("home.png"));
-    rig.capturer.capture(rig.store, screenshot("home", Platform::android));
+    expectError([&] { rig.capturer.capture(rig.store, screenshot("home", Platform::android)); },
+                KeltoError::invalid(rig.captured("home.png").string() + neverThroughALink));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(rig.captured("home.png"))));
-    EXPECT_EQ(AtomicFile::read(rig.store.root() / "shared" / "home.png"), png("A"));
-    EXPECT_EQ(rig.filesIn(rig.store.root() / "shared"), std::vector<std::string>{"home.png"});
+    EXPECT_EQ(AtomicFile::read(rig.store.root() / "shared" / "home.png"), png("earlier"));
+    EXPECT_EQ(rig.adbCalls(), Calls{});
 
     // One leading out of the package is refused before the device is asked.
     const TemporaryFolder elsewhere;

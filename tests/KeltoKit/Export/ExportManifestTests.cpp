@@ -281,6 +281,36 @@ TEST_F(ExportManifestTest, EntriesDeeperThanAnyExportWritesAreDropped) {
     EXPECT_TRUE(exists(deep));
 }
 
+// The largest export lists about 20,000 files. A manifest that lists more
+// than 50,000, however short its entries, is no manifest of ours: reading
+// it would cost seconds and hundreds of megabytes, so it lists nothing and
+// deletes nothing.
+TEST_F(ExportManifestTest, AManifestListingFarMoreThanAnyExportCountsAsEmpty) {
+    const auto listing = [](std::size_t entries) {
+        std::string text = R"({"files": [)";
+        for (std::size_t index = 0; index < entries; ++index) {
+            text += std::string(index == 0 ? "" : ", ") + R"({"path": "f)" +
+                    std::to_string(index) +
+                    R"(.png", "layout": "kelto", "target": "ios.iphone-6.9", "locale": "en-US"})";
+        }
+        return text + "]}";
+    };
+    struct Case {
+        std::size_t entries;
+        bool read;
+    };
+    for (const Case& each : {Case{50'000, true}, Case{50'001, false}}) {
+        SCOPED_TRACE(each.entries);
+        put("f0.png");
+        writeManifest(listing(each.entries));
+
+        EXPECT_EQ(ExportManifest::load(folder()).has_value(), each.read);
+        EXPECT_EQ(ExportManifest::replace(folder(), {}, scopes()),
+                  each.read ? std::vector<std::string>{"f0.png"} : std::vector<std::string>{});
+        EXPECT_EQ(exists("f0.png"), !each.read);
+    }
+}
+
 // Temporary files of writes that never ended (a process killed halfway
 // through a video or an image) go with the next export, from the folders it
 // knows only, unreported; a near miss of their names, a folder or a link

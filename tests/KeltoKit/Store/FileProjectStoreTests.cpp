@@ -146,6 +146,29 @@ TEST(FileProjectStore, SavesStableCanonicalBytes) {
     EXPECT_EQ(store.load(), expected);
 }
 
+// The editor and an agent hold a project for minutes between its load and
+// its save. A project.json swapped meanwhile for a link (to another
+// package's project, a file of the repository) is refused by the save,
+// naming it; the file it leads to stays as it was, and so does the link.
+TEST(FileProjectStore, SaveNeverWritesThroughALinkInTheProjectFilesPlace) {
+    IsolatedHome home;
+    const FileProjectStore store(home.path() / "App.kelto");
+    const FileProjectStore other(home.path() / "Other.kelto");
+    store.save(sampleProject());
+    const std::string otherBytes = other.save(sampleProject());
+
+    const Project loaded = store.load();
+    std::filesystem::remove(store.projectFile());
+    std::filesystem::create_symlink(other.projectFile(), store.projectFile());
+    Project changed = loaded;
+    changed.appName = "Changed";
+
+    EXPECT_EQ(errorOf([&] { store.save(changed); }).rfind(store.projectFile().string() + " ", 0),
+              0U);
+    EXPECT_EQ(contents(other.projectFile()), otherBytes);
+    EXPECT_TRUE(std::filesystem::is_symlink(store.projectFile()));
+}
+
 TEST(FileProjectStore, ModifyWritesOnlyRealChanges) {
     IsolatedHome home;
     const FileProjectStore store(home.path() / "App.kelto");
@@ -210,13 +233,15 @@ TEST(FileProjectStore, CreateMakesThePackageAndNeverReplacesOne) {
     EXPECT_EQ(errorOf([&] { store.create(Project{}); }), message);
     EXPECT_EQ(contents(store.projectFile()), existing);
 
-    // A dangling link passes the existence check; the no-replace write still
-    // refuses to put a project in its place.
+    // A dangling link passes the existence check; the write refuses it,
+    // naming it, and puts no project in its place nor where it leads.
     const FileProjectStore raced(home.path() / "Raced.kelto");
     fs::create_directories(raced.root());
     fs::create_symlink(home.path() / "nowhere.json", raced.projectFile());
-    EXPECT_EQ(errorOf([&] { raced.create(sampleProject()); }),
-              "A project already exists at " + raced.root().string() + ".");
+    EXPECT_EQ(errorOf([&] { raced.create(sampleProject()); })
+                  .rfind(raced.projectFile().string() + " leads outside ", 0),
+              0U);
+    EXPECT_FALSE(fs::exists(home.path() / "nowhere.json"));
     EXPECT_TRUE(fs::is_symlink(raced.projectFile()));
 }
 

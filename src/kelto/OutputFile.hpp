@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Files/PackageFolder.hpp"
+
+namespace kelto::cli {
+
+// A file a command writes, named by the user (--out, --layers) or by Kelto
+// (renders/…). One named inside the package is reached through the
+// package's folder, no link followed on the way or at the file itself, so
+// a link the package holds there, even one planted while the command
+// renders, is refused naming it instead of carrying the file elsewhere. One
+// named outside the package is the user's own choice and is written by
+// name, links followed, as given.
+class OutputFile {
+public:
+    // `file` absolute and standardized, as pathArgument gives it; `root` the
+    // package's folder, which is opened here when the file lies inside it.
+    OutputFile(std::filesystem::path file, const std::filesystem::path& root);
+
+    const std::filesystem::path& path() const { return file_; }
+
+    // The package's folder and the file's path beneath it, when the file is
+    // named inside the package.
+    const PackageFolder* package() const { return package_ ? &*package_ : nullptr; }
+    const std::filesystem::path& relative() const { return relative_; }
+
+    // Makes the file's folder and any missing above it.
+    void makeFolder() const;
+
+    // Refuses what the write would refuse (a link in the package, a folder,
+    // a FIFO or a device) before any costly work.
+    void check() const;
+
+    // Writes the bytes whole and atomically, making missing folders.
+    void write(std::string_view bytes) const;
+    void write(const Image& image) const;  // as PNG
+
+private:
+    std::filesystem::path file_;
+    std::optional<PackageFolder> package_;
+    std::filesystem::path relative_;
+};
+
+}  // namespace kelto::cli
