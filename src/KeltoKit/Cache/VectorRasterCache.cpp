@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "KeltoKit/Platform/Drawing/Canvas.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
@@ -31,8 +32,24 @@ std::vector<std::optional<FileStamp>> stampsOf(const std::vector<std::filesystem
 }  // namespace
 
 VectorRasterCache& VectorRasterCache::shared() {
-    static VectorRasterCache instance;
-    return instance;
+    // Never destroyed: an export still running as the program ends may end
+    // its burst after the statics are gone.
+    static VectorRasterCache* const instance = [] {
+        VectorRasterCache* const made = std::make_unique<VectorRasterCache>().release();
+        WorkBurst::atEnd([made] { made->rest(); });
+        return made;
+    }();
+    return *instance;
+}
+
+void VectorRasterCache::rest() {
+    const std::lock_guard guard(lock_);
+    rasters_.setCostLimit(budget.atRest);
+}
+
+std::int64_t VectorRasterCache::keptBytes() {
+    const std::lock_guard guard(lock_);
+    return rasters_.totalCost();
 }
 
 std::optional<Image> VectorRasterCache::raster(const std::filesystem::path& path,
@@ -80,6 +97,7 @@ std::optional<Image> VectorRasterCache::raster(const std::filesystem::path& path
     if (version) {
         const std::int64_t cost = image.byteCost();
         const std::lock_guard guard(lock_);
+        rasters_.setCostLimit(budget.now());
         rasters_.setValue(Raster{image, drawing->files(), std::move(stamps)}, key, cost);
     }
     return image;

@@ -12,6 +12,7 @@
 #include "KeltoKit/Platform/Drawing/Geometry.hpp"
 #include "KeltoKit/Platform/Drawing/Image.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 
 namespace kelto {
 
@@ -20,17 +21,20 @@ namespace kelto {
 // pixel grid it is asked for, so
 // that the layers of one render or export (every slide, target and locale
 // that shows a drawing at one size) draw it once. Kept within a byte
-// budget, the least recently used leaving first. Any thread may use it at
+// budget, the least recently used leaving first: an export's drawings while
+// heavy work runs (WorkBurst.hpp), a slide's few at rest. Any thread may use it at
 // any time; drawing runs outside its lock, so two threads that miss on one
 // drawing both draw it.
 class VectorRasterCache {
 public:
-    static constexpr std::int64_t byteLimit = std::int64_t{64} << 20;
+    static constexpr ByteBudget budget{.duringWork = std::int64_t{64} << 20,
+                                       .atRest = std::int64_t{16} << 20};
     // A drawing larger than this many pixels is not kept: it is drawn
     // straight onto its canvas instead.
     static constexpr std::int64_t largestRaster = std::int64_t{2048} * 2048;
 
-    // The process-wide instance, made on first use.
+    // The process-wide instance, made on first use; it keeps its budget at
+    // rest once the last burst of work ends.
     static VectorRasterCache& shared();
 
     VectorRasterCache() = default;
@@ -45,6 +49,12 @@ public:
     // VectorImage::draw's error for a drawing too complex to draw.
     std::optional<Image> raster(const std::filesystem::path& path, const Rect& placement);
 
+    // Drops the drawings used longest ago down to the budget at rest.
+    void rest();
+
+    // The bytes of the drawings kept now.
+    std::int64_t keptBytes();
+
 private:
     // A drawing, and the versions of the other files it drew when it was
     // drawn: it is drawn again when one of them changes.
@@ -55,7 +65,8 @@ private:
     };
 
     std::mutex lock_;
-    LRUCache<std::string, Raster> rasters_{std::numeric_limits<std::int64_t>::max(), byteLimit};
+    LRUCache<std::string, Raster> rasters_{std::numeric_limits<std::int64_t>::max(),
+                                           budget.duringWork};
 };
 
 }  // namespace kelto

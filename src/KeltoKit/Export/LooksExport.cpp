@@ -8,6 +8,7 @@
 
 #include "KeltoKit/Coding/Encoder.hpp"
 #include "KeltoKit/Export/ExportManifest.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 
 namespace kelto {
@@ -48,6 +49,9 @@ LooksExport Exporter::exportLooks(const Project& project, const FileProjectStore
                                   const std::optional<std::vector<std::string>>& locales,
                                   ExportLayout layout,
                                   const ExportProgressFunction& progress) const {
+    // One burst for every look's export: the caches and the heap kept for
+    // the base serve the looks that follow.
+    const WorkBurst burst;
     // Every look's folder and project before anything is written, so that a
     // look that can't be exported stops the call with nothing changed.
     // The folders of looks that are gone are cleared from exports/variants

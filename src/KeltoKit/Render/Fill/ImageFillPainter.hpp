@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -54,5 +55,8 @@ std::optional<Image> blurredImage(const std::string& path, double amount);
 // KeltoError::invalid with the drawing's refusal, before painting anything,
 // when the picture is an SVG that is refused from drawing.
 void paint(const ImageFill& fill, Canvas& canvas, const Rect& rect);
+
+// The bytes of the drawings and blurred pictures kept now.
+std::int64_t keptBytes();
 
 }  // namespace kelto::ImageFillPainter
