@@ -10,12 +10,13 @@
 namespace kelto {
 namespace {
 
-// How many bytes of a 24 MiB block glibc maps on its own rather than taking
+constexpr std::size_t largeBlock = std::size_t{24} << 20;
+
+// How many bytes of a large block glibc maps on its own rather than taking
 // from the heap.
 std::size_t mappedForALargeBlock() {
-    constexpr std::size_t size = std::size_t{24} << 20;
     const std::size_t mappedBefore = mallinfo2().hblkhd;
-    void* block = std::malloc(size);
+    void* block = std::malloc(largeBlock);
     EXPECT_NE(block, nullptr);
     std::memset(block, 1, 4096);
     const std::size_t mappedWhileHeld = mallinfo2().hblkhd;
@@ -32,13 +33,12 @@ TEST(FreedMemory, LargeBlocksComeFromTheHeapOnlyWhileABurstOfWorkRuns) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer has an allocator of its own.";
 #else
-    constexpr std::size_t size = std::size_t{24} << 20;
     {
         const WorkBurst burst;
-        forEachInParallel(1, [](std::size_t) { EXPECT_LT(mappedForALargeBlock(), size); });
-        EXPECT_LT(mappedForALargeBlock(), size);
+        forEachInParallel(1, [](std::size_t) { EXPECT_LT(mappedForALargeBlock(), largeBlock); });
+        EXPECT_LT(mappedForALargeBlock(), largeBlock);
     }
-    EXPECT_GE(mappedForALargeBlock(), size);
+    EXPECT_GE(mappedForALargeBlock(), largeBlock);
 #endif
 }
 
