@@ -16,6 +16,7 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Export/ExportFixtures.hpp"
 #include "KeltoKit/Export/Exporter.hpp"
+#include "KeltoKit/Export/LooksExport.hpp"
 #include "KeltoKit/Export/VideoFixtures.hpp"
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Model/MotionTiming.hpp"
