@@ -2,22 +2,34 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace kelto {
-namespace {
-
-constexpr std::int64_t imageCostLimit = std::int64_t{384} << 20;
-
-}  // namespace
 
 ImageCache& ImageCache::shared() {
-    static ImageCache instance(VideoFrames::shared());
-    return instance;
+    // Never destroyed: an export still running as the program ends may end
+    // its burst after the statics are gone.
+    static ImageCache* const instance = [] {
+        ImageCache* const made = std::make_unique<ImageCache>(VideoFrames::shared()).release();
+        WorkBurst::atEnd([made] { made->rest(); });
+        return made;
+    }();
+    return *instance;
 }
 
 ImageCache::ImageCache(VideoFrames& frames)
-    : frames_(frames), entries_(std::numeric_limits<std::int64_t>::max(), imageCostLimit) {}
+    : frames_(frames), entries_(std::numeric_limits<std::int64_t>::max(), budget.duringWork) {}
+
+void ImageCache::rest() {
+    const std::lock_guard guard(lock_);
+    entries_.setCostLimit(budget.atRest);
+}
+
+std::int64_t ImageCache::keptBytes() {
+    const std::lock_guard guard(lock_);
+    return entries_.totalCost();
+}
 
 Image ImageCache::image(const std::filesystem::path& path) {
     const std::string text = path.string();
@@ -38,6 +50,7 @@ Image ImageCache::image(const std::filesystem::path& path) {
     Image image = Images::load(path);
     if (version) {
         const std::lock_guard guard(lock_);
+        entries_.setCostLimit(budget.now());
         entries_.setValue(Entry{*version, image}, text, image.byteCost());
     }
     return image;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -8,6 +9,7 @@
 #include "KeltoKit/Cache/VideoFrames.hpp"
 #include "KeltoKit/Platform/Drawing/Image.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 
 namespace kelto {
 
@@ -16,10 +18,18 @@ namespace kelto {
 // ("demo.mov", "demo.mov@t=2.5") gives that frame, so a recording can stand
 // wherever a screenshot can. Any thread may use it at any time; decoding
 // runs outside its lock, so two threads that miss on one file both decode it.
+// Kept within a byte budget, larger while heavy work runs (WorkBurst.hpp).
 class ImageCache {
 public:
+    // While heavy work runs, room for the screenshots of every target and
+    // locale an export renders at once; at rest, for the few a warm editor
+    // or server shows next (a store screenshot decodes to about 14 MB).
+    static constexpr ByteBudget budget{.duringWork = std::int64_t{384} << 20,
+                                       .atRest = std::int64_t{64} << 20};
+
     // The process-wide instance, made on first use, reading recordings
-    // through VideoFrames::shared().
+    // through VideoFrames::shared(); it keeps its budget at rest once the
+    // last burst of work ends.
     static ImageCache& shared();
 
     explicit ImageCache(VideoFrames& frames);
@@ -31,6 +41,12 @@ public:
     // since. Throws the errors of Images::load or of VideoFrames::frame; a
     // failure leaves the cache as it was.
     Image image(const std::filesystem::path& path);
+
+    // Drops the images used longest ago down to the budget at rest.
+    void rest();
+
+    // The bytes of the images kept now.
+    std::int64_t keptBytes();
 
 private:
     struct Entry {

@@ -61,6 +61,13 @@ public:
         }
     }
 
+    // A new cost limit, evicting at once down to it (but never the last item).
+    void setCostLimit(std::int64_t costLimit) {
+        costLimit_ = std::max<std::int64_t>(costLimit, 0);
+        evict();
+        compactIfNeeded();
+    }
+
     void removeAll() {
         items_ = {};
         queue_ = {};

@@ -29,6 +29,7 @@ public:
     void store(const Image& image) {
         {
             const std::lock_guard lock(cache_.mutex_);
+            cache_.images_.setCostLimit(cache_.budget_.now());
             cache_.images_.setValue(image, key_, image.byteCost());
             cache_.painting_.erase(key_);
             released_ = true;
@@ -43,7 +44,20 @@ private:
 };
 
 SharedImageCache::SharedImageCache(std::int64_t byteLimit)
-    : images_(std::numeric_limits<std::int64_t>::max(), byteLimit) {}
+    : SharedImageCache(ByteBudget{byteLimit, byteLimit}) {}
+
+SharedImageCache::SharedImageCache(ByteBudget budget)
+    : budget_(budget), images_(std::numeric_limits<std::int64_t>::max(), budget.duringWork) {}
+
+void SharedImageCache::rest() {
+    const std::lock_guard lock(mutex_);
+    images_.setCostLimit(budget_.atRest);
+}
+
+std::int64_t SharedImageCache::keptBytes() {
+    const std::lock_guard lock(mutex_);
+    return images_.totalCost();
+}
 
 Image SharedImageCache::image(const std::string& key, const std::function<Image()>& paint) {
     {

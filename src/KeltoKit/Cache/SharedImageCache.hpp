@@ -9,6 +9,7 @@
 
 #include "KeltoKit/Cache/LRUCache.hpp"
 #include "KeltoKit/Platform/Drawing/Image.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 
 namespace kelto {
 
@@ -21,6 +22,8 @@ class SharedImageCache {
 public:
     // A negative limit counts as 0, which keeps only the latest image.
     explicit SharedImageCache(std::int64_t byteLimit);
+    // Within the budget of the moment: more while heavy work runs.
+    explicit SharedImageCache(ByteBudget budget);
     SharedImageCache(const SharedImageCache&) = delete;
     SharedImageCache& operator=(const SharedImageCache&) = delete;
 
@@ -31,11 +34,18 @@ public:
     // for this key.
     Image image(const std::string& key, const std::function<Image()>& paint);
 
+    // Drops the least recently used images down to the budget at rest.
+    void rest();
+
+    // The bytes of the images kept now.
+    std::int64_t keptBytes();
+
 private:
     class PaintingClaim;
 
     std::mutex mutex_;
     std::condition_variable painted_;
+    const ByteBudget budget_;
     // Both guarded by mutex_.
     LRUCache<std::string, Image> images_;
     std::unordered_set<std::string> painting_;  // keys being painted right now

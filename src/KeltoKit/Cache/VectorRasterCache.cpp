@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "KeltoKit/Platform/Drawing/Canvas.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
@@ -37,8 +38,24 @@ bool isFinite(const Rect& rect) {
 }  // namespace
 
 VectorRasterCache& VectorRasterCache::shared() {
-    static VectorRasterCache instance;
-    return instance;
+    // Never destroyed: an export still running as the program ends may end
+    // its burst after the statics are gone.
+    static VectorRasterCache* const instance = [] {
+        VectorRasterCache* const made = std::make_unique<VectorRasterCache>().release();
+        WorkBurst::atEnd([made] { made->rest(); });
+        return made;
+    }();
+    return *instance;
+}
+
+void VectorRasterCache::rest() {
+    const std::lock_guard guard(lock_);
+    rasters_.setCostLimit(budget.atRest);
+}
+
+std::int64_t VectorRasterCache::keptBytes() {
+    const std::lock_guard guard(lock_);
+    return rasters_.totalCost();
 }
 
 std::optional<VectorRasterCache::Piece> VectorRasterCache::raster(
@@ -90,6 +107,7 @@ std::optional<VectorRasterCache::Piece> VectorRasterCache::raster(
     if (version) {
         const std::int64_t cost = image.byteCost();
         const std::lock_guard guard(lock_);
+        rasters_.setCostLimit(budget.now());
         rasters_.setValue(Raster{image, drawing->files(), std::move(stamps)}, key, cost);
     }
     return Piece{std::move(image), Rect(left, bottom, width, height)};

@@ -12,6 +12,7 @@
 #include "KeltoKit/Platform/Drawing/Geometry.hpp"
 #include "KeltoKit/Platform/Drawing/Image.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 
 namespace kelto {
 
@@ -22,17 +23,20 @@ namespace kelto {
 // one size) draw it once. Only the part that shows is drawn: a background
 // that covers a tall slide shows a quarter of a wide picture, and drawing
 // the rest would cost four times the time and memory for nothing. Kept
-// within a byte budget, the least recently used leaving first. Any thread
-// may use it at any time; drawing runs outside its lock, so two threads
-// that miss on one drawing both draw it.
+// within a byte budget, the least recently used leaving first: an export's
+// drawings while heavy work runs (WorkBurst.hpp), a slide's few at rest.
+// Any thread may use it at any time; drawing runs outside its lock, so two
+// threads that miss on one drawing both draw it.
 class VectorRasterCache {
 public:
-    static constexpr std::int64_t byteLimit = std::int64_t{64} << 20;
+    static constexpr ByteBudget budget{.duringWork = std::int64_t{64} << 20,
+                                       .atRest = std::int64_t{16} << 20};
     // A drawing larger than this many pixels is not kept: it is drawn
     // straight onto its canvas instead.
     static constexpr std::int64_t largestRaster = std::int64_t{2048} * 2048;
 
-    // The process-wide instance, made on first use.
+    // The process-wide instance, made on first use; it keeps its budget at
+    // rest once the last burst of work ends.
     static VectorRasterCache& shared();
 
     VectorRasterCache() = default;
@@ -57,6 +61,12 @@ public:
     std::optional<Piece> raster(const std::filesystem::path& path, const Rect& placement,
                                 const Rect& shown);
 
+    // Drops the drawings used longest ago down to the budget at rest.
+    void rest();
+
+    // The bytes of the drawings kept now.
+    std::int64_t keptBytes();
+
 private:
     // A drawing, and the versions of the other files it drew when it was
     // drawn: it is drawn again when one of them changes.
@@ -67,7 +77,8 @@ private:
     };
 
     std::mutex lock_;
-    LRUCache<std::string, Raster> rasters_{std::numeric_limits<std::int64_t>::max(), byteLimit};
+    LRUCache<std::string, Raster> rasters_{std::numeric_limits<std::int64_t>::max(),
+                                           budget.duringWork};
 };
 
 }  // namespace kelto

@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 
 namespace kelto {
 namespace {
@@ -14,7 +16,11 @@ namespace {
 // A few recordings stay open with their decoders: a slide shows one, a
 // contact sheet a handful.
 constexpr std::int64_t openRecordingLimit = 8;
-constexpr std::int64_t frameCostLimit = std::int64_t{256} << 20;
+// While heavy work runs, room for the frames an export's slides and videos
+// show at once; at rest, for a slide or two that a warm editor or server
+// shows next.
+constexpr ByteBudget frameBudget{.duringWork = std::int64_t{256} << 20,
+                                 .atRest = std::int64_t{32} << 20};
 
 }  // namespace
 
@@ -32,13 +38,37 @@ struct VideoFrames::Recording {
 };
 
 VideoFrames& VideoFrames::shared() {
-    static VideoFrames instance;
-    return instance;
+    // Never destroyed: an export still running as the program ends may end
+    // its burst after the statics are gone.
+    static VideoFrames* const instance = [] {
+        VideoFrames* const made = std::make_unique<VideoFrames>().release();
+        WorkBurst::atEnd([made] { made->rest(); });
+        return made;
+    }();
+    return *instance;
 }
 
 VideoFrames::VideoFrames()
     : recordings_(openRecordingLimit, std::numeric_limits<std::int64_t>::max()),
-      frames_(std::numeric_limits<std::int64_t>::max(), frameCostLimit) {}
+      frames_(std::numeric_limits<std::int64_t>::max(), frameBudget.duringWork) {}
+
+void VideoFrames::rest() {
+    const std::lock_guard guard(lock_);
+    // A decoder holds frames and buffers of its own: opening a recording
+    // again reads little more than its header.
+    recordings_.removeAll();
+    frames_.setCostLimit(frameBudget.atRest);
+}
+
+std::int64_t VideoFrames::keptBytes() {
+    const std::lock_guard guard(lock_);
+    return frames_.totalCost();
+}
+
+std::int64_t VideoFrames::openRecordings() {
+    const std::lock_guard guard(lock_);
+    return recordings_.count();
+}
 
 std::int64_t VideoFrames::effectiveTicks(double time, double duration) {
     if (!std::isfinite(duration) || duration <= 0) {
@@ -99,6 +129,7 @@ Image VideoFrames::frame(const std::string& file, double time) {
     Image image = recording->reader.frame(ticks);
     {
         const std::lock_guard guard(lock_);
+        frames_.setCostLimit(frameBudget.now());
         frames_.setValue(image, key, image.byteCost());
     }
     return image;

@@ -18,12 +18,14 @@ namespace kelto {
 
 // Frames of screen recordings as images, so that a recording can stand
 // wherever a screenshot can. Each recording stays open with its decoder
-// (a few at a time), and decoded frames are kept by file version and moment.
+// (a few at a time), and decoded frames are kept by file version and moment,
+// within a byte budget that is larger while heavy work runs (WorkBurst.hpp).
 // Any thread may ask for frames at any time; one recording decodes one frame
 // at a time, different recordings decode in parallel.
 class VideoFrames {
 public:
-    // The process-wide instance, made on first use.
+    // The process-wide instance, made on first use; once the last burst of
+    // work ends it closes its recordings and keeps its budget at rest.
     static VideoFrames& shared();
 
     VideoFrames();
@@ -41,6 +43,14 @@ public:
     // The moment `time` is read as for a recording of `duration` seconds,
     // in steps of 1/600 s.
     static std::int64_t effectiveTicks(double time, double duration);
+
+    // Closes every recording and drops the frames used longest ago down to
+    // the budget at rest.
+    void rest();
+
+    // The bytes of the frames kept now, and the recordings open.
+    std::int64_t keptBytes();
+    std::int64_t openRecordings();
 
 private:
     struct Recording;

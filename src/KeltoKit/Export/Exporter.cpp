@@ -24,6 +24,7 @@
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Process/ParallelLoop.hpp"
 #include "KeltoKit/Platform/Process/StopRequest.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Render/Compose/LayerCache.hpp"
 #include "KeltoKit/Render/Compose/MotionRenderer.hpp"
@@ -722,6 +723,10 @@ ExportSummary Exporter::exportProject(const Project& project, const FileProjectS
                                       const std::optional<std::vector<std::string>>& locales,
                                       ExportLayout layout, const std::optional<fs::path>& into,
                                       const ExportProgressFunction& progress) const {
+    // What the export's threads free stays for their next jobs, and the
+    // caches hold the export's pictures, until the last export or call of
+    // the process ends.
+    const WorkBurst burst;
     const Plan plan(project, store, targets, locales, layout, into);
     const Choice& choice = plan.choice;
     const fs::path& folder = plan.folder;

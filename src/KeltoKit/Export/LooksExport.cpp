@@ -8,6 +8,7 @@
 #include "KeltoKit/Export/ExportManifest.hpp"
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/Files/PackageFolder.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 
 namespace kelto {
 namespace fs = std::filesystem;
@@ -40,6 +41,9 @@ LooksExport Exporter::exportLooks(const Project& project, const FileProjectStore
                                   const std::optional<std::vector<std::string>>& locales,
                                   ExportLayout layout,
                                   const ExportProgressFunction& progress) const {
+    // One burst for every look's export: the caches and the heap kept for
+    // the base serve the looks that follow.
+    const WorkBurst burst;
     // Every look's folder and project before anything is written, so that a
     // look that can't be exported stops the call with nothing changed.
     // The folders of looks that are gone are cleared from exports/variants

@@ -20,6 +20,7 @@
 #include "KeltoKit/Platform/Files/FileDescriptor.hpp"
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/Process/StopRequest.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 #include "KeltoKit/Store/ActivityLog.hpp"
 
@@ -129,6 +130,9 @@ json callTool(const json& params, const ToolContext& context, const ToolTable& t
 
     std::vector<ContentItem> content;
     try {
+        // A render or an export borrows memory for its threads and caches;
+        // a server that stays up gives it back once its last call ends.
+        const WorkBurst burst;
         content = tool->call(arguments, context);
     } catch (const std::exception& error) {
         ActivityEvent failed = stamped(ActivityEvent::Phase::failed);

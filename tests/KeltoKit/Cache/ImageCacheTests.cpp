@@ -5,10 +5,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 
 #include "TestSupport/RecordingWriter.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
@@ -88,6 +91,36 @@ TEST(ImageCache, AFileReplacedWithItsOldModificationTimeIsReadAgain) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 
     EXPECT_EQ(cache.image(path).pixel(0, 0), blue);
+}
+
+// An export decodes many screenshots at once and keeps them while it runs;
+// once the last burst of work ends, the process's cache keeps no more than
+// its budget at rest, the image used last among what it keeps.
+TEST(ImageCache, TheSharedCacheKeepsItsRestingBudgetOnceTheWorkEnds) {
+    const testing::TemporaryFolder folder;
+    ImageCache& cache = ImageCache::shared();
+    constexpr int side = 2048;  // 16 MiB decoded
+    constexpr int count = 6;
+    std::vector<std::filesystem::path> paths;
+    for (int index = 0; index < count; ++index) {
+        paths.push_back(folder / ("shot-" + std::to_string(index) + ".png"));
+        Images::write(flatImage(side, side, red), paths.back(), ImageType::png());
+    }
+    std::optional<Image> last;
+    {
+        const WorkBurst burst;
+        for (const std::filesystem::path& path : paths) {
+            last = cache.image(path);
+        }
+        EXPECT_GE(cache.keptBytes(), std::int64_t{count} * side * side * 4);
+    }
+    EXPECT_LE(cache.keptBytes(), ImageCache::budget.atRest);
+    EXPECT_TRUE(cache.image(paths.back()).isSameImage(*last));
+    // Decoded at rest, the rest stay out.
+    for (const std::filesystem::path& path : paths) {
+        cache.image(path);
+    }
+    EXPECT_LE(cache.keptBytes(), ImageCache::budget.atRest);
 }
 
 TEST(ImageCache, RecordingPathsGiveFramesAndOtherMomentsAreNotFound) {

@@ -25,8 +25,11 @@
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Process/StopRequest.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
+#include "KeltoKit/Render/Compose/BackgroundCache.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
+#include "TestSupport/RecordingHeap.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 #include "TestSupport/TestPaths.hpp"
 
@@ -794,6 +797,37 @@ TEST_F(ExporterTest, TargetsAndLocalesNamedTwiceMakeOneJobPerFile) {
         std::vector<std::string>{"en-US", "en-US"}, ExportLayout::fastlane);
     EXPECT_EQ(given.files.size(), 1U);
     EXPECT_EQ(manifestPaths(exports()).size(), 3U);
+}
+
+// An export, or every look's export together, is one burst of work: the
+// heap is set for work once and released once, when it ends; the process's
+// backgrounds of every target are kept while it runs, and no more than the
+// budget at rest once it is over.
+TEST_F(ExporterTest, AnExportIsOneBurstOfWorkAfterWhichTheCachesAreAtRest) {
+    const testing::RecordingHeap heap;
+    Project project = smallProject();
+    for (const StoreTarget& target : {StoreTarget::iphone69(), StoreTarget::ipad13(),
+                                      StoreTarget::playTablet10()}) {
+        project.targets.push_back(target.id);
+    }
+    std::atomic<std::int64_t> mostKept{0};
+    const ExportSummary summary = exporter.exportProject(
+        project, store, std::nullopt, std::nullopt, ExportLayout::kelto, std::nullopt,
+        [&](const ExportProgress&) {
+            std::int64_t kept = BackgroundCache::shared().keptBytes();
+            std::int64_t most = mostKept;
+            while (kept > most && !mostKept.compare_exchange_weak(most, kept)) {
+            }
+        });
+    EXPECT_EQ(summary.files.size(), 8U);
+    EXPECT_GT(mostKept, BackgroundCache::budget.atRest);
+    EXPECT_LE(BackgroundCache::shared().keptBytes(), BackgroundCache::budget.atRest);
+    EXPECT_THAT(heap.calls(), ::testing::ElementsAre("keep", "restore", "trim"));
+
+    exporter.exportLooks(project, store, std::nullopt, std::nullopt, ExportLayout::kelto);
+    EXPECT_THAT(heap.calls(),
+                ::testing::ElementsAre("keep", "restore", "trim", "keep", "restore", "trim"));
+    EXPECT_FALSE(WorkBurst::active());
 }
 
 TEST(ExporterSample, TheSampleExportsInBothLayoutsAndASecondExportRemovesNothing) {

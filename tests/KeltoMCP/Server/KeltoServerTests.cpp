@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -10,6 +11,7 @@
 
 #include "KeltoKit/KeltoInfo.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 #include "KeltoKit/Store/ActivityLog.hpp"
 
 #include "KeltoMCP/Guide/Guide.hpp"
@@ -17,6 +19,7 @@
 #include "KeltoMCP/RpcPipe.hpp"
 #include "KeltoMCP/Server/KeltoServer.hpp"
 #include "TestSupport/FileContents.hpp"
+#include "TestSupport/RecordingHeap.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -27,6 +30,7 @@ using mcp::AgentIdentity;
 using mcp::KeltoTool;
 using mcp::ToolTable;
 using nlohmann::json;
+using ::testing::ElementsAre;
 using testing::IsolatedHome;
 using testing::RpcPipe;
 using testing::TemporaryFolder;
@@ -47,6 +51,9 @@ mcp::ToolActivity activityOf(const mcp::Arguments& args) {
     return {.summary = "Worked on " + args.string("slide").value_or("nothing"),
             .slide = args.string("slide")};
 }
+
+// Whether the last call of "steps" ran inside a burst of work.
+std::atomic<bool> stepsInABurst{false};
 
 // "succeed" answers two items; "fail" fails with a sentence; "create" makes
 // the package that "project" names, as project_create does; "steps" reports
@@ -85,6 +92,7 @@ ToolTable fakeTools() {
                   .inputSchema = mcp::Schema::object({}),
                   .call =
                       [](const mcp::Arguments&, const mcp::ToolContext& context) {
+                          stepsInABurst = WorkBurst::active();
                           for (int step = 1; step <= 3; ++step) {
                               context.progress(step, 3, "step " + std::to_string(step));
                           }
@@ -362,6 +370,20 @@ TEST(KeltoServer, ALinkedLogIsNeverWrittenThroughNorCopied) {
         names.push_back(entry.path().filename());
     }
     EXPECT_THAT(names, ::testing::UnorderedElementsAre(".activity.jsonl", "project.json"));
+}
+
+// A call may render on every core: the memory it borrows is kept while it
+// runs and given back once it ends, failed or not, before its reply.
+TEST(KeltoServer, EveryCallIsABurstOfWorkThatEndsBeforeItsReply) {
+    const testing::RecordingHeap heap;
+    ServerFixture server;
+    stepsInABurst = false;
+    EXPECT_EQ(server.callTool({{"name", "steps"}}), textResult("Quiet.", false));
+    EXPECT_TRUE(stepsInABurst);
+    EXPECT_THAT(heap.calls(), ElementsAre("keep", "restore", "trim"));
+    EXPECT_EQ(server.callTool({{"name", "fail"}, {"arguments", {{"project", "pkg"}}}})["isError"],
+              true);
+    EXPECT_THAT(heap.calls(), ElementsAre("keep", "restore", "trim", "keep", "restore", "trim"));
 }
 
 TEST(KeltoServer, CreatingAPackageLogsOnlyItsEnd) {

@@ -3,11 +3,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
 #include <new>
+
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 
 namespace kelto {
 namespace {
@@ -72,11 +75,19 @@ void* mapFresh(std::size_t size) {
 }  // namespace
 
 LargeBlockPool& LargeBlockPool::shared() {
-    static LargeBlockPool* const pool = std::make_unique<LargeBlockPool>(sharedByteLimit).release();
+    static LargeBlockPool* const pool = [] {
+        LargeBlockPool* const made =
+            std::make_unique<LargeBlockPool>(sharedByteLimit, sharedRestingLimit).release();
+        WorkBurst::atEnd([made] { made->keepAtMost(sharedRestingLimit); });
+        return made;
+    }();
     return *pool;
 }
 
-LargeBlockPool::LargeBlockPool(std::size_t byteLimit) : byteLimit_(byteLimit) {}
+LargeBlockPool::LargeBlockPool(std::size_t byteLimit) : LargeBlockPool(byteLimit, byteLimit) {}
+
+LargeBlockPool::LargeBlockPool(std::size_t byteLimit, std::size_t restingLimit)
+    : byteLimit_(byteLimit), restingLimit_(std::min(restingLimit, byteLimit)) {}
 
 LargeBlockPool::~LargeBlockPool() {
     for (const Block& block : takeAll()) {
@@ -118,25 +129,15 @@ LargeBlockPool::Block LargeBlockPool::take(std::size_t bytes) {
 }
 
 void LargeBlockPool::give(Block block) {
-    if (block.size > byteLimit_) {
+    const std::size_t limit = WorkBurst::active() ? byteLimit_ : restingLimit_;
+    if (block.size > limit) {
         unmap(block);
         return;
     }
     Order leaving;
     {
         const std::lock_guard guard(lock_);
-        while (kept_ + block.size > byteLimit_) {
-            const Block oldest = order_.front();
-            const auto [first, last] = bySize_.equal_range(oldest.size);
-            for (auto entry = first; entry != last; ++entry) {
-                if (entry->second == order_.begin()) {
-                    bySize_.erase(entry);
-                    break;
-                }
-            }
-            leaving.splice(leaving.end(), order_, order_.begin());
-            kept_ -= oldest.size;
-        }
+        leaving = oldestBeyond(limit - block.size);
         order_.push_back(block);
         bySize_.emplace(block.size, std::prev(order_.end()));
         kept_ += block.size;
@@ -145,6 +146,34 @@ void LargeBlockPool::give(Block block) {
     for (const Block& old : leaving) {
         unmap(old);
     }
+}
+
+void LargeBlockPool::keepAtMost(std::size_t bytes) {
+    Order leaving;
+    {
+        const std::lock_guard guard(lock_);
+        leaving = oldestBeyond(bytes);
+    }
+    for (const Block& old : leaving) {
+        unmap(old);
+    }
+}
+
+LargeBlockPool::Order LargeBlockPool::oldestBeyond(std::size_t bytes) {
+    Order leaving;
+    while (kept_ > bytes) {
+        const Block oldest = order_.front();
+        const auto [first, last] = bySize_.equal_range(oldest.size);
+        for (auto entry = first; entry != last; ++entry) {
+            if (entry->second == order_.begin()) {
+                bySize_.erase(entry);
+                break;
+            }
+        }
+        leaving.splice(leaving.end(), order_, order_.begin());
+        kept_ -= oldest.size;
+    }
+    return leaving;
 }
 
 std::size_t LargeBlockPool::keptBytes() const {

@@ -17,15 +17,22 @@ namespace kelto {
 // other; through malloc instead, freed blocks stayed in the arena of the
 // thread that freed them, and an export held hundreds of megabytes it no
 // longer used. The kept blocks of the whole process stay within a byte
-// budget, the one freed longest ago leaving first.
+// budget, the one freed longest ago leaving first: a larger one while heavy
+// work runs (WorkBurst.hpp), a smaller one at rest, to which the pool
+// shrinks when the work ends.
 //
 // Any thread may use it at any time.
 class LargeBlockPool {
 public:
     // Buffers from this size up come from a pool.
     static constexpr std::size_t smallestBlock = std::size_t{1} << 20;
-    // What the shared pool keeps at most: a few slides' worth of layers.
+    // What the shared pool keeps at most while heavy work runs: a few
+    // slides' worth of layers.
     static constexpr std::size_t sharedByteLimit = std::size_t{128} << 20;
+    // What it keeps at rest, for the next call of a warm server or editor:
+    // a store slide and a layer or two, so that rendering one slide again
+    // maps nothing.
+    static constexpr std::size_t sharedRestingLimit = std::size_t{32} << 20;
 
     struct Block {
         std::uint8_t* bytes = nullptr;  // page aligned
@@ -37,6 +44,8 @@ public:
     static LargeBlockPool& shared();
 
     explicit LargeBlockPool(std::size_t byteLimit);
+    // Keeps at most `restingLimit` bytes while no WorkBurst is open.
+    LargeBlockPool(std::size_t byteLimit, std::size_t restingLimit);
     // Unmaps the kept blocks; the blocks taken must have been given back.
     ~LargeBlockPool();
     LargeBlockPool(const LargeBlockPool&) = delete;
@@ -50,8 +59,12 @@ public:
     Block take(std::size_t bytes);
 
     // Keeps a block that `take` gave, unmapping those freed longest ago to
-    // make room; a block larger than the whole budget is unmapped at once.
+    // make room; a block larger than the whole budget of the moment is
+    // unmapped at once.
     void give(Block block);
+
+    // Unmaps the blocks freed longest ago until at most `bytes` are kept.
+    void keepAtMost(std::size_t bytes);
 
     // The bytes of the blocks kept now.
     std::size_t keptBytes() const;
@@ -61,8 +74,12 @@ private:
 
     // Removes every kept block from the lists and answers them.
     Order takeAll();
+    // Removes the blocks freed longest ago from the lists until at most
+    // `bytes` are kept, and answers them. Called with lock_ held.
+    Order oldestBeyond(std::size_t bytes);
 
     const std::size_t byteLimit_;
+    const std::size_t restingLimit_;
     mutable std::mutex lock_;
     // All guarded by lock_: the kept blocks in the order they were given,
     // oldest first, and found by size.

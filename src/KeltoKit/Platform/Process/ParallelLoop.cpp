@@ -10,8 +10,6 @@
 #include <mutex>
 #include <optional>
 
-#include "KeltoKit/Platform/Process/FreedMemory.hpp"
-
 namespace kelto {
 namespace {
 
@@ -102,7 +100,6 @@ private:
 }  // namespace
 
 void forEachInParallel(std::size_t count, const std::function<void(std::size_t index)>& body) {
-    keepFreedMemoryForReuse();
     FirstError firstError;
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, count, 1),
@@ -117,7 +114,6 @@ void forEachInParallel(std::size_t count, const std::function<void(std::size_t i
 
 void forEachInGroups(const std::vector<std::size_t>& groupSizes,
                      const std::function<void(std::size_t index)>& body) {
-    keepFreedMemoryForReuse();
     GroupDealer dealer(groupSizes);
     FirstError firstError;
     // One dealing loop for each thread that can run at once; a thread that

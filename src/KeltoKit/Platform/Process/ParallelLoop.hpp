@@ -11,8 +11,8 @@ namespace kelto {
 // would cancel the bodies not yet started, so every body runs to its end
 // instead: its exception is kept, the first one stored wins, and it is
 // rethrown once the loop is over. Bodies that share state guard it
-// themselves. The first loop of a process has it keep freed memory for reuse
-// (FreedMemory.hpp).
+// themselves. The heap keeps freed memory for reuse while a WorkBurst is
+// open around the loop (WorkBurst.hpp).
 void forEachInParallel(std::size_t count, const std::function<void(std::size_t index)>& body);
 
 // As forEachInParallel, for indices that come in groups whose bodies share

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <memory>
 #include <type_traits>
 #include <variant>
 
@@ -78,11 +79,25 @@ std::string keyOf(const ComposedSlide& slide, int slice, double s, int width, in
 }  // namespace
 
 BackgroundCache& BackgroundCache::shared() {
-    static BackgroundCache cache(byteLimit);
-    return cache;
+    // Never destroyed: an export still running as the program ends may end
+    // its burst after the statics are gone.
+    static BackgroundCache* const cache = [] {
+        BackgroundCache* const made = std::make_unique<BackgroundCache>(budget).release();
+        WorkBurst::atEnd([made] { made->rest(); });
+        return made;
+    }();
+    return *cache;
 }
 
-BackgroundCache::BackgroundCache(std::int64_t byteLimit) : backgrounds_(byteLimit) {}
+BackgroundCache::BackgroundCache(ByteBudget budget) : backgrounds_(budget) {}
+
+void BackgroundCache::rest() {
+    backgrounds_.rest();
+}
+
+std::int64_t BackgroundCache::keptBytes() {
+    return backgrounds_.keptBytes();
+}
 
 std::optional<Image> BackgroundCache::slice(const ComposedSlide& slide, int slice, double s,
                                             int width, int height) {

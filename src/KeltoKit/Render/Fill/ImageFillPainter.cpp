@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -14,6 +15,7 @@
 #include "KeltoKit/Platform/Drawing/Blur.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Render/Fill/VectorPainter.hpp"
@@ -21,7 +23,11 @@
 namespace kelto::ImageFillPainter {
 namespace {
 
-constexpr std::int64_t derivedCostLimit = std::int64_t{160} << 20;
+// While heavy work runs, room for the drawings and blurred pictures of an
+// export's slides, drawn at four pixels a point; at rest, for those of the
+// slide a warm editor or server draws next, most likely the last one again.
+constexpr ByteBudget derivedBudget{.duringWork = std::int64_t{160} << 20,
+                                   .atRest = std::int64_t{32} << 20};
 // Vector pictures are rasterised this many pixels per point: sharp on the
 // largest store canvases.
 constexpr double vectorScale = 4;
@@ -29,7 +35,8 @@ constexpr double vectorScale = 4;
 // Rasterised vectors and blurred pictures, by key text.
 struct DerivedImages {
     std::mutex lock;
-    LRUCache<std::string, Image> images{std::numeric_limits<std::int64_t>::max(), derivedCostLimit};
+    LRUCache<std::string, Image> images{std::numeric_limits<std::int64_t>::max(),
+                                        derivedBudget.duringWork};
 
     std::optional<Image> find(const std::string& key) {
         const std::lock_guard guard(lock);
@@ -38,13 +45,30 @@ struct DerivedImages {
 
     void store(const std::string& key, const Image& image) {
         const std::lock_guard guard(lock);
+        images.setCostLimit(derivedBudget.now());
         images.setValue(image, key, image.byteCost());
+    }
+
+    void rest() {
+        const std::lock_guard guard(lock);
+        images.setCostLimit(derivedBudget.atRest);
+    }
+
+    std::int64_t keptBytes() {
+        const std::lock_guard guard(lock);
+        return images.totalCost();
     }
 };
 
 DerivedImages& derived() {
-    static DerivedImages instance;
-    return instance;
+    // Never destroyed: an export still running as the program ends may end
+    // its burst after the statics are gone.
+    static DerivedImages* const instance = [] {
+        DerivedImages* const made = std::make_unique<DerivedImages>().release();
+        WorkBurst::atEnd([made] { made->rest(); });
+        return made;
+    }();
+    return *instance;
 }
 
 // The sizes of vector pictures, by path and file version: a fill is placed
@@ -288,6 +312,10 @@ void paint(const ImageFill& fill, Canvas& canvas, const Rect& rect) {
         canvas.drawImage(image, fill.placement(image.size(), area));
         return true;
     });
+}
+
+std::int64_t keptBytes() {
+    return derived().keptBytes();
 }
 
 }  // namespace kelto::ImageFillPainter

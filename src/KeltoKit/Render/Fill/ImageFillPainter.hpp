@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -67,5 +68,8 @@ std::string unreadableSentence(const std::string& path);
 // an SVG that is refused from drawing, and with `unreadableSentence` when
 // the file is there but gives no picture.
 void paint(const ImageFill& fill, Canvas& canvas, const Rect& rect);
+
+// The bytes of the drawings and blurred pictures kept now.
+std::int64_t keptBytes();
 
 }  // namespace kelto::ImageFillPainter

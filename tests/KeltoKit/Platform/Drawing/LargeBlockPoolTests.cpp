@@ -11,6 +11,7 @@
 
 #include "KeltoKit/Platform/Drawing/Image.hpp"
 #include "KeltoKit/Platform/Drawing/LargeBlockPool.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 
 namespace kelto {
 namespace {
@@ -54,6 +55,32 @@ TEST(LargeBlockPool, AKeptBlockServesRequestsOfAboutItsSizeZeroed) {
         EXPECT_EQ(pool.keptBytes(), c.reused ? 0 : size);
         pool.give(second);
     }
+}
+
+// A burst of work may fill the process's pool to its whole budget; once the
+// last burst ends the pool keeps its budget at rest, and blocks freed at rest
+// never raise it past that.
+TEST(LargeBlockPool, TheSharedPoolKeepsItsRestingBudgetOnceTheWorkEnds) {
+    LargeBlockPool& pool = LargeBlockPool::shared();
+    const std::size_t block = 24 * megabyte;
+    const auto takeAndGive = [&](int count) {
+        std::vector<LargeBlockPool::Block> taken;
+        for (int index = 0; index < count; ++index) {
+            // Sizes far apart, so that none is served by another's block.
+            taken.push_back(pool.take(block + static_cast<std::size_t>(index) * block / 2));
+        }
+        for (const LargeBlockPool::Block& each : taken) {
+            pool.give(each);
+        }
+    };
+    {
+        const WorkBurst burst;
+        takeAndGive(3);
+        EXPECT_GT(pool.keptBytes(), LargeBlockPool::sharedRestingLimit);
+    }
+    EXPECT_LE(pool.keptBytes(), LargeBlockPool::sharedRestingLimit);
+    takeAndGive(3);
+    EXPECT_LE(pool.keptBytes(), LargeBlockPool::sharedRestingLimit);
 }
 
 // The kept blocks stay within the budget: the block freed longest ago
