@@ -241,7 +241,8 @@ TEST_F(VideoCommandTest, APackageDeletedMeanwhileStopsTheVideo) {
     ASSERT_TRUE(testing::waitFor([&] {
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(renders, error)) {
-            if (entry.path().string().find(".mp4.sb-") != std::string::npos &&
+            if (entry.path().filename().string().starts_with(".") &&
+                entry.path().string().find(".mp4.") != std::string::npos &&
                 entry.file_size(error) > 0) {
                 return true;
             }

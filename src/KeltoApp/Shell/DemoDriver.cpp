@@ -259,8 +259,6 @@ std::optional<ElementLayout> DemoDriver::element(const std::optional<std::string
 void DemoDriver::writeReport(const std::optional<std::string>& uid) const {
     const ProjectModel& model = bridge_.model();
     nlohmann::json report = {
-        // A script that exports waits for this to turn "no" before it goes on.
-        {"exporting", model.isExporting() ? "yes" : "no"},
         {"focus", model.looksFocus() ? std::to_string(*model.looksFocus()) : std::string()},
         {"look", model.variantID().value_or("")},
         {"mode", std::string(ProjectModel::rawValue(model.mode()))},

@@ -169,12 +169,9 @@ TEST_F(DemoDriverTest, AnElementIsFoundOnItsOwnSlideWhateverIsSelected) {
 
 TEST_F(DemoDriverTest, TheReportSaysTheStateAndWhoseTextAnElementShows) {
     const nlohmann::json plain = report();
-    EXPECT_EQ(plain, (nlohmann::json{{"exporting", "no"},
-                                     {"focus", ""},
-                                     {"look", ""},
-                                     {"mode", "slide"},
-                                     {"zoom", plain["zoom"]}}));
-    EXPECT_EQ(report("slide:hero/nothing").size(), 5u);
+    EXPECT_EQ(plain, (nlohmann::json{
+                         {"focus", ""}, {"look", ""}, {"mode", "slide"}, {"zoom", plain["zoom"]}}));
+    EXPECT_EQ(report("slide:hero/nothing").size(), 4u);
     const nlohmann::json base = report(headlineUID);
     EXPECT_EQ(base["shared"], "base");
     EXPECT_EQ(base["text"], "Write faster");

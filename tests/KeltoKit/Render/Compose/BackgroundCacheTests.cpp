@@ -37,7 +37,7 @@ TEST(BackgroundCache, GivesWhatThePainterPaintsAndKeepsIt) {
         {"linear", Fill{Fill::Linear{{red, blue}, 135}}},
         {"radial", Fill{Fill::Radial{{red, blue}, 0.3, 0.6, 0.8}}},
     };
-    BackgroundCache cache(BackgroundCache::byteLimit);
+    BackgroundCache cache(BackgroundCache::budget);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ComposedSlide slide = board(Fill{Fill::Solid{blue}}, c.fill);
@@ -62,7 +62,7 @@ TEST(BackgroundCache, RendersThatMissOneBackgroundAtOnceShareOnePainting) {
     ComposedSlide slide = board(Fill{Fill::Linear{{red, blue}, 160}}, Fill{Fill::Solid{red}});
     slide.target.width = 1320;
     slide.target.height = 2868;
-    BackgroundCache cache(BackgroundCache::byteLimit);
+    BackgroundCache cache(BackgroundCache::budget);
     constexpr int renders = 8;
     std::vector<std::optional<Image>> backgrounds(renders);
     std::latch start(renders);
@@ -83,7 +83,7 @@ TEST(BackgroundCache, RendersThatMissOneBackgroundAtOnceShareOnePainting) {
 }
 
 TEST(BackgroundCache, LeavesPicturesToThePainter) {
-    BackgroundCache cache(BackgroundCache::byteLimit);
+    BackgroundCache cache(BackgroundCache::budget);
     const Fill picture{ImageFill{.path = "/nowhere/photo.png"}};
     EXPECT_FALSE(cache.slice(board(Fill{Fill::Solid{red}}, picture), 0, 1, 40, 20));
     ComposedSlide spanning = board(Fill{Fill::Solid{red}}, Fill{Fill::Solid{red}});
