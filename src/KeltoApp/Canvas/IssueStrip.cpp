@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -17,7 +16,6 @@
 #include "KeltoKit/Model/RGBColor.hpp"
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
-#include "KeltoApp/Canvas/IssueRowLayout.hpp"
 #include "KeltoApp/Document/DisplayNames.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/UIKit/Anim.hpp"
@@ -123,8 +121,9 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
     : QWidget(parent), bridge_(bridge), runtime_(runtime), issue_(issue) {
     setObjectName(QStringLiteral("issueRow"));
     setFont(ViewStyle::pixelFont(font(), issueFontPixels));
-    auto* line = new IssueRowLayout(this, issueRowSpacing, issueSymbolPixels + issueRowSpacing);
+    auto* line = new QHBoxLayout(this);
     line->setContentsMargins(12, 7, 12, 7);
+    line->setSpacing(issueRowSpacing);
     main_ = new IssueMainButton(issue_, this);
     main_->setEnabled(selectable());
     if (selectable()) {
@@ -137,7 +136,7 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
         toSlideMode();
         bridge_.model().setSelectedElement(issue_.element);
     });
-    line->addWidget(main_);
+    line->addWidget(main_, 1, Qt::AlignTop);
 
     const QString screenshot = screenshotLabel(issue_.code, screenshotLanguage(bridge_.model()));
     if (!screenshot.isEmpty()) {
@@ -148,7 +147,7 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
             toSlideMode();
             bridge_.model().chooseScreenshot(issue_.element);
         });
-        line->addWidget(screenshot_);
+        line->addWidget(screenshot_, 0, Qt::AlignTop);
     }
     if (issue_.suggestedColor) {
         if (const std::optional<RGBColor> suggested = RGBColor::fromHex(*issue_.suggestedColor)) {
@@ -160,7 +159,7 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
                     .arg(ViewStyle::qtText(*issue_.suggestedColor)));
             connect(color_, &QPushButton::clicked, this,
                     [this] { bridge_.model().applySuggestedColor(issue_); });
-            line->addWidget(color_);
+            line->addWidget(color_, 0, Qt::AlignTop);
         }
     }
     for (QPushButton* button : {screenshot_, color_}) {
@@ -238,16 +237,9 @@ void IssueRow::paintEvent(QPaintEvent*) {
 IssueStrip::IssueStrip(ModelBridge& bridge, Runtime& runtime, QWidget* parent)
     : QWidget(parent), bridge_(bridge), runtime_(runtime) {
     setObjectName(QStringLiteral("issueStrip"));
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("issueScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The rows lie over the stage, as they would without a scroll view.
-    scroll_->viewport()->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(scroll_);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
 }
 
 IssueStrip::~IssueStrip() = default;
@@ -291,8 +283,9 @@ void IssueStrip::setIssues(std::vector<Issue> issues) {
     issues_ = std::move(issues);
     screenshotLanguage_ = std::move(language);
     const bool animate = content_ != nullptr && changeKey() != before;
+    delete content_;
     more_ = nullptr;
-    content_ = new QWidget;
+    content_ = new QWidget(this);
     auto* stack = new QVBoxLayout(content_);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
@@ -308,10 +301,8 @@ void IssueStrip::setIssues(std::vector<Issue> issues) {
         ViewStyle::setTextColor(*more_, Brand::ink2(), palette());
         stack->addWidget(more_);
     }
-    stack->addStretch();
-    // Replaces and deletes the rows shown before.
-    scroll_->setWidget(content_);
-    content_->setAutoFillBackground(false);
+    column_->addWidget(content_, 0, Qt::AlignTop);
+    content_->show();
     if (!animate) {
         change_.reset();
         return;

@@ -12,7 +12,7 @@
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
+class QVBoxLayout;
 
 namespace kelto::app {
 
@@ -99,8 +99,7 @@ private:
 
 // The first two findings of the shown slide as rows, and a line counting
 // the rest. A change among the first two fades in; one further down does
-// not. Every row shows its whole message, as many lines as it takes; rows
-// that need more height than the strip has scroll in it.
+// not.
 class IssueStrip final : public QWidget {
     Q_OBJECT
 
@@ -118,7 +117,6 @@ public:
     std::vector<IssueRow*> rows() const;
     // Null while all issues are shown as rows.
     QLabel* moreLine() const { return more_; }
-    QScrollArea& scrollArea() const { return *scroll_; }
     // What a change must touch to animate: the shown rows' codes and
     // messages.
     std::vector<std::string> changeKey() const;
@@ -132,7 +130,7 @@ private:
     Runtime& runtime_;
     std::vector<Issue> issues_;
     std::string screenshotLanguage_;
-    QScrollArea* scroll_;
+    QVBoxLayout* column_;
     QWidget* content_ = nullptr;
     QLabel* more_ = nullptr;
     std::unique_ptr<Anim> change_;
