@@ -215,7 +215,18 @@ TEST_F(VideoCommandTest, ASignalStopsTheVideoWithoutATrace) {
     for (const auto& [signal, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
         testing::RunningProgram run(testing::keltoProgram(),
                                     {"video", "-p", "Shop.kelto", "-c", "header"}, folder.path());
-        ASSERT_TRUE(testing::waitFor([&] { return namesIn(renders).size() == 2; })) << run.error();
+        // Frames are being encoded once the video under its temporary name
+        // holds some.
+        ASSERT_TRUE(testing::waitFor([&] {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(renders, error)) {
+                if (entry.path().filename().string().starts_with(".") &&
+                    entry.file_size(error) > 0) {
+                    return true;
+                }
+            }
+            return false;
+        })) << run.error();
         run.signal(signal);
 
         EXPECT_EQ(run.wait(), exitedWith(code)) << run.error();
