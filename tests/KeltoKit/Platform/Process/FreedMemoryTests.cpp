@@ -10,6 +10,9 @@
 namespace kelto {
 namespace {
 
+// AddressSanitizer has an allocator of its own, which these settings do not
+// reach.
+#if !defined(__SANITIZE_ADDRESS__)
 constexpr std::size_t largeBlock = std::size_t{24} << 20;
 
 // How many bytes of a large block glibc maps on its own rather than taking
@@ -23,6 +26,7 @@ std::size_t mappedForALargeBlock() {
     std::free(block);
     return mappedWhileHeld - mappedBefore;
 }
+#endif
 
 // glibc maps every block above its threshold afresh and unmaps it when
 // freed; the threshold starts at 128 KiB and rises only as such blocks are
