@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -98,10 +101,47 @@ bool measure(const Request&, const std::vector<std::uint8_t>& document, const st
     return writeExactly(&reply, sizeof reply);
 }
 
+// The part of the viewport that the pixels show, in its own units, a pixel
+// wider on each side so that the part's edge never crosses a pixel; absent
+// when the matrix turns or the pixels show all of it.
+std::optional<RsvgDocument::Box> shownPart(const Request& request) {
+    const double* matrix = request.matrix;
+    if (matrix[1] != 0 || matrix[2] != 0 || matrix[0] == 0 || matrix[3] == 0) {
+        return std::nullopt;
+    }
+    const auto across = [](double scale, double offset, int pixels, double length) {
+        const double a = (-1 - offset) / scale;
+        const double b = (pixels + 1 - offset) / scale;
+        return std::pair{std::max(0.0, std::min(a, b)), std::min(length, std::max(a, b))};
+    };
+    const auto [left, right] =
+        across(matrix[0], matrix[4], request.pixelWidth, request.viewportWidth);
+    const auto [top, bottom] =
+        across(matrix[3], matrix[5], request.pixelHeight, request.viewportHeight);
+    if (!(right > left && bottom > top) ||
+        (left == 0 && top == 0 && right == request.viewportWidth &&
+         bottom == request.viewportHeight)) {
+        return std::nullopt;
+    }
+    return RsvgDocument::Box{left, top, right - left, bottom - top};
+}
+
 bool draw(const Request& request, const std::vector<std::uint8_t>& document,
           const std::string& path) {
     Reply reply;
-    const RsvgDocument::Handle handle = RsvgDocument::open(document, path);
+    RsvgDocument::Box viewport{0, 0, request.viewportWidth, request.viewportHeight};
+    RsvgDocument::Handle handle;
+    if (const auto part = shownPart(request)) {
+        if (const auto nested = RsvgDocument::nestedIn(document, *part, request.viewportWidth,
+                                                       request.viewportHeight)) {
+            handle = RsvgDocument::open(*nested, path);
+            viewport = *part;
+        }
+    }
+    if (!handle) {
+        viewport = RsvgDocument::Box{0, 0, request.viewportWidth, request.viewportHeight};
+        handle = RsvgDocument::open(document, path);
+    }
     if (!handle) {
         reply.status = Status::unreadable;
         return writeExactly(&reply, sizeof reply);
@@ -121,8 +161,7 @@ bool draw(const Request& request, const std::vector<std::uint8_t>& document,
         cairo_set_matrix(context.get(), &matrix);
         cairo_rectangle(context.get(), 0, 0, request.viewportWidth, request.viewportHeight);
         cairo_clip(context.get());
-        RsvgDocument::render(handle.get(), context.get(), request.viewportWidth,
-                             request.viewportHeight);
+        RsvgDocument::render(handle.get(), context.get(), viewport);
         if (cairo_status(context.get()) == CAIRO_STATUS_NO_MEMORY) {
             reply.status = Status::outOfMemory;
             return writeExactly(&reply, sizeof reply);
@@ -154,6 +193,13 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_CORE, &noCore);
     // Each malloc arena reserves 64 MB of address space for nothing.
     mallopt(M_ARENA_MAX, 2);
+    // librsvg makes a layer the size of the drawing for each element with
+    // an opacity, a mask or a filter, and frees it at once: memory mapped
+    // for each and given back after it would be faulted in and cleared by
+    // the system a page at a time, hundreds of times for one drawing, which
+    // took most of its time. Kept instead until the request is answered.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
 #ifndef __SANITIZE_ADDRESS__
     const rlimit memory{addressSpace, addressSpace};
     setrlimit(RLIMIT_AS, &memory);
@@ -189,6 +235,7 @@ int main(int argc, char** argv) {
         const bool answered = request.task == Task::draw ? draw(request, document, path)
                                                          : measure(request, document, path);
         alarm(0);
+        malloc_trim(0);
         if (!answered) {
             return 0;
         }

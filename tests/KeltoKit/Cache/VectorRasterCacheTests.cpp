@@ -4,6 +4,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "KeltoKit/Cache/VectorRasterCache.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
@@ -148,6 +149,54 @@ TEST(VectorRasterCache, DrawsAgainWhenASheetOrIncludedFileChanges) {
     write("part.svg", R"(<rect xmlns="http://www.w3.org/2000/svg" x="20" width="10" )"
                       R"(height="10" fill="#0000ff"/>)");
     EXPECT_EQ(wholeRaster(cache, main, place)->pixel(25, 5), (RGBA8{0, 0, 255, 255}));
+}
+
+// Zoomed until a small part shows, a drawing still shows every layer of it:
+// an element with an opacity, a group's opacity and a mask are drawn
+// through a layer of their own, which must be as large as what shows, not
+// as the whole drawing at that size (past what a surface may be here).
+// The documents start and are sized as real files do.
+TEST(VectorRasterCache, AZoomedPartShowsEveryLayerOfTheDrawing) {
+    struct Case {
+        const char* name;
+        std::string document;
+    };
+    const std::string halves =
+        R"(<rect width="10" height="10" fill="#f00"/>)"
+        R"(<rect width="5" height="10" fill="#00f" opacity="0.5"/>)";
+    const std::vector<Case> cases = {
+        {"opacity", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)" + halves +
+                        "</svg>"},
+        {"group", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
+                  R"(<rect width="10" height="10" fill="#f00"/><g opacity="0.5">)"
+                  R"(<rect width="5" height="10" fill="#00f"/></g></svg>)"},
+        {"mask", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
+                 R"(<mask id="m"><rect width="10" height="10" fill="#808080"/></mask>)"
+                 R"(<rect width="10" height="10" fill="#f00"/>)"
+                 R"svg(<rect width="5" height="10" fill="#00f" mask="url(#m)"/></svg>)svg"},
+        {"prolog", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- a > b -->\n"
+                   R"(<!DOCTYPE svg [ <!ENTITY ns "http://www.w3.org/2000/svg"> ]>)"
+                   R"(<svg xmlns="&ns;" x="0px" y="0px" width="10px" height="10px">)" +
+                       halves + "</svg>"},
+        {"viewBox only", R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20 20">)"
+                         R"svg(<g transform="scale(2)">)svg" + halves + "</g></svg>"},
+    };
+    const testing::TemporaryFolder folder;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto path = folder / "layers.svg";
+        std::ofstream(path, std::ios::trunc) << row.document;
+        VectorRasterCache cache;
+        // 40000 pixels a side, 64 × 64 of them across the middle.
+        const auto piece =
+            cache.raster(path, Rect(0, 0, 40000, 40000), Rect(19968, 19968, 64, 64));
+        ASSERT_TRUE(piece);
+        const RGBA8 left = piece->image.pixel(10, 32);
+        EXPECT_NEAR(left.r, 127, 2);
+        EXPECT_NEAR(left.b, 128, 2);
+        EXPECT_EQ(left.a, 255);
+        EXPECT_EQ(piece->image.pixel(50, 32), (RGBA8{255, 0, 0, 255}));
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 // librsvg's reading, measuring and drawing of one document, shared by the
 // engine (for the built-in symbols, which are ours) and the worker program
@@ -42,5 +43,20 @@ std::optional<Box> inkBounds(RsvgHandle* handle, double width, double height);
 // Draws the whole document into the viewport (0, 0, width, height) of the
 // context's user space; false when librsvg reports a failure.
 bool render(RsvgHandle* handle, cairo_t* context, double width, double height);
+// Draws the document into `viewport` of the context's user space.
+bool render(RsvgHandle* handle, cairo_t* context, const Box& viewport);
+
+// The document whose outermost viewport is (0, 0, width, height) as one
+// whose outermost viewport is only `part` of that, drawing the same there:
+// the document nested, unchanged, inside two viewports of our own. librsvg
+// makes every layer an element needs (for its opacity, a mask, a filter) as
+// large as the outermost viewport in pixels, whatever the clip leaves of it,
+// so a drawing zoomed until a small part of it shows would otherwise cost
+// as much as drawing all of it at that size. Absent when nesting could
+// change the picture: the root is placed by `x` or `y`, a style sheet
+// selects by `svg` or `:root`, the document has filters (a filter reads its
+// element beyond what shows), or it is not UTF-8.
+std::optional<std::vector<std::uint8_t>> nestedIn(std::span<const std::uint8_t> bytes,
+                                                  const Box& part, double width, double height);
 
 }  // namespace kelto::RsvgDocument
