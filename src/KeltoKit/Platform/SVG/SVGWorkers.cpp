@@ -264,6 +264,11 @@ void SVGWorkers::setStallLimit(std::chrono::milliseconds limit) {
     stallLimit_ = limit;
 }
 
+void SVGWorkers::watchAttempts(std::function<void(const Attempt&)> watcher) {
+    const std::lock_guard guard(lock_);
+    attemptWatcher_ = std::move(watcher);
+}
+
 std::vector<pid_t> SVGWorkers::idleWorkers() const {
     const std::lock_guard guard(lock_);
     std::vector<pid_t> pids;
@@ -368,10 +373,19 @@ SVGWorkers::Outcome<SVGWorkers::Answer> SVGWorkers::askWorker(
     const std::string& where = path.native();
     const Deadline deadline(worker->process->pid(), limit() - spent.processor,
                             stallLimit() - spent.elapsed);
+    const Spent before = spent;
     const auto account = [&] {
         const Spent used = deadline.used();
         spent.processor += used.processor;
         spent.elapsed += used.elapsed;
+        std::function<void(const Attempt&)> watcher;
+        {
+            const std::lock_guard guard(lock_);
+            watcher = attemptWatcher_;
+        }
+        if (watcher) {
+            watcher(Attempt{before, spent});
+        }
     };
     const int socket = worker->socket.get();
     Answer answer;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -121,6 +122,13 @@ public:
     void setLimit(std::chrono::milliseconds limit);
     void setStallLimit(std::chrono::milliseconds limit);
     std::vector<pid_t> idleWorkers() const;
+    // For tests: what a picture had spent of its limits as each worker it
+    // was sent to began and ended on it.
+    struct Attempt {
+        Spent before;
+        Spent after;
+    };
+    void watchAttempts(std::function<void(const Attempt&)> watcher);
 
 private:
     struct Worker;
@@ -144,6 +152,7 @@ private:
     std::chrono::milliseconds limit_;
     std::chrono::milliseconds stallLimit_;
     std::vector<std::unique_ptr<Worker>> idle_;
+    std::function<void(const Attempt&)> attemptWatcher_;
     int running_ = 0;
     int capacity_ = 1;
 };

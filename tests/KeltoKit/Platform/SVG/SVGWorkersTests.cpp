@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -329,6 +330,38 @@ TEST(SVGWorkers, APictureThatEndsItsWorkerIsTriedOnceMoreOnANewOne) {
     untouched.pop_back();  // the one the picture reached first
     std::sort(untouched.begin(), untouched.end());
     EXPECT_EQ(left, untouched);
+}
+
+// A picture that ends a reused worker and then the new one it is tried on
+// again is refused once, within one budget: the second attempt starts with
+// what the first spent, not with a limit of its own.
+TEST(SVGWorkers, APictureTriedAgainSpendsWhatIsLeftOfOneBudget) {
+    const TemporaryFolder folder;
+    SVGWorkers workers(SVGWorkers::program(), 10s);
+    ASSERT_TRUE(std::holds_alternative<SVGWorkers::Measured>(
+        workers.measure(bytesOf(halves), folder / "halves.svg")));
+    ASSERT_EQ(workers.idleWorkers().size(), 1u);
+    std::mutex lock;
+    std::vector<SVGWorkers::Attempt> attempts;
+    workers.watchAttempts([&](const SVGWorkers::Attempt& attempt) {
+        const std::lock_guard guard(lock);
+        attempts.push_back(attempt);
+    });
+    // Long enough to read that the first attempt surely spends something.
+    const std::string kernel = convolution() + "<!--" + std::string(std::size_t{4} << 20, 'x') +
+                               "-->";
+    const auto drawn = workers.draw(bytesOf(kernel), folder / "kernel.svg", Size{100, 50},
+                                    {1, 0, 0, 1, 0, 0}, 100, 50, SVGWorkers::Spent{1500ms, 2500ms});
+    ASSERT_TRUE(std::holds_alternative<SVGWorkers::Failure>(drawn));
+    EXPECT_EQ(std::get<SVGWorkers::Failure>(drawn), SVGWorkers::Failure::stopped);
+    const std::lock_guard guard(lock);
+    ASSERT_EQ(attempts.size(), 2u);
+    EXPECT_EQ(attempts[0].before.processor, 1500ms);
+    EXPECT_EQ(attempts[0].before.elapsed, 2500ms);
+    EXPECT_GT(attempts[0].after.elapsed, attempts[0].before.elapsed);
+    EXPECT_EQ(attempts[1].before.processor, attempts[0].after.processor);
+    EXPECT_EQ(attempts[1].before.elapsed, attempts[0].after.elapsed);
+    EXPECT_GE(attempts[1].after.elapsed, attempts[1].before.elapsed);
 }
 
 // The time limit counts what the worker works: one that waits without
