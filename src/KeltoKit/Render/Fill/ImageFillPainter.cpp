@@ -71,29 +71,6 @@ DerivedImages& derived() {
     return *instance;
 }
 
-// The sizes of vector pictures, by path and file version: a fill is placed
-// by its picture's size before the part that shows is drawn, and measuring
-// a drawing again for every slide that shows it costs a worker's round trip.
-struct VectorSizes {
-    std::mutex lock;
-    LRUCache<std::string, Size> sizes{4096, std::numeric_limits<std::int64_t>::max()};
-
-    std::optional<Size> find(const std::string& key) {
-        const std::lock_guard guard(lock);
-        return sizes.value(key);
-    }
-
-    void store(const std::string& key, Size size) {
-        const std::lock_guard guard(lock);
-        sizes.setValue(size, key, 1);
-    }
-};
-
-VectorSizes& vectorSizes() {
-    static VectorSizes instance;
-    return instance;
-}
-
 bool isUsableSize(Size size) {
     return std::isfinite(size.width) && std::isfinite(size.height) && size.width > 0 &&
            size.height > 0;
@@ -101,16 +78,9 @@ bool isUsableSize(Size size) {
 
 // The nominal size of a vector picture; absent when it is not a drawing or
 // has no usable size. Throws KeltoError::invalid with the refusal of a
-// drawing that is refused from drawing.
+// drawing that is refused from drawing. An SVG is measured once per version
+// (SVGFindings), however many slides place it.
 std::optional<Size> vectorSize(const std::string& path) {
-    const std::optional<FileStamp> version = fileVersion(path);
-    if (!version) {
-        return std::nullopt;
-    }
-    const std::string key = path + "|" + version->text();
-    if (const auto found = vectorSizes().find(key)) {
-        return found;
-    }
     const auto vector = VectorImage::load(path);
     if (!vector) {
         return std::nullopt;
@@ -121,7 +91,6 @@ std::optional<Size> vectorSize(const std::string& path) {
     if (!isUsableSize(vector->size())) {
         return std::nullopt;
     }
-    vectorSizes().store(key, vector->size());
     return vector->size();
 }
 
