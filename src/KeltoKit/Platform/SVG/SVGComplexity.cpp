@@ -77,10 +77,18 @@ constexpr Count largestKernel = 400;
 constexpr double largestFontSize = 100000;
 // The size of text that sets none.
 constexpr double defaultFontSize = 16;
+// Uses inside uses followed when text is scaled through them; real drawings
+// nest two or three.
+constexpr int mostUseLevels = 16;
 // cairo strokes a line much wider than this, or a path cut into many more
 // dashes, for minutes.
 constexpr double widestStroke = 100000;
 constexpr double mostDashes = 2000000;
+
+// The elements that set glyphs.
+bool setsText(std::string_view name) {
+    return name == "text" || name == "tspan" || name == "textPath" || name == "tref";
+}
 
 Count sum(Count a, Count b, Count cap) {
     return a >= cap || b >= cap - a ? cap : a + b;
@@ -856,6 +864,8 @@ struct Element {
     Affine transform;
     double outerScale = 1;  // its user space's scale in the document's
     double outerStretch = 1;  // the most its user space stretches a length in the document's
+    double ownStretch = 1;    // the most its own transform and viewBox stretch its children
+    double fontSize = 0;      // the largest its text can be, in its user space, set or inherited
     // A `use`'s place, and a filter's region in user space when it gives one.
     double x = 0, y = 0;
     std::optional<double> width, height;
@@ -1356,6 +1366,66 @@ public:
         return !(largest <= largestFontSize);
     }
 
+    // Text drawn through `use` is as large as the use's own user space
+    // stretches it, with the referenced element's transforms (and those of
+    // the uses inside it) on top, and a size it inherits from the use. Call
+    // once the document is read, before `hasTooLargeFont`.
+    void scaleThroughUses() {
+        struct Reach {
+            double font = 0;     // the largest text, in the user space around the element
+            double stretch = 0;  // the most that space is stretched inside it
+            bool operator==(const Reach&) const = default;
+        };
+        const auto targetOf = [&](const Element& use) -> std::optional<std::size_t> {
+            for (const Reference& reference : use.references) {
+                if (reference.file.empty() && !reference.isData && !reference.isFilter) {
+                    if (const auto found = ids.find(reference.id); found != ids.end()) {
+                        return found->second;
+                    }
+                }
+            }
+            return std::nullopt;
+        };
+        const auto through = [](const Element& use, const Reach& target) {
+            const double inherited = target.font > 0 ? use.fontSize * target.stretch : 0;
+            return Reach{std::max(target.font, inherited), target.stretch};
+        };
+        // Children follow their parents in `elements`: from the last back,
+        // an element's children are reached before it. Each pass follows one
+        // more level of uses inside uses; a cycle only grows until the last.
+        std::vector<Reach> reaches(elements.size());
+        for (int pass = 0; pass < mostUseLevels; ++pass) {
+            bool changed = false;
+            for (std::size_t index = elements.size(); index-- > 0;) {
+                const Element& element = elements[index];
+                Reach reach{setsText(element.name) ? element.fontSize : 0, 1};
+                for (const std::size_t child : element.children) {
+                    reach.font = std::max(reach.font, reaches[child].font);
+                    reach.stretch = std::max(reach.stretch, reaches[child].stretch);
+                }
+                if (const auto target = element.name == "use" ? targetOf(element) : std::nullopt) {
+                    const Reach used = through(element, reaches[*target]);
+                    reach.font = std::max(reach.font, used.font);
+                    reach.stretch = std::max(reach.stretch, used.stretch);
+                }
+                reach.font *= element.ownStretch;
+                reach.stretch *= element.ownStretch;
+                changed = changed || !(reach == reaches[index]);
+                reaches[index] = reach;
+            }
+            if (!changed) {
+                break;
+            }
+        }
+        for (const Element& element : elements) {
+            if (const auto target = element.name == "use" ? targetOf(element) : std::nullopt) {
+                const Reach used = through(element, reaches[*target]);
+                largestFont_ = std::max(largestFont_, element.outerStretch * used.font);
+                largestStretch_ = std::max(largestStretch_, element.outerStretch * used.stretch);
+            }
+        }
+    }
+
     // Weighs each filter by the share of the drawing it covers: a blur on
     // a small symbol drawn a hundred times works on a hundred small
     // regions, not on the whole drawing a hundred times. A filter's region
@@ -1598,6 +1668,28 @@ private:
         }
     }
 
+    // The most a nested `svg` stretches its children: its viewport over its
+    // viewBox. A viewport without a width or height in user units (one in
+    // percent, or none, which is all of the parent's) is taken as large as
+    // the root's.
+    double viewBoxStretch(const Element& element,
+                          const std::vector<std::pair<std::string, std::string>>& attributes) const {
+        const std::string* viewBox = attribute(attributes, "viewBox");
+        const auto numbers = viewBox ? numberList(*viewBox, 4) : std::nullopt;
+        // A viewBox without area disables the element.
+        if (!numbers || numbers->size() != 4 || !((*numbers)[2] > 0 && (*numbers)[3] > 0)) {
+            return 1;
+        }
+        const Element& root = elements.front();
+        const std::optional<double> width = element.width ? element.width : root.width;
+        const std::optional<double> height = element.height ? element.height : root.height;
+        if (!width && !height) {
+            return 1;
+        }
+        return std::max(width ? std::fabs(*width / (*numbers)[2]) : 0,
+                        height ? std::fabs(*height / (*numbers)[3]) : 0);
+    }
+
     void add(Element element, const std::vector<std::pair<std::string, std::string>>& attributes,
              bool closed, int depth) {
         Count numbers = 0;
@@ -1660,12 +1752,19 @@ private:
         placeGeometry(element, attributes);
         element.outerScale =
             (open_.empty() ? 1 : elements[open_.back()].outerScale) * element.transform.scale();
+        element.ownStretch = element.transform.stretch();
+        if (element.name == "svg" && !open_.empty()) {
+            element.ownStretch *= viewBoxStretch(element, attributes);
+        }
         element.outerStretch =
-            (open_.empty() ? 1 : elements[open_.back()].outerStretch) * element.transform.stretch();
-        // Its size as its ancestors' transforms draw it: a size too large for
-        // librsvg is a hazard, and small text in a huge scale is drawn as
-        // huge glyphs.
-        largestFont_ = std::max(largestFont_, fontSize * element.outerStretch);
+            (open_.empty() ? 1 : elements[open_.back()].outerStretch) * element.ownStretch;
+        element.fontSize = fontSize;
+        // Its text's size as its ancestors' transforms draw it: a size too
+        // large for librsvg is a hazard, and small text in a huge scale is
+        // drawn as huge glyphs. Other elements draw no glyphs at any scale.
+        if (setsText(element.name)) {
+            largestFont_ = std::max(largestFont_, fontSize * element.outerStretch);
+        }
         largestStretch_ = std::max(largestStretch_, element.outerStretch);
         elements.push_back(std::move(element));
         if (open_.empty()) {
@@ -1815,6 +1914,7 @@ private:
         }
         reader->read(*text);
         reader->weighFilters();
+        reader->scaleThroughUses();
         if (reader->hasTooLargeFont()) {
             reader->hazard = "its text can be set larger than " +
                              std::to_string(static_cast<int>(largestFontSize)) + " pixels.";

@@ -291,6 +291,27 @@ TEST(SVGComplexity, FindsWhatLibrsvgCannotReadWithoutEndingTheProcess) {
          svg(R"(<style>text { font-size: 500px }</style>)"
              R"x(<g transform="scale(1000)"><text>x</text></g>)x"),
          true},
+        {"a huge scale with no text in it",
+         svg(R"x(<g transform="scale(1e6)"><rect width="1e-5" height="1e-5"/></g>)x"), false},
+        {"text drawn through a use",
+         svg(R"(<defs><text id="t" font-size="100">Ab</text></defs>)"
+             R"x(<use href="#t" transform="scale(5000)"/>)x"),
+         true},
+        {"text drawn through a use inside a use",
+         svg(R"x(<defs><text id="t" font-size="10">Ab</text>)x"
+             R"x(<use id="u" xlink:href="#t" transform="scale(1000)"/></defs>)x"
+             R"x(<use href="#u" transform="scale(1000)"/>)x"),
+         true},
+        {"text a use gives a size to",
+         svg(R"x(<defs><g id="g"><text transform="scale(1000)">Ab</text></g></defs>)x"
+             R"x(<use href="#g" font-size="1000"/>)x"),
+         true},
+        {"text in a nested viewBox of a billionth",
+         svg(R"(<svg width="10" height="10" viewBox="0 0 1e-9 1e-9">)"
+             R"(<text font-size="1e-9">Ab</text></svg>)"),
+         true},
+        {"text in a nested viewBox the root's size gives a viewport",
+         svg(R"(<svg viewBox="0 0 1e-6 1e-6"><text font-size="1e-6">Ab</text></svg>)"), true},
         // cairo takes minutes over these rather than ending the process.
         {"a stroke ten wide", svg(R"(<path d="M0 0 L9 9" stroke="#000" stroke-width="10"/>)"),
          false},
