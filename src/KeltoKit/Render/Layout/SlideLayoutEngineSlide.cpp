@@ -11,6 +11,7 @@
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Render/Fill/FillSampling.hpp"
+#include "KeltoKit/Render/Fill/ImageFillPainter.hpp"
 #include "KeltoKit/Render/Layout/DevicePlacement.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutSteps.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
@@ -197,8 +198,8 @@ Fill slideBackground(const Slide& slide, const Theme& theme, const std::filesyst
                           : (slide.inverted ? theme.invertedBackground : theme.background);
     background = background.resolved(root);
     if (const auto* image = std::get_if<ImageFill>(&background.value)) {
-        std::error_code error;
-        if (!std::filesystem::exists(image->path, error)) {
+        // A moment of a recording is there when the recording is.
+        if (!ImageFillPainter::fileVersion(image->path)) {
             issue(Issue::Severity::error, "background.missing",
                   "Background image not found: " +
                       echoed(std::filesystem::path(image->path).filename().string()));

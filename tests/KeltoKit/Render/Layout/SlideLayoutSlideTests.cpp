@@ -7,6 +7,7 @@
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
 #include "SlideLayoutFixtures.hpp"
+#include "TestSupport/RecordingWriter.hpp"
 
 namespace kelto {
 namespace {
@@ -191,6 +192,21 @@ TEST(SlideLayoutHeadline, ShrinkingIsReportedOnlyBelowFourFifths) {
 }
 
 // Background and contrast.
+
+// A moment of a recording names a file that is not there by that name: it
+// is there when its recording is.
+TEST(SlideLayoutBackground, AMomentOfARecordingIsThereWhenTheRecordingIs) {
+    const LayoutBench bench;
+    Slide slide = headlineSlide("Hello");
+    slide.background = Fill{ImageFill{.path = "assets/demo.mov@t=1"}};
+    EXPECT_EQ(countOf(bench.layoutSlide(slide, phone).issues, "background.missing"), 1);
+    std::filesystem::create_directories(bench.root() / "assets");
+    testing::writeRecording(bench.root() / "assets/demo.mov",
+                            {.frameCount = 60, .pixel = [](int, int, int) {
+                                 return RGBA8{40, 80, 120, 255};
+                             }});
+    EXPECT_EQ(countOf(bench.layoutSlide(slide, phone).issues, "background.missing"), 0);
+}
 
 TEST(SlideLayoutBackground, AMissingImageIsReportedAndStillNamedInFull) {
     const LayoutBench bench;
