@@ -173,8 +173,8 @@ TEST_F(ExportCommandTest, ARefusedDrawingFailsTheExportNamingItsFile) {
     }
 }
 
-// A picture that is there but cannot be read is never exported as a grey
-// slide: wherever the slide shows it, lint calls it an error naming the file,
+// A picture that is there but cannot be read, or a recording that cannot
+// be played, is never exported as a grey slide: wherever the slide shows it, lint calls it an error naming the file,
 // and render and export fail naming it. Neither is said to be missing.
 TEST_F(ExportCommandTest, AnUnreadablePictureFailsLintRenderAndExportNamingItsFile) {
     // A real icon with a few bytes changed, and random bytes named as a PNG.
@@ -190,6 +190,8 @@ TEST_F(ExportCommandTest, AnUnreadablePictureFailsLintRenderAndExportNamingItsFi
         noise += static_cast<char>(state & 0xFF);
     }
     writeText(package / "art/noise.png", noise);
+    // The same bytes named as a recording, shown whole or at a moment.
+    writeText(package / "art/noise.mov", noise);
 
     const std::string start =
         R"({"archetype": "text-only", "headline": {"en-US": "Plan your day"}, "id": "one", )";
@@ -203,7 +205,8 @@ TEST_F(ExportCommandTest, AnUnreadablePictureFailsLintRenderAndExportNamingItsFi
          R"("elements": [{"id": "c", "kind": "component", "component": )"
          R"({"type": "notification", "title": {"en-US": "Hi"}, "image": "FILE"}}]})"},
     };
-    for (const std::string file : {"art/broken.svg", "art/noise.png"}) {
+    for (const std::string file :
+         {"art/broken.svg", "art/noise.png", "art/noise.mov", "art/noise.mov@t=1"}) {
         for (const auto& [place, fields] : places) {
             SCOPED_TRACE(file + " as " + place);
             std::string slide = start + fields;

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Video/RecordingMoment.hpp"
 #include "KeltoKit/Render/Fill/ImageFillPainter.hpp"
 #include "KeltoKit/Render/Layout/ImageSizeCache.hpp"
@@ -14,7 +16,19 @@ std::optional<Finding> finding(const std::filesystem::path& path) {
     if (std::string refusal = sizes.refusal(path); !refusal.empty()) {
         return Finding{"image.refused", std::move(refusal)};
     }
-    if (RecordingMoment::parse(path.string()) || !Images::fileStamp(path) || sizes.size(path)) {
+    if (const auto moment = RecordingMoment::parse(path.string())) {
+        if (!ImageFillPainter::fileVersion(path.string())) {
+            return std::nullopt;
+        }
+        // The frame is kept for the painter that asks for it next.
+        try {
+            ImageCache::shared().image(path);
+            return std::nullopt;
+        } catch (const KeltoError&) {
+            return Finding{"image.unreadable", ImageFillPainter::unreadableSentence(path.string())};
+        }
+    }
+    if (!Images::fileStamp(path) || sizes.size(path)) {
         return std::nullopt;
     }
     return Finding{"image.unreadable", ImageFillPainter::unreadableSentence(path.string())};

@@ -21,9 +21,10 @@ struct Finding {
 // ImageSizeCache::shared(): a drawing refused from drawing gives
 // "image.refused" with its refusal; a file that is there but has no size
 // that can be read gives "image.unreadable" with
-// ImageFillPainter::unreadableSentence. Absent when it can be drawn, when
-// nothing is there, and for a recording, whose frames are only read as it
-// is painted.
+// ImageFillPainter::unreadableSentence. A recording, or a moment of one,
+// is read as the painters read it, a frame through ImageCache::shared(), and
+// gives "image.unreadable" when that frame cannot be had. Absent when it can
+// be drawn and when nothing is there.
 std::optional<Finding> finding(const std::filesystem::path& path);
 
 }  // namespace kelto::PictureCheck

@@ -80,9 +80,10 @@ void drawSymbol(Canvas& canvas, const ComponentDrawing::Symbol& symbol) {
 
 // A picture that is not there leaves its place empty, as its finding says;
 // one that is there but cannot be read fails the component, naming its file,
-// rather than pass for a finished design.
+// rather than pass for a finished design. A moment of a recording is there
+// when the recording is.
 void failWhenPresent(const std::string& path) {
-    if (Images::fileStamp(path)) {
+    if (ImageFillPainter::fileVersion(path)) {
         throw KeltoError::invalid(ImageFillPainter::unreadableSentence(path));
     }
 }
