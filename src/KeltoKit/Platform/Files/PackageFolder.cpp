@@ -1,6 +1,5 @@
 #include "KeltoKit/Platform/Files/PackageFolder.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <stdio.h>
@@ -11,11 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <memory>
 #include <system_error>
 
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/FolderNames.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 namespace kelto {
@@ -382,31 +381,7 @@ bool PackageFolder::remove(const fs::path& relative) const {
 }
 
 std::vector<std::string> PackageFolder::names() const {
-    // A listing of its own, whose position no other listing moves.
-    FileDescriptor listing(openat(descriptor_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing.isOpen()) {
-        fail(errno, path_);
-    }
-    struct DirectoryClose {
-        void operator()(DIR* directory) const { closedir(directory); }
-    };
-    const std::unique_ptr<DIR, DirectoryClose> directory(fdopendir(listing.get()));
-    if (!directory) {
-        fail(errno, path_);
-    }
-    // The directory stream owns the descriptor now.
-    static_cast<void>(listing.release());
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* item = readdir(directory.get())) {
-        const std::string_view name = item->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-    }
-    if (errno != 0) {
-        fail(errno, path_);
-    }
+    std::vector<std::string> names = folderNames(descriptor_.get(), path_);
     std::ranges::sort(names);
     return names;
 }
