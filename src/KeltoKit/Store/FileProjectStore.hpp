@@ -107,11 +107,6 @@ public:
     // folder outside the package; errors of the system pass through.
     std::string importFile(const std::filesystem::path& file, const std::string& folder) const;
 
-    // Copies the source over the destination in one atomic step; nothing
-    // happens when both name the same file. Errors of the system pass through.
-    static void copyReplacing(const std::filesystem::path& source,
-                              const std::filesystem::path& destination);
-
 private:
     void saveIfChanged(const Project& old, const Project& changed) const {
         if (!(changed == old)) {
