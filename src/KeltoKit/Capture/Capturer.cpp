@@ -1,5 +1,6 @@
 #include "KeltoKit/Capture/Capturer.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Files/PackageFolder.hpp"
-#include "KeltoKit/Platform/Files/PendingFile.hpp"
+#include "KeltoKit/Platform/Files/FileDescriptor.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
@@ -24,8 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr double shortestRecording = 1;
 constexpr double longestRecording = 30;
-// What the recorder's file ".<name>.<UUID>.mov" adds to the name.
-constexpr std::size_t recordingNameBytes = 2 + 36 + 4;
 
 // "^[A-Za-z0-9._-]+$", judged byte by byte: any byte of a multi-byte
 // character fails.
@@ -47,22 +46,6 @@ void checkNameAndLocale(std::string_view name, std::string_view locale, std::siz
     // name would fail only once the device is prepared.
     FileName::check(name, "Capture name", name.size() + addedBytes);
     FileName::check(locale, "Locale");
-}
-
-// captures/<locale>/ of the package, refused when a link would carry the
-// capture out of it.
-fs::path capturesFolder(const FileProjectStore& store, std::string_view locale) {
-    const fs::path folder = store.capturesDir() / locale;
-    FileName::checkInside(folder, store.root());
-    return folder;
-}
-
-// The file a capture replaces, looked at before any device is: a link in
-// its place must stay inside the package and lead to a regular file, and
-// anything else but a regular file is never replaced.
-fs::path replacedCapture(const FileProjectStore& store, const fs::path& destination) {
-    FileName::checkInside(destination, store.root());
-    return AtomicFile::replacedFile(destination);
 }
 
 // A folder of our own making, removed with everything in it however the
@@ -252,14 +235,19 @@ std::string Capturer::capture(const FileProjectStore& store, const Screenshot& s
 }
 
 std::string Capturer::recordVideo(const FileProjectStore& store, const Recording& recording) const {
-    checkNameAndLocale(recording.name, recording.locale, recordingNameBytes);
+    checkNameAndLocale(recording.name, recording.locale, std::string_view(".mov").size());
     // Written so that NaN fails too.
     if (!(recording.seconds >= shortestRecording && recording.seconds <= longestRecording)) {
         throw KeltoError::invalid("Record 1\u201330 seconds: a creative's loop is 5\u201330 s.");
     }
-    const fs::path folder = capturesFolder(store, recording.locale);
-    FileSystem::createFolders(folder, 0755);
-    const fs::path destination = replacedCapture(store, folder / (recording.name + ".mov"));
+    // Through the package's folder, as the check before any simulator
+    // looks: a link the package holds on the way or in the recording's
+    // place, even one planted while the simulator records, is refused.
+    const PackageFolder package = PackageFolder::open(store.root());
+    const fs::path folder = fs::path("captures") / recording.locale;
+    const fs::path relative = folder / (recording.name + ".mov");
+    package.folder(folder, PackageFolder::Missing::make);
+    package.checkWritable(relative);
 
     // Where no simulator can run, the caller hears what works instead, as a
     // screenshot's does.
@@ -274,13 +262,22 @@ std::string Capturer::recordVideo(const FileProjectStore& store, const Recording
         simctl.openURL(udid, *recording.deepLink);
     }
     const std::optional<int> display = simctl.litDisplay(udid);
-    // The recorder writes as it goes and may fail halfway or before its
-    // first byte; neither may cost the user an earlier recording of the name,
-    // nor leave one that passes for new.
-    PendingFile pending(destination.parent_path() /
-                        ("." + destination.stem().string() + "." + makeUUID() + ".mov"));
-    simctl.recordVideo(udid, display, pending.path(), recording.seconds);
-    pending.commit(destination);
+    // The recorder is another program and writes by name, which would follow
+    // a link planted in the package meanwhile; it records into a private
+    // folder of our own, and the finished recording is copied in through
+    // the package's folder. A recording that fails halfway or before its
+    // first byte never reaches the package, so it neither costs the user an
+    // earlier recording of the name nor passes for a new one.
+    const ScratchFolder scratch;
+    const fs::path recorded = scratch.path() / (recording.name + ".mov");
+    simctl.recordVideo(udid, display, recorded, recording.seconds);
+    const FileDescriptor input(::open(recorded.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!input.isOpen()) {
+        throw std::system_error(errno, std::generic_category(), recorded.string());
+    }
+    PackageFolder::NewFile copy = package.create(relative);
+    copy.copyFrom(input.get(), recorded);
+    copy.commit();
     return "captures/" + recording.locale + "/" + recording.name + ".mov";
 }
 

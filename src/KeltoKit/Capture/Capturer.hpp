@@ -69,10 +69,11 @@ struct Capturer {
     std::string capture(const FileProjectStore& store, const Screenshot& screenshot) const;
 
     // Records the simulator's screen into the package and returns
-    // "captures/<locale>/<name>.mov". The recording is made under a hidden
-    // name beside its destination and takes the destination's name only once
-    // it is complete, so a failed recording never passes for a new one nor
-    // replaces an older one. captures/<locale>/ is made before any simulator
+    // "captures/<locale>/<name>.mov". The recording is made in a private
+    // folder outside the package and copied in, through the package's
+    // folder, only once it is complete, so a failed recording never passes
+    // for a new one nor replaces an older one, and a link planted in the
+    // package while the simulator records is refused, naming it. captures/<locale>/ is made before any simulator
     // is looked at and stays when the recording fails. Where no simulator
     // can run, throws the error a screenshot throws there.
     std::string recordVideo(const FileProjectStore& store, const Recording& recording) const;

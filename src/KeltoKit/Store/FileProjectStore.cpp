@@ -15,7 +15,6 @@
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/Files/PackageFolder.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Platform/UUID.hpp"
 #include "KeltoKit/Platform/Text/Unicode.hpp"
 
 namespace kelto {
@@ -23,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr mode_t newFileMode = 0666;    // the umask applies
 constexpr mode_t newFolderMode = 0777;  // the umask applies
 constexpr std::string_view projectFileName = "project.json";
 
@@ -46,56 +44,6 @@ FileDescriptor openRegularFile(const fs::path& path) {
         throw KeltoError::invalid("Not a regular file: " + path.string());
     }
     return source;
-}
-
-void copyContents(int from, int to, const fs::path& source, const fs::path& destination) {
-    std::array<char, 1 << 16> buffer{};
-    while (true) {
-        const ssize_t got = read(from, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwSystemError(errno, source);
-        }
-        if (got == 0) {
-            return;
-        }
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t put =
-                write(to, buffer.data() + written, static_cast<size_t>(got - written));
-            if (put < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                throwSystemError(errno, destination);
-            }
-            written += put;
-        }
-    }
-}
-
-// Copies into a file that this call creates (O_EXCL); a failed copy removes
-// it again. Returns false, copying nothing, when the destination exists.
-bool copyToNewFile(int from, const fs::path& source, const fs::path& destination) {
-    FileDescriptor target(
-        open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode));
-    if (target.get() < 0) {
-        if (errno == EEXIST) {
-            return false;
-        }
-        throwSystemError(errno, destination);
-    }
-    try {
-        copyContents(from, target.get(), source, destination);
-        if (fsync(target.get()) != 0) {
-            throwSystemError(errno, destination);
-        }
-    } catch (...) {
-        unlink(destination.c_str());
-        throw;
-    }
-    return true;
 }
 
 bool isWithin(const fs::path& path, const fs::path& folder) {
@@ -360,42 +308,37 @@ std::string FileProjectStore::importFile(const fs::path& file, const std::string
     }
 
     const fs::path targetFolder = FileSystem::standardized(root_ / folder);
-    if (!isWithin(FileSystem::resolvedAsFarAsExists(targetFolder),
-                  FileSystem::resolvedAsFarAsExists(root_))) {
+    if (!isWithin(targetFolder, root_)) {
         throw KeltoError::invalid("Not inside the package: " + targetFolder.string());
     }
     const FileDescriptor input = openRegularFile(source);
-    FileSystem::createFolders(targetFolder, newFolderMode);
-
+    FileSystem::createFolders(root_, newFolderMode);
+    // The copy goes through the package's folder: a link on the way, even
+    // one planted while a large file is being copied, is refused naming it.
+    const PackageFolder package = PackageFolder::open(root_);
     const std::string relativeFolder = targetFolder.lexically_relative(root_).generic_string();
+    std::optional<PackageFolder> below;
+    if (relativeFolder != ".") {
+        below = package.folder(relativeFolder, PackageFolder::Missing::make);
+    }
+    const PackageFolder& target = below ? *below : package;
     for (int attempt = 1;; ++attempt) {
         const std::string name = candidateName(source, attempt);
-        if (copyToNewFile(input.get(), source, targetFolder / name)) {
-            return relativeFolder == "." ? name : relativeFolder + "/" + name;
+        if (target.kind(name) != PackageFolder::Kind::missing) {
+            continue;
         }
-    }
-}
-
-void FileProjectStore::copyReplacing(const fs::path& source, const fs::path& destination) {
-    if (FileSystem::resolvedAsFarAsExists(source) ==
-        FileSystem::resolvedAsFarAsExists(destination)) {
-        return;
-    }
-    const fs::path target = FileSystem::standardized(destination);
-    FileSystem::createFolders(target.parent_path(), newFolderMode);
-    const FileDescriptor input = openRegularFile(source);
-
-    // Written beside the destination and renamed over it, so that a reader
-    // never sees a half-copied file and a failure leaves the old one intact.
-    const fs::path temporary =
-        target.parent_path() / ("." + target.filename().string() + "." + makeUUID());
-    if (!copyToNewFile(input.get(), source, temporary)) {
-        throwSystemError(EEXIST, temporary);
-    }
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        unlink(temporary.c_str());
-        throwSystemError(error, target);
+        PackageFolder::NewFile copy = target.create(name, PackageFolder::Write::noReplace);
+        copy.copyFrom(input.get(), source);
+        try {
+            copy.commit();
+        } catch (const std::system_error& error) {
+            // Another import took the name meanwhile.
+            if (error.code() == std::errc::file_exists) {
+                continue;
+            }
+            throw;
+        }
+        return relativeFolder == "." ? name : relativeFolder + "/" + name;
     }
 }
 

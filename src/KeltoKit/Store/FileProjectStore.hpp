@@ -103,14 +103,12 @@ public:
     // a name that clashes with nothing there, and returns its path relative
     // to the root with "/" separators. A file already in the package is not
     // copied, except from renders/ or exports/, whose files export replaces.
-    // Throws KeltoError::invalid for anything but a regular file and for a
-    // folder outside the package; errors of the system pass through.
+    // The copy goes through the package's folder: a link on the way into
+    // `folder` is refused naming it (PackageFolder::refusedLink). Throws
+    // KeltoError::invalid for anything but a regular file, for a folder
+    // outside the package and for such a link; errors of the system pass
+    // through.
     std::string importFile(const std::filesystem::path& file, const std::string& folder) const;
-
-    // Copies the source over the destination in one atomic step; nothing
-    // happens when both name the same file. Errors of the system pass through.
-    static void copyReplacing(const std::filesystem::path& source,
-                              const std::filesystem::path& destination);
 
 private:
     void saveIfChanged(const Project& old, const Project& changed) const {

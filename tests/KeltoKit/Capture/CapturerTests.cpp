@@ -606,14 +606,52 @@ TEST(Capturer, ARecordingReplacesTheEarlierOneOnlyWhenComplete) {
         EXPECT_EQ(AtomicFile::read(rig.captured("loop.mov")), item.kept);
         EXPECT_EQ(rig.filesIn(rig.localeFolder()), std::vector<std::string>{"loop.mov"});
     }
-    // The recorder wrote under a hidden name of its own beside the capture.
+    // The recorder wrote in a private folder of its own outside the package,
+    // which went with the recording.
     for (const std::vector<std::string>& call : rig.xcrunCalls()) {
         if (call[3] == "recordVideo") {
             const fs::path path = call.back();
-            EXPECT_EQ(path.parent_path(), rig.localeFolder());
-            EXPECT_TRUE(path.filename().string().starts_with(".loop."));
+            EXPECT_EQ(path.parent_path().parent_path(), rig.temporary.path());
             EXPECT_EQ(path.extension(), ".mov");
         }
+    }
+    EXPECT_TRUE(rig.temporary.isEmpty());
+}
+
+// The recorder is another program that writes by name for seconds. A sync
+// tool or a second agent that swaps the locale's folder, or the folder of
+// all captures, for a link while it records meets the copy into the
+// package, which refuses the link naming it: nothing outside changes, and
+// nothing is left in the package's folders or the temporary folder.
+TEST(Capturer, AFolderSwappedForALinkWhileTheSimulatorRecordsIsRefused) {
+    for (const std::string swapped : {"captures/en-US", "captures"}) {
+        SCOPED_TRACE(swapped);
+        Rig rig;
+        const fs::path elsewhere = rig.folder / "elsewhere";
+        fs::create_directories(elsewhere / "en-US");
+        testing::writeWholeFile(elsewhere / "en-US" / "loop.mov", "not ours");
+        testing::writeWholeFile(elsewhere / "loop.mov", "not ours");
+        const fs::path place = rig.store.root() / swapped;
+        const fs::path target = swapped == "captures" ? elsewhere : elsewhere / "en-US";
+        fs::create_directories(rig.localeFolder());
+        recordingXcrun(rig, "mv '" + place.string() + "' '" + place.string() + ".moved' && ln -s '" +
+                                target.string() + "' '" + place.string() +
+                                "' && echo 'Recording started' >&2 && printf 'new movie' > \"$out\"");
+        try {
+            rig.capturer.recordVideo(rig.store, loop());
+            ADD_FAILURE() << "recorded";
+        } catch (const KeltoError& error) {
+            EXPECT_EQ(error.kind(), KeltoError::Kind::invalid);
+            EXPECT_THAT(error.what(), ::testing::StartsWith(place.string() + " leads outside "));
+        }
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(place)));
+        EXPECT_EQ(rig.filesIn(elsewhere), (std::vector<std::string>{"en-US", "loop.mov"}));
+        EXPECT_EQ(rig.filesIn(elsewhere / "en-US"), std::vector<std::string>{"loop.mov"});
+        EXPECT_EQ(AtomicFile::read(elsewhere / "loop.mov"), "not ours");
+        EXPECT_EQ(AtomicFile::read(elsewhere / "en-US" / "loop.mov"), "not ours");
+        const fs::path moved = place.string() + ".moved";
+        EXPECT_TRUE(fs::is_empty(swapped == "captures" ? moved / "en-US" : moved));
+        EXPECT_TRUE(rig.temporary.isEmpty());
     }
 }
 

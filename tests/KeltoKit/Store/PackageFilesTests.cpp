@@ -1,10 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <thread>
 
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
@@ -135,22 +140,104 @@ TEST(PackageImport, RacingImportsOfOneNameGiveTwoFiles) {
     EXPECT_TRUE(fs::exists(store.root() / "assets" / "photo-2.png"));
 }
 
-TEST(CopyReplacing, ReplacesWholeAndLeavesNoTemporaryFile) {
-    TemporaryFolder folder;
-    writeFile(folder / "source.png", "new");
-    writeFile(folder / "out" / "target.png", "old");
-    FileProjectStore::copyReplacing(folder / "source.png", folder / "out" / "target.png");
-    FileProjectStore::copyReplacing(folder / "source.png", folder / "fresh" / "target.png");
-    EXPECT_EQ(readFile(folder / "out" / "target.png"), "new");
-    EXPECT_EQ(readFile(folder / "fresh" / "target.png"), "new");
-
-    fs::create_symlink(folder / "source.png", folder / "alias.png");
-    FileProjectStore::copyReplacing(folder / "alias.png", folder / "source.png");
-    EXPECT_EQ(readFile(folder / "source.png"), "new");
-
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
-        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+// Names of the files below the folder, links not followed, with their bytes.
+std::map<std::string, std::string> filesBelow(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        files[name] = entry.is_regular_file() ? readFile(entry.path()) : std::string("(other)");
     }
+    return files;
+}
+
+// A drop is copied into a folder of the package: a link in that folder's
+// place or on its way, leading out of the package or to another of its
+// folders, is refused naming it, and nothing outside changes.
+TEST(PackageImport, ALinkOnTheWayIntoThePackageIsRefusedNamingIt) {
+    struct Case {
+        std::string link;    // relative to the package
+        std::string target;  // relative to the temporary folder
+        std::string into;
+        std::string says;  // after the link's path
+    };
+    const std::string leadsOutside = " leads outside ";
+    const std::string isALink = " is a symbolic link.";
+    const std::vector<Case> cases = {
+        {"assets", "outside", "assets", leadsOutside},
+        {"assets", "outside", "assets/frames", leadsOutside},
+        {"assets", "App.kelto/renders", "assets", isALink},
+        {"assets/frames", "outside", "assets/frames", leadsOutside},
+        {"assets", "outside/missing", "assets", leadsOutside},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.link + " into " + each.into);
+        TemporaryFolder folder;
+        const FileProjectStore store(folder / "App.kelto");
+        writeFile(store.root() / "renders" / "hero.png", "render");
+        writeFile(folder / "outside" / "photo.png", "not ours");
+        writeFile(folder / "photo.png", "dropped");
+        const fs::path link = store.root() / each.link;
+        fs::create_directories(link.parent_path());
+        fs::create_directory_symlink(folder / each.target, link);
+        const std::map<std::string, std::string> outside = filesBelow(folder / "outside");
+        const std::map<std::string, std::string> renders = filesBelow(store.root() / "renders");
+
+        try {
+            store.importFile(folder / "photo.png", each.into);
+            ADD_FAILURE() << "imported";
+        } catch (const KeltoError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(link.string() + each.says, 0), 0U)
+                << error.what();
+        }
+        EXPECT_EQ(filesBelow(folder / "outside"), outside);
+        EXPECT_EQ(filesBelow(store.root() / "renders"), renders);
+    }
+}
+
+// A sync tool or a second agent swapping assets/ for a link to a folder
+// outside and back while drops are copied in: each copy lands in the
+// package's own folder or is refused naming the link, never outside. The
+// swaps come far faster than any tool's, so that the moments between a
+// look and an act are met again and again.
+TEST(PackageImport, AnAssetsFolderSwappedForALinkWhileCopyingIsNeverWrittenThrough) {
+    TemporaryFolder folder;
+    const FileProjectStore store(folder / "App.kelto");
+    const fs::path assets = store.root() / "assets";
+    const fs::path link = store.root() / "assets-link";
+    fs::create_directories(assets);
+    fs::create_directories(folder / "outside");
+    fs::create_directory_symlink(folder / "outside", link);
+    constexpr int drops = 200;
+    for (int index = 0; index < drops; ++index) {
+        writeFile(folder / "dropped" / ("p" + std::to_string(index) + ".png"), "dropped");
+    }
+
+    std::atomic<bool> done = false;
+    std::thread swapper([&] {
+        // One atomic exchange each time, so that assets/ is never missing
+        // (an import would make it anew).
+        while (!done.load()) {
+            renameat2(AT_FDCWD, assets.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+        }
+    });
+    int refused = 0;
+    for (int index = 0; index < drops; ++index) {
+        try {
+            store.importFile(folder / "dropped" / ("p" + std::to_string(index) + ".png"), "assets");
+        } catch (const std::exception& error) {
+            ++refused;
+            // A link swapped away before it can be read is told as a link.
+            const std::string said = error.what();
+            EXPECT_TRUE(said.starts_with(assets.string() + " leads outside ") ||
+                        said.starts_with(assets.string() + " is a symbolic link."))
+                << said;
+        }
+    }
+    done = true;
+    swapper.join();
+    EXPECT_TRUE(fs::is_empty(folder / "outside"));
+    const fs::path real = fs::is_symlink(assets) ? link : assets;
+    EXPECT_EQ(filesBelow(real).size(), static_cast<std::size_t>(drops - refused));
 }
 
 }  // namespace

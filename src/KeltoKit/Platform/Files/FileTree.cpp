@@ -1,14 +1,14 @@
 #include "KeltoKit/Platform/Files/FileTree.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <string_view>
 #include <system_error>
+
+#include "KeltoKit/Platform/Files/FolderNames.hpp"
 
 namespace kelto {
 namespace fs = std::filesystem;
@@ -52,33 +52,14 @@ fs::path described(const fs::path& root, const FileTree::Components& entry, std:
     throw std::system_error(error, std::generic_category(), path.string());
 }
 
-struct DirectoryClose {
-    void operator()(DIR* directory) const { closedir(directory); }
-};
-
-// The names in the open folder, or nothing when it cannot be listed.
+// The names in the open folder, or nothing when it cannot be listed; no
+// caller shows why, so the error names no path.
 std::optional<std::vector<std::string>> namesIn(int folder) {
-    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) {
+    try {
+        return folderNames(folder, fs::path());
+    } catch (const std::system_error&) {
         return std::nullopt;
     }
-    const std::unique_ptr<DIR, DirectoryClose> directory(fdopendir(listing));
-    if (!directory) {
-        close(listing);
-        return std::nullopt;
-    }
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* item = readdir(directory.get())) {
-        const std::string_view name = item->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-    }
-    if (errno != 0) {
-        return std::nullopt;
-    }
-    return names;
 }
 
 bool isRegularFileIn(int folder, const char* name) {
@@ -225,12 +206,6 @@ void FileTree::removeEmptyParents(const Components& entry) const {
         }
     } catch (const std::system_error&) {
         // A folder that cannot be opened is one that stays; nothing is lost.
-    }
-}
-
-void FileTree::removeRootIfEmpty() const {
-    if (emptiedOfLeftovers(descriptor_.get())) {
-        rmdir(root_.c_str());
     }
 }
 

@@ -60,10 +60,6 @@ public:
     // first folder that holds more or that cannot be listed or removed.
     void removeEmptyParents(const Components& entry) const;
 
-    // Removes the root itself when it holds nothing but a ".DS_Store" file,
-    // which goes with it. Never throws: a root that stays is no failure.
-    void removeRootIfEmpty() const;
-
 private:
     FileTree(std::filesystem::path root, FileDescriptor descriptor)
         : root_(std::move(root)), descriptor_(std::move(descriptor)) {}

@@ -1,6 +1,5 @@
 #include "KeltoKit/Platform/Files/PackageFolder.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <stdio.h>
@@ -9,13 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
-#include <memory>
 #include <system_error>
 
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
+#include "KeltoKit/Platform/Files/FolderNames.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 namespace kelto {
@@ -93,6 +93,12 @@ std::optional<struct stat> statusOf(int folder, const std::string& name, const f
     fail(errno, shown);
 }
 
+// Where a link holding `target` at `link` leads, as far as that exists.
+fs::path whereTargetLeads(const fs::path& link, const fs::path& target) {
+    return FileSystem::resolvedAsFarAsExists(target.is_absolute() ? target
+                                                                  : link.parent_path() / target);
+}
+
 // Where the link leads, as far as that exists: its own path when it cannot
 // be read.
 fs::path whereLinkLeads(const fs::path& link) {
@@ -101,8 +107,46 @@ fs::path whereLinkLeads(const fs::path& link) {
     if (error) {
         return FileSystem::resolvedAsFarAsExists(link);
     }
-    return FileSystem::resolvedAsFarAsExists(target.is_absolute() ? target
-                                                                  : link.parent_path() / target);
+    return whereTargetLeads(link, target);
+}
+
+KeltoError linkRefusal(const fs::path& link, const fs::path& root, const fs::path& leads) {
+    const fs::path shownLink = FileSystem::standardized(link);
+    const fs::path shownRoot = FileSystem::standardized(root);
+    const fs::path relative = leads.lexically_relative(FileSystem::resolvedAsFarAsExists(root));
+    if (relative.empty() || *relative.begin() == "..") {
+        return KeltoError::invalid(shownLink.string() + " leads outside " + shownRoot.string() +
+                                   " (to " + leads.string() +
+                                   "). Kelto writes the files it names only inside the package.");
+    }
+    return KeltoError::invalid(shownLink.string() +
+                               " is a symbolic link. Kelto writes the files it names inside " +
+                               shownRoot.string() +
+                               " only in its own folders, never through a "
+                               "link: remove the link and try again.");
+}
+
+// What the link `name` in the open folder holds; nothing when no link is
+// there (any more).
+std::optional<fs::path> linkTarget(int folder, const std::string& name) {
+    std::array<char, 4096> target{};
+    const ssize_t size = readlinkat(folder, name.c_str(), target.data(), target.size());
+    if (size <= 0 || static_cast<std::size_t>(size) == target.size()) {
+        return std::nullopt;
+    }
+    return fs::path(std::string(target.data(), static_cast<std::size_t>(size)));
+}
+
+// The refusal of the link met as `name` in the open folder, told by what
+// the link holds as read through that folder: read again by its path, a
+// link swapped away meanwhile would be told as whatever took its place.
+KeltoError refusedLinkIn(int folder, const std::string& name, const fs::path& shown,
+                         const fs::path& root) {
+    const std::optional<fs::path> target = linkTarget(folder, name);
+    if (!target) {
+        return PackageFolder::refusedLink(shown, root);
+    }
+    return linkRefusal(shown, root, whereTargetLeads(FileSystem::standardized(shown), *target));
 }
 
 void writeAll(int descriptor, std::string_view bytes, const fs::path& shown) {
@@ -148,20 +192,7 @@ std::optional<PackageFolder> PackageFolder::openIfPresent(const fs::path& root) 
 }
 
 KeltoError PackageFolder::refusedLink(const fs::path& link, const fs::path& root) {
-    const fs::path shownLink = FileSystem::standardized(link);
-    const fs::path shownRoot = FileSystem::standardized(root);
-    const fs::path leads = whereLinkLeads(shownLink);
-    const fs::path relative = leads.lexically_relative(FileSystem::resolvedAsFarAsExists(root));
-    if (relative.empty() || *relative.begin() == "..") {
-        return KeltoError::invalid(shownLink.string() + " leads outside " + shownRoot.string() +
-                                   " (to " + leads.string() +
-                                   "). Kelto writes the files it names only inside the package.");
-    }
-    return KeltoError::invalid(shownLink.string() +
-                               " is a symbolic link. Kelto writes the files it names inside " +
-                               shownRoot.string() +
-                               " only in its own folders, never through a "
-                               "link: remove the link and try again.");
+    return linkRefusal(link, root, whereLinkLeads(FileSystem::standardized(link)));
 }
 
 FileDescriptor PackageFolder::duplicate() const {
@@ -207,14 +238,20 @@ std::optional<FileDescriptor> PackageFolder::walk(const std::vector<std::string>
                 break;
             }
             const int error = errno;
-            if (error == ELOOP || error == ENOTDIR) {
+            // ELOOP: the name was a link as it was opened, and is refused
+            // as such whatever takes its place after.
+            if (error == ELOOP) {
+                throw refusedLinkIn(current.get(), components[index], shown, root_);
+            }
+            if (error == ENOTDIR) {
                 const std::optional<struct stat> status = statusOf(current.get(), name, shown);
                 if (status && S_ISLNK(status->st_mode)) {
-                    throw refusedLink(shown, root_);
+                    throw refusedLinkIn(current.get(), components[index], shown, root_);
                 }
-                if (status) {
+                if (status && !S_ISDIR(status->st_mode)) {
                     fail(ENOTDIR, shown);
                 }
+                // Missing, or a folder again: it changed as it was looked at.
                 continue;
             }
             if (error != ENOENT) {
@@ -289,7 +326,7 @@ std::optional<struct stat> replaceable(int folder, const std::string& name, cons
         if (linkReplaced) {
             return std::nullopt;
         }
-        throw PackageFolder::refusedLink(shown, root);
+        throw refusedLinkIn(folder, name, shown, root);
     }
     if (S_ISDIR(status->st_mode)) {
         fail(EISDIR, shown);
@@ -347,7 +384,7 @@ std::string PackageFolder::read(const fs::path& relative, std::uint64_t limit) c
                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.isOpen()) {
         if (errno == ELOOP) {
-            throw refusedLink(found.shown, root_);
+            throw refusedLinkIn(found.folder.get(), found.name, found.shown, root_);
         }
         fail(errno, found.shown);
     }
@@ -382,31 +419,7 @@ bool PackageFolder::remove(const fs::path& relative) const {
 }
 
 std::vector<std::string> PackageFolder::names() const {
-    // A listing of its own, whose position no other listing moves.
-    FileDescriptor listing(openat(descriptor_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing.isOpen()) {
-        fail(errno, path_);
-    }
-    struct DirectoryClose {
-        void operator()(DIR* directory) const { closedir(directory); }
-    };
-    const std::unique_ptr<DIR, DirectoryClose> directory(fdopendir(listing.get()));
-    if (!directory) {
-        fail(errno, path_);
-    }
-    // The directory stream owns the descriptor now.
-    static_cast<void>(listing.release());
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* item = readdir(directory.get())) {
-        const std::string_view name = item->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-    }
-    if (errno != 0) {
-        fail(errno, path_);
-    }
+    std::vector<std::string> names = folderNames(descriptor_.get(), path_);
     std::ranges::sort(names);
     return names;
 }
@@ -415,6 +428,25 @@ PackageFolder::NewFile::~NewFile() {
     if (folder_.isOpen() && !committed_) {
         file_.reset();
         unlinkat(folder_.get(), temporary_.c_str(), 0);
+    }
+}
+
+void PackageFolder::NewFile::copyFrom(int source, const fs::path& sourceShown) {
+    std::array<char, 1 << 16> buffer{};
+    for (off_t offset = 0;;) {
+        const ssize_t got = pread(source, buffer.data(), buffer.size(), offset);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(errno, sourceShown);
+        }
+        if (got == 0) {
+            return;
+        }
+        writeAll(file_.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got)),
+                 shown_);
+        offset += got;
     }
 }
 

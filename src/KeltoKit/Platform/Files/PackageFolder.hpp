@@ -123,6 +123,10 @@ public:
 
         // The temporary file, open for writing.
         int descriptor() const { return file_.get(); }
+        // Writes the whole of the open regular file `source` from its start,
+        // whatever its position; its read errors name `sourceShown`, write
+        // errors the destination.
+        void copyFrom(int source, const std::filesystem::path& sourceShown);
         // A path that reaches the temporary file through its folder's
         // descriptor, for libraries that open their files by name.
         std::filesystem::path reachingPath() const;
