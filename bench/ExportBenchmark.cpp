@@ -27,9 +27,10 @@
 
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
 #include "KeltoKit/Export/Exporter.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Process/FreedMemory.hpp"
 #include "KeltoKit/Platform/Process/Shell.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
@@ -159,6 +160,8 @@ std::map<std::string, double> fieldsOf(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the programs do, so that the figures are theirs.
+    kelto::limitThreadHeaps();
     try {
         if (argc >= 3 && std::string(argv[1]) == "--threads") {
             const fs::path sample = argc > 3 ? fs::path(argv[3]) : fs::path(KELTO_SAMPLE_PACKAGE);

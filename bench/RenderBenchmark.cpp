@@ -21,9 +21,10 @@
 #include <vector>
 
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Process/FreedMemory.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
@@ -98,6 +99,8 @@ void measure(const fs::path& package, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the programs do, so that the figures are theirs.
+    kelto::limitThreadHeaps();
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
     try {
         measure(KELTO_SAMPLE_PACKAGE, runs);

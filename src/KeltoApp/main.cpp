@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "KeltoKit/Platform/Process/FreedMemory.hpp"
+
 #include "KeltoApp/Document/RenderService.hpp"
 #include "KeltoApp/Shell/AppDelegate.hpp"
 #include "KeltoApp/Shell/AppState.hpp"
@@ -74,6 +76,7 @@ int run(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    kelto::limitThreadHeaps();
     // Shared by every window, made before the application and never shut
     // down: a render runs to its end once started, up to seconds for a large
     // slide, and joining the renders would keep a quitting editor's process

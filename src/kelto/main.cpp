@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "KeltoKit/Platform/Process/FreedMemory.hpp"
+
 #include "kelto/CommandLine.hpp"
 #include "kelto/KeltoCommand.hpp"
 
 int main(int argc, char** argv) {
+    kelto::limitThreadHeaps();
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const int code = kelto::cli::runCommandLine(*kelto::cli::makeKeltoCommand(), arguments,
                                                 std::cout, std::cerr);

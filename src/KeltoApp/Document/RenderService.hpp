@@ -94,10 +94,19 @@ public:
     template <typename Value>
     using Completion = std::function<void(std::optional<Value>)>;
 
+    // What the editor keeps between one look at a picture and the next: the
+    // pictures its windows show, so that going back to a slide, a zoom or a
+    // look just seen draws at once. Exports never fill these (they render
+    // with an engine and layer cache of their own), so they hold the same
+    // whether or not the editor has exported; only browsing fills them, up
+    // to these bounds, and the oldest leave first.
     static constexpr std::int64_t mebibyte = std::int64_t{1} << 20;
+    // Slides at the sizes shown: the slide list's and the board's.
     static constexpr std::int64_t slideCountLimit = 160;
     static constexpr std::int64_t slideCostLimit = 160 * mebibyte;
     static constexpr std::int64_t layoutCountLimit = 200;
+    // The board's elements, each drawn alone so that a drag or an edit
+    // redraws only its own.
     static constexpr std::int64_t layerCountLimit = 400;
     static constexpr std::int64_t layerCostLimit = 320 * mebibyte;
     static constexpr std::int64_t backgroundCountLimit = 40;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "KeltoKit/Platform/Drawing/Canvas.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
@@ -9,8 +10,13 @@
 namespace kelto {
 
 MaskCache& MaskCache::shared() {
-    static MaskCache cache;
-    return cache;
+    // Never destroyed: the end of a burst may reach it as the program ends.
+    static MaskCache* const cache = [] {
+        MaskCache* const made = std::make_unique<MaskCache>().release();
+        WorkBurst::atEnd([made] { made->rest(); });
+        return made;
+    }();
+    return *cache;
 }
 
 std::optional<Image> MaskCache::find(const std::string& key) const {
@@ -24,9 +30,22 @@ std::optional<Image> MaskCache::find(const std::string& key) const {
 
 void MaskCache::store(const std::string& key, const Image& mask) {
     std::lock_guard lock(mutex_);
+    if (const auto found = masks_.find(key); found != masks_.end()) {
+        bytes_ -= found->second.byteCost();
+    }
     masks_.insert_or_assign(key, mask);
-    if (masks_.size() > capacity) {
+    bytes_ += mask.byteCost();
+    if (masks_.size() > capacity || bytes_ > budget.now()) {
         masks_.clear();
+        bytes_ = 0;
+    }
+}
+
+void MaskCache::rest() {
+    std::lock_guard lock(mutex_);
+    if (bytes_ > budget.atRest) {
+        masks_.clear();
+        bytes_ = 0;
     }
 }
 

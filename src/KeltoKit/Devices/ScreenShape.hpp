@@ -10,6 +10,7 @@
 #include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
 #include "KeltoKit/Platform/Drawing/Image.hpp"
 #include "KeltoKit/Platform/Drawing/Path.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 
 // The shape of a device's screen: the continuous-corner outline, the screen
 // masks of simulator device types rendered from their PDFs, and the corner
@@ -56,22 +57,32 @@ std::optional<double> bestRadius(const std::filesystem::path& path, int width, i
 
 namespace kelto {
 
-// The process's rendered screen masks. It holds at most `capacity` masks and
-// is emptied whole when one more is stored: there are few device types, so
-// the bound only guards against a caller asking for many sizes.
+// The process's rendered screen masks. It holds at most `capacity` masks
+// within a byte budget and is emptied whole when a mask stored passes either:
+// there are few device types, so the bounds only guard against a caller
+// asking for many sizes. A mask of a store screen is a few megabytes; while
+// heavy work runs (WorkBurst.hpp) the masks of every device of an export are
+// kept, and once it ends only as many as the resting budget holds, the few
+// devices a warm server or editor draws next, else none.
 class MaskCache {
 public:
     static constexpr std::size_t capacity = 32;
+    static constexpr ByteBudget budget{.duringWork = std::int64_t{64} << 20,
+                                       .atRest = std::int64_t{16} << 20};
 
     static MaskCache& shared();
 
     std::optional<Image> find(const std::string& key) const;
     void store(const std::string& key, const Image& mask);
     std::size_t count() const;
+    // Empties the cache whole when it holds more than its resting budget.
+    void rest();
 
 private:
     mutable std::mutex mutex_;
+    // Both guarded by mutex_.
     std::map<std::string, Image, std::less<>> masks_;
+    std::int64_t bytes_ = 0;
 };
 
 }  // namespace kelto

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "KeltoKit/Devices/ScreenShape.hpp"
 #include "KeltoKit/Platform/Drawing/CairoPath.hpp"
 #include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -75,6 +77,31 @@ TEST(ScreenShape, TheCacheEmptiesWholeAtItsThirtyThirdMask) {
     EXPECT_EQ(MaskCache::shared().count(), 32U);
     ASSERT_TRUE(ScreenShape::renderMask(pdf, 500, 10));
     EXPECT_EQ(MaskCache::shared().count(), 0U);
+}
+
+// An export keeps the masks of all its devices; once it ends, a cache
+// holding more than its resting budget is emptied, one within it is kept.
+TEST(ScreenShape, TheCacheKeepsOnlyItsRestingBudgetOnceTheWorkEnds) {
+    const testing::TemporaryFolder folder;
+    const std::filesystem::path pdf = folder.path() / "mask.pdf";
+    writeMaskPDF(pdf, 10, 10, 2);
+    // A mask is one byte a pixel, rows padded a little.
+    constexpr int side = 2048;
+    const std::int64_t maskBytes = std::int64_t{side} * side;
+    const auto storeMasks = [&pdf](int count) {
+        const WorkBurst burst;
+        for (int index = 0; index < count; ++index) {
+            ASSERT_TRUE(ScreenShape::renderMask(pdf, side, side - index));
+        }
+    };
+    const int overRest = static_cast<int>(MaskCache::budget.atRest / maskBytes) + 1;
+    storeMasks(overRest);
+    EXPECT_EQ(MaskCache::shared().count(), 0U);
+
+    const int withinRest = static_cast<int>(MaskCache::budget.atRest / maskBytes) - 1;
+    ASSERT_GT(withinRest, 0);
+    storeMasks(withinRest);
+    EXPECT_EQ(MaskCache::shared().count(), static_cast<std::size_t>(withinRest));
 }
 
 TEST(ScreenShape, BestRadiusPrefersTheSmallerOnATieAndReadsTheMirroredCorner) {
