@@ -36,7 +36,7 @@ public:
     std::optional<fs::path> chooseFile(const app::FileRequest&) override { return std::nullopt; }
     std::size_t ask(const app::Question&) override { return 0; }
     void alert(const std::string&, const std::string&) override {}
-    void reveal(const fs::path&) override {}
+    bool reveal(const fs::path&) override { return true; }
 };
 
 class StillTime : public app::Runtime {

@@ -234,8 +234,10 @@ void EditorCanvas::startDemoDrag() {
         return;
     }
     // A script that asks as soon as the window is up must not find the
-    // request dropped because the first board is still rendering.
-    if (!loader_->composed()) {
+    // request dropped because the first board is still rendering; one that
+    // asks while another slide, language, target or look is coming waits
+    // for it, as a hand's drag would: the board shown is on its way out.
+    if (!loader_->composed() || loader_->replacing()) {
         demoWaiting_ = true;
         return;
     }

@@ -1,6 +1,7 @@
 #include "KeltoApp/Canvas/InlineTextEditor.hpp"
 
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -53,7 +54,7 @@ InlineTextLook InlineTextLook::of(const ElementLayout& element, double scale,
         look.font.setItalic(spec->italic);
         look.color = qColor(spec->color);
         look.alignment = inlineEditorAlignment(spec->alignment);
-        look.lineSpacing = std::max(0.0, size * (spec->lineHeight - 1.2));
+        look.linePitch = TextLayout::linePitch(size, spec->lineHeight, spec->emphasisStyle);
         return look;
     }
     look.font.setPixelSize(
@@ -61,6 +62,7 @@ InlineTextLook InlineTextLook::of(const ElementLayout& element, double scale,
     look.font.setWeight(QFont::Bold);
     look.color = palette.color(QPalette::Text);
     look.alignment = Qt::AlignHCenter;
+    look.linePitch = QFontMetricsF(look.font).lineSpacing();
     return look;
 }
 
@@ -90,12 +92,13 @@ InlineTextEditor::InlineTextEditor(ProjectModel& model, const ElementLayout& ele
     setWidget(field_);
 
     applyLook();
-    field_->bind([this] { return model_.text(element_).value_or(std::string()); },
-                 [this](const std::string& text) { model_.setText(element_, text); });
-    connect(field_, &QPlainTextEdit::textChanged, this, [this] {
+    // Before the text is loaded: its lines take the pitch from the start.
+    connect(field_, &QTextEdit::textChanged, this, [this] {
         applyLook();
         fit();
     });
+    field_->bind([this] { return model_.text(element_).value_or(std::string()); },
+                 [this](const std::string& text) { model_.setText(element_, text); });
     fit();
     field_->moveCursor(QTextCursor::End);
 }
@@ -139,14 +142,14 @@ void InlineTextEditor::applyLook() {
         document.setDefaultTextOption(option);
     }
     // Block formats go with a replaced text, so each block is given the
-    // spacing again; the edit is no change of the text itself.
+    // pitch again; the edit is no change of the text itself.
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block.blockFormat().lineHeight() == look.lineSpacing &&
-            block.blockFormat().lineHeightType() == QTextBlockFormat::LineDistanceHeight) {
+        if (block.blockFormat().lineHeight() == look.linePitch &&
+            block.blockFormat().lineHeightType() == QTextBlockFormat::FixedHeight) {
             continue;
         }
         QTextBlockFormat format = block.blockFormat();
-        format.setLineHeight(look.lineSpacing, QTextBlockFormat::LineDistanceHeight);
+        format.setLineHeight(look.linePitch, QTextBlockFormat::FixedHeight);
         const QSignalBlocker quiet(field_);
         QTextCursor(block).setBlockFormat(format);
     }

@@ -15,15 +15,16 @@ class MarkupTextEdit;
 class ProjectModel;
 
 // How the inline editor shows a text element's words: close to the render,
-// but only the font, colour, alignment and line spacing. Upper case,
+// but only the font, colour, alignment and line pitch. Upper case,
 // tracking, emphasis and effects are left out, so the markup shows as
 // typed.
 struct InlineTextLook {
     QFont font;
     QColor color;
     Qt::Alignment alignment;
-    // Extra room between lines, in points.
-    double lineSpacing = 0;
+    // From the top of one line to the top of the next, in points: the
+    // board's own, so that the field is as tall as the text it covers.
+    double linePitch = 0;
 
     // The look of an element shown at `scale` canvas points per board
     // pixel; an element without a text spec gets the bold system font,

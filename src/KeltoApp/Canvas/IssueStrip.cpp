@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 #include "KeltoKit/Model/RGBColor.hpp"
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
+#include "KeltoApp/Canvas/IssueRowLayout.hpp"
 #include "KeltoApp/Document/DisplayNames.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/UIKit/Anim.hpp"
@@ -121,9 +123,8 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
     : QWidget(parent), bridge_(bridge), runtime_(runtime), issue_(issue) {
     setObjectName(QStringLiteral("issueRow"));
     setFont(ViewStyle::pixelFont(font(), issueFontPixels));
-    auto* line = new QHBoxLayout(this);
+    auto* line = new IssueRowLayout(this, issueRowSpacing, issueSymbolPixels + issueRowSpacing);
     line->setContentsMargins(12, 7, 12, 7);
-    line->setSpacing(issueRowSpacing);
     main_ = new IssueMainButton(issue_, this);
     main_->setEnabled(selectable());
     if (selectable()) {
@@ -136,7 +137,7 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
         toSlideMode();
         bridge_.model().setSelectedElement(issue_.element);
     });
-    line->addWidget(main_, 1, Qt::AlignTop);
+    line->addWidget(main_);
 
     const QString screenshot = screenshotLabel(issue_.code, screenshotLanguage(bridge_.model()));
     if (!screenshot.isEmpty()) {
@@ -147,7 +148,7 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
             toSlideMode();
             bridge_.model().chooseScreenshot(issue_.element);
         });
-        line->addWidget(screenshot_, 0, Qt::AlignTop);
+        line->addWidget(screenshot_);
     }
     if (issue_.suggestedColor) {
         if (const std::optional<RGBColor> suggested = RGBColor::fromHex(*issue_.suggestedColor)) {
@@ -159,7 +160,7 @@ IssueRow::IssueRow(ModelBridge& bridge, Runtime& runtime, const Issue& issue, QW
                     .arg(ViewStyle::qtText(*issue_.suggestedColor)));
             connect(color_, &QPushButton::clicked, this,
                     [this] { bridge_.model().applySuggestedColor(issue_); });
-            line->addWidget(color_, 0, Qt::AlignTop);
+            line->addWidget(color_);
         }
     }
     for (QPushButton* button : {screenshot_, color_}) {
@@ -237,12 +238,38 @@ void IssueRow::paintEvent(QPaintEvent*) {
 IssueStrip::IssueStrip(ModelBridge& bridge, Runtime& runtime, QWidget* parent)
     : QWidget(parent), bridge_(bridge), runtime_(runtime) {
     setObjectName(QStringLiteral("issueStrip"));
-    column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("issueScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Shown or not by `placeScrollBar`, at once: the view's own choice
+    // lags a resize by an event, long enough to paint a bar beside rows
+    // that fit.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows lie over the stage, as they would without a scroll view.
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(scroll_);
 }
 
 IssueStrip::~IssueStrip() = default;
+
+void IssueStrip::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeScrollBar();
+}
+
+void IssueStrip::placeScrollBar() {
+    if (content_ == nullptr) {
+        return;
+    }
+    // The scroll view fills the strip. Narrowed by a bar the rows only grow
+    // taller, so rows that need one at the full width need it beside them.
+    const bool needed = content_->heightForWidth(width()) > height();
+    scroll_->setVerticalScrollBarPolicy(needed ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
 
 void IssueStrip::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange && more_ != nullptr) {
@@ -283,9 +310,8 @@ void IssueStrip::setIssues(std::vector<Issue> issues) {
     issues_ = std::move(issues);
     screenshotLanguage_ = std::move(language);
     const bool animate = content_ != nullptr && changeKey() != before;
-    delete content_;
     more_ = nullptr;
-    content_ = new QWidget(this);
+    content_ = new QWidget;
     auto* stack = new QVBoxLayout(content_);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
@@ -301,8 +327,11 @@ void IssueStrip::setIssues(std::vector<Issue> issues) {
         ViewStyle::setTextColor(*more_, Brand::ink2(), palette());
         stack->addWidget(more_);
     }
-    column_->addWidget(content_, 0, Qt::AlignTop);
-    content_->show();
+    stack->addStretch();
+    // Replaces and deletes the rows shown before.
+    scroll_->setWidget(content_);
+    content_->setAutoFillBackground(false);
+    placeScrollBar();
     if (!animate) {
         change_.reset();
         return;

@@ -12,7 +12,7 @@
 
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
+class QScrollArea;
 
 namespace kelto::app {
 
@@ -99,7 +99,8 @@ private:
 
 // The first two findings of the shown slide as rows, and a line counting
 // the rest. A change among the first two fades in; one further down does
-// not.
+// not. Every row shows its whole message, as many lines as it takes; rows
+// that need more height than the strip has scroll in it.
 class IssueStrip final : public QWidget {
     Q_OBJECT
 
@@ -124,13 +125,16 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeScrollBar();
+
     ModelBridge& bridge_;
     Runtime& runtime_;
     std::vector<Issue> issues_;
     std::string screenshotLanguage_;
-    QVBoxLayout* column_;
+    QScrollArea* scroll_;
     QWidget* content_ = nullptr;
     QLabel* more_ = nullptr;
     std::unique_ptr<Anim> change_;

@@ -62,8 +62,8 @@ SlideStage::SlideStage(ModelBridge& bridge, Runtime& runtime, RenderService& ser
     issueStrip_ = new IssueStrip(bridge, runtime, issueSlot_);
     auto* issueBox = new QVBoxLayout(issueSlot_);
     issueBox->setContentsMargins(0, 0, 0, 0);
-    issueBox->addWidget(issueStrip_, 0, Qt::AlignTop);
-    issueBox->addStretch();
+    // The strip takes the whole box and scrolls rows that need more.
+    issueBox->addWidget(issueStrip_);
 
     connect(&bridge_, &ModelBridge::fieldChanged, this, &SlideStage::fieldChanged);
 }

@@ -29,8 +29,11 @@ ExportSummary combinedSummary(const LooksExport& looks) {
     return combined;
 }
 
-std::string exportToast(const ExportSummary& summary) {
+std::string exportToast(const ExportSummary& summary, const std::string& folder) {
     std::string text = "Exported " + std::to_string(summary.files.size()) + " files";
+    if (!folder.empty()) {
+        text += " to " + folder;
+    }
     if (!summary.removed.empty()) {
         text += " \u00B7 removed " + std::to_string(summary.removed.size()) + " old";
     }
@@ -41,6 +44,18 @@ std::string exportToast(const ExportSummary& summary) {
             " \u00B7 " + std::to_string(errors) + (errors == 1 ? " issue" : " issues") + " to fix";
     }
     return text;
+}
+
+std::string exportFolderName(const ExportSummary& summary, const std::filesystem::path& package) {
+    const std::filesystem::path folder(summary.directory);
+    const std::filesystem::path inside = folder.lexically_relative(package);
+    if (inside.empty() || *inside.begin() == "..") {
+        return folder.string();
+    }
+    if (inside == ".") {
+        return package.filename().string();
+    }
+    return (package.filename() / inside).generic_string();
 }
 
 }  // namespace kelto::app

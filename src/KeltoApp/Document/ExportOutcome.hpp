@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "KeltoKit/Export/Exporter.hpp"
@@ -15,7 +16,14 @@ namespace kelto::app {
 ExportSummary combinedSummary(const LooksExport& looks);
 
 // "Exported 12 files · removed 3 old · 2 issues to fix": the removed part
-// only when something was removed, the issues part only for errors.
-std::string exportToast(const ExportSummary& summary);
+// only when something was removed, the issues part only for errors. With a
+// folder, "Exported 12 files to Notes.kelto/exports · …", for a window that
+// could not show the folder itself.
+std::string exportToast(const ExportSummary& summary, const std::string& folder = {});
+
+// Where the export's files went, as the user knows it: the package's name
+// and the folder inside it ("Notes.kelto/exports/variants/dark"); the whole
+// path for a folder outside the package.
+std::string exportFolderName(const ExportSummary& summary, const std::filesystem::path& package);
 
 }  // namespace kelto::app

@@ -79,8 +79,11 @@ void ProjectModel::finishExport(const ExportRun& run) {
         showToast("Export failed: " + run.error, false);
         return;
     }
-    showToast(exportToast(*run.summary), false);
-    ui_.reveal(run.summary->directory);
+    // Without a file manager to show the folder, the message names it.
+    const bool revealed = ui_.reveal(run.summary->directory);
+    showToast(exportToast(*run.summary,
+                          revealed ? std::string() : exportFolderName(*run.summary, store_.root())),
+              false);
 }
 
 }  // namespace kelto::app

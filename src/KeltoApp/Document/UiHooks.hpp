@@ -36,8 +36,10 @@ public:
 
     virtual void alert(const std::string& title, const std::string& informativeText) = 0;
 
-    // Shows the file or folder in the desktop's file manager.
-    virtual void reveal(const std::filesystem::path& path) = 0;
+    // Shows the file or folder in the desktop's file manager; false when
+    // nothing could open it (a desktop without a file manager), so that the
+    // caller can say where it is instead.
+    virtual bool reveal(const std::filesystem::path& path) = 0;
 };
 
 }  // namespace kelto::app

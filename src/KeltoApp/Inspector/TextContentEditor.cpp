@@ -228,7 +228,7 @@ void TextContentEditor::changeEvent(QEvent* event) {
 
 void TextContentEditor::applyBorder() {
     const QColor border = borderColor();
-    field_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid rgba(%1, %2, %3, %4); "
+    field_->setStyleSheet(QStringLiteral("QTextEdit { border: 1px solid rgba(%1, %2, %3, %4); "
                                          "border-radius: 6px; background: palette(base); }")
                               .arg(border.red())
                               .arg(border.green())

@@ -91,11 +91,11 @@ void DialogUiHooks::alert(const std::string& title, const std::string& informati
     box.exec();
 }
 
-void DialogUiHooks::reveal(const std::filesystem::path& path) {
+bool DialogUiHooks::reveal(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::path folder =
         std::filesystem::is_directory(path, error) ? path : path.parent_path();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
 }
 
 }  // namespace kelto::app

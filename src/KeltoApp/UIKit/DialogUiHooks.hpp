@@ -29,7 +29,7 @@ public:
     // Opens the folder in the file manager: a folder itself, a file's folder.
     // A file is never opened itself, because opening runs whatever program
     // the desktop gives its type, and the path may come from the project.
-    void reveal(const std::filesystem::path& path) override;
+    bool reveal(const std::filesystem::path& path) override;
 
 private:
     QPointer<QWidget> window_;

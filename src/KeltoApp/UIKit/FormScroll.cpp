@@ -1,5 +1,7 @@
 #include "KeltoApp/UIKit/FormScroll.hpp"
 
+#include <QApplication>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace kelto::app {
@@ -18,7 +20,24 @@ FormScroll::FormScroll(QWidget* parent)
     sections_->setContentsMargins(columnMargin, columnMargin, columnMargin, columnMargin);
     sections_->setSpacing(spacingBetweenSections);
     sections_->addStretch();
+    // The scroll area watches the events of its widget already.
     setWidget(column_);
+}
+
+bool FormScroll::eventFilter(QObject* watched, QEvent* event) {
+    // The scroll bars follow the new height first.
+    const bool result = QScrollArea::eventFilter(watched, event);
+    if (watched == column_ && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<const QResizeEvent*>(event);
+        QWidget* focused = QApplication::focusWidget();
+        // The column's layout has placed the sections by now: it takes the
+        // resize before any filter.
+        if (resize->size().height() != resize->oldSize().height() && focused != nullptr &&
+            column_->isAncestorOf(focused)) {
+            ensureWidgetVisible(focused, 0, columnMargin);
+        }
+    }
+    return result;
 }
 
 void FormScroll::addSection(QWidget* section) {

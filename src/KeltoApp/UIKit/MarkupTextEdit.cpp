@@ -2,7 +2,6 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QTextBlock>
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -75,11 +74,12 @@ std::pair<int, int> markupChangedStretch(const QString& before, const QString& a
 
 }  // namespace
 
-MarkupTextEdit::MarkupTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
+MarkupTextEdit::MarkupTextEdit(QWidget* parent) : QTextEdit(parent) {
+    setAcceptRichText(false);
     setUndoRedoEnabled(false);
     setTabChangesFocus(true);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    connect(this, &QTextEdit::textChanged, this, [this] {
         if (!loading_) {
             report();
         }
@@ -144,18 +144,15 @@ void MarkupTextEdit::toggleAccent() {
 }
 
 double MarkupTextEdit::contentHeight() const {
-    double height = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        height += blockBoundingRect(block).height();
-    }
-    return height + 2 * document()->documentMargin();
+    // The document's size holds its margins.
+    return document()->size().height();
 }
 
 bool MarkupTextEdit::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         const auto& key = static_cast<const QKeyEvent&>(*event);
         // Unaccepted, the override lets the window's Undo and Redo run;
-        // QPlainTextEdit would take them for its own (disabled) history.
+        // QTextEdit would take them for its own (disabled) history.
         if (isHistoryKey(key)) {
             event->ignore();
             return true;
@@ -166,7 +163,7 @@ bool MarkupTextEdit::event(QEvent* event) {
             return true;
         }
     }
-    return QPlainTextEdit::event(event);
+    return QTextEdit::event(event);
 }
 
 void MarkupTextEdit::keyPressEvent(QKeyEvent* event) {
@@ -179,7 +176,7 @@ void MarkupTextEdit::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    QTextEdit::keyPressEvent(event);
 }
 
 void MarkupTextEdit::insertFromMimeData(const QMimeData* source) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <functional>
 #include <string>
 
@@ -20,7 +20,11 @@ namespace kelto::app {
 //
 // Ctrl+B toggles the emphasis markers around the selected characters. Keys
 // are the field's only while it has the focus.
-class MarkupTextEdit final : public QPlainTextEdit {
+//
+// It takes only plain text, but is a rich-text field underneath: a plain
+// one lays every line out at its font's own spacing, and a text drawn with
+// tighter lines must be shown at their height.
+class MarkupTextEdit final : public QTextEdit {
     Q_OBJECT
 
 public:

@@ -570,6 +570,41 @@ TEST_F(DemoDragTest, ARequestBeforeTheFirstBoardRunsOnceTheBoardIsShown) {
     EXPECT_EQ(undo.stack().count(), steps + 1);
 }
 
+// A scripted drag asked for while another slide is on its way waits for
+// it, as a hand's edits do: one for an element of the coming board runs
+// once that board is in; one for the board going changes nothing.
+TEST_F(DemoDragTest, ARequestWhileTheBoardIsReplacedWaitsForTheNewBoard) {
+    struct Case {
+        const char* what;
+        std::string element;
+        bool moves;
+    };
+    const std::vector<Case> cases = {
+        {"an element of the coming board", uid(EditorDesign::textOnly, "headline"), true},
+        {"an element of the board going", headline(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model->setSelection(EditorDesign::hero);
+        auto canvas = makeCanvas(EditorDesign::hero);
+        revision["headline"] = std::string("/") + c.what;
+        model->setSelection(EditorDesign::textOnly);
+        canvas->setSlide(EditorDesign::textOnly, 1);
+        ASSERT_TRUE(canvas->loader().replacing());
+        const int steps = undo.stack().count();
+        request(c.element, {0.5, 0.8}, 0.5, c.what);
+        runtime.advance(1);
+        EXPECT_FALSE(canvas->interaction().has_value());
+        EXPECT_EQ(undo.stack().count(), steps);
+
+        renderer.completeAll();
+        ASSERT_FALSE(canvas->loader().replacing());
+        runtime.advance(1);
+        EXPECT_EQ(undo.stack().count(), steps + (c.moves ? 1 : 0));
+        EXPECT_FALSE(canvas->interaction().has_value());
+    }
+}
+
 TEST_F(DemoDragTest, ARunWhoseCanvasGoesAwayIsDropped) {
     auto canvas = makeCanvas(EditorDesign::hero);
     const int steps = undo.stack().count();

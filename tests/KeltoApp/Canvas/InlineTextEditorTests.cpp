@@ -7,6 +7,12 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "KeltoKit/Platform/Text/PangoTypesetter.hpp"
+#include "KeltoKit/Render/Text/TextLayout.hpp"
 
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
 #include "KeltoApp/Canvas/InlineTextEditor.hpp"
@@ -65,6 +71,9 @@ protected:
                     element.content = TextSpec{.size = 50};
                 }
             }
+            if (reshape) {
+                reshape(layout);
+            }
         });
     }
 
@@ -102,6 +111,8 @@ protected:
 
     double turn = 0;
     double lineHeight = 1.0;
+    // Runs last on every layout.
+    std::function<void(ComposedSlide&)> reshape;
 };
 
 TEST_F(InlineTextEditorTest, OpensOverTheElementAndWritesNothing) {
@@ -165,6 +176,87 @@ TEST_F(InlineTextEditorTest, GrowsWithItsLinesAndTheirSpacingAndStaysCentred) {
         canvas->setEditing(std::nullopt);
     }
     EXPECT_GT(heights[1.6], heights[1.0] + 3 * 0.4 * 40);
+}
+
+// The height the engine gives `text` in a column of `width`.
+double boardTextHeight(const std::string& text, const TextSpec& spec, double width) {
+    const PangoTypesetter& typesetter = PangoTypesetter::shared();
+    const TextLayout::BoundedText typeset = TextLayout::typesetWithin(
+        typesetter, text, TextLayout::Style::from(typesetter, spec), {width, 100'000});
+    return std::ceil(typeset.frame.height());
+}
+
+TEST_F(InlineTextEditorTest, IsAsTallAsTheBoardsTextAndCoversNoTextAroundIt) {
+    // Line heights below the font's own spacing (about 1.2) and above it.
+    struct Case {
+        const char* text;
+        double lineHeight;
+    };
+    const Case cases[] = {
+        {"Write faster", 0.9},
+        {"Write faster", 1.1},
+        {"Write\nfaster", 0.9},
+        {"Write\nfaster", 1.1},
+        {"Write\nfaster", 1.6},
+        {"Write\nfaster\nand\nbetter", 0.9},
+        {"Write\nfaster\nand\nbetter", 1.1},
+        {"Write\nfaster\nand\nbetter", 1.6},
+    };
+    // The eyebrow above and the subhead below, as far from the headline as
+    // the board stacks its texts.
+    constexpr double gap = 34;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.text) + " at " + std::to_string(test.lineHeight));
+        const TextSpec spec{.size = 80,
+                            .weight = FontWeight::bold,
+                            .family = "Inter",
+                            .alignment = TextAlign::center,
+                            .lineHeight = test.lineHeight};
+        const double height = boardTextHeight(test.text, spec, 600);
+        const Rect headlineFrame{360, 500 - height / 2, 600, height};
+        const Rect eyebrowFrame{360, headlineFrame.minY() - gap - 60, 600, 60};
+        const Rect subheadFrame{360, headlineFrame.maxY() + gap, 600, 60};
+        reshape = [&](ComposedSlide& layout) {
+            std::erase_if(layout.elements, [](const ElementLayout& element) {
+                return element.id == "eyebrow" || element.id == "subhead";
+            });
+            for (ElementLayout& element : layout.elements) {
+                if (element.id == "headline") {
+                    element.frame = headlineFrame;
+                    element.content = spec;
+                }
+            }
+            for (const auto& [id, frame] :
+                 {std::pair{"eyebrow", eyebrowFrame}, std::pair{"subhead", subheadFrame}}) {
+                layout.elements.push_back(
+                    ElementLayout{.id = id,
+                                  .owner = ElementOwner::slide(layout.slideID),
+                                  .frame = frame,
+                                  .content = TextSpec{.size = 40, .family = "Inter"},
+                                  .contentKey = layout.slideID + "/" + id});
+            }
+        };
+        // A new eyebrow for a new layout, whatever the text.
+        touch(EditorDesign::hero);
+        model->editBoard(EditorDesign::hero, "Edit", std::nullopt, [&](Slide& slide) {
+            slide.headline =
+                LocalizedText(std::map<std::string, std::string>{{"en-US", test.text}});
+        });
+        auto canvas = makeCanvas();
+        InlineTextEditor& editor = open(*canvas, "headline");
+        ASSERT_EQ(field(editor).markupText(), test.text);
+
+        EXPECT_NEAR(editor.size().height(), height * 0.5 + 2 * InlineTextEditor::padding, 1.0);
+        const QRectF box = editor.mapRectToScene(QRectF(QPointF(), editor.size()));
+        for (const Rect& neighbour : {eyebrowFrame, subheadFrame}) {
+            const QRectF shown(neighbour.minX() * 0.5, neighbour.minY() * 0.5,
+                               neighbour.width() * 0.5, neighbour.height() * 0.5);
+            EXPECT_FALSE(box.intersects(shown))
+                << "the box ends at " << box.top() << " and " << box.bottom()
+                << ", the text beside it spans " << shown.top() << " to " << shown.bottom();
+        }
+        canvas->setEditing(std::nullopt);
+    }
 }
 
 TEST_F(InlineTextEditorTest, EmptyingTheTextRemovesTheLocalesEntryAndAnEmptiedEyebrowCloses) {
@@ -302,17 +394,21 @@ TEST_F(InlineTextEditorTest, KeysSentToTheCanvasEditTheTextAndNotTheBoard) {
 }
 
 TEST(InlineTextLook, FollowsTheSpecsFontColourAlignmentAndSpacingOnly) {
+    // The pitch is the board's: the line height of the shown size, below
+    // the font's own spacing too, and taller for stickers.
     struct Case {
         const char* name;
         double lineHeight;
+        EmphasisStyle emphasis;
         TextAlign alignment;
-        double spacing;
+        double pitch;
         Qt::Alignment expected;
     };
     const std::vector<Case> cases = {
-        {"tight lines add nothing", 1.0, TextAlign::left, 0, Qt::AlignLeft},
-        {"1.2 is the natural line", 1.2, TextAlign::center, 0, Qt::AlignHCenter},
-        {"looser lines add the rest", 1.5, TextAlign::right, 100 * 0.5 * 0.3, Qt::AlignRight},
+        {"tight lines", 1.0, EmphasisStyle::color, TextAlign::left, 50, Qt::AlignLeft},
+        {"1.2 lines", 1.2, EmphasisStyle::color, TextAlign::center, 60, Qt::AlignHCenter},
+        {"loose lines", 1.5, EmphasisStyle::marker, TextAlign::right, 75, Qt::AlignRight},
+        {"sticker lines", 1.0, EmphasisStyle::sticker, TextAlign::left, 50 * 1.18, Qt::AlignLeft},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -324,6 +420,7 @@ TEST(InlineTextLook, FollowsTheSpecsFontColourAlignmentAndSpacingOnly) {
                                                         .lineHeight = test.lineHeight,
                                                         .tracking = 0.2,
                                                         .uppercase = true,
+                                                        .emphasisStyle = test.emphasis,
                                                         .italic = true}};
         const app::InlineTextLook look = app::InlineTextLook::of(element, 0.5, QPalette());
         EXPECT_EQ(look.font.family(), "Noto Serif");
@@ -334,7 +431,7 @@ TEST(InlineTextLook, FollowsTheSpecsFontColourAlignmentAndSpacingOnly) {
         EXPECT_EQ(look.font.capitalization(), QFont::MixedCase);
         EXPECT_EQ(look.color, QColor::fromRgbF(1, 0, 0, 0.5));
         EXPECT_EQ(look.alignment, test.expected);
-        EXPECT_NEAR(look.lineSpacing, test.spacing, 1e-9);
+        EXPECT_NEAR(look.linePitch, test.pitch, 1e-9);
     }
 
     QPalette palette;
@@ -345,7 +442,7 @@ TEST(InlineTextLook, FollowsTheSpecsFontColourAlignmentAndSpacingOnly) {
     EXPECT_EQ(fallback.font.weight(), QFont::Bold);
     EXPECT_EQ(fallback.color, QColor(20, 30, 40));
     EXPECT_EQ(fallback.alignment, Qt::AlignHCenter);
-    EXPECT_EQ(fallback.lineSpacing, 0);
+    EXPECT_GE(fallback.linePitch, 10);
 }
 
 TEST_F(InlineTextEditorTest, GoldenOverARotatedText) {

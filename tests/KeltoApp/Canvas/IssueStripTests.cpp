@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <map>
 #include <string>
@@ -10,10 +12,12 @@
 
 #include "KeltoApp/Canvas/CanvasArea.hpp"
 #include "KeltoApp/Canvas/IssueStrip.hpp"
+#include "KeltoApp/Canvas/SlideStage.hpp"
 #include "KeltoApp/Support/AppearanceScope.hpp"
 #include "KeltoApp/Support/EditorGolden.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
 #include "StageFixture.hpp"
+#include "TestSupport/RefusedSVG.hpp"
 
 namespace kelto::testing {
 namespace {
@@ -146,6 +150,175 @@ TEST_F(IssueStripTest, TheLanguageToAddFollowsAnOutsideEditOfTheProjectsLanguage
     strip->setIssues(issues);
     ASSERT_NE(strip->rows().front()->screenshotButton(), nullptr);
     EXPECT_EQ(strip->rows().front()->screenshotButton()->text(), "Add English (United States)…");
+}
+
+// Lets the layouts and the scroll view place what changed.
+void settle() {
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+}
+
+QRect placedIn(const QWidget& widget, const QWidget& ancestor) {
+    return {widget.mapTo(&ancestor, QPoint(0, 0)), widget.size()};
+}
+
+// Whether the strip paints a scroll bar.
+bool showsScrollBar(const IssueStrip& strip) {
+    for (const QScrollBar* bar : strip.findChildren<QScrollBar*>()) {
+        if (bar->isVisible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What shows of the rows: the scroll view's viewport, or the strip itself
+// where the rows sit in it directly.
+QWidget& shownArea(IssueStrip& strip) {
+    if (auto* scroll = strip.findChild<QScrollArea*>()) {
+        return *scroll->viewport();
+    }
+    return strip;
+}
+
+// What the strip paints, not what it holds: QLabel::text() is whole also
+// when the label is too small to paint it. Each message has the height and
+// width its words need and half its row at least, each button its own
+// size, all inside their row, and every row can be scrolled into view.
+void expectWhollyShown(IssueStrip& strip) {
+    QWidget& shown = shownArea(strip);
+    if (auto* scroll = strip.findChild<QScrollArea*>()) {
+        // A bar exactly when the rows need more height than the box has.
+        EXPECT_EQ(showsScrollBar(strip), scroll->widget()->height() > shown.height());
+    }
+    for (IssueRow* row : strip.rows()) {
+        SCOPED_TRACE(row->issue().message);
+        const QLabel& message = row->mainButton().message();
+        EXPECT_EQ(message.text().toStdString(), row->issue().message);
+        EXPECT_LE(message.heightForWidth(message.width()), message.height());
+        const QRect words = message.fontMetrics().boundingRect(
+            QRect(0, 0, message.width(), 10000), Qt::TextWordWrap, message.text());
+        EXPECT_LE(words.width(), message.width());
+        const QRect inRow = placedIn(message, *row);
+        EXPECT_TRUE(row->rect().contains(inRow));
+        // Within the row's padding of 12 on each side.
+        EXPECT_GE(2 * row->mainButton().width(), row->width() - 24);
+        for (const QPushButton* button : {row->screenshotButton(), row->colorButton()}) {
+            if (button == nullptr) {
+                continue;
+            }
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            EXPECT_TRUE(row->rect().contains(placedIn(*button, *row)));
+            EXPECT_FALSE(placedIn(*button, *row).intersects(inRow));
+        }
+        if (auto* scroll = strip.findChild<QScrollArea*>()) {
+            scroll->ensureWidgetVisible(row, 0, 0);
+            settle();
+        }
+        EXPECT_TRUE(shown.rect().contains(placedIn(*row, shown)));
+    }
+}
+
+// Rows that fit the strip's box are shown as they are, with no scroll bar
+// beside them taking their room.
+TEST_F(IssueStripTest, RowsThatFitShowNoScrollBar) {
+    const Issue missing = stripIssue(Severity::error, "capture.missing",
+                                     "This phone has no screenshot.");
+    const Issue contrast =
+        stripIssue(Severity::warning, "text.contrast",
+                   "The headline is hard to read on this background.", headline(), "#1F2A44");
+    const Issue longer = stripIssue(
+        Severity::info, "text.long",
+        "The subhead is long: at this size it takes three lines where the layout keeps room "
+        "for two.");
+    struct Case {
+        const char* name;
+        int width;
+        std::vector<Issue> issues;
+    };
+    const std::vector<Case> cases = {
+        {"one row", 560, {missing}},
+        {"two rows and the line counting the rest", 560, {missing, contrast, longer}},
+        {"a row of two lines", 420, {longer, missing}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As painted at once, before any event settles the layouts.
+        auto strip = std::make_unique<IssueStrip>(*bridge, runtime);
+        strip->resize(c.width, 120);
+        strip->setIssues(c.issues);
+        strip->show();
+        EXPECT_FALSE(showsScrollBar(*strip));
+        QWidget& shown = shownArea(*strip);
+        for (const IssueRow* row : strip->rows()) {
+            EXPECT_TRUE(shown.rect().contains(placedIn(*row, shown)));
+            EXPECT_EQ(row->width(), c.width);
+        }
+    }
+
+    // On the stage, in the box it keeps under the board.
+    model->setSelection(EditorDesign::creative);
+    app::CanvasArea area(*bridge, runtime, renderer.service());
+    area.resize(760, 560);
+    area.show();
+    renderer.completeAll();
+    app::IssueStrip& strip = area.stage().issueStrip();
+    strip.setIssues({missing, contrast, longer});
+    EXPECT_FALSE(showsScrollBar(strip));
+}
+
+TEST_F(IssueStripTest, EveryRowShowsItsWholeSentenceOnANarrowAndAWideStage) {
+    Project project = model->project();
+    project.locales = {"en-US", "sr-Cyrl-RS", "sr-Latn-BA"};
+    model->setProject(project);
+    model->setLocale("sr-Latn-BA");
+    // A package nine folders deep.
+    const std::filesystem::path package =
+        "/home/marija/Documents/Clients/Northwind Traders/Apps/Planner/Store/Release "
+        "2026/Planner.kelto";
+    const Issue back = stripIssue(Severity::error, "image.refused",
+                                  refusedSVGSentence(package / "art/back.svg"));
+    const Issue logo = stripIssue(Severity::error, "image.refused",
+                                  refusedSVGSentence(package / "art/logo.svg"), headline());
+    const Issue locale = stripIssue(
+        Severity::warning, "capture.locale",
+        "No sr-Latn-BA screenshot for home.png yet; showing the sr-Cyrl-RS one.", headline());
+    const Issue contrast =
+        stripIssue(Severity::warning, "text.contrast",
+                   "The headline is hard to read on this background: its contrast is 2.1:1, "
+                   "and text this size needs 4.5:1.",
+                   headline(), "#1F2A44");
+    struct Case {
+        const char* name;
+        std::vector<Issue> issues;
+    };
+    const Case cases[] = {
+        {"two refused pictures", {back, logo}},
+        {"a long language to add", {locale, back, contrast}},
+        {"a colour to fix", {contrast}},
+    };
+    struct Stage {
+        const char* name;
+        QSize size;
+        int panelWidth;
+    };
+    const Stage stages[] = {{"a narrow stage", {1000, 900}, 420},
+                            {"a wide stage", {1400, 1600}, 620}};
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.name);
+        app::CanvasArea area(*bridge, runtime, renderer.service());
+        area.resize(stage.size);
+        area.show();
+        renderer.completeAll();
+        ASSERT_EQ(area.stage().issueSlot().width(), stage.panelWidth);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            area.stage().issueStrip().setIssues(c.issues);
+            settle();
+            expectWhollyShown(area.stage().issueStrip());
+        }
+    }
 }
 
 TEST_F(IssueStripTest, FixAppliesAParsedColourAndSelectsTheElement) {

@@ -47,6 +47,26 @@ TEST(ExportOutcome, TheToastCountsFilesRemovedFilesAndErrors) {
     }
 }
 
+TEST(ExportOutcome, TheFolderIsNamedFromThePackageOrWhole) {
+    struct Case {
+        std::string directory;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"/home/ana/Notes.kelto/exports", "Notes.kelto/exports"},
+        {"/home/ana/Notes.kelto/exports/variants/dark", "Notes.kelto/exports/variants/dark"},
+        {"/home/ana/Notes.kelto", "Notes.kelto"},
+        {"/home/ana/Elsewhere/exports", "/home/ana/Elsewhere/exports"},
+        {"/home/ana/Notes.kelto-old/exports", "/home/ana/Notes.kelto-old/exports"},
+    };
+    for (const Case& c : cases) {
+        const ExportSummary summary{.directory = c.directory};
+        EXPECT_EQ(app::exportFolderName(summary, "/home/ana/Notes.kelto"), c.named) << c.directory;
+    }
+    const ExportSummary summary{.directory = "/p/exports", .files = numberedFiles("/p/", 3)};
+    EXPECT_EQ(app::exportToast(summary, "p/exports"), "Exported 3 files to p/exports");
+}
+
 TEST(ExportOutcome, AllLooksAreTheBasesSummaryWithEveryFurtherLookAppended) {
     const ExportSummary base{.directory = "/p/exports",
                              .files = {"/p/exports/a.png"},

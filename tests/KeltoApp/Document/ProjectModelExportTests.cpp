@@ -91,6 +91,31 @@ TEST_F(ProjectModelExport, AllLooksStartFromTheBaseWhileALookIsShown) {
     EXPECT_TRUE(fs::exists(exports() / "android"));
 }
 
+// On a desktop without a file manager the folder cannot be shown: the
+// message says where the files went instead.
+TEST_F(ProjectModelExport, WithoutAFileManagerTheMessageNamesTheFolder) {
+    const std::string name = package.root().filename().string();
+    struct Case {
+        const char* what;
+        std::optional<std::string> look;
+        bool allLooks;
+        std::string toast;
+    };
+    const std::vector<Case> cases = {
+        {"the base", std::nullopt, false, "Exported 2 files to " + name + "/exports"},
+        {"a look", "dark", false, "Exported 2 files to " + name + "/exports/variants/dark"},
+        {"every look", "dark", true, "Exported 4 files to " + name + "/exports"},
+    };
+    ui.setRevealOpens(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model->showVariant(c.look);
+        model->exportProject(ExportLayout::kelto, c.allLooks);
+        runtime.settle();
+        EXPECT_EQ(toastText(), c.toast);
+    }
+}
+
 TEST_F(ProjectModelExport, AFailedExportSaysSoAndRevealsNothing) {
     Project unnameable = model->project();
     unnameable.locales = {"en/US"};

@@ -42,8 +42,9 @@ void FakeUiHooks::alert(const std::string& title, const std::string& informative
     alerts_.emplace_back(title, informativeText);
 }
 
-void FakeUiHooks::reveal(const std::filesystem::path& path) {
+bool FakeUiHooks::reveal(const std::filesystem::path& path) {
     revealed_.push_back(path);
+    return revealOpens_;
 }
 
 }  // namespace kelto::testing

@@ -16,10 +16,12 @@ public:
     std::optional<std::filesystem::path> chooseFile(const app::FileRequest& request) override;
     std::size_t ask(const app::Question& question) override;
     void alert(const std::string& title, const std::string& informativeText) override;
-    void reveal(const std::filesystem::path& path) override;
+    bool reveal(const std::filesystem::path& path) override;
 
     void answer(std::string buttonText) { answers_.push_back(std::move(buttonText)); }
     void choose(std::optional<std::filesystem::path> file) { files_.push_back(std::move(file)); }
+    // Whether a reveal opens a file manager, as on a desktop that has one.
+    void setRevealOpens(bool opens) { revealOpens_ = opens; }
 
     const std::vector<app::Question>& questions() const { return questions_; }
     const std::vector<app::FileRequest>& fileRequests() const { return fileRequests_; }
@@ -33,6 +35,7 @@ private:
     std::vector<app::FileRequest> fileRequests_;
     std::vector<std::pair<std::string, std::string>> alerts_;
     std::vector<std::filesystem::path> revealed_;
+    bool revealOpens_ = true;
 };
 
 }  // namespace kelto::testing

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -138,11 +139,20 @@ void placeSelection(QWidget& field, int anchor, int position) {
         } else {
             line->setSelection(anchor, position - anchor);
         }
-    } else if (auto* block = qobject_cast<QPlainTextEdit*>(&field)) {
-        QTextCursor cursor = block->textCursor();
+        return;
+    }
+    const auto select = [&](auto& block) {
+        QTextCursor cursor = block.textCursor();
         cursor.setPosition(anchor);
         cursor.setPosition(position, QTextCursor::KeepAnchor);
-        block->setTextCursor(cursor);
+        block.setTextCursor(cursor);
+    };
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(&field)) {
+        select(*plain);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(&field)) {
+        select(*rich);
+    } else {
+        ADD_FAILURE() << "no text field";
     }
 }
 

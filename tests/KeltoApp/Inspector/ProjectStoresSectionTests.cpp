@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <string>
@@ -13,6 +15,7 @@
 #include "KeltoApp/Inspector/AddField.hpp"
 #include "KeltoApp/Inspector/ProjectPanelFixture.hpp"
 #include "KeltoApp/Inspector/ProjectStoresSection.hpp"
+#include "KeltoApp/UIKit/FormScroll.hpp"
 
 namespace kelto::app {
 namespace {
@@ -173,6 +176,40 @@ TEST_F(ProjectStoresRepeatsTest, RemovingARepeatedEntryKeepsTheEditedOne) {
     EXPECT_TRUE(model->project().targets.empty());
     EXPECT_EQ(model->targetID(), "ios.iphone-6.9");
     EXPECT_FALSE(stores().storeSwitch("ios.iphone-6.9")->isChecked());
+}
+
+// The field sits at the pane's lower edge; each language added goes above
+// it and pushes it down, a long name by two lines.
+TEST_F(ProjectStoresTest, TheFieldStaysInViewAsLanguagesAreAddedAboveIt) {
+    const std::vector<std::vector<QString>> cases = {
+        {"it-IT"}, {"zh-Hant-TW"}, {"it-IT", "pt-BR", "sv-SE"}};
+    for (const std::vector<QString>& codes : cases) {
+        SCOPED_TRACE(codes.front().toStdString());
+        ProjectPanel shown(*bridge, runtime, machineFonts);
+        shown.resize(320, 300);
+        shown.show();
+        shown.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+        FormScroll& form = shown.form();
+        QLineEdit& field = shown.storesSection().addLanguageField().field();
+        QCoreApplication::processEvents();
+        const int bottom = field.mapTo(&form.column(), QPoint(0, field.height())).y();
+        ASSERT_GT(bottom, form.viewport()->height());
+        form.verticalScrollBar()->setValue(bottom - form.viewport()->height());
+        field.setFocus();
+        const std::size_t before = model->project().locales.size();
+        for (const QString& code : codes) {
+            QTest::keyClicks(&field, code);
+            QTest::keyClick(&field, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(model->project().locales.size(), before + codes.size());
+        const QRect inViewport(field.mapTo(form.viewport(), QPoint(0, 0)), field.size());
+        EXPECT_TRUE(form.viewport()->rect().contains(inViewport))
+            << "field at " << inViewport.top() << "–" << inViewport.bottom() << " in a pane "
+            << form.viewport()->height() << " high";
+        model->setProject(EditorDesign::project());
+    }
 }
 
 TEST_F(ProjectStoresTest, ANewPanelStartsWithAnEmptyField) {

@@ -184,6 +184,11 @@ TextLayout::Style TextLayout::Style::from(const Typesetter& typesetter, const Te
     return style;
 }
 
+double TextLayout::linePitch(double size, double lineHeight, EmphasisStyle emphasisStyle) {
+    const double factor = emphasisStyle == EmphasisStyle::sticker ? stickerLineHeightFactor : 1.0;
+    return lineHeight * size * factor;
+}
+
 AttributedText TextLayout::attributed(const Typesetter& typesetter, std::string_view text,
                                       const Style& style) {
     return attributed(typesetter, text, style, false);
@@ -195,8 +200,6 @@ AttributedText TextLayout::attributed(const Typesetter& typesetter, std::string_
     const bool stickerWithoutBlock = style.emphasisStyle == EmphasisStyle::sticker && !style.block;
     const RGBColor inkOnEmphasis = emphasisInk(style);
     const RGBColor inkOnPaper = paperInk(style);
-    const double lineHeightFactor =
-        style.emphasisStyle == EmphasisStyle::sticker ? stickerLineHeightFactor : 1.0;
 
     const auto runColor = [&](bool state, bool lineHasEmphasis) {
         if (stickerWithoutBlock) {
@@ -244,7 +247,7 @@ AttributedText TextLayout::attributed(const Typesetter& typesetter, std::string_
                 .italic = lineFont.italic,
                 .color = canvasColor(runColor(state, lineHasEmphasis)),
                 .kern = lineSize * style.tracking,
-                .lineHeight = style.lineHeight * lineSize * lineHeightFactor,
+                .lineHeight = linePitch(lineSize, style.lineHeight, style.emphasisStyle),
                 .alignment = style.alignment,
                 .emphasis =
                     style.block.has_value() || state || (stickerWithoutBlock && lineHasEmphasis),

@@ -123,6 +123,10 @@ struct InkSpan {
     bool operator==(const InkSpan&) const = default;
 };
 
+// The distance from the top of one line to the top of the next, for a line
+// of type at `size` in a text of that line height and emphasis style.
+double linePitch(double size, double lineHeight, EmphasisStyle emphasisStyle);
+
 // The markup.
 std::string plain(std::string_view text);
 struct LineScale {
