@@ -13,35 +13,7 @@ int heightAt(const QLayoutItem& item, int width) {
 }  // namespace
 
 IssueRowLayout::IssueRowLayout(QWidget* parent, int spacing, int underIndent)
-    : QLayout(parent), spacing_(spacing), underIndent_(underIndent) {}
-
-IssueRowLayout::~IssueRowLayout() {
-    while (QLayoutItem* item = takeAt(0)) {
-        delete item;  // the layout's item; a widget stays with its parent
-    }
-}
-
-void IssueRowLayout::addItem(QLayoutItem* item) {
-    items_.append(item);
-    invalidate();
-}
-
-int IssueRowLayout::count() const {
-    return static_cast<int>(items_.size());
-}
-
-QLayoutItem* IssueRowLayout::itemAt(int index) const {
-    return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
-}
-
-QLayoutItem* IssueRowLayout::takeAt(int index) {
-    if (index < 0 || index >= items_.size()) {
-        return nullptr;
-    }
-    QLayoutItem* item = items_.takeAt(index);
-    invalidate();
-    return item;
-}
+    : ItemListLayout(parent), spacing_(spacing), underIndent_(underIndent) {}
 
 Qt::Orientations IssueRowLayout::expandingDirections() const {
     return Qt::Horizontal;
@@ -53,9 +25,9 @@ bool IssueRowLayout::hasHeightForWidth() const {
 
 std::vector<QLayoutItem*> IssueRowLayout::shownButtons() const {
     std::vector<QLayoutItem*> buttons;
-    for (qsizetype index = 1; index < items_.size(); ++index) {
-        if (!items_[index]->isEmpty()) {
-            buttons.push_back(items_[index]);
+    for (qsizetype index = 1; index < items().size(); ++index) {
+        if (!items()[index]->isEmpty()) {
+            buttons.push_back(items()[index]);
         }
     }
     return buttons;
@@ -78,7 +50,7 @@ bool IssueRowLayout::buttonsBeside(int width) const {
 
 IssueRowLayout::Placement IssueRowLayout::place(const QRect& rect) const {
     Placement placement;
-    if (items_.isEmpty()) {
+    if (items().isEmpty()) {
         return placement;
     }
     const QRect inner = rect.marginsRemoved(contentsMargins());
@@ -86,8 +58,8 @@ IssueRowLayout::Placement IssueRowLayout::place(const QRect& rect) const {
     const bool beside = buttonsBeside(rect.width());
     const int messageWidth =
         beside && !buttons.empty() ? inner.width() - buttonsWidth() - spacing_ : inner.width();
-    placement.message = QRect(inner.topLeft(),
-                              QSize(messageWidth, heightAt(*items_.front(), messageWidth)));
+    placement.message =
+        QRect(inner.topLeft(), QSize(messageWidth, heightAt(*items().front(), messageWidth)));
     int x = beside ? placement.message.right() + 1 + spacing_ : inner.left() + underIndent_;
     const int y = beside ? inner.top() : placement.message.bottom() + 1 + spacing_;
     for (const QLayoutItem* button : buttons) {
@@ -108,23 +80,23 @@ int IssueRowLayout::heightForWidth(int width) const {
 }
 
 QSize IssueRowLayout::sizeHint() const {
-    if (items_.isEmpty()) {
+    if (items().isEmpty()) {
         return {};
     }
     const QMargins margins = contentsMargins();
     const int buttons = buttonsWidth();
-    const int width = margins.left() + items_.front()->sizeHint().width() +
+    const int width = margins.left() + items().front()->sizeHint().width() +
                       (buttons > 0 ? spacing_ + buttons : 0) + margins.right();
     return {width, heightForWidth(width)};
 }
 
 QSize IssueRowLayout::minimumSize() const {
-    if (items_.isEmpty()) {
+    if (items().isEmpty()) {
         return {};
     }
     // Narrow, the buttons go under the message, which wraps.
     const QMargins margins = contentsMargins();
-    const QSize message = items_.front()->minimumSize();
+    const QSize message = items().front()->minimumSize();
     const int buttons = buttonsWidth();
     const int width = std::max(message.width(), buttons > 0 ? underIndent_ + buttons : 0);
     return {margins.left() + width + margins.right(),
@@ -134,10 +106,10 @@ QSize IssueRowLayout::minimumSize() const {
 void IssueRowLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     const Placement placement = place(rect);
-    if (items_.isEmpty()) {
+    if (items().isEmpty()) {
         return;
     }
-    items_.front()->setGeometry(placement.message);
+    items().front()->setGeometry(placement.message);
     const std::vector<QLayoutItem*> buttons = shownButtons();
     for (std::size_t index = 0; index < buttons.size(); ++index) {
         buttons[index]->setGeometry(placement.buttons[index]);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QLayout>
-#include <QList>
 #include <QRect>
 #include <vector>
+
+#include "KeltoApp/UIKit/ItemListLayout.hpp"
 
 namespace kelto::app {
 
@@ -13,17 +13,11 @@ namespace kelto::app {
 // `underIndent` (where the message's words start), when a long one would
 // squeeze the message into a narrow column. The first item added is the
 // message, the others are the buttons in order.
-class IssueRowLayout final : public QLayout {
+class IssueRowLayout final : public ItemListLayout {
     Q_OBJECT
 
 public:
     IssueRowLayout(QWidget* parent, int spacing, int underIndent);
-    ~IssueRowLayout() override;
-
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
 
     Qt::Orientations expandingDirections() const override;
     bool hasHeightForWidth() const override;
@@ -45,7 +39,6 @@ private:
     std::vector<QLayoutItem*> shownButtons() const;
     int buttonsWidth() const;
 
-    QList<QLayoutItem*> items_;
     int spacing_;
     int underIndent_;
 };

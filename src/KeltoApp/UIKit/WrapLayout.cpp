@@ -7,36 +7,8 @@
 
 namespace kelto::app {
 
-WrapLayout::WrapLayout(QWidget* parent, int spacing) : QLayout(parent), spacing_(spacing) {
+WrapLayout::WrapLayout(QWidget* parent, int spacing) : ItemListLayout(parent), spacing_(spacing) {
     setContentsMargins(0, 0, 0, 0);
-}
-
-WrapLayout::~WrapLayout() {
-    while (QLayoutItem* item = takeAt(0)) {
-        delete item;  // the layout's item; a widget stays with its parent
-    }
-}
-
-void WrapLayout::addItem(QLayoutItem* item) {
-    items_.append(item);
-    invalidate();
-}
-
-int WrapLayout::count() const {
-    return static_cast<int>(items_.size());
-}
-
-QLayoutItem* WrapLayout::itemAt(int index) const {
-    return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
-}
-
-QLayoutItem* WrapLayout::takeAt(int index) {
-    if (index < 0 || index >= items_.size()) {
-        return nullptr;
-    }
-    QLayoutItem* item = items_.takeAt(index);
-    invalidate();
-    return item;
 }
 
 int WrapLayout::spacing() const {
@@ -58,7 +30,7 @@ bool WrapLayout::hasHeightForWidth() const {
 
 std::vector<QSize> WrapLayout::itemSizes() const {
     std::vector<QSize> sizes;
-    for (const QLayoutItem* item : items_) {
+    for (const QLayoutItem* item : items()) {
         if (!item->isEmpty()) {
             sizes.push_back(item->sizeHint());
         }
@@ -99,7 +71,7 @@ void WrapLayout::setGeometry(const QRect& rect) {
     const QRect inner = rect.marginsRemoved(contentsMargins());
     const std::vector<QRect> placed = RowWrap::place(itemSizes(), inner.width(), spacing_);
     std::size_t next = 0;
-    for (QLayoutItem* item : items_) {
+    for (QLayoutItem* item : items()) {
         if (!item->isEmpty()) {
             item->setGeometry(placed[next++].translated(inner.topLeft()));
         }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QLayout>
-#include <QList>
+#include "KeltoApp/UIKit/ItemListLayout.hpp"
 
 namespace kelto::app {
 
@@ -9,17 +8,11 @@ namespace kelto::app {
 // width is too narrow for one (RowWrap says where each goes), so that a row
 // of tiles or swatches never makes its form wider than its pane: the least
 // it needs across is its widest item.
-class WrapLayout final : public QLayout {
+class WrapLayout final : public ItemListLayout {
     Q_OBJECT
 
 public:
     explicit WrapLayout(QWidget* parent = nullptr, int spacing = 0);
-    ~WrapLayout() override;
-
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
 
     int spacing() const;
     void setSpacing(int spacing);
@@ -36,7 +29,6 @@ public:
 private:
     // The shown items' sizes, in order.
     std::vector<QSize> itemSizes() const;
-    QList<QLayoutItem*> items_;
     int spacing_;
 };
 
