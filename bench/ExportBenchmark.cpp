@@ -4,12 +4,20 @@
 //
 // Each configuration runs in a process of its own, so that its peak memory
 // is its own; a process exports once to warm up, then once timed into a
-// fresh folder. Last, the sample package as it is, videos included, is
-// exported once on every core in a process of its own: what `kelto export`
-// costs a user.
+// fresh folder. It runs as `kelto export` does, the whole process one burst
+// of work, or with --server as `kelto mcp` does, each export a burst of its
+// own that gives back what it took: the timed export is then a server's
+// second. Last, the sample package as it is, videos included, is exported
+// once on every core in a process of its own: what `kelto export` costs a
+// user.
+//
+// Besides times, each prints the page faults of its timed export: their
+// count hardly moves with the machine's load, so it tells two builds apart
+// where the times on a busy machine cannot.
 //
 //   build/bench/ExportBenchmark [package]          all configurations
-//   build/bench/ExportBenchmark --threads N [package]   one, in this process
+//   build/bench/ExportBenchmark --threads N [--server] [package]
+//                                                  one, in this process
 //   build/bench/ExportBenchmark --whole [package]  the package as it is
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -32,6 +40,7 @@
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/Process/FreedMemory.hpp"
 #include "KeltoKit/Platform/Process/Shell.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "BenchTiming.hpp"
@@ -91,8 +100,30 @@ double peakRSSMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-// One configuration: prints "wall_ms <t> peak_rss_mb <m> png_ms <p>".
-int runOne(int threads, const fs::path& sample) {
+// The process's page faults so far. Unlike its times, their count is the same
+// on a busy machine as on a quiet one, and each is time the kernel holds the
+// process's memory map while the export's other threads wait for it.
+long pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// How the process sets its memory up, as the program it stands for does.
+enum class Program { oneExport, server };
+
+void setUp(Program program) {
+    if (program == Program::server) {
+        limitThreadHeaps();
+    } else {
+        WorkBurst::beginForProgram();
+    }
+}
+
+// One configuration: prints "wall_ms <t> peak_rss_mb <m> png_ms <p> faults
+// <f> warm_up_faults <w>".
+int runOne(int threads, Program program, const fs::path& sample) {
+    setUp(program);
     const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
                                     static_cast<std::size_t>(threads));
     const ScratchFolder scratch("kelto-export-bench-");
@@ -103,9 +134,12 @@ int runOne(int threads, const fs::path& sample) {
         return exporter.exportProject(project, store, benchmarkTargets(), std::nullopt,
                                       ExportLayout::kelto, scratch.path() / name);
     };
+    const long before = pageFaults();
     exportInto("warm-up");
+    const long warmUpFaults = pageFaults() - before;
     ExportSummary summary;
     const double wall = bench::millisecondsOf([&] { summary = exportInto("timed"); });
+    const long faults = pageFaults() - before - warmUpFaults;
 
     // The encoder's share: one written image of each target encoded again.
     double encoding = 0;
@@ -123,13 +157,15 @@ int runOne(int threads, const fs::path& sample) {
         encoding * static_cast<double>(slideCount) * static_cast<double>(locales.size());
     std::cout << "files " << summary.files.size() << " wall_ms " << fixed(wall, 0)
               << " peak_rss_mb " << fixed(peakRSSMegabytes(), 0) << " png_ms "
-              << fixed(encodingPerExport, 0) << "\n";
+              << fixed(encodingPerExport, 0) << " faults " << faults << " warm_up_faults "
+              << warmUpFaults << "\n";
     return 0;
 }
 
 // The package as it is, every target, creative and video, exported once into
 // a copy: prints "files <n> wall_ms <t> peak_rss_mb <m>".
 int runWhole(const fs::path& sample) {
+    setUp(Program::oneExport);
     const ScratchFolder scratch("kelto-export-bench-");
     const fs::path copy = scratch.path() / sample.filename();
     fs::copy(sample, copy, fs::copy_options::recursive);
@@ -160,17 +196,21 @@ std::map<std::string, double> fieldsOf(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // As the programs do, so that the figures are theirs.
-    kelto::limitThreadHeaps();
     try {
-        if (argc >= 3 && std::string(argv[1]) == "--threads") {
-            const fs::path sample = argc > 3 ? fs::path(argv[3]) : fs::path(KELTO_SAMPLE_PACKAGE);
-            return runOne(std::max(1, std::atoi(argv[2])), sample);
+        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        if (arguments.size() >= 2 && arguments[0] == "--threads") {
+            const bool server = arguments.size() >= 3 && arguments[2] == "--server";
+            const std::size_t packageAt = server ? 3 : 2;
+            const fs::path sample = arguments.size() > packageAt ? fs::path(arguments[packageAt])
+                                                                 : fs::path(KELTO_SAMPLE_PACKAGE);
+            return runOne(std::max(1, std::atoi(arguments[1].c_str())),
+                          server ? Program::server : Program::oneExport, sample);
         }
-        if (argc >= 2 && std::string(argv[1]) == "--whole") {
-            return runWhole(argc > 2 ? fs::path(argv[2]) : fs::path(KELTO_SAMPLE_PACKAGE));
+        if (!arguments.empty() && arguments[0] == "--whole") {
+            return runWhole(arguments.size() > 1 ? fs::path(arguments[1])
+                                                 : fs::path(KELTO_SAMPLE_PACKAGE));
         }
-        const std::string sample = argc > 1 ? argv[1] : KELTO_SAMPLE_PACKAGE;
+        const std::string sample = !arguments.empty() ? arguments[0] : KELTO_SAMPLE_PACKAGE;
         const int cores = tbb::info::default_concurrency();
         const std::string self = fs::read_symlink("/proc/self/exe").string();
         std::map<int, std::map<std::string, double>> results;
@@ -188,6 +228,9 @@ int main(int argc, char** argv) {
         std::cout << "peak_rss_mb "
                   << fixed(std::max(results[1]["peak_rss_mb"], results[cores]["peak_rss_mb"]), 0)
                   << "\n";
+        std::cout << "a server's second export, threads " << cores << ": "
+                  << Shell::run(self, {"--threads", std::to_string(cores), "--server", sample},
+                                3600);
         std::cout << "whole package, videos included: "
                   << Shell::run(self, {"--whole", sample}, 3600);
         return 0;

@@ -24,7 +24,7 @@
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Format.hpp"
-#include "KeltoKit/Platform/Process/FreedMemory.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
@@ -99,8 +99,8 @@ void measure(const fs::path& package, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // As the programs do, so that the figures are theirs.
-    kelto::limitThreadHeaps();
+    // As `kelto render` does, so that the figures are its own.
+    kelto::WorkBurst::beginForProgram();
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
     try {
         measure(KELTO_SAMPLE_PACKAGE, runs);

@@ -3,13 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Platform/Process/FreedMemory.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 
 #include "kelto/CommandLine.hpp"
 #include "kelto/KeltoCommand.hpp"
 
 int main(int argc, char** argv) {
-    kelto::limitThreadHeaps();
+    // Every command but the server does its work and ends; the server gives
+    // this up as it starts.
+    kelto::WorkBurst::beginForProgram();
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const int code = kelto::cli::runCommandLine(*kelto::cli::makeKeltoCommand(), arguments,
                                                 std::cout, std::cerr);

@@ -18,6 +18,10 @@ struct Bursts {
     HeapControl* heap = &glibcHeap();
     // open > 0, readable without the lock by the caches on every store.
     std::atomic<bool> active{false};
+    // The burst of beginForProgram; guarded by programLock, which is taken
+    // before lock when both are.
+    std::mutex programLock;
+    std::unique_ptr<WorkBurst> program;
 };
 
 Bursts& bursts() {
@@ -61,6 +65,20 @@ void WorkBurst::atEnd(std::function<void()> release) {
     Bursts& state = bursts();
     const std::lock_guard guard(state.lock);
     state.releases.push_back(std::move(release));
+}
+
+void WorkBurst::beginForProgram() {
+    Bursts& state = bursts();
+    const std::lock_guard guard(state.programLock);
+    if (!state.program) {
+        state.program = std::make_unique<WorkBurst>();
+    }
+}
+
+void WorkBurst::endForProgram() {
+    Bursts& state = bursts();
+    const std::lock_guard guard(state.programLock);
+    state.program.reset();
 }
 
 HeapControl& WorkBurst::useHeapControl(HeapControl& control) {

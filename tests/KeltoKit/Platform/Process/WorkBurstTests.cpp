@@ -86,5 +86,30 @@ TEST(WorkBurst, OnlyTheEndOfTheLastOpenBurstReleases) {
     EXPECT_FALSE(openDuringARelease);
 }
 
+// A command that does one piece of work and ends keeps what its exports took
+// to the end, and the server that the same program can become rests between
+// its calls from the moment it turns to stay up.
+TEST(WorkBurst, AProgramsOwnBurstLastsUntilItTurnsToStayUp) {
+    countReleases();
+    const testing::RecordingHeap heap;
+    const int before = releases;
+    WorkBurst::beginForProgram();
+    WorkBurst::beginForProgram();
+    { const WorkBurst anExport; }
+    { const WorkBurst aLook; }
+    EXPECT_TRUE(WorkBurst::active());
+    EXPECT_EQ(releases, before);
+    EXPECT_THAT(heap.calls(), ElementsAre("keep"));
+
+    WorkBurst::endForProgram();
+    EXPECT_FALSE(WorkBurst::active());
+    EXPECT_EQ(releases, before + 1);
+    EXPECT_THAT(heap.calls(), ElementsAre("keep", "restore", "trim"));
+    WorkBurst::endForProgram();
+    { const WorkBurst aCall; }
+    EXPECT_EQ(releases, before + 2);
+    EXPECT_THAT(heap.calls(), ElementsAre("keep", "restore", "trim", "keep", "restore", "trim"));
+}
+
 }  // namespace
 }  // namespace kelto
