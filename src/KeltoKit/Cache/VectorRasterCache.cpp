@@ -6,8 +6,9 @@
 #include <limits>
 #include <memory>
 
-#include "KeltoKit/Platform/Drawing/Canvas.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
 namespace kelto {
@@ -91,6 +92,9 @@ std::optional<VectorRasterCache::Piece> VectorRasterCache::raster(
             found = rasters_.value(key);
         }
         if (found && stampsOf(found->files) == found->stamps) {
+            if (std::string refusal = VectorImage::keptRefusal(path); !refusal.empty()) {
+                throw KeltoError::invalid(std::move(refusal));
+            }
             return Piece{found->image, Rect(left, bottom, width, height)};
         }
     }

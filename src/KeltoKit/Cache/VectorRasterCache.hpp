@@ -57,7 +57,8 @@ public:
     // drawing at that place, cut to what shows. Absent when nothing shows,
     // the file does not open as a drawing, or the image would pass
     // `largestRaster` pixels. Throws VectorImage::draw's error for a
-    // drawing too complex to draw.
+    // drawing too complex to draw, also one whose pixels were kept before a
+    // drawing of it was refused.
     std::optional<Piece> raster(const std::filesystem::path& path, const Rect& placement,
                                 const Rect& shown);
 

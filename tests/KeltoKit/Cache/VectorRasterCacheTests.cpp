@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "KeltoKit/Cache/VectorRasterCache.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/SVG/SVGFindings.hpp"
 
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -196,6 +198,27 @@ TEST(VectorRasterCache, AZoomedPartShowsEveryLayerOfTheDrawing) {
         EXPECT_NEAR(left.b, 128, 2);
         EXPECT_EQ(left.a, 255);
         EXPECT_EQ(piece->image.pixel(50, 32), (RGBA8{255, 0, 0, 255}));
+    }
+}
+
+// Pixels kept from before a drawing of the file was refused (at another
+// size, where the worker ran out of time) are not shown for that version:
+// the picture fails as the layout and lint say it does.
+TEST(VectorRasterCache, KeptPixelsGiveWayToARefusalMetSince) {
+    const testing::TemporaryFolder folder;
+    const auto path = folder / "square.svg";
+    writeSquare(path, "#f00");
+    VectorRasterCache cache;
+    ASSERT_TRUE(wholeRaster(cache, path, Rect(0, 0, 10, 10)));
+
+    const std::string sentence =
+        "The SVG " + path.string() + " could not be drawn: it took longer than 10 s to draw.";
+    SVGFindings::shared().refuse(path.string(), *Images::fileStamp(path), sentence);
+    try {
+        wholeRaster(cache, path, Rect(0, 0, 10, 10));
+        ADD_FAILURE() << "the kept pixels were shown";
+    } catch (const KeltoError& error) {
+        EXPECT_EQ(std::string(error.what()), sentence);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "KeltoKit/Lint/Linter.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/SVG/SVGFindings.hpp"
 
 #include "LintFixtures.hpp"
 #include "TestSupport/RefusedSVG.hpp"
@@ -134,6 +136,22 @@ TEST(LinterPictures, EveryRefusedDrawingTheSetShowsIsAnErrorWithItsSentence) {
         }
         EXPECT_EQ(Linter::refusedPictures(bench.project, bench.package.path()), expected);
     }
+}
+
+// A drawing refused as it was drawn, after it measured fine, is refused by
+// the next lint of that version as by the render.
+TEST(LinterPictures, ADrawingRefusedWhileDrawnIsAnErrorFromThenOn) {
+    PictureBench bench;
+    bench.project.slides[0].elements = {
+        element(R"({"id":"i","kind":"image","image":"art/fine.svg"})")};
+    ASSERT_EQ(Linter::refusedPictures(bench.project, bench.package.path()), std::vector<Issue>{});
+
+    const auto fine = bench.package / "art/fine.svg";
+    const std::string sentence =
+        "The SVG " + fine.string() + " could not be drawn: the drawing library stopped on it.";
+    SVGFindings::shared().refuse(fine.string(), *Images::fileStamp(fine), sentence);
+    EXPECT_EQ(Linter::refusedPictures(bench.project, bench.package.path()),
+              (std::vector<Issue>{Issue(Issue::Severity::error, "image.refused", sentence, "a")}));
 }
 
 }  // namespace

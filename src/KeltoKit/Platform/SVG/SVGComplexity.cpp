@@ -866,11 +866,40 @@ struct Element {
     double outerStretch = 1;  // the most its user space stretches a length in the document's
     double ownStretch = 1;    // the most its own transform and viewBox stretch its children
     double fontSize = 0;      // the largest its text can be, in its user space, set or inherited
-    // A `use`'s place, and a filter's region in user space when it gives one.
+    // A `use`'s place, and a filter's region in user space when it gives one;
+    // a marker's or a pattern's size.
     double x = 0, y = 0;
     std::optional<double> width, height;
     bool userSpaceRegion = false;
+    // The viewBox of an element that sets a viewport (svg, symbol, marker,
+    // pattern): its width and height, and whether it is fitted whole into
+    // the viewport (preserveAspectRatio's meet) rather than stretched.
+    std::optional<std::pair<double, double>> viewBox;
+    bool meets = true;
+    double viewportStretch = 1;  // how much its viewBox is stretched where it stands
+    // A marker's size in stroke widths; a pattern's tile, or its content,
+    // in fractions of the box of what it fills.
+    bool relativeSize = false;
+    bool relativeContent = false;
+    double patternStretch = 1;  // of a pattern's patternTransform
 };
+
+// How much a viewport of `width` × `height` stretches what the viewBox of
+// `element` holds, at most; a side not known counts as not stretched.
+double fitted(const Element& element, std::optional<double> width, std::optional<double> height) {
+    if (!element.viewBox) {
+        return 1;
+    }
+    const auto [boxWidth, boxHeight] = *element.viewBox;
+    const std::optional<double> across =
+        width ? std::optional(std::fabs(*width / boxWidth)) : std::nullopt;
+    const std::optional<double> down =
+        height ? std::optional(std::fabs(*height / boxHeight)) : std::nullopt;
+    if (across && down) {
+        return element.meets ? std::min(*across, *down) : std::max(*across, *down);
+    }
+    return across ? *across : down.value_or(1);
+}
 
 // Reads a document's elements, their ids and their references, expanding
 // the entities its internal subset declares as the XML parser does.
@@ -1368,27 +1397,103 @@ public:
 
     // Text drawn through `use` is as large as the use's own user space
     // stretches it, with the referenced element's transforms (and those of
-    // the uses inside it) on top, and a size it inherits from the use. Call
-    // once the document is read, before `hasTooLargeFont`.
+    // the uses inside it) on top, and a size it inherits from the use; a
+    // symbol's or an svg's viewBox is stretched onto the viewport the use
+    // gives it. Text in a marker or a pattern is drawn as large as the
+    // marker's stroke width and viewBox, or the pattern's tile, content
+    // units and patternTransform, stretch it in the user space of what it
+    // marks or fills. Call once the document is read, before
+    // `hasTooLargeFont`.
     void scaleThroughUses() {
         struct Reach {
             double font = 0;     // the largest text, in the user space around the element
             double stretch = 0;  // the most that space is stretched inside it
             bool operator==(const Reach&) const = default;
         };
-        const auto targetOf = [&](const Element& use) -> std::optional<std::size_t> {
-            for (const Reference& reference : use.references) {
-                if (reference.file.empty() && !reference.isData && !reference.isFilter) {
-                    if (const auto found = ids.find(reference.id); found != ids.end()) {
-                        return found->second;
-                    }
+        const auto targetOf = [&](const Reference& reference) -> std::optional<std::size_t> {
+            if (reference.file.empty() && !reference.isData && !reference.isFilter) {
+                if (const auto found = ids.find(reference.id); found != ids.end()) {
+                    return found->second;
                 }
             }
             return std::nullopt;
         };
-        const auto through = [](const Element& use, const Reach& target) {
-            const double inherited = target.font > 0 ? use.fontSize * target.stretch : 0;
-            return Reach{std::max(target.font, inherited), target.stretch};
+        // librsvg gives a symbol all of the use's viewport whatever size the
+        // symbol sets itself; readers of SVG 2 take the symbol's own.
+        const auto viewportOf = [&](const Element& use, const Element& target) {
+            if (target.name != "symbol" && target.name != "svg") {
+                return 1.0;
+            }
+            const auto side = [&](std::optional<double> used, std::optional<double> own,
+                                  std::optional<double> whole) -> std::optional<double> {
+                if (used) {
+                    return used;
+                }
+                if (target.name == "svg" || !own || !whole) {
+                    return own ? own : whole;
+                }
+                return std::max(*own, *whole);
+            };
+            const double drawn = fitted(target, side(use.width, target.width, wholeWidth()),
+                                        side(use.height, target.height, wholeHeight()));
+            // A nested svg's own viewport is in its reach already.
+            return target.viewportStretch > 0 ? drawn / target.viewportStretch : drawn;
+        };
+        const auto markedOrFilled = [&](const Element& element, const Element& target) {
+            if (target.name == "marker") {
+                const double stroke = target.relativeSize ? std::max(1.0, widestStroke_) : 1.0;
+                return stroke * fitted(target, target.width, target.height);
+            }
+            // What the pattern fills, or the root's viewport when its box
+            // is not known here.
+            std::optional<double> boxWidth = wholeWidth();
+            std::optional<double> boxHeight = wholeHeight();
+            if (!element.own.empty && !element.own.unknown) {
+                boxWidth = element.own.x1 - element.own.x0;
+                boxHeight = element.own.y1 - element.own.y0;
+            }
+            const auto tile = [&](std::optional<double> side,
+                                  std::optional<double> box) -> std::optional<double> {
+                if (!target.relativeSize || !side) {
+                    return side;
+                }
+                return box ? std::optional(*side * *box) : std::nullopt;
+            };
+            double content = 1;
+            if (target.viewBox) {
+                content =
+                    fitted(target, tile(target.width, boxWidth), tile(target.height, boxHeight));
+            } else if (target.relativeContent) {
+                content = std::max(boxWidth.value_or(1), boxHeight.value_or(1));
+            }
+            return target.patternStretch * content;
+        };
+        // What the element draws of other elements: through a use, or as
+        // the markers and patterns it is drawn with.
+        const auto drawnThrough = [&](const Element& element, const std::vector<Reach>& reaches) {
+            Reach drawn;
+            for (const Reference& reference : element.references) {
+                const auto target = targetOf(reference);
+                if (!target) {
+                    continue;
+                }
+                const Element& other = elements[*target];
+                const Reach& reach = reaches[*target];
+                if (element.name == "use") {
+                    const double inherited = reach.font > 0 ? element.fontSize * reach.stretch : 0;
+                    const double viewport = viewportOf(element, other);
+                    drawn.font = std::max(drawn.font, std::max(reach.font, inherited) * viewport);
+                    drawn.stretch = std::max(drawn.stretch, reach.stretch * viewport);
+                    // A use draws the first element it names.
+                    break;
+                }
+                if (other.name == "marker" || other.name == "pattern") {
+                    const double scale = markedOrFilled(element, other);
+                    drawn.font = std::max(drawn.font, reach.font * scale);
+                    drawn.stretch = std::max(drawn.stretch, reach.stretch * scale);
+                }
+            }
+            return drawn;
         };
         // Children follow their parents in `elements`: from the last back,
         // an element's children are reached before it. Each pass follows one
@@ -1403,11 +1508,9 @@ public:
                     reach.font = std::max(reach.font, reaches[child].font);
                     reach.stretch = std::max(reach.stretch, reaches[child].stretch);
                 }
-                if (const auto target = element.name == "use" ? targetOf(element) : std::nullopt) {
-                    const Reach used = through(element, reaches[*target]);
-                    reach.font = std::max(reach.font, used.font);
-                    reach.stretch = std::max(reach.stretch, used.stretch);
-                }
+                const Reach used = drawnThrough(element, reaches);
+                reach.font = std::max(reach.font, used.font);
+                reach.stretch = std::max(reach.stretch, used.stretch);
                 reach.font *= element.ownStretch;
                 reach.stretch *= element.ownStretch;
                 changed = changed || !(reach == reaches[index]);
@@ -1418,11 +1521,9 @@ public:
             }
         }
         for (const Element& element : elements) {
-            if (const auto target = element.name == "use" ? targetOf(element) : std::nullopt) {
-                const Reach used = through(element, reaches[*target]);
-                largestFont_ = std::max(largestFont_, element.outerStretch * used.font);
-                largestStretch_ = std::max(largestStretch_, element.outerStretch * used.stretch);
-            }
+            const Reach used = drawnThrough(element, reaches);
+            largestFont_ = std::max(largestFont_, element.outerStretch * used.font);
+            largestStretch_ = std::max(largestStretch_, element.outerStretch * used.stretch);
         }
     }
 
@@ -1668,26 +1769,59 @@ private:
         }
     }
 
-    // The most a nested `svg` stretches its children: its viewport over its
-    // viewBox. A viewport without a width or height in user units (one in
-    // percent, or none, which is all of the parent's) is taken as large as
-    // the root's.
-    double viewBoxStretch(const Element& element,
-                          const std::vector<std::pair<std::string, std::string>>& attributes) const {
+    // The viewport of an element that sets one: its viewBox, how it is
+    // fitted, and for a marker or pattern the units of its size.
+    void placeViewport(Element& element,
+                       const std::vector<std::pair<std::string, std::string>>& attributes) const {
+        const std::string& name = element.name;
+        if (name != "svg" && name != "symbol" && name != "marker" && name != "pattern") {
+            return;
+        }
         const std::string* viewBox = attribute(attributes, "viewBox");
         const auto numbers = viewBox ? numberList(*viewBox, 4) : std::nullopt;
         // A viewBox without area disables the element.
-        if (!numbers || numbers->size() != 4 || !((*numbers)[2] > 0 && (*numbers)[3] > 0)) {
-            return 1;
+        if (numbers && numbers->size() == 4 && (*numbers)[2] > 0 && (*numbers)[3] > 0) {
+            element.viewBox = std::pair{(*numbers)[2], (*numbers)[3]};
         }
+        if (const std::string* fit = attribute(attributes, "preserveAspectRatio")) {
+            const std::string folded = lowered(*fit);
+            element.meets =
+                folded.find("slice") == std::string::npos && !trimmed(folded).starts_with("none");
+        }
+        const auto units = [&](const char* key) {
+            const std::string* value = attribute(attributes, key);
+            return value == nullptr ? std::string_view() : trimmed(*value);
+        };
+        if (name == "marker") {
+            element.relativeSize = units("markerUnits") != "userSpaceOnUse";
+            element.width = lengthOf(attribute(attributes, "markerWidth")).value_or(3);
+            element.height = lengthOf(attribute(attributes, "markerHeight")).value_or(3);
+        } else if (name == "pattern") {
+            element.relativeSize = units("patternUnits") != "userSpaceOnUse";
+            element.relativeContent = units("patternContentUnits") == "objectBoundingBox";
+            if (const std::string* transform = attribute(attributes, "patternTransform")) {
+                element.patternStretch = transformOf(*transform).stretch();
+            }
+            for (const auto& [key, side] :
+                 {std::pair{"width", &element.width}, std::pair{"height", &element.height}}) {
+                const std::string* value = attribute(attributes, key);
+                if (value != nullptr && element.relativeSize) {
+                    const auto fraction = magnitudesIn(*value).largest;
+                    *side = value->find('%') != std::string::npos ? fraction / 100 : fraction;
+                }
+            }
+        }
+    }
+
+    // A length of the root's viewport in its user units, for a viewport of
+    // 100%.
+    std::optional<double> wholeWidth() const {
         const Element& root = elements.front();
-        const std::optional<double> width = element.width ? element.width : root.width;
-        const std::optional<double> height = element.height ? element.height : root.height;
-        if (!width && !height) {
-            return 1;
-        }
-        return std::max(width ? std::fabs(*width / (*numbers)[2]) : 0,
-                        height ? std::fabs(*height / (*numbers)[3]) : 0);
+        return root.viewBox ? std::optional(root.viewBox->first) : root.width;
+    }
+    std::optional<double> wholeHeight() const {
+        const Element& root = elements.front();
+        return root.viewBox ? std::optional(root.viewBox->second) : root.height;
     }
 
     void add(Element element, const std::vector<std::pair<std::string, std::string>>& attributes,
@@ -1750,11 +1884,17 @@ private:
         const bool text = element.name == "text";
         const bool includes = element.name == "include";
         placeGeometry(element, attributes);
+        placeViewport(element, attributes);
         element.outerScale =
             (open_.empty() ? 1 : elements[open_.back()].outerScale) * element.transform.scale();
         element.ownStretch = element.transform.stretch();
+        // A nested viewport without a width or height in user units (one in
+        // percent, or none, which is all of the parent's) is taken as large
+        // as the root's.
         if (element.name == "svg" && !open_.empty()) {
-            element.ownStretch *= viewBoxStretch(element, attributes);
+            element.viewportStretch = fitted(element, element.width ? element.width : wholeWidth(),
+                                             element.height ? element.height : wholeHeight());
+            element.ownStretch *= element.viewportStretch;
         }
         element.outerStretch =
             (open_.empty() ? 1 : elements[open_.back()].outerStretch) * element.ownStretch;

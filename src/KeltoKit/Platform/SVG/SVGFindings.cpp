@@ -87,6 +87,17 @@ void SVGFindings::refuse(const std::string& path, const FileStamp& stamp,
     at->second = Entry{stamp, ++generations_, refused.get_future().share()};
 }
 
+std::string SVGFindings::refusal(const std::string& path, const FileStamp& stamp) {
+    const std::lock_guard guard(lock_);
+    const auto at = entries_.find(path);
+    if (at == entries_.end() || at->second.stamp != stamp ||
+        at->second.found.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return {};
+    }
+    const Found& found = at->second.found.get();
+    return found ? found->refusal : std::string();
+}
+
 void SVGFindings::forget(const std::string& path, std::uint64_t generation) {
     const std::lock_guard guard(lock_);
     const auto at = entries_.find(path);

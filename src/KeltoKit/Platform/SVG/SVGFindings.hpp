@@ -58,6 +58,11 @@ public:
     // that version of the file.
     void refuse(const std::string& path, const FileStamp& stamp, const std::string& refusal);
 
+    // The refusal kept for the version `stamp` of the file at `path`; empty
+    // when it draws, or nothing measured of that version is kept yet. Never
+    // measures nor waits.
+    std::string refusal(const std::string& path, const FileStamp& stamp);
+
     // The versions of the files.
     static std::vector<std::optional<FileStamp>> stampsOf(
         const std::vector<std::filesystem::path>& files);

@@ -289,6 +289,39 @@ SVGFindings::Found measuredInWorker(std::span<const std::uint8_t> bytes,
 
 }  // namespace
 
+std::optional<VectorImage::Measured> VectorImage::measured(const std::filesystem::path& path) {
+    if (hasPDFExtension(path)) {
+        const auto drawing = load(path);
+        if (!drawing) {
+            return std::nullopt;
+        }
+        return Measured{drawing->kind(), drawing->size(), drawing->refusal()};
+    }
+    const std::optional<FileStamp> version = Images::fileStamp(path);
+    if (!version) {
+        return std::nullopt;
+    }
+    const SVGFindings::Found finding =
+        SVGFindings::shared().find(path.string(), *version, [&]() -> SVGFindings::Found {
+            const auto opened = RegularFile::open(path);
+            const auto* file = std::get_if<RegularFile>(&opened);
+            const auto bytes = file != nullptr ? file->readAll(maximumFileSize) : std::nullopt;
+            if (!bytes) {
+                return std::nullopt;
+            }
+            return measuredInWorker(*bytes, path, true);
+        });
+    if (!finding) {
+        return std::nullopt;
+    }
+    return Measured{Kind::svg, finding->size, finding->refusal};
+}
+
+std::string VectorImage::keptRefusal(const std::filesystem::path& path) {
+    const std::optional<FileStamp> version = Images::fileStamp(path);
+    return version ? SVGFindings::shared().refusal(path.string(), *version) : std::string();
+}
+
 std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> document,
                                                   bool counted) {
     constexpr std::string_view filter = "filter";

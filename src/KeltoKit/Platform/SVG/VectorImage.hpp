@@ -60,6 +60,22 @@ public:
     // refused, also while it was drawn, stays refused at once until one of
     // them changes (see SVGFindings).
     static std::optional<VectorImage> load(const std::filesystem::path& path);
+
+    // What `load` gives of the drawing at `path`: its kind, size and
+    // refusal. An SVG whose version is measured already is not read again,
+    // so that whoever asks for a size or a refusal each time sees the one
+    // kept finding, also a refusal met while it was drawn.
+    struct Measured {
+        Kind kind;
+        Size size;
+        std::string refusal;
+    };
+    static std::optional<Measured> measured(const std::filesystem::path& path);
+    // The refusal kept for the current version of the SVG at `path`, as
+    // `refusal` gives it; empty when none is kept. Reads and measures
+    // nothing: for pixels drawn before, which a refusal met since, at
+    // another size, takes back.
+    static std::string keptRefusal(const std::filesystem::path& path);
     // For tests only: `load` without the count of SVGComplexity in front, so
     // that a test can hand the worker what the count would refuse.
     static std::optional<VectorImage> loadUncounted(const std::filesystem::path& path);

@@ -138,6 +138,10 @@ std::optional<Picture> loadPicture(const std::string& path, std::string& refusal
     }
     const std::string key = "vector|" + path + "|" + version->text();
     if (auto image = derived().find(key)) {
+        // Drawn before a drawing of it was refused at another size.
+        if (refusal = VectorImage::keptRefusal(path); !refusal.empty()) {
+            return std::nullopt;
+        }
         return Picture{std::move(*image), version};
     }
     auto image = rasterizeVector(path, refusal);

@@ -38,10 +38,14 @@ std::optional<ImageSizeCache::Entry> ImageSizeCache::entry(const std::filesystem
         }
     }
     Entry measured{*stamp, std::nullopt, {}};
+    bool kept = true;
     if (VectorImage::isVectorPath(path)) {
-        if (const auto drawing = VectorImage::load(path)) {
-            measured.size = usable(drawing->size());
-            measured.refusal = drawing->refusal();
+        if (const auto drawing = VectorImage::measured(path)) {
+            measured.size = usable(drawing->size);
+            measured.refusal = drawing->refusal;
+            // An SVG's finding is kept by SVGFindings alone: a copy here
+            // would go on saying it draws after a drawing of it was refused.
+            kept = drawing->kind == VectorImage::Kind::pdf;
         }
     } else {
         measured.size = usable(Images::pixelSize(path));
@@ -50,6 +54,9 @@ std::optional<ImageSizeCache::Entry> ImageSizeCache::entry(const std::filesystem
     // written.
     if (!measured.size && measured.refusal.empty()) {
         return std::nullopt;
+    }
+    if (!kept) {
+        return measured;
     }
     const std::lock_guard guard(lock_);
     sizes_.insert_or_assign(key, measured);

@@ -13,9 +13,11 @@ namespace kelto {
 
 // The sizes of image files, measured once per version of each file: pixels
 // for raster images, points for SVG and PDF drawings; and for a drawing that
-// is refused from drawing, why. Any thread may ask at any time; measuring
-// runs outside the lock, so two threads that miss on one file both measure
-// it and the later one stores.
+// is refused from drawing, why. An SVG's size and refusal are those
+// SVGFindings keeps for its version, read through each time, so that a
+// refusal met while drawing it is said here too. Any thread may ask at any
+// time; measuring runs outside the lock, so two threads that miss on one
+// file both measure it and the later one stores.
 class ImageSizeCache {
 public:
     // The process-wide instance, made on first use.

@@ -312,6 +312,59 @@ TEST(SVGComplexity, FindsWhatLibrsvgCannotReadWithoutEndingTheProcess) {
          true},
         {"text in a nested viewBox the root's size gives a viewport",
          svg(R"(<svg viewBox="0 0 1e-6 1e-6"><text font-size="1e-6">Ab</text></svg>)"), true},
+        {"text in a symbol a use stretches onto a huge viewport",
+         svg(R"(<defs><symbol id="s" viewBox="0 0 1 1"><text font-size="0.5">Ab</text></symbol>)"
+             R"(</defs><use href="#s" width="1e6" height="1e6"/>)"),
+         true},
+        {"text in a symbol a use gives all of the root's viewport",
+         svg(R"(<defs><symbol id="s" viewBox="0 0 1e-5 1e-5"><text font-size="1">Ab</text>)"
+             R"(</symbol></defs><use href="#s"/>)"),
+         true},
+        {"text in a symbol stretched one way only",
+         svg(R"(<defs><symbol id="s" viewBox="0 0 1 1" preserveAspectRatio="none">)"
+             R"(<text font-size="0.5">Ab</text></symbol></defs>)"
+             R"(<use href="#s" width="1" height="1e6"/>)"),
+         true},
+        {"icons and labels in symbols drawn at their size and twice it",
+         svg(R"(<defs><symbol id="i" viewBox="0 0 24 24"><path d="M2 2 L22 22"/>)"
+             R"(<text font-size="12">A</text></symbol></defs>)"
+             R"(<use href="#i" width="24" height="24"/><use href="#i" width="48" height="48"/>)"
+             R"(<use href="#i"/>)"),
+         false},
+        {"text in a marker its viewBox stretches",
+         svg(R"(<defs><marker id="m" viewBox="0 0 1 1" markerWidth="1e6" markerHeight="1e6" )"
+             R"(markerUnits="userSpaceOnUse"><text font-size="0.5">Ab</text></marker></defs>)"
+             R"x(<path d="M0 0 L5 5" marker-end="url(#m)"/>)x"),
+         true},
+        {"text in a marker drawn in widths of a wide stroke",
+         svg(R"(<defs><marker id="m"><text font-size="10">Ab</text></marker></defs>)"
+             R"x(<path d="M0 0 L5 5" stroke="#000" stroke-width="20000" marker-mid="url(#m)"/>)x"),
+         true},
+        {"a labelled arrowhead on a line",
+         svg(R"(<defs><marker id="m" viewBox="0 0 10 10" markerWidth="6" markerHeight="6">)"
+             R"(<path d="M0 0 L10 5 L0 10 z"/><text font-size="8">1</text></marker></defs>)"
+             R"x(<path d="M0 0 L9 9" stroke="#000" stroke-width="4" marker-end="url(#m)"/>)x"),
+         false},
+        {"text in a pattern whose viewBox is stretched onto its tile",
+         svg(R"(<defs><pattern id="p" viewBox="0 0 1 1" width="1e6" height="1e6" )"
+             R"(patternUnits="userSpaceOnUse"><text font-size="0.5">Ab</text></pattern></defs>)"
+             R"x(<rect width="10" height="10" fill="url(#p)"/>)x"),
+         true},
+        {"text in a pattern whose content is in the box it fills",
+         svg(R"(<defs><pattern id="p" width="1" height="1" patternContentUnits="objectBoundingBox">)"
+             R"(<text font-size="0.5">Ab</text></pattern></defs>)"
+             R"x(<rect width="1e6" height="1e6" fill="url(#p)"/>)x"),
+         true},
+        {"text in a pattern under a patternTransform",
+         svg(R"(<defs><pattern id="p" width="10" height="10" patternUnits="userSpaceOnUse" )"
+             R"x(patternTransform="scale(1e6)"><text font-size="1">Ab</text></pattern></defs>)x"
+             R"x(<rect width="10" height="10" style="fill: url(#p)"/>)x"),
+         true},
+        {"a tile of labels",
+         svg(R"(<defs><pattern id="p" viewBox="0 0 10 10" width="20" height="20" )"
+             R"(patternUnits="userSpaceOnUse"><text font-size="8">x</text></pattern></defs>)"
+             R"x(<rect width="10" height="10" fill="url(#p)"/>)x"),
+         false},
         // cairo takes minutes over these rather than ending the process.
         {"a stroke ten wide", svg(R"(<path d="M0 0 L9 9" stroke="#000" stroke-width="10"/>)"),
          false},

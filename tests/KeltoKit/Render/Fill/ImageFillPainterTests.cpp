@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "KeltoKit/Platform/SVG/SVGFindings.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 #include "KeltoKit/Render/Fill/ImageFillPainter.hpp"
 #include "KeltoKit/Render/Fill/PictureFiles.hpp"
@@ -65,6 +66,25 @@ TEST(ImageFillPainter, ARefusedDrawingFailsToPaintNamingItsFile) {
             KeltoError::invalid(testing::refusedSVGSentence(path)));
         EXPECT_EQ(std::move(canvas).finish().pixel(4, 4).a, 0) << blur;
     }
+}
+
+// A drawing rasterised and blurred before a drawing of it was refused (the
+// worker ran out of time on a larger one) is refused from then on for that
+// version, as layout and lint say, instead of painting the kept pixels.
+TEST(ImageFillPainter, ADrawingRefusedSinceItWasRasterisedFailsToPaint) {
+    const testing::TemporaryFolder folder;
+    const auto path = folder / "slow.svg";
+    testing::writeText(path, R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8">)"
+                             R"(<rect width="8" height="8" fill="#f00"/></svg>)");
+    const ImageFill fill{.path = path.string(), .blur = 0.5};
+    ASSERT_EQ(painted(fill, 8, 8, Rect(0, 0, 8, 8)).pixel(4, 4).a, 255);
+
+    const std::string sentence =
+        "The SVG " + path.string() + " could not be drawn: it took longer than 10 s to draw.";
+    SVGFindings::shared().refuse(path.string(), *Images::fileStamp(path), sentence);
+    EXPECT_FALSE(ImageFillPainter::load(path.string()));
+    testing::expectError([&] { painted(fill, 8, 8, Rect(0, 0, 8, 8)); },
+                         KeltoError::invalid(sentence));
 }
 
 TEST(ImageFillPainter, ContainLeavesBlackBarsAndCoverFillsTheRectClipped) {

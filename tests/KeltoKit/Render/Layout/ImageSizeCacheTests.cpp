@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/SVG/SVGFindings.hpp"
 #include "KeltoKit/Render/Layout/ImageSizeCache.hpp"
 
 #include "TestSupport/RefusedSVG.hpp"
@@ -94,6 +95,27 @@ TEST(ImageSizeCache, ARefusedDrawingSaysWhyAndKeepsWhatSizeItHas) {
     writeText(sized, svg(R"(width="30" height="20")"));
     EXPECT_EQ(cache.refusal(sized), "");
     EXPECT_EQ(cache.size(sized), (Size{30, 20}));
+}
+
+// A drawing that measured fine but was refused as it was drawn (the worker
+// ran out of time on a zoom, say) is refused here too, for that version.
+TEST(ImageSizeCache, ADrawingRefusedWhileDrawnIsRefusedForItsVersion) {
+    testing::TemporaryFolder folder;
+    const auto path = folder / "slow.svg";
+    writeText(path, svg(R"(width="30" height="20")"));
+    ImageSizeCache cache;
+    ASSERT_EQ(cache.refusal(path), "");
+    ASSERT_EQ(cache.size(path), (Size{30, 20}));
+
+    const std::string sentence =
+        "The SVG " + path.string() + " could not be drawn: it took longer than 10 s to draw.";
+    SVGFindings::shared().refuse(path.string(), *Images::fileStamp(path), sentence);
+    EXPECT_EQ(cache.refusal(path), sentence);
+    EXPECT_EQ(cache.size(path), (Size{30, 20}));
+
+    writeText(path, svg(R"(width="40" height="20")"));
+    EXPECT_EQ(cache.refusal(path), "");
+    EXPECT_EQ(cache.size(path), (Size{40, 20}));
 }
 
 TEST(ImageSizeCache, ThreadsMeasuringTogetherAgree) {
