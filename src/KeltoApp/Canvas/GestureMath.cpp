@@ -21,6 +21,22 @@ double pointDistance(QPointF a, QPointF b) {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
+// Degrees clockwise from straight above `centre` to `point`.
+double bearing(QPointF centre, QPointF point) {
+    return std::atan2(point.x() - centre.x(), centre.y() - point.y()) * 180 / std::numbers::pi;
+}
+
+double settledAngle(double degrees, bool steps) {
+    // Trigonometry's last bits must not decide a half step: 7.5° is 7.5°.
+    degrees = std::round(degrees * 1e6) / 1e6;
+    if (steps) {
+        degrees = std::round(degrees / rotationStep) * rotationStep;
+    } else if (std::abs(degrees) < uprightReach) {
+        degrees = 0;
+    }
+    return std::round(degrees * 10) / 10;
+}
+
 }  // namespace
 
 double placementFraction(double value) {
@@ -49,16 +65,12 @@ bool scalesNoticeably(double factor) {
 }
 
 double rotationAngle(QPointF centre, QPointF pointer, bool steps) {
-    double degrees =
-        std::atan2(pointer.x() - centre.x(), centre.y() - pointer.y()) * 180 / std::numbers::pi;
-    // Trigonometry's last bits must not decide a half step: 7.5° is 7.5°.
-    degrees = std::round(degrees * 1e6) / 1e6;
-    if (steps) {
-        degrees = std::round(degrees / rotationStep) * rotationStep;
-    } else if (std::abs(degrees) < uprightReach) {
-        degrees = 0;
-    }
-    return std::round(degrees * 10) / 10;
+    return settledAngle(bearing(centre, pointer), steps);
+}
+
+double turnedAngle(QPointF centre, QPointF start, QPointF pointer, double from, bool steps) {
+    const double turned = from + bearing(centre, pointer) - bearing(centre, start);
+    return settledAngle(std::remainder(turned, 360.0), steps);
 }
 
 int sliceIndex(double x, double k, double W, int slices) {

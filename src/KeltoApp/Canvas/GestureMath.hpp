@@ -31,6 +31,12 @@ bool scalesNoticeably(double factor);
 // 15° steps; without them an angle under 3° becomes 0, so that upright is
 // easy to hit.
 double rotationAngle(QPointF centre, QPointF pointer, bool steps);
+// The degrees of an element shown turned by `from` when the knob is dragged
+// about `centre` from `start` to `pointer`: it turns as far as the pointer
+// turns about the centre, wherever the knob stands off the frame, so that
+// the first movement turns it by no more than the pointer moved. Within
+// -180 ... 180, to one decimal, with the steps and the upright snap above.
+double turnedAngle(QPointF centre, QPointF start, QPointF pointer, double from, bool steps);
 
 // The slide of a board of `slides` slices under canvas x `x`, at `k` points
 // per pixel and W pixels per slide: a click on a seam is the right slide's.

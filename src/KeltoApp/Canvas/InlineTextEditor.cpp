@@ -26,6 +26,24 @@ constexpr double inlineEditorBorder = 1.5;
 // The size of a text without a text style, in board pixels.
 constexpr double inlineEditorFallbackSize = 40;
 
+int inlineEditorPixelSize(double size) {
+    return std::max(1, static_cast<int>(std::round(size)));
+}
+
+// Whether every character of the block, and the caret on an empty one, is
+// set at `pixelSize`.
+bool inlineEditorBlockHasSize(const QTextBlock& block, int pixelSize) {
+    if (block.charFormat().intProperty(QTextFormat::FontPixelSize) != pixelSize) {
+        return false;
+    }
+    for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part) {
+        if (part.fragment().charFormat().intProperty(QTextFormat::FontPixelSize) != pixelSize) {
+            return false;
+        }
+    }
+    return true;
+}
+
 Qt::Alignment inlineEditorAlignment(TextAlign align) {
     switch (align) {
         case TextAlign::left:
@@ -45,25 +63,35 @@ InlineTextLook InlineTextLook::of(const ElementLayout& element, double scale,
     InlineTextLook look;
     look.font.setStyleStrategy(QFont::PreferAntialias);
     if (const auto* spec = std::get_if<TextSpec>(&element.content)) {
-        const double size = spec->size * scale;
+        look.size = spec->size * scale;
         if (spec->family) {
             look.font.setFamily(QString::fromStdString(*spec->family));
         }
-        look.font.setPixelSize(std::max(1, static_cast<int>(std::round(size))));
+        look.font.setPixelSize(inlineEditorPixelSize(look.size));
         look.font.setWeight(static_cast<QFont::Weight>(TextLayout::weightClass(spec->weight)));
         look.font.setItalic(spec->italic);
         look.color = qColor(spec->color);
         look.alignment = inlineEditorAlignment(spec->alignment);
-        look.linePitch = TextLayout::linePitch(size, spec->lineHeight, spec->emphasisStyle);
+        look.lineHeight = spec->lineHeight;
+        look.emphasisStyle = spec->emphasisStyle;
+        look.linePitch = TextLayout::linePitch(look.size, look.lineHeight, look.emphasisStyle);
         return look;
     }
-    look.font.setPixelSize(
-        std::max(1, static_cast<int>(std::round(inlineEditorFallbackSize * scale))));
+    look.size = inlineEditorFallbackSize * scale;
+    look.font.setPixelSize(inlineEditorPixelSize(look.size));
     look.font.setWeight(QFont::Bold);
     look.color = palette.color(QPalette::Text);
     look.alignment = Qt::AlignHCenter;
     look.linePitch = QFontMetricsF(look.font).lineSpacing();
+    // The font's own spacing, in the same proportion at a prefix's size.
+    look.lineHeight = look.size > 0 ? look.linePitch / look.size : 1;
     return look;
+}
+
+InlineTextLook::Line InlineTextLook::line(std::string_view written) const {
+    const TextLayout::LineSetting setting =
+        TextLayout::lineSetting(written, size, lineHeight, emphasisStyle);
+    return {.pixelSize = inlineEditorPixelSize(setting.size), .pitch = setting.pitch};
 }
 
 InlineTextEditor::InlineTextEditor(ProjectModel& model, const ElementLayout& element, double scale,
@@ -141,17 +169,26 @@ void InlineTextEditor::applyLook() {
         option.setAlignment(look.alignment);
         document.setDefaultTextOption(option);
     }
-    // Block formats go with a replaced text, so each block is given the
-    // pitch again; the edit is no change of the text itself.
+    // Formats go with a replaced text, and a typed size prefix changes its
+    // line's, so each block is given its line's size and pitch again; the
+    // edit is no change of the text itself.
+    const QSignalBlocker quiet(field_);
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block.blockFormat().lineHeight() == look.linePitch &&
-            block.blockFormat().lineHeightType() == QTextBlockFormat::FixedHeight) {
-            continue;
+        const InlineTextLook::Line line = look.line(block.text().toStdString());
+        if (block.blockFormat().lineHeight() != line.pitch ||
+            block.blockFormat().lineHeightType() != QTextBlockFormat::FixedHeight) {
+            QTextBlockFormat format = block.blockFormat();
+            format.setLineHeight(line.pitch, QTextBlockFormat::FixedHeight);
+            QTextCursor(block).setBlockFormat(format);
         }
-        QTextBlockFormat format = block.blockFormat();
-        format.setLineHeight(look.linePitch, QTextBlockFormat::FixedHeight);
-        const QSignalBlocker quiet(field_);
-        QTextCursor(block).setBlockFormat(format);
+        if (!inlineEditorBlockHasSize(block, line.pixelSize)) {
+            QTextCharFormat size;
+            size.setProperty(QTextFormat::FontPixelSize, line.pixelSize);
+            QTextCursor cursor(block);
+            cursor.mergeBlockCharFormat(size);
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(size);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QRectF>
 #include <functional>
+#include <string_view>
 
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 
@@ -25,6 +26,19 @@ struct InlineTextLook {
     // From the top of one line to the top of the next, in points: the
     // board's own, so that the field is as tall as the text it covers.
     double linePitch = 0;
+    // The size before it is rounded to a pixel size, in points, and the
+    // spacing of the lines, as the board sets them.
+    double size = 0;
+    double lineHeight = 1;
+    EmphasisStyle emphasisStyle = EmphasisStyle::color;
+
+    // The font size and pitch of one written line: a line with a size
+    // prefix ("{0.7}") at those the board gives it.
+    struct Line {
+        int pixelSize = 1;
+        double pitch = 0;
+    };
+    Line line(std::string_view written) const;
 
     // The look of an element shown at `scale` canvas points per board
     // pixel; an element without a text spec gets the bold system font,

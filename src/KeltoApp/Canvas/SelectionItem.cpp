@@ -4,12 +4,16 @@
 #include <QFontMetricsF>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QTransform>
+#include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
 #include "KeltoApp/Canvas/CanvasFont.hpp"
 #include "KeltoApp/Canvas/CanvasGestures.hpp"
-#include "KeltoApp/Canvas/ChromeLabelPlace.hpp"
+#include "KeltoApp/Canvas/ChromePlace.hpp"
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
 #include "KeltoApp/Canvas/GestureMath.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
@@ -71,9 +75,12 @@ ChromeHandle::ChromeHandle(EditorCanvas& canvas, QGraphicsItem* parent)
     setAcceptedMouseButtons(Qt::LeftButton);
 }
 
+void ChromeHandle::pressed(const SelectionItem&) {}
+
 void ChromeHandle::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     pressedAt_ = event->scenePos();
     dragging_ = false;
+    pressed(*static_cast<const SelectionItem*>(parentItem()));
     event->accept();
 }
 
@@ -174,10 +181,14 @@ void RotationHandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem
                          chromeKnobSize / 2 - inset, chromeKnobSize / 2 - inset);
 }
 
-void RotationHandleItem::dragged(const SelectionItem& selection, QPointF, QPointF at,
+void RotationHandleItem::pressed(const SelectionItem& selection) {
+    from_ = selection.rotation();
+}
+
+void RotationHandleItem::dragged(const SelectionItem& selection, QPointF start, QPointF at,
                                  Qt::KeyboardModifiers modifiers) {
     const bool steps = modifiers.testFlag(Qt::ShiftModifier);
-    const double degrees = GestureMath::rotationAngle(selection.pivot(), at, steps);
+    const double degrees = GestureMath::turnedAngle(selection.pivot(), start, at, from_, steps);
     canvas_.setInteraction(
         CanvasInteraction{CanvasInteraction::Rotate{selection.element()->uid(), degrees}});
 }
@@ -275,7 +286,26 @@ void SelectionItem::refresh() {
                 break;
         }
     }
-    knob_->setPos(frame.center().x(), frame.top());
+    // The knob's feet in the order it prefers them, each with the turn
+    // that stands the knob off its edge.
+    const std::array<std::pair<QPointF, double>, 4> knobSides = {{
+        {{frame.center().x(), frame.top()}, 0},
+        {{frame.center().x(), frame.bottom()}, 180},
+        {{frame.right(), frame.center().y()}, 90},
+        {{frame.left(), frame.center().y()}, -90},
+    }};
+    // A gesture moves or grows the frame under the pointer: the knob it
+    // started from stays on its side until the gesture ends.
+    if (!canvas_.interaction()) {
+        std::vector<QRectF> places;
+        for (const auto& [foot, turn] : knobSides) {
+            places.push_back(
+                QTransform().rotate(turn).mapRect(knob_->boundingRect()).translated(foot));
+        }
+        knobSide_ = placeAmongOthers(places);
+    }
+    knob_->setPos(knobSides[knobSide_].first);
+    knob_->setRotation(knobSides[knobSide_].second);
     auto* label = static_cast<ChromeLabelItem*>(label_);
     label->setText(labelText(*element_));
     const QPointF above(frame.left() + chromeLabelPaddingX,
@@ -283,21 +313,26 @@ void SelectionItem::refresh() {
     // As far under the bottom edge as the place above is over the top edge.
     const QPointF below(above.x(), frame.bottom() + chromeLabelRise -
                                        label->boundingRect().height() + chromeLabelPaddingY);
-    label->setPos(labelGoesBelow(above, below) ? below : above);
+    const QRectF shape = label->boundingRect();
+    const std::size_t labelPlace =
+        placeAmongOthers({shape.translated(above), shape.translated(below)});
+    label->setPos(labelPlace == 0 ? above : below);
     label->setVisible(!canvas_.interaction());
     update();
 }
 
-bool SelectionItem::labelGoesBelow(QPointF above, QPointF below) const {
+std::size_t SelectionItem::placeAmongOthers(const std::vector<QRectF>& places) const {
     const std::optional<ComposedSlide>& composed = canvas_.loader().composed();
     if (!composed) {
-        return false;
+        return 0;
     }
-    // The label's two places and the other frames on the canvas, turned
-    // with nothing: near enough for a label that only has to stay clear.
+    // The places and the other frames on the canvas, turned with nothing:
+    // near enough for chrome that only has to stay clear.
     const double k = canvas_.displayFactor();
-    const QPointF origin = pos();
-    const QRectF shape = label_->boundingRect();
+    std::vector<QRectF> shown;
+    for (const QRectF& place : places) {
+        shown.push_back(place.translated(pos()));
+    }
     std::vector<QRectF> others;
     for (const ElementLayout& other : composed->elements) {
         if (other.uid() != element_->uid()) {
@@ -305,8 +340,7 @@ bool SelectionItem::labelGoesBelow(QPointF above, QPointF below) const {
                                 other.frame.height() * k);
         }
     }
-    return chromeLabelGoesBelow(shape.translated(origin + above), shape.translated(origin + below),
-                                others);
+    return chromePlace(shown, others);
 }
 
 QRectF SelectionItem::boundingRect() const {

@@ -3,7 +3,9 @@
 #include <QGraphicsItem>
 #include <QPointF>
 #include <array>
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 
@@ -19,6 +21,8 @@ class ChromeHandle : public QGraphicsItem {
 protected:
     ChromeHandle(EditorCanvas& canvas, QGraphicsItem* parent);
 
+    // A press on the handle, before any movement.
+    virtual void pressed(const SelectionItem& selection);
     // The pointer at `at` after a press at `start`, in canvas points.
     virtual void dragged(const SelectionItem& selection, QPointF start, QPointF at,
                          Qt::KeyboardModifiers modifiers) = 0;
@@ -55,8 +59,10 @@ private:
     Qt::Corner corner_;
 };
 
-// The knob above the selection that turns the element towards the pointer;
-// its stem's foot touches the middle of the frame's top edge.
+// The knob off the selection's frame that turns the element as far as the
+// pointer turns about its centre. Its stem's foot touches the middle of an
+// edge of the frame; in its own points the knob stands above the foot, and
+// the item is turned to stand off the other edges.
 class RotationHandleItem final : public ChromeHandle {
 public:
     RotationHandleItem(EditorCanvas& canvas, QGraphicsItem* parent);
@@ -66,16 +72,23 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 protected:
+    void pressed(const SelectionItem& selection) override;
     void dragged(const SelectionItem& selection, QPointF start, QPointF at,
                  Qt::KeyboardModifiers modifiers) override;
     void ended() override;
+
+private:
+    // The element's rotation as shown when the drag began.
+    double from_ = 0;
 };
 
 // The chrome around the selected element: its frame, the four corner
-// handles, the rotation knob and a label above (below, where that covers
-// less of the other elements). It follows the live transform; a scale in
-// progress grows the frame while strokes and handles keep their size. The
-// label is hidden during a gesture.
+// handles, the rotation knob above the frame and a label above it. Where
+// the knob or the label would cover other elements there, each goes where
+// it covers less of them: the label below the frame, the knob below or
+// beside it. It follows the live transform; a scale in progress grows the
+// frame while strokes and handles keep their size, and the knob keeps its
+// side. The label is hidden during a gesture.
 class SelectionItem final : public QGraphicsItem {
 public:
     explicit SelectionItem(EditorCanvas& canvas, QGraphicsItem* parent = nullptr);
@@ -99,14 +112,15 @@ public:
 
 private:
     QRectF frameRect() const;
-    // Whether the label, at `above` or `below` in the chrome's own points,
-    // goes under the frame to keep other elements readable.
-    bool labelGoesBelow(QPointF above, QPointF below) const;
+    // The index of the place, in the chrome's own points, that covers
+    // least of the other elements (see chromePlace).
+    std::size_t placeAmongOthers(const std::vector<QRectF>& places) const;
 
     EditorCanvas& canvas_;
     std::optional<ElementLayout> element_;
     std::array<HandleItem*, 4> handles_{};
     RotationHandleItem* knob_;
+    std::size_t knobSide_ = 0;
     QGraphicsItem* label_;
 };
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <vector>
 
 #include "KeltoApp/Canvas/DropScreenshotHint.hpp"
@@ -400,6 +401,123 @@ TEST_F(CanvasEditingTest, TheLabelKeepsClearOfTheElementsAroundIt) {
         } else {
             EXPECT_LT(label.bottom(), 200);
         }
+    }
+}
+
+// The knob stands above the selected headline, unless that covers an
+// element there: then it goes below or beside the frame, where it covers
+// least, and its stem crosses no text either.
+TEST_F(CanvasEditingTest, TheKnobKeepsClearOfTheElementsAroundIt) {
+    // The headline spans 100 to 150 points across and 200 to 225 down; the
+    // knob with its stem and reach stands 40 points off the frame.
+    enum class Side { above, below, right, left };
+    struct Case {
+        const char* neighbours;
+        std::map<std::string, Rect> frames;  // board pixels
+        Side side;
+    };
+    const Rect eyebrow{200, 340, 300, 50};
+    const Rect subhead{200, 460, 300, 60};
+    const std::vector<Case> cases = {
+        {"none", {}, Side::above},
+        {"an eyebrow above", {{"eyebrow", eyebrow}}, Side::below},
+        {"an eyebrow above and a subhead below",
+         {{"eyebrow", eyebrow}, {"subhead", subhead}},
+         Side::right},
+        {"an eyebrow above, a subhead below and a note on the right",
+         {{"eyebrow", eyebrow}, {"subhead", subhead}, {"note", Rect{310, 380, 200, 90}}},
+         Side::left},
+    };
+    auto canvas = makeCanvas(EditorDesign::hero);
+    model->setSelectedElement(headline());
+    const app::SelectionItem& chrome = canvas->editLayers().selection();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.neighbours);
+        extras = {"badge", "device"};
+        frames = {{"device", Rect{700, 1400, 500, 1000}}};
+        for (const auto& [id, frame] : c.frames) {
+            extras.push_back(id);
+            frames[id] = frame;
+        }
+        touch(EditorDesign::hero);
+        renderer.completeAll();
+        const QRectF knob = chrome.rotationHandle().sceneBoundingRect();
+        for (const auto& [id, frame] : c.frames) {
+            const QRectF shown(frame.x() / 2, frame.y() / 2, frame.width() / 2, frame.height() / 2);
+            EXPECT_FALSE(knob.intersects(shown)) << id;
+        }
+        switch (c.side) {
+            case Side::above:
+                // Where it always stood: its stem's foot on the top edge's middle.
+                EXPECT_EQ(chrome.rotationHandle().scenePos(), QPointF(125, 200));
+                EXPECT_LE(knob.bottom(), 200);
+                break;
+            case Side::below:
+                EXPECT_GE(knob.top(), 225);
+                break;
+            case Side::right:
+                EXPECT_GE(knob.left(), 150);
+                break;
+            case Side::left:
+                EXPECT_LE(knob.right(), 100);
+                break;
+        }
+    }
+}
+
+// Wherever the knob stands, a drag from it turns the element as far as the
+// pointer turns about its centre: the first movement does not jump.
+TEST_F(CanvasEditingTest, ADragFromTheKnobTurnsByThePointersTurnWhereverItStands) {
+    struct Case {
+        const char* place;
+        std::map<std::string, Rect> frames;  // board pixels
+        double rotation;
+        QPointF side;  // from the centre to the knob, on the upright element
+        double turn;
+    };
+    const Rect eyebrow{200, 340, 300, 50};
+    const std::vector<Case> cases = {
+        {"above", {}, 0, {0, -1}, 40},
+        {"below an eyebrow", {{"eyebrow", eyebrow}}, 0, {0, 1}, 50},
+        {"below an eyebrow, turned", {{"eyebrow", eyebrow}}, 20, {0, 1}, -35},
+        {"beside", {{"eyebrow", eyebrow}, {"subhead", Rect{200, 460, 300, 60}}}, 0, {1, 0}, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        extras = {"badge", "device"};
+        frames = {{"device", Rect{700, 1400, 500, 1000}}};
+        for (const auto& [id, frame] : c.frames) {
+            extras.push_back(id);
+            frames[id] = frame;
+        }
+        rotations = {{"headline", c.rotation}};
+        touch(EditorDesign::hero);
+        auto canvas = makeCanvas(EditorDesign::hero);
+        model->setSelectedElement(headline());
+        const app::SelectionItem& chrome = canvas->editLayers().selection();
+        // The knob's centre, 28 points off the frame's edge.
+        const QPointF knob = chrome.rotationHandle().mapToScene(QPointF(0, -28));
+        const QPointF side = chrome.mapFromScene(knob);
+        EXPECT_NEAR(side.x() / std::hypot(side.x(), side.y()), c.side.x(), 1e-9);
+        EXPECT_NEAR(side.y() / std::hypot(side.x(), side.y()), c.side.y(), 1e-9);
+        const auto turnedBy = [&](double degrees) {
+            const double radians = degrees * std::numbers::pi / 180;
+            const QPointF arm = knob - headlineCentre;
+            return headlineCentre +
+                   QPointF(arm.x() * std::cos(radians) - arm.y() * std::sin(radians),
+                           arm.x() * std::sin(radians) + arm.y() * std::cos(radians));
+        };
+        pressAt(*canvas, knob);
+        moveTo(*canvas, turnedBy(c.turn / 4));
+        ASSERT_TRUE(canvas->interaction().has_value());
+        // Viewport pixels round the points: a degree or two at this radius.
+        EXPECT_NEAR(std::get<CanvasInteraction::Rotate>(canvas->interaction()->gesture).degrees,
+                    c.rotation + c.turn / 4, 2.5);
+        moveTo(*canvas, turnedBy(c.turn));
+        EXPECT_NEAR(std::get<CanvasInteraction::Rotate>(canvas->interaction()->gesture).degrees,
+                    c.rotation + c.turn, 2.5);
+        releaseAt(*canvas, turnedBy(c.turn));
+        EXPECT_EQ(lastUndo(), "Rotate Headline");
     }
 }
 

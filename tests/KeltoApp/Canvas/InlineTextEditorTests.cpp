@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <cmath>
@@ -178,16 +180,25 @@ TEST_F(InlineTextEditorTest, GrowsWithItsLinesAndTheirSpacingAndStaysCentred) {
     EXPECT_GT(heights[1.6], heights[1.0] + 3 * 0.4 * 40);
 }
 
-// The height the engine gives `text` in a column of `width`.
-double boardTextHeight(const std::string& text, const TextSpec& spec, double width) {
+// The engine's lines of `text` in a column of `width`.
+TextLayout::BoundedText boardText(const std::string& text, const TextSpec& spec, double width) {
     const PangoTypesetter& typesetter = PangoTypesetter::shared();
-    const TextLayout::BoundedText typeset = TextLayout::typesetWithin(
-        typesetter, text, TextLayout::Style::from(typesetter, spec), {width, 100'000});
-    return std::ceil(typeset.frame.height());
+    return TextLayout::typesetWithin(typesetter, text, TextLayout::Style::from(typesetter, spec),
+                                     {width, 100'000});
+}
+
+// The pixel size a block of the field is drawn at.
+int shownPixelSize(const QTextBlock& block) {
+    const QFont base = block.document()->defaultFont();
+    const QTextBlock::iterator first = block.begin();
+    const QTextCharFormat format =
+        first.atEnd() ? block.charFormat() : first.fragment().charFormat();
+    return format.font().resolve(base).pixelSize();
 }
 
 TEST_F(InlineTextEditorTest, IsAsTallAsTheBoardsTextAndCoversNoTextAroundIt) {
-    // Line heights below the font's own spacing (about 1.2) and above it.
+    // Line heights below the font's own spacing (about 1.2) and above it;
+    // lines with a size prefix, alone and mixed, and emphasis.
     struct Case {
         const char* text;
         double lineHeight;
@@ -201,6 +212,10 @@ TEST_F(InlineTextEditorTest, IsAsTallAsTheBoardsTextAndCoversNoTextAroundIt) {
         {"Write\nfaster\nand\nbetter", 0.9},
         {"Write\nfaster\nand\nbetter", 1.1},
         {"Write\nfaster\nand\nbetter", 1.6},
+        {"Write faster\n{0.7}and smaller", 1.0},
+        {"Write faster\n{0.7}and smaller", 1.1},
+        {"{1.2}Big\nWrite faster\n{0.5}small print", 1.1},
+        {"A **day**\n{0.7}and **well**", 1.0},
     };
     // The eyebrow above and the subhead below, as far from the headline as
     // the board stacks its texts.
@@ -212,7 +227,8 @@ TEST_F(InlineTextEditorTest, IsAsTallAsTheBoardsTextAndCoversNoTextAroundIt) {
                             .family = "Inter",
                             .alignment = TextAlign::center,
                             .lineHeight = test.lineHeight};
-        const double height = boardTextHeight(test.text, spec, 600);
+        const TextLayout::BoundedText board = boardText(test.text, spec, 600);
+        const double height = std::ceil(board.frame.height());
         const Rect headlineFrame{360, 500 - height / 2, 600, height};
         const Rect eyebrowFrame{360, headlineFrame.minY() - gap - 60, 600, 60};
         const Rect subheadFrame{360, headlineFrame.maxY() + gap, 600, 60};
@@ -247,6 +263,24 @@ TEST_F(InlineTextEditorTest, IsAsTallAsTheBoardsTextAndCoversNoTextAroundIt) {
         ASSERT_EQ(field(editor).markupText(), test.text);
 
         EXPECT_NEAR(editor.size().height(), height * 0.5 + 2 * InlineTextEditor::padding, 1.0);
+        // Each written line as tall as the board's, in type of its size: a
+        // block reaches from its top to the next one's, the last to the
+        // bottom margin.
+        const QTextDocument& document = *field(editor).document();
+        ASSERT_EQ(static_cast<std::size_t>(document.blockCount()), board.frame.lines.size());
+        QTextBlock block = document.begin();
+        for (const TextLine& line : board.frame.lines) {
+            SCOPED_TRACE(block.text().toStdString());
+            const double top = document.documentLayout()->blockBoundingRect(block).top();
+            const double bottom =
+                block.next().isValid()
+                    ? document.documentLayout()->blockBoundingRect(block.next()).top()
+                    : document.size().height() - document.documentMargin();
+            EXPECT_NEAR(bottom - top, line.height * 0.5, 0.01);
+            const double size = TextLayout::fontSize(board.attributed, line.begin, 0).size;
+            EXPECT_EQ(shownPixelSize(block), static_cast<int>(std::round(size * 0.5)));
+            block = block.next();
+        }
         const QRectF box = editor.mapRectToScene(QRectF(QPointF(), editor.size()));
         for (const Rect& neighbour : {eyebrowFrame, subheadFrame}) {
             const QRectF shown(neighbour.minX() * 0.5, neighbour.minY() * 0.5,

@@ -150,6 +150,34 @@ TEST(GestureMath, TheKnobAngleIsClockwiseFromUpWithStepsAndAnUprightSnap) {
     }
 }
 
+TEST(GestureMath, AKnobDragTurnsAsFarAsThePointerTurnsAboutTheCentre) {
+    const QPointF centre(200, 200);
+    const auto pointerAt = [&](double degrees) {
+        const double radians = degrees * std::numbers::pi / 180;
+        return QPointF(centre.x() + 100 * std::sin(radians), centre.y() - 100 * std::cos(radians));
+    };
+    struct Case {
+        const char* name;
+        double from;
+        double start;    // the pointer's bearing at the press
+        double pointer;  // and now
+        bool steps;
+        double degrees;
+    };
+    const std::vector<Case> cases = {
+        {"from below", 0, 180, 220, false, 40},
+        {"past half a turn", 170, 90, 110, false, -170},
+        {"in steps", 20, 180, 184, true, 30},
+        {"back to upright", 2, -90, -93, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(GestureMath::turnedAngle(centre, pointerAt(c.start), pointerAt(c.pointer),
+                                                  c.from, c.steps),
+                         c.degrees);
+    }
+}
+
 TEST(GestureMath, ABackgroundClickNamesTheSlideUnderItAndASeamBelongsRight) {
     // Slides of 1000 pixels at half size: 500 points each.
     struct Case {

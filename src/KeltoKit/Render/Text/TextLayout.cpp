@@ -189,6 +189,17 @@ double TextLayout::linePitch(double size, double lineHeight, EmphasisStyle empha
     return lineHeight * size * factor;
 }
 
+TextLayout::LineSetting TextLayout::lineSetting(std::string_view line, double size,
+                                                double lineHeight, EmphasisStyle emphasisStyle) {
+    LineSetting setting{.size = size, .rest = line};
+    if (const auto scaled = lineScale(line)) {
+        setting.size = size * scaled->scale;
+        setting.rest = scaled->rest;
+    }
+    setting.pitch = linePitch(setting.size, lineHeight, emphasisStyle);
+    return setting;
+}
+
 AttributedText TextLayout::attributed(const Typesetter& typesetter, std::string_view text,
                                       const Style& style) {
     return attributed(typesetter, text, style, false);
@@ -225,13 +236,10 @@ AttributedText TextLayout::attributed(const Typesetter& typesetter, std::string_
     bool state = false;
     const std::vector<std::string_view> lines = splitLines(source);
     for (std::size_t index = 0; index < lines.size(); ++index) {
-        std::string_view rest = lines[index];
-        double scale = 1;
-        if (const auto scaled = lineScale(rest)) {
-            scale = scaled->scale;
-            rest = scaled->rest;
-        }
-        const double lineSize = style.size * scale;
+        const LineSetting setting =
+            lineSetting(lines[index], style.size, style.lineHeight, style.emphasisStyle);
+        const std::string_view rest = setting.rest;
+        const double lineSize = setting.size;
         const FontInfo lineFont =
             font(typesetter, lineSize, style.weight, style.family, style.italic);
         const bool lineHasEmphasis = state || rest.find("**") != std::string_view::npos ||
@@ -247,7 +255,7 @@ AttributedText TextLayout::attributed(const Typesetter& typesetter, std::string_
                 .italic = lineFont.italic,
                 .color = canvasColor(runColor(state, lineHasEmphasis)),
                 .kern = lineSize * style.tracking,
-                .lineHeight = linePitch(lineSize, style.lineHeight, style.emphasisStyle),
+                .lineHeight = setting.pitch,
                 .alignment = style.alignment,
                 .emphasis =
                     style.block.has_value() || state || (stickerWithoutBlock && lineHasEmphasis),

@@ -135,6 +135,16 @@ struct LineScale {
 };
 // The scale prefix of one line; absent when the line has none.
 std::optional<LineScale> lineScale(std::string_view line);
+// How one written line of a text set at `size` is set: a line with a scale
+// prefix at its share of the size, and every line at the pitch of its own
+// size. The board sets its lines so, and the editor's in-place field too.
+struct LineSetting {
+    double size = 0;
+    double pitch = 0;
+    std::string_view rest;  // the line after its prefix
+};
+LineSetting lineSetting(std::string_view line, double size, double lineHeight,
+                        EmphasisStyle emphasisStyle);
 
 // Colours and fonts.
 // White when its contrast against the colour is at least that of the dark
