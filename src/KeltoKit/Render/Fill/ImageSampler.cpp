@@ -6,6 +6,7 @@
 
 #include "KeltoKit/Platform/Drawing/Canvas.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/SVG/VectorImage.hpp"
 #include "KeltoKit/Render/Fill/ImageFillPainter.hpp"
 
 namespace kelto {
@@ -37,7 +38,13 @@ std::optional<Image> ImageSampler::thumbnail(const std::string& path) {
     const std::optional<FileStamp> version = ImageFillPainter::fileVersion(path);
     if (version) {
         const std::lock_guard guard(lock_);
-        if (const auto entry = thumbnails_.value(path); entry && entry->version == *version) {
+        const auto entry = thumbnails_.value(path);
+        if (entry && entry->version == *version) {
+            // Unless a drawing of it was refused since: no colour of it is
+            // known then, as no picture of it is shown.
+            if (VectorImage::isVectorPath(path) && !VectorImage::keptRefusal(path).empty()) {
+                return std::nullopt;
+            }
             return entry->thumbnail;
         }
     }

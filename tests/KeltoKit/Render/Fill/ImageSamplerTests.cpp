@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/SVG/SVGFindings.hpp"
 #include "KeltoKit/Render/Fill/ImageSampler.hpp"
 #include "KeltoKit/Render/Fill/PictureFiles.hpp"
 
@@ -119,6 +121,24 @@ TEST(ImageSampler, AChangedFileGetsANewThumbnail) {
     writePNG(folder / "blue.png", 10, 10, [](int, int) { return blue; });
     replaceKeepingTime(folder / "blue.png", path);
     expectColor(sampler.sample(fill, 0.5, 0.5, {10, 10}, false), opaqueBlue);
+}
+
+// A drawing refused since its thumbnail was made (too slow, say, at the size a
+// slide drew it) has no colours to check against, as it shows nowhere.
+TEST(ImageSampler, ADrawingRefusedSinceItsThumbnailWasMadeHasNone) {
+    const testing::TemporaryFolder folder;
+    const auto path = folder / "slow.svg";
+    writeText(path, R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
+                    R"(<rect width="10" height="10" fill="#ff0000"/></svg>)");
+    ImageSampler sampler;
+    const ImageFill fill{.path = path.string()};
+    ASSERT_TRUE(sampler.thumbnail(path.string()));
+    expectColor(sampler.sample(fill, 0.5, 0.5, {10, 10}, false), opaqueRed);
+
+    SVGFindings::shared().refuse(path.string(), *Images::fileStamp(path),
+                                 "The SVG could not be drawn: it took longer than 10 s to draw.");
+    EXPECT_FALSE(sampler.thumbnail(path.string()));
+    expectColor(sampler.sample(fill, 0.5, 0.5, {10, 10}, false), midGrey, 0);
 }
 
 }  // namespace
