@@ -41,8 +41,10 @@ LooksExport Exporter::exportLooks(const Project& project, const FileProjectStore
                                   const std::optional<std::vector<std::string>>& locales,
                                   ExportLayout layout,
                                   const ExportProgressFunction& progress) const {
-    // One burst for every look's export: the caches and the heap kept for
-    // the base serve the looks that follow.
+    // One burst for every look's export, so that the heap stays set for
+    // work from one look to the next; what the caches hold of a look (its
+    // backgrounds, above all) is settled before the next, which shares
+    // little of it.
     const WorkBurst burst;
     // Every look's folder and project before anything is written, so that a
     // look that can't be exported stops the call with nothing changed.
@@ -65,6 +67,9 @@ LooksExport Exporter::exportLooks(const Project& project, const FileProjectStore
 
     LooksExport result;
     for (const Design& design : designs) {
+        if (!result.looks.empty()) {
+            WorkBurst::settle();
+        }
         result.looks.push_back(
             {design.variant, exportProject(design.project, store, targets, locales, layout,
                                            design.folder, progress)});

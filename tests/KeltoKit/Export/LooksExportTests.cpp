@@ -1,7 +1,10 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,7 +14,9 @@
 #include "KeltoKit/Export/VideoFixtures.hpp"
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 
+#include "TestSupport/RecordingHeap.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -111,6 +116,67 @@ TEST_F(LooksExportTest, EachLookHasItsFolderAndADeletedLooksFilesAreRemoved) {
     EXPECT_FALSE(fs::exists(variants() / "bold"));
     EXPECT_TRUE(fs::exists(variants() / "calm/android/play.phone/en-US/01-a.png"));
     EXPECT_TRUE(fs::exists(package / "exports/android/play.phone/en-US/01-a.png"));
+}
+
+// What the caches' resting steps see when they run. A step stays for the
+// life of the process, so it calls whoever watches at the moment.
+class CacheRests {
+public:
+    CacheRests() {
+        static const bool added = [] {
+            WorkBurst::atEnd([] {
+                const std::lock_guard guard(lock());
+                if (watcher()) {
+                    watcher()();
+                }
+            });
+            return true;
+        }();
+        (void)added;
+    }
+
+    static void watch(std::function<void()> step) {
+        const std::lock_guard guard(lock());
+        watcher() = std::move(step);
+    }
+
+private:
+    static std::mutex& lock() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::function<void()>& watcher() {
+        static std::function<void()> step;
+        return step;
+    }
+};
+
+// A look shares few pictures with the one before (its backgrounds differ):
+// the caches rest and the heap hands back its free pages after each look's
+// files are written, before the next look renders, while the heap stays set
+// for work until the last look is done.
+TEST_F(LooksExportTest, TheCachesRestBetweenLooksWithTheHeapStillSetForWork) {
+    Project project = testing::smallProject();
+    project.slides.pop_back();
+    project.variants = {look("calm", "Calm"), look("bold", "Bold")};
+    const CacheRests rests;
+    const fs::path manifest = fs::path(ExportManifest::fileName);
+    std::vector<std::string> seen;
+    CacheRests::watch([&] {
+        std::string exported;
+        for (const fs::path& folder :
+             {package.path() / "exports", variants() / "calm", variants() / "bold"}) {
+            exported += fs::exists(folder / manifest) ? '+' : '-';
+        }
+        seen.push_back(exported + (WorkBurst::active() ? " at work" : " at rest"));
+    });
+    const testing::RecordingHeap heap;
+
+    exportLooks(project);
+    CacheRests::watch({});
+
+    EXPECT_THAT(seen, ::testing::ElementsAre("+-- at work", "++- at work", "+++ at rest"));
+    EXPECT_THAT(heap.calls(), ::testing::ElementsAre("keep", "trim", "trim", "restore", "trim"));
 }
 
 TEST_F(LooksExportTest, ALookThatCannotBeExportedStopsTheCallBeforeAnythingIsWritten) {

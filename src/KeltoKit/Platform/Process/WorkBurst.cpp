@@ -57,6 +57,15 @@ WorkBurst::~WorkBurst() {
     state.heap->giveBackFreePages();
 }
 
+void WorkBurst::settle() {
+    Bursts& state = bursts();
+    const std::lock_guard guard(state.lock);
+    for (const std::function<void()>& release : state.releases) {
+        release();
+    }
+    state.heap->giveBackFreePages();
+}
+
 bool WorkBurst::active() {
     return bursts().active.load(std::memory_order_relaxed);
 }

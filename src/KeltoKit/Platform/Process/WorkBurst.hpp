@@ -48,6 +48,14 @@ public:
     // burst. They stay for the life of the process.
     static void atEnd(std::function<void()> release);
 
+    // Between two parts of the open bursts that share few pictures, such as
+    // the looks of one export: the caches shrink to what they keep at rest
+    // and the heap's free pages go back, while the heap stays set for work
+    // and the caches grow again as the next part stores. Else each part
+    // would run on top of the pictures and freed memory of the one before,
+    // and an export of every look would peak higher with each look.
+    static void settle();
+
     // Has bursts tell `control` instead of glibc; answers the control used
     // before. For tests.
     static HeapControl& useHeapControl(HeapControl& control);
