@@ -61,12 +61,11 @@ public:
     static HeapControl& useHeapControl(HeapControl& control);
 
     // A program that does one piece of work and ends (`kelto export`, `kelto
-    // render`) is one burst from its start to its exit. Resting at the end
-    // of each export or look would only trim pages and empty caches that the
-    // next step takes again at the cost of page faults (twice the faults of
-    // a second export, which waits on them on every thread), and the exit
-    // hands all of it back at once. Call first thing in main; calling again
-    // does nothing.
+    // render`) is one burst from its start to its exit. Resting when an
+    // export ends would trim pages and empty caches just before the exit
+    // hands all of it back at once, or, where work follows, only for the
+    // next step to take them again at the cost of page faults on every
+    // thread. Call first thing in main; calling again does nothing.
     static void beginForProgram();
     // Ends the burst of `beginForProgram`, for a program that turns out to
     // stay up (`kelto mcp`): from then on it rests between its own bursts.
