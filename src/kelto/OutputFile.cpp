@@ -11,12 +11,17 @@ namespace kelto::cli {
 namespace fs = std::filesystem;
 
 OutputFile::OutputFile(fs::path file, const fs::path& root) : file_(std::move(file)) {
-    // Judged by the names alone: where a link in the package leads is
-    // for the walk through the package's folder to refuse.
-    const fs::path relative = file_.lexically_relative(FileSystem::standardized(root));
-    if (!relative.empty() && *relative.begin() != "..") {
-        package_ = PackageFolder::open(root);
-        relative_ = relative;
+    // Judged by what the folders on the way are, not by their names: the
+    // package reached through a link to it or to a folder above it, or from
+    // a working folder entered through one, is the package still. Where a
+    // link in the package leads is for the walk through its folder to refuse.
+    std::optional<PackageFolder> package = PackageFolder::openIfPresent(root);
+    if (!package) {
+        return;
+    }
+    if (std::optional<fs::path> relative = package->beneath(file_)) {
+        package_ = std::move(package);
+        relative_ = *std::move(relative);
     }
 }
 

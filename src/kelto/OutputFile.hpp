@@ -10,12 +10,12 @@
 namespace kelto::cli {
 
 // A file a command writes, named by the user (--out, --layers) or by Kelto
-// (renders/…). One named inside the package is reached through the
-// package's folder, no link followed on the way or at the file itself, so
-// a link the package holds there, even one planted while the command
-// renders, is refused naming it instead of carrying the file elsewhere. One
-// named outside the package is the user's own choice and is written by
-// name, links followed, as given.
+// (renders/…). One whose way passes through the package's folder, however
+// it is spelt, is reached through that folder, no link followed beneath it
+// or at the file itself, so a link the package holds there, even one
+// planted while the command renders, is refused naming it instead of
+// carrying the file elsewhere. One outside the package is the user's own
+// choice and is written by name, links followed, as given.
 class OutputFile {
 public:
     // `file` absolute and standardized, as pathArgument gives it; `root` the
@@ -24,8 +24,8 @@ public:
 
     const std::filesystem::path& path() const { return file_; }
 
-    // The package's folder and the file's path beneath it, when the file is
-    // named inside the package.
+    // The package's folder and the file's path beneath it, when the file
+    // lies inside the package.
     const PackageFolder* package() const { return package_ ? &*package_ : nullptr; }
     const std::filesystem::path& relative() const { return relative_; }
 

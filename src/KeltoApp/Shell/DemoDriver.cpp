@@ -14,7 +14,7 @@
 #include "KeltoKit/Coding/Decoder.hpp"
 #include "KeltoKit/Export/ExportLayout.hpp"
 #include "KeltoKit/Model/ComponentSpec.hpp"
-#include "KeltoKit/Platform/Files/AtomicFile.hpp"
+#include "KeltoKit/Platform/Files/PackageFolder.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 
 #include "KeltoApp/Document/ProjectModel.hpp"
@@ -269,8 +269,11 @@ void DemoDriver::writeReport(const std::optional<std::string>& uid) const {
         report["text"] = model.text(*found).value_or("");
     }
     try {
-        // Whole or not at all: the script reads the report as soon as it is there.
-        AtomicFile::write(model.store().root() / reportFileName, report.dump());
+        // Whole or not at all: the script reads the report as soon as it is
+        // there. The report is the driver's own file: a link in its place is
+        // replaced, never written through.
+        PackageFolder::open(model.store().root())
+            .write(reportFileName, report.dump(), PackageFolder::Write::replaceEntry);
     } catch (const std::exception&) {
         // Nobody to tell: the script sees no report and says so itself.
     }

@@ -9,6 +9,9 @@
 
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
 
+#include "TestSupport/FileContents.hpp"
+#include "TestSupport/TemporaryFolder.hpp"
+
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Shell/DemoDriver.hpp"
 #include "KeltoApp/Support/EditorFixture.hpp"
@@ -193,6 +196,22 @@ TEST_F(DemoDriverTest, TheReportSaysTheStateAndWhoseTextAnElementShows) {
     run(R"({"action":"looks-focus","seconds":2.9})"
         "\n");
     EXPECT_EQ(report()["focus"], "2");
+}
+
+// A cloned package can carry a link where the driver puts its report: the
+// report replaces the link in the package, and what it led to stays as it
+// was.
+TEST_F(DemoDriverTest, TheReportTakesThePlaceOfALinkThereAndNeverWritesThroughIt) {
+    const testing::TemporaryFolder outside;
+    testing::writeText(outside / "notes.txt", "my own notes\n");
+    const std::filesystem::path place = package.root() / DemoDriver::reportFileName;
+    std::filesystem::create_symlink(outside / "notes.txt", place);
+
+    run("{\"action\":\"report\"}\n");
+
+    EXPECT_EQ(testing::contents(outside / "notes.txt"), "my own notes\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(place));
+    EXPECT_EQ(nlohmann::json::parse(AtomicFile::read(place))["mode"], "slide");
 }
 
 TEST_F(DemoDriverTest, LooksFocusIgnoresPositionsNoSlideCanHave) {

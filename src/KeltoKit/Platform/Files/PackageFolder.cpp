@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <deque>
 #include <system_error>
 
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
@@ -201,6 +202,74 @@ FileDescriptor PackageFolder::duplicate() const {
         fail(errno, path_);
     }
     return copy;
+}
+
+std::optional<fs::path> PackageFolder::beneath(const fs::path& path) const {
+    struct stat own {};
+    if (fstat(descriptor_.get(), &own) != 0) {
+        fail(errno, path_);
+    }
+    const auto isThis = [&](int folder) {
+        struct stat status {};
+        return fstat(folder, &status) == 0 && status.st_dev == own.st_dev &&
+               status.st_ino == own.st_ino;
+    };
+    const auto top = [] { return FileDescriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)); };
+    // The names still to follow, the next first; a link's target takes the
+    // link's place among them.
+    std::deque<std::string> pending;
+    const auto prepend = [&](const fs::path& names) {
+        std::vector<std::string> parts;
+        for (const fs::path& part : names.relative_path()) {
+            if (!part.empty() && part != ".") {
+                parts.push_back(part.string());
+            }
+        }
+        pending.insert(pending.begin(), parts.begin(), parts.end());
+    };
+    prepend(FileSystem::standardized(path));
+    // As many as the system follows for one name before it gives up.
+    constexpr int linkLimit = 40;
+    int links = 0;
+    for (FileDescriptor current = top(); current.isOpen();) {
+        if (isThis(current.get())) {
+            fs::path rest;
+            for (const std::string& name : pending) {
+                rest /= name;
+            }
+            return rest.empty() ? fs::path(".") : rest;
+        }
+        if (pending.empty()) {
+            return std::nullopt;
+        }
+        const std::string name = std::move(pending.front());
+        pending.pop_front();
+        if (name == "..") {
+            current = FileDescriptor(openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            continue;
+        }
+        struct stat status {};
+        if (fstatat(current.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            return std::nullopt;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            const std::optional<fs::path> target = linkTarget(current.get(), name);
+            if (!target || ++links > linkLimit) {
+                return std::nullopt;
+            }
+            if (target->is_absolute()) {
+                current = top();
+            }
+            prepend(*target);
+            continue;
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            return std::nullopt;
+        }
+        current = FileDescriptor(
+            openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return std::nullopt;
 }
 
 // Opens the first `count` components one at a time, never through a link,

@@ -75,6 +75,18 @@ public:
     // own (FileTree, a listing).
     FileDescriptor duplicate() const;
 
+    // Where `path` (made absolute, "." and ".." removed) leads beneath this
+    // folder by what its folders are, not by how it is spelt, so that a
+    // folder reached through a link to it or to a folder above it is known
+    // as this one. The path is followed from "/" as the system follows a
+    // name, its links read and followed, until a folder on the way is this
+    // one (same device and inode); the rest of the way from there, relative
+    // ("." for this folder itself), for the writes beneath to take without
+    // following a link. Nothing when the way never passes through this
+    // folder: it leads elsewhere, or stops at something missing, at a file
+    // or at too many links first.
+    std::optional<std::filesystem::path> beneath(const std::filesystem::path& path) const;
+
     // The folder at `relative` beneath this one, held open.
     PackageFolder folder(const std::filesystem::path& relative,
                          Missing missing = Missing::fail) const;

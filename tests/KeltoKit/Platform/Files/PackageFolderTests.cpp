@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -177,6 +178,43 @@ TEST_F(PackageFolderTest, PathsThatLeaveOrStandForTheFolderAreRefused) {
         }
     }
     expectOutsideUnchanged();
+}
+
+// The package reached by any way is the package: through a link to it or
+// to a folder above it, and through a link that leads to a link of its own,
+// which is handed back for the walk beneath to refuse. A way that never
+// passes through it is nothing of it, however near its name.
+TEST_F(PackageFolderTest, APathIsBeneathTheFolderByWhereItLeadsNotByItsSpelling) {
+    struct Case {
+        std::string path;  // relative to the temporary folder
+        std::optional<std::string> beneath;
+    };
+    const std::vector<Case> cases = {
+        {"Shop.kelto/exports/x.png", "exports/x.png"},
+        {"alias/Shop.kelto/exports/x.png", "exports/x.png"},
+        {"Link.kelto/new/x.png", "new/x.png"},
+        {"alias/Link.kelto", "."},
+        {"mine/x.png", "out/x.png"},
+        {"back/x.png", "x.png"},
+        {"Shop.kelto/exports/android/en-US/01.png/x", "exports/android/en-US/01.png/x"},
+        {"outside/x.png", std::nullopt},
+        {"Shop.kelto.old/x.png", std::nullopt},
+        {"missing/Shop.kelto/x.png", std::nullopt},
+        {"loop/Shop.kelto/x.png", std::nullopt},
+    };
+    link("out", outside);
+    fs::create_symlink(temporary.path(), temporary / "alias");
+    fs::create_symlink("Shop.kelto", temporary / "Link.kelto");
+    fs::create_symlink("Shop.kelto/out", temporary / "mine");
+    fs::create_symlink("outside/../Shop.kelto", temporary / "back");
+    fs::create_symlink("loop", temporary / "loop");
+    fs::create_directories(temporary / "Shop.kelto.old");
+    const PackageFolder root = PackageFolder::open(package);
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.path);
+        const std::optional<fs::path> beneath = root.beneath(temporary / each.path);
+        EXPECT_EQ(beneath ? std::optional(beneath->string()) : std::nullopt, each.beneath);
+    }
 }
 
 // Whole files or none: the mode of a replaced file kept, a first write that
