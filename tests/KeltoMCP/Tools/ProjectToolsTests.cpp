@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "KeltoMCP/Tools/ProjectTools.hpp"
 #include "KeltoMCP/Tools/ToolFixtures.hpp"
+#include "TestSupport/FileContents.hpp"
 
 namespace kelto {
 namespace {
@@ -208,6 +210,31 @@ TEST(ProjectCreate, AThemeThatDoesNotDecodeIsRefused) {
         create, {{"project", root.string()}, {"app_name", "A"}, {"theme", {{"accent", 3}}}});
     EXPECT_THAT(failure.message, ::testing::StartsWith("project_create: theme is invalid: "));
     EXPECT_FALSE(fs::exists(root));
+}
+
+// A create that fails leaves the folder as it found it: the empty folders it
+// made go, what was there stays, links and what they lead to included.
+TEST(ProjectCreate, AFailedCreateTakesBackOnlyTheFoldersItMade) {
+    ToolBench bench;
+    const fs::path root = bench.working() / "A.kelto";
+    const fs::path outsideIgnore = bench.working() / "repository.gitignore";
+    touch(outsideIgnore);
+    fs::create_directories(root / "exports");
+    fs::create_directories(root / "captures/en-US");
+    fs::create_symlink(outsideIgnore, root / ".gitignore");
+
+    const testing::ToolFailure failure =
+        bench.failure(create, {{"project", root.string()}, {"app_name", "A"}});
+    EXPECT_THAT(failure.message, HasSubstr(".gitignore"));
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        left.push_back(entry.path().lexically_relative(root).string());
+    }
+    std::ranges::sort(left);
+    EXPECT_EQ(left,
+              (std::vector<std::string>{".gitignore", "captures", "captures/en-US", "exports"}));
+    EXPECT_TRUE(fs::is_symlink(root / ".gitignore"));
+    EXPECT_EQ(testing::contents(outsideIgnore), "x");
 }
 
 TEST(ProjectCreate, OfTwoCreationsOfOnePackageOneWins) {
