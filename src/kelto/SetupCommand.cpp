@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "kelto/CommandLine.hpp"
 #include "kelto/CommandOutput.hpp"
@@ -40,8 +41,13 @@ void SetupCommand::run(const AgentSetup& agentSetup) const {
         printResult("Registered MCP server with Claude Code: kelto \u2192 " + agentSetup.cliPath() +
                     " mcp");
     } catch (const std::exception& error) {
-        printResult(std::string("Couldn't register the MCP server automatically: ") + error.what());
-        printResult("Run: " + agentSetup.mcpCommand());
+        const std::string message = error.what();
+        const std::string command = agentSetup.mcpCommand();
+        printResult("Couldn't register the MCP server automatically: " + message);
+        // Without Claude Code the message already ends with the command.
+        if (!message.ends_with(command)) {
+            printResult("Run: " + command);
+        }
     }
     printResult("");
     printResult(

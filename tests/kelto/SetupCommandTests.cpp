@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "KeltoKit/Setup/AgentSetup.hpp"
@@ -46,9 +47,10 @@ struct SetupRig {
         return StubTools(path);
     }
 
-    AgentSetup setup() const {
+    AgentSetup setup(std::optional<std::string> searchPath = std::nullopt) const {
         return AgentSetup({.executable = program,
                            .home = home,
+                           .searchPath = std::move(searchPath),
                            .claudeCandidates = AgentSetup::Environment::claudeCandidatesIn(home),
                            .binFolderCandidates = {},
                            .isWritable = [](const fs::path&) { return false; }});
@@ -76,14 +78,25 @@ TEST(SetupCommandTests, ARegistrationThatFailsIsShownWithTheCommandToRunAndIsNoF
     SetupRig rig;
     const std::string command =
         "claude mcp add kelto --scope user -- " + rig.program.string() + " mcp";
-    {
+    // Without claude the reason already gives the command: it is printed
+    // once. A claude that only a relative entry of PATH reaches is never run.
+    const fs::path tools = rig.folder / "tools";
+    SetupRig::stubsIn(tools).write("xcrun", {});
+    const fs::path here = rig.folder / "here";
+    SetupRig::stubsIn(here).write("claude", {});
+    SetupRig::stubsIn(here / "bin").write("claude", {});
+    const WorkingFolderChange inHere(here);
+    for (const std::optional<std::string>& searchPath :
+         {std::optional<std::string>(), std::optional<std::string>(tools.string() + ":/nowhere"),
+          std::optional<std::string>(".:bin")}) {
+        SCOPED_TRACE(searchPath.value_or("no PATH"));
         CapturedStreams streams;
-        SetupCommand{}.run(rig.setup());
+        SetupCommand{}.run(rig.setup(searchPath));
         EXPECT_EQ(streams.out(),
                   "Installed skill: " + rig.installedSkill().string() +
                       "\nCouldn't register the MCP server automatically: Claude Code isn't "
                       "installed. Install it, or run: " +
-                      command + "\nRun: " + command + "\n\n" + nextLine);
+                      command + "\n\n" + nextLine);
         EXPECT_EQ(streams.err(), "");
     }
     rig.writeClaude(1);

@@ -235,17 +235,40 @@ void FileProjectStore::create(const Project& project) const {
     }
     FileSystem::createFolders(root_, newFolderMode);
     const PackageFolder package = PackageFolder::open(root_);
-    for (const char* folder : {"captures", "renders", "exports"}) {
-        package.folder(folder, PackageFolder::Missing::make);
-    }
-    ignoreGeneratedFiles();
+    // A create that fails takes back the folders it made, while they are
+    // still empty, so that the package is left as it was found. Never the
+    // folders that were there: they are the user's.
+    std::vector<std::string> made;
+    const auto takeBack = [&] {
+        for (const std::string& folder : made) {
+            // A folder that cannot go stays: the failure that is reported
+            // is the one that stopped the create.
+            try {
+                package.removeEmptyFolder(folder);
+            } catch (const std::system_error&) {
+            } catch (const KeltoError&) {
+            }
+        }
+    };
     try {
+        for (const char* folder : {"captures", "renders", "exports"}) {
+            if (package.kind(folder) == PackageFolder::Kind::missing) {
+                made.emplace_back(folder);
+            }
+            package.folder(folder, PackageFolder::Missing::make);
+        }
+        ignoreGeneratedFiles();
         write(project, false);
     } catch (const std::system_error& error) {
-        // Another writer made project.json since the check above.
+        // Another writer made project.json since the check above; the
+        // folders are its package's now.
         if (error.code() == std::errc::file_exists) {
             throw KeltoError::invalid(exists);
         }
+        takeBack();
+        throw;
+    } catch (const KeltoError&) {
+        takeBack();
         throw;
     }
 }

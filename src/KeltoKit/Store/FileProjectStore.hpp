@@ -83,7 +83,9 @@ public:
 
     // Makes a new package holding the project: captures/, renders/ and
     // exports/, the .gitignore entries, then project.json, which never
-    // replaces one that is there. Takes no lock of its own.
+    // replaces one that is there. A create that fails removes the folders
+    // it made while they are empty, and nothing else. Takes no lock of its
+    // own.
     void create(const Project& project) const;
 
     // Makes sure the package's .gitignore lists the generated entries

@@ -27,6 +27,22 @@ std::optional<std::string> Arguments::string(const std::string& key) const {
     return value->get<std::string>();
 }
 
+std::optional<std::string> Arguments::checkedString(const std::string& key) const {
+    const json* value = find(key);
+    if (value != nullptr && !value->is_null() && !value->is_string()) {
+        throw invalid(key, "a string is needed.");
+    }
+    return string(key);
+}
+
+std::optional<std::vector<std::string>> Arguments::checkedStrings(const std::string& key) const {
+    const json* value = find(key);
+    if (value != nullptr && !value->is_null() && !value->is_array()) {
+        throw invalid(key, "a list of strings is needed.");
+    }
+    return strings(key);
+}
+
 std::string Arguments::requireString(const std::string& key) const {
     std::optional<std::string> value = string(key);
     if (!value || value->empty()) {

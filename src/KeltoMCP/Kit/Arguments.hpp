@@ -21,6 +21,15 @@ struct Arguments {
 
     // A string, the empty one included.
     std::optional<std::string> string(const std::string& key) const;
+    // A string, the empty one included; absent when missing or null. Any
+    // other kind of value is KeltoError::invalid "<tool>: <key> is invalid:
+    // a string is needed.": for a setting that a call changes, where a value
+    // passed over would answer as if it had been applied.
+    std::optional<std::string> checkedString(const std::string& key) const;
+    // The same for a list, whose string items are kept as `strings` keeps
+    // them; anything but an array or null is "<tool>: <key> is invalid: a
+    // list of strings is needed.".
+    std::optional<std::vector<std::string>> checkedStrings(const std::string& key) const;
     // A string of at least one character; otherwise KeltoError::invalid
     // "<tool>: <key> is required.".
     std::string requireString(const std::string& key) const;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -41,6 +42,71 @@ std::string byteCount(std::size_t bytes) {
         return std::to_string(bytes / mebibyte) + " MiB";
     }
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// The value of the four hex digits of a "\\u" escape at `at`, or none.
+std::optional<unsigned> escapedUnit(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') {
+        return std::nullopt;
+    }
+    unsigned value = 0;
+    for (std::size_t index = at + 2; index < at + 6; ++index) {
+        const char digit = text[index];
+        value <<= 4;
+        if (digit >= '0' && digit <= '9') {
+            value |= static_cast<unsigned>(digit - '0');
+        } else if (digit >= 'a' && digit <= 'f') {
+            value |= static_cast<unsigned>(digit - 'a' + 10);
+        } else if (digit >= 'A' && digit <= 'F') {
+            value |= static_cast<unsigned>(digit - 'A' + 10);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
+bool isHighSurrogate(unsigned unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(unsigned unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The message with each escaped UTF-16 surrogate that is not half of a pair
+// written as U+FFFD. JSON allows such an escape and clients send one (a file
+// name cut in the middle of a pair, say), but the parser refuses it, and a
+// message that does not parse can only be answered without its id, so the
+// client would wait for its answer forever. Escapes are read pairwise from
+// each backslash, so the "\\u" of an escaped backslash is left as text.
+// Nothing when the message holds no lone surrogate.
+std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text) {
+    std::string result;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find('\\'); at != std::string_view::npos;) {
+        const std::optional<unsigned> unit = escapedUnit(text, at);
+        if (!unit || !(isHighSurrogate(*unit) || isLowSurrogate(*unit))) {
+            at = text.find('\\', at + 2);
+            continue;
+        }
+        if (isHighSurrogate(*unit)) {
+            const std::optional<unsigned> next = escapedUnit(text, at + 6);
+            if (next && isLowSurrogate(*next)) {
+                at = text.find('\\', at + 12);
+                continue;
+            }
+        }
+        result.append(text.substr(copied, at - copied));
+        result.append("\\uFFFD");
+        copied = at + 6;
+        at = text.find('\\', copied);
+    }
+    if (copied == 0) {
+        return std::nullopt;
+    }
+    result.append(text.substr(copied));
+    return result;
 }
 
 }  // namespace
@@ -191,7 +257,8 @@ void RpcServer::handleLine(std::string_view line) {
     }
     json message;
     try {
-        message = parseJSON(line);
+        const std::optional<std::string> mended = withLoneSurrogatesReplaced(line);
+        message = parseJSON(mended ? *mended : line);
     } catch (const std::exception&) {
         send(errorReply(nullptr, RpcError::parseError, "Parse error"));
         return;

@@ -74,7 +74,7 @@ json themeSchema() {
 // The "locales" argument, each one able to name a captures folder; absent
 // when it is missing or empty, so that the current locales stay.
 std::optional<std::vector<std::string>> checkedLocales(const Arguments& arguments) {
-    std::optional<std::vector<std::string>> locales = arguments.strings("locales");
+    std::optional<std::vector<std::string>> locales = arguments.checkedStrings("locales");
     if (!locales || locales->empty()) {
         return std::nullopt;
     }
@@ -84,8 +84,41 @@ std::optional<std::vector<std::string>> checkedLocales(const Arguments& argument
     return locales;
 }
 
+// The members every theme needs that `theme` lacks, in the order a theme
+// is read: each one found is lent Kelto's own value, so that the reading
+// goes on to the next.
+std::vector<std::string> missingThemeMembers(json theme) {
+    const json defaults = encodeJSON(Theme::kelto());
+    std::vector<std::string> missing;
+    while (true) {
+        try {
+            Decoder(theme).decode<Theme>();
+            return missing;
+        } catch (const DecodingError& error) {
+            if (error.kind() != DecodingError::Kind::keyNotFound || !error.path().empty() ||
+                !defaults.contains(error.detail())) {
+                return missing;
+            }
+            missing.push_back(error.detail());
+            theme[error.detail()] = defaults[error.detail()];
+        }
+    }
+}
+
+// The "theme" argument. A partial theme is refused naming every member it
+// lacks, not one a try.
+std::optional<Theme> decodedTheme(const Arguments& arguments) {
+    if (const std::optional<json> given = arguments.rawJSON("theme"); given && given->is_object()) {
+        const std::vector<std::string> missing = missingThemeMembers(*given);
+        if (missing.size() > 1) {
+            throw arguments.invalid("theme", "missing " + ToolTexts::listed(missing) + ".");
+        }
+    }
+    return arguments.decode<Theme>("theme");
+}
+
 std::optional<std::vector<std::string>> givenTargets(const Arguments& arguments) {
-    std::optional<std::vector<std::string>> targets = arguments.strings("targets");
+    std::optional<std::vector<std::string>> targets = arguments.checkedStrings("targets");
     if (!targets || targets->empty()) {
         return std::nullopt;
     }
@@ -137,7 +170,7 @@ std::vector<ContentItem> createProject(const Arguments& arguments, const ToolCon
     if (auto targets = givenTargets(arguments)) {
         project.targets = std::move(*targets);
     }
-    if (auto theme = arguments.decode<Theme>("theme")) {
+    if (auto theme = decodedTheme(arguments)) {
         project.theme = std::move(*theme);
     }
 
@@ -169,8 +202,8 @@ std::vector<ContentItem> getProject(const Arguments& arguments, const ToolContex
 std::vector<ContentItem> updateProject(const Arguments& arguments, const ToolContext& context) {
     const FileProjectStore store = context.store(arguments.requireString("project"));
     const std::optional<std::vector<std::string>> locales = checkedLocales(arguments);
-    const std::optional<Theme> theme = arguments.decode<Theme>("theme");
-    const std::optional<std::string> appName = arguments.string("app_name");
+    const std::optional<Theme> theme = decodedTheme(arguments);
+    const std::optional<std::string> appName = arguments.checkedString("app_name");
     const std::optional<std::vector<std::string>> targets = givenTargets(arguments);
 
     const Project changed = store.modify([&](Project& project) {

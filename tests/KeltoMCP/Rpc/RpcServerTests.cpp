@@ -120,6 +120,35 @@ TEST(RpcServer, AnswersEachKindOfMessageWithItsCode) {
     }
 }
 
+// JSON allows an escaped surrogate without its other half, and clients send
+// one; the call is answered under its own id with U+FFFD in its place.
+TEST(RpcServer, ALoneSurrogateIsReadAsAReplacementCharacter) {
+    struct Case {
+        std::string params;  // JSON text
+        std::string read;    // UTF-8
+    };
+    const std::string replacement = "\uFFFD";
+    const std::vector<Case> cases = {
+        {R"(["\ud800bad.png"])", replacement + "bad.png"},
+        {R"(["a\uDFFF"])", "a" + replacement},
+        {R"(["\udc00\ud800"])", replacement + replacement},
+        {R"(["\ud800\ud83d\ude00"])", replacement + "\U0001F600"},
+        {R"(["\ud800\u0041"])", replacement + "A"},
+        {R"(["\ud83d\ude00"])", "\U0001F600"},
+        // An escaped backslash and then the letters: no escape at all.
+        {R"(["\\ud800"])", "\\ud800"},
+        {R"(["\\\ud800"])", "\\" + replacement},
+    };
+    RpcPipe pipe(quickServer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params);
+        pipe.sendLine(R"({"jsonrpc":"2.0","id":"lone","method":"echo","params":)" + c.params + "}");
+        EXPECT_EQ(pipe.readMessage(), result("lone", {c.read}));
+    }
+    pipe.sendLine(R"({"jsonrpc":"2.0","id":"key","method":"echo","params":{"\udbff":1}})");
+    EXPECT_EQ(pipe.readMessage(), result("key", {{replacement, 1}}));
+}
+
 TEST(RpcServer, EmptyLinesAndALastLineWithoutLineFeedAreHandled) {
     RpcPipe pipe(quickServer);
     pipe.writeAll("\n\r\n\n");

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "KeltoMCP/Tools/ProjectTools.hpp"
 #include "KeltoMCP/Tools/ToolFixtures.hpp"
+#include "TestSupport/FileContents.hpp"
 
 namespace kelto {
 namespace {
@@ -210,6 +212,31 @@ TEST(ProjectCreate, AThemeThatDoesNotDecodeIsRefused) {
     EXPECT_FALSE(fs::exists(root));
 }
 
+// A create that fails leaves the folder as it found it: the empty folders it
+// made go, what was there stays, links and what they lead to included.
+TEST(ProjectCreate, AFailedCreateTakesBackOnlyTheFoldersItMade) {
+    ToolBench bench;
+    const fs::path root = bench.working() / "A.kelto";
+    const fs::path outsideIgnore = bench.working() / "repository.gitignore";
+    touch(outsideIgnore);
+    fs::create_directories(root / "exports");
+    fs::create_directories(root / "captures/en-US");
+    fs::create_symlink(outsideIgnore, root / ".gitignore");
+
+    const testing::ToolFailure failure =
+        bench.failure(create, {{"project", root.string()}, {"app_name", "A"}});
+    EXPECT_THAT(failure.message, HasSubstr(".gitignore"));
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        left.push_back(entry.path().lexically_relative(root).string());
+    }
+    std::ranges::sort(left);
+    EXPECT_EQ(left,
+              (std::vector<std::string>{".gitignore", "captures", "captures/en-US", "exports"}));
+    EXPECT_TRUE(fs::is_symlink(root / ".gitignore"));
+    EXPECT_EQ(testing::contents(outsideIgnore), "x");
+}
+
 TEST(ProjectCreate, OfTwoCreationsOfOnePackageOneWins) {
     ToolBench bench;
     const fs::path root = bench.working() / "Race.kelto";
@@ -286,8 +313,8 @@ TEST(ProjectUpdate, NothingToChangeWritesNothingAndStillAnswers) {
     const fs::path root = bench.makePackage(project);
     const testing::FileStamp before = stamp(root / "project.json");
 
-    for (const json& arguments :
-         {json{{"project", root.string()}}, json{{"project", root.string()}, {"app_name", 7}}}) {
+    for (const json& arguments : {json{{"project", root.string()}},
+                                  json{{"project", root.string()}, {"app_name", nullptr}}}) {
         SCOPED_TRACE(arguments.dump());
         const auto items = bench.call(update, arguments);
         EXPECT_EQ(textOf(items.at(0)), "Saved.");
@@ -341,6 +368,74 @@ TEST(ProjectUpdate, ABadLocaleOrThemeWritesNothing) {
         bench.failure(update, {{"project", root.string()}, {"theme", {{"accent", 3}}}}).message,
         ::testing::StartsWith("project_update: theme is invalid: "));
     EXPECT_EQ(stamp(root / "project.json"), before);
+}
+
+// A value the tool cannot use is refused naming it, before anything is
+// made or written: passed over, it would answer as if it had been applied.
+TEST(ProjectTools, AnArgumentOfTheWrongKindIsRefusedNamingItAndChangesNothing) {
+    struct Case {
+        const mcp::KeltoTool& tool;
+        json arguments;
+        std::string message;
+    };
+    const std::string aString = "is invalid: a string is needed.";
+    const std::string aList = "is invalid: a list of strings is needed.";
+    const std::vector<Case> cases = {
+        {update, {{"app_name", 7}}, "project_update: app_name " + aString},
+        {update, {{"app_name", {"Jobs"}}}, "project_update: app_name " + aString},
+        {update, {{"locales", "de-DE"}}, "project_update: locales " + aList},
+        {update, {{"targets", "play.phone"}}, "project_update: targets " + aList},
+        {update, {{"targets", {{"id", "play.phone"}}}}, "project_update: targets " + aList},
+        {update, {{"theme", "dark"}}, "project_update: theme is invalid: expected Object"},
+        {create, {{"app_name", 7}}, "project_create: app_name is required."},
+        {create, {{"app_name", "A"}, {"locales", "de-DE"}}, "project_create: locales " + aList},
+        {create, {{"app_name", "A"}, {"targets", 3}}, "project_create: targets " + aList},
+        {create,
+         {{"app_name", "A"}, {"theme", 3}},
+         "project_create: theme is invalid: expected Object"},
+    };
+    ToolBench bench;
+    const fs::path existing = bench.makePackage(projectWith({slideWith("today")}));
+    const testing::FileStamp before = stamp(existing / "project.json");
+    const fs::path fresh = bench.working() / "Fresh.kelto";
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.arguments.dump());
+        json arguments = test.arguments;
+        arguments["project"] = (&test.tool == &update ? existing : fresh).string();
+        const testing::ToolFailure failure = bench.failure(test.tool, arguments);
+        EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
+        EXPECT_EQ(failure.message, test.message);
+    }
+    EXPECT_EQ(stamp(existing / "project.json"), before);
+    EXPECT_FALSE(fs::exists(fresh));
+}
+
+// One try shows everything a partial theme lacks, in the order a theme is
+// read; a theme short of one member is refused as before.
+TEST(ProjectTools, APartialThemeIsRefusedNamingEveryMissingMember) {
+    json partial = encodeJSON(Theme::kelto());
+    for (const char* key : {"muted", "background", "headlineWeight"}) {
+        partial.erase(key);
+    }
+    json oneShort = encodeJSON(Theme::kelto());
+    oneShort.erase("accent");
+    ToolBench bench;
+    const fs::path existing = bench.makePackage(projectWith({}));
+    const fs::path fresh = bench.working() / "Fresh.kelto";
+    for (const mcp::KeltoTool* tool : {&create, &update}) {
+        SCOPED_TRACE(tool->name);
+        const json project = (tool == &create ? fresh : existing).string();
+        EXPECT_EQ(
+            bench.failure(*tool, {{"project", project}, {"app_name", "A"}, {"theme", partial}})
+                .message,
+            tool->name + ": theme is invalid: missing background, muted, headlineWeight.");
+        EXPECT_EQ(
+            bench.failure(*tool, {{"project", project}, {"app_name", "A"}, {"theme", oneShort}})
+                .message,
+            tool->name + ": theme is invalid: missing accent");
+    }
+    EXPECT_EQ(loaded(existing).theme, Theme::kelto());
+    EXPECT_FALSE(fs::exists(fresh));
 }
 
 TEST(ProjectTools, TargetDescriptionsListTheStoreTable) {

@@ -487,6 +487,23 @@ bool PackageFolder::remove(const fs::path& relative) const {
     return true;
 }
 
+bool PackageFolder::removeEmptyFolder(const fs::path& relative) const {
+    const Entry found = entry(relative, Missing::fail);
+    if (!found.folder.isOpen()) {
+        return false;
+    }
+    // AT_REMOVEDIR removes only an empty folder and refuses a link in its
+    // place, so what another hand put there since stays.
+    if (unlinkat(found.folder.get(), found.name.c_str(), AT_REMOVEDIR) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTEMPTY || error == EEXIST || error == ENOTDIR) {
+            return false;
+        }
+        fail(error, found.shown);
+    }
+    return true;
+}
+
 std::vector<std::string> PackageFolder::names() const {
     std::vector<std::string> names = folderNames(descriptor_.get(), path_);
     std::ranges::sort(names);

@@ -122,6 +122,11 @@ public:
     // way is refused.
     bool remove(const std::filesystem::path& relative) const;
 
+    // Removes the entry when it is an empty folder and returns true; false,
+    // changing nothing, when it is missing, holds anything or is no folder
+    // (a link is never followed). A link on the way is refused.
+    bool removeEmptyFolder(const std::filesystem::path& relative) const;
+
     // The names in this folder, "." and ".." left out, sorted.
     std::vector<std::string> names() const;
 

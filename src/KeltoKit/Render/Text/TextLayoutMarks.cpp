@@ -156,6 +156,47 @@ void rotateAbout(Canvas& canvas, Point centre, double angle) {
     canvas.translate(-centre.x, -centre.y);
 }
 
+// The bounds of each outline of line `index` that lies wholly below its
+// baseline: the dots and marks under letters (ب and ي differ by them alone),
+// which a block hides however little of the line it reaches. A descender is
+// part of an outline that rises above the baseline, and its letter still
+// reads with its foot touched.
+std::vector<Rect> marksBelowBaseline(const Typesetter& typesetter, const TextFrame& frame,
+                                     std::size_t index, Point origin) {
+    std::vector<Rect> marks;
+    Path outline;
+    const auto keep = [&] {
+        const Rect bounds = outline.boundingBox();
+        if (!bounds.isNull() && bounds.maxY() < origin.y) {
+            marks.push_back(bounds);
+        }
+        outline = Path();
+    };
+    const Path outlines = typesetter.linePath(frame, index, origin, 0);
+    for (const PathElement& element : outlines.elements()) {
+        switch (element.kind) {
+            case PathElement::Kind::move:
+                keep();
+                outline.moveTo(element.points[0]);
+                break;
+            case PathElement::Kind::line:
+                outline.lineTo(element.points[0]);
+                break;
+            case PathElement::Kind::quad:
+                outline.quadTo(element.points[0], element.points[1]);
+                break;
+            case PathElement::Kind::cubic:
+                outline.cubicTo(element.points[0], element.points[1], element.points[2]);
+                break;
+            case PathElement::Kind::close:
+                outline.close();
+                break;
+        }
+    }
+    keep();
+    return marks;
+}
+
 }  // namespace
 
 std::vector<TextLayout::MarkBox> TextLayout::markBoxes(const Typesetter& typesetter,
@@ -308,21 +349,38 @@ bool TextLayout::marksCollide(const Typesetter& typesetter, const TextSpec& spec
                         .lineCount = static_cast<int>(frame.lines.size()),
                         .style = style};
     const Rect rect(0, 0, width, 100'000);
-    std::vector<Rect> inks;
-    for (const TextLine& line : frame.lines) {
+    const std::vector<MarkBox> boxes = markBoxes(typesetter, fitted, frame, rect);
+    const auto covers = [](const Rect& box, const Rect& ink, double depth) {
+        const Rect overlap = box.intersection(ink);
+        return !overlap.isNull() && overlap.width() > 1 && overlap.height() > depth;
+    };
+    for (std::size_t other = 0; other < frame.lines.size(); ++other) {
+        const TextLine& line = frame.lines[other];
+        if (line.ink.isEmpty()) {
+            continue;
+        }
         const Point origin = lineOrigin(line, rect);
-        inks.push_back(line.ink.isNull() ? Rect::null() : line.ink.offsetBy(origin.x, origin.y));
-    }
-    for (const MarkBox& box : markBoxes(typesetter, fitted, frame, rect)) {
-        for (std::size_t other = 0; other < inks.size(); ++other) {
-            const Rect& ink = inks[other];
-            if (other == box.line || ink.isEmpty()) {
+        const Rect ink = line.ink.offsetBy(origin.x, origin.y);
+        std::optional<std::vector<Rect>> marks;
+        for (const MarkBox& box : boxes) {
+            if (box.line == other) {
                 continue;
             }
-            const Rect overlap = box.box.intersection(ink);
-            if (!overlap.isNull() && overlap.width() > 1 &&
-                overlap.height() > 0.12 * ink.height()) {
+            // A block may graze the line's ink; it may not cover much of it.
+            if (covers(box.box, ink, 0.12 * ink.height())) {
                 return true;
+            }
+            if (!box.box.intersects(ink)) {
+                continue;
+            }
+            // Outlines are asked for only where a block reaches the line.
+            if (!marks) {
+                marks = marksBelowBaseline(typesetter, frame, other, origin);
+            }
+            for (const Rect& mark : *marks) {
+                if (covers(box.box, mark, 0.25 * mark.height())) {
+                    return true;
+                }
             }
         }
     }

@@ -87,6 +87,10 @@ TEST_F(PackageFolderTest, ALinkAnywhereOnTheWayIsRefusedNamingItAndNeverFollowed
              root.folder("exports/android/en-US/deeper", PackageFolder::Missing::make);
          }},
         {"list", [&](const PackageFolder& root) { root.folder("exports/android/en-US").names(); }},
+        {"remove folder",
+         [&](const PackageFolder& root) {
+             root.removeEmptyFolder("exports/android/en-US/deeper");
+         }},
     };
     struct Place {
         std::string place;
@@ -272,6 +276,33 @@ TEST_F(PackageFolderTest, WritesReplaceOnlyRegularFilesWholeAndLeaveNoTemporaryF
     EXPECT_TRUE(root.remove("exports/android/en-US/01.png"));
     EXPECT_EQ(root.folder("exports/android/en-US").names(),
               (std::vector<std::string>{"02.png", "03.png"}));
+}
+
+TEST_F(PackageFolderTest, RemovingAFolderTakesOnlyAnEmptyOneNeverALink) {
+    const fs::path emptyOutside = temporary / "empty";
+    fs::create_directory(emptyOutside);
+    fs::create_directory(package / "exports/empty");
+    fs::create_directory_symlink(emptyOutside, package / "exports/link");
+    struct Case {
+        std::string entry;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"exports/android/en-US", false},  // holds a file
+        {"exports/android/en-US/01.png", false},
+        {"exports/link", false},
+        {"exports/missing", false},
+        {"exports/empty", true},
+    };
+    const PackageFolder root = PackageFolder::open(package);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.entry);
+        EXPECT_EQ(root.removeEmptyFolder(test.entry), test.removed);
+    }
+    EXPECT_EQ(namesIn(package / "exports"), (std::vector<std::string>{"android", "link"}));
+    EXPECT_EQ(contents(package / "exports/android/en-US/01.png"), "ours");
+    EXPECT_TRUE(fs::is_symlink(package / "exports/link"));
+    EXPECT_TRUE(fs::is_directory(emptyOutside));
 }
 
 // A file made by a library that opens files by name reaches the folder

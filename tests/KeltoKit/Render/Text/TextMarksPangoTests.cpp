@@ -158,6 +158,13 @@ TEST(TextLayoutMarksPango, HighlightsCollideWhereTheirBoxesMeetTheNextLine) {
         // The next line reaches under the Latin word, not to its left end.
         {"under a Latin word in Arabic", "تطبيق **Tidy** للمهام\nتطبيق جيد", TextAlign::right, 0.6,
          true},
+        // The block reaches only the dots under ي and ب, far less of the
+        // line's ink than its body would be, yet the word reads wrong. Half
+        // the feet of j and y under it, the Latin words still read.
+        {"over the dots of the line above", "يحبه\n**٥٠ ألف شخص**", TextAlign::center, 1.14, true},
+        {"below the dots of the line above", "يحبه\n**٥٠ ألف شخص**", TextAlign::center, 1.3, false},
+        {"over the descenders of the line above", "Enjoy every day\n**simply sorted**",
+         TextAlign::center, 1.06, false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
