@@ -62,6 +62,10 @@ std::filesystem::path keltoProgram() {
     return R\"($<TARGET_FILE:kelto>)\";
 }
 
+std::filesystem::path heapCallLog() {
+    return R\"($<TARGET_FILE:KeltoHeapCallLog>)\";
+}
+
 }  // namespace kelto::testing
 ")
   target_sources(${target} PRIVATE "${source}")

@@ -17,4 +17,7 @@ std::filesystem::path samplePackage();
 // The built command-line program.
 std::filesystem::path keltoProgram();
 
+// The library that logs a program's heap trims (HeapCallLog.cpp).
+std::filesystem::path heapCallLog();
+
 }  // namespace kelto::testing

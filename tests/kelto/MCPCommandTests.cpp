@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -124,6 +127,76 @@ TEST(MCPCommandTests, TheProgramsACallStartedEndWithTheServer) {
         EXPECT_EQ(server.wait(), each.end) << server.error();
         EXPECT_TRUE(witness.waitForEnd());
     }
+}
+
+// The environment in which the program logs each time it hands its heap's
+// free pages back, as it does when it rests, into `log`.
+std::map<std::string, std::string> loggingHeapTrims(const fs::path& folder, const fs::path& log) {
+    // A program built with AddressSanitizer wants its runtime loaded first.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {
+        {"LD_PRELOAD", testing::heapCallLog().string()},
+        {"KELTO_TEST_HEAP_LOG", log.string()},
+        {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
+        {"HOME", (folder / "home").string()},
+        {"XDG_CACHE_HOME", (folder / "cache").string()}};
+}
+
+std::size_t trims(const fs::path& log) {
+    if (!fs::exists(log)) {
+        return 0;
+    }
+    const std::string logged = testing::contents(log);
+    return static_cast<std::size_t>(std::count(logged.begin(), logged.end(), '\n'));
+}
+
+void writeSmallPackage(const fs::path& package) {
+    writeText(package / "project.json",
+              R"({"appName": "Shop", "locales": ["en-US"], "schemaVersion": 5, )" +
+                  testing::themeField +
+                  R"("slides": [{"archetype": "text-only", "headline": {"en-US": "Plan your day"},
+                  "id": "one"}], "targets": ["play.phone"]})");
+}
+
+// The server stays up, so it rests once each call has ended, before the
+// call's reply; a command that does its work and ends never does, its exit
+// handing everything back at once.
+TEST(MCPCommandTests, TheServerRestsAfterEachCallAndACommandOnlyByEnding) {
+    TemporaryFolder folder;
+    writeSmallPackage(folder / "Shop.kelto");
+    const fs::path serverLog = folder / "server-trims";
+    RunningProgram server(testing::keltoProgram(), {"mcp"}, folder.path(),
+                          loggingHeapTrims(folder.path(), serverLog));
+    // One message a line: no message's text holds a line break.
+    server.write(message(R"("id": 1, "method": "initialize", "params": {"protocolVersion": )"
+                         R"("2025-06-18", "capabilities": {}, "clientInfo": {"name": "test"}})"));
+    ASSERT_TRUE(testing::waitFor([&] {
+        return server.output().find(R"("id":1)") != std::string::npos;
+    })) << server.error();
+    // It gave up the program's burst as it started, and rested.
+    std::size_t before = trims(serverLog);
+    EXPECT_EQ(before, 1u);
+    for (int id = 2; id <= 4; ++id) {
+        SCOPED_TRACE(id);
+        server.write(message(R"("id": )" + std::to_string(id) +
+                             R"(, "method": "tools/call", "params": {"name": "lint", )"
+                             R"("arguments": {"project": "Shop.kelto"}})"));
+        ASSERT_TRUE(testing::waitFor([&] {
+            return server.output().find(R"("id":)" + std::to_string(id)) != std::string::npos;
+        })) << server.error();
+        const std::size_t after = trims(serverLog);
+        EXPECT_EQ(after, before + 1);
+        before = after;
+    }
+    server.closeInput();
+    EXPECT_EQ(server.wait(), exitedWith(0)) << server.error();
+
+    const fs::path commandLog = folder / "command-trims";
+    RunningProgram command(testing::keltoProgram(), {"export", "-p", "Shop.kelto"}, folder.path(),
+                           loggingHeapTrims(folder.path(), commandLog));
+    command.closeInput();
+    EXPECT_EQ(command.wait(), exitedWith(0)) << command.error();
+    EXPECT_EQ(trims(commandLog), 0u);
 }
 
 }  // namespace

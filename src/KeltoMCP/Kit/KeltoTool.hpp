@@ -39,6 +39,12 @@ struct KeltoTool {
     std::function<std::vector<ContentItem>(const Arguments&, const ToolContext&)> call;
     // What the call is about, from the arguments alone; never fails.
     std::function<ToolActivity(const Arguments&)> activity;
+    // Set for a call that renders a whole set on every core, such as an
+    // export: such calls take turns in the server while lighter ones go on
+    // beside them (Server/CallTurns.hpp). What the call is, as a call that
+    // waits for it hears it: "export" for "Waiting for another export to
+    // finish".
+    std::optional<std::string> heavyWork;
 
     // The record of the tools/list reply: name, description, input schema and
     // the annotations that are set ("annotations" only when one is).

@@ -32,6 +32,16 @@ ToolContext ToolContext::reporting(ProgressFunction progress) const {
     return copy;
 }
 
+ToolContext ToolContext::reportingAfter(double steps) const {
+    if (!progress_) {
+        return *this;
+    }
+    return reporting([progress = progress_, steps](double done, std::optional<double> total,
+                                                   const std::string& message) {
+        progress(done + steps, total ? std::optional(*total + steps) : std::nullopt, message);
+    });
+}
+
 void ToolContext::progress(double done, std::optional<double> total,
                            const std::string& message) const {
     if (progress_) {

@@ -48,6 +48,10 @@ public:
 
     // This context, reporting the progress of its call to `progress`.
     ToolContext reporting(ProgressFunction progress) const;
+    // This context, its progress reported `steps` higher (and its total, when
+    // it has one): steps the call took before its own, such as a wait for its
+    // turn.
+    ToolContext reportingAfter(double steps) const;
     // Whether anyone hears the progress: a tool need not work out its steps
     // otherwise.
     bool reportsProgress() const { return static_cast<bool>(progress_); }

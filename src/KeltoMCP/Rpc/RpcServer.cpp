@@ -180,6 +180,11 @@ RpcServer::CallNotifier RpcServer::notifierOfThisCall() {
     };
 }
 
+std::stop_token RpcServer::stopTokenOfThisCall() const {
+    const Call* call = answering_;
+    return call != nullptr ? call->stop.get_token() : std::stop_token();
+}
+
 void RpcServer::run() {
     finishCalls(readLines());
 }
@@ -419,6 +424,7 @@ void RpcServer::cancel(const json& params) {
     for (Call& call : calls_) {
         if (call.key == key) {
             call.cancelled = true;
+            call.stop.request_stop();
         }
     }
 }
@@ -431,6 +437,10 @@ void RpcServer::finishCalls(bool stopped) {
                 calls_.erase(call);
             }
             queue_.clear();
+            // What is left runs: work that can give up early does.
+            for (Call& call : calls_) {
+                call.stop.request_stop();
+            }
         }
         // Waiting calls start as running ones end, so a batch piped in
         // before the input ended is still answered; only a stretch of the

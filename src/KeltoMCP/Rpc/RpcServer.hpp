@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -80,7 +81,9 @@ public:
     // call still running runs on unanswered, and calls still waiting never
     // start. A request that the client cancelled (notifications/cancelled)
     // runs to its end but is not answered; one cancelled while it waits
-    // never runs.
+    // never runs. A call's stop token (stopTokenOfThisCall) stops as the
+    // client cancels it, and, for every call running, as the stop
+    // descriptor ends the reading.
     void run();
 
     // After `run`: whether a call it gave up on is still running.
@@ -108,6 +111,12 @@ public:
     using CallNotifier = std::function<void(const std::string&, const nlohmann::json&)>;
     CallNotifier notifierOfThisCall();
 
+    // The stop token of the request being answered on this thread, for work
+    // that can give up early, such as a wait for its turn: nobody is left
+    // to hear its reply. Outside a request on a worker, a token that never
+    // stops.
+    std::stop_token stopTokenOfThisCall() const;
+
 private:
     struct Route {
         RequestHandler handler;
@@ -120,6 +129,8 @@ private:
         const RequestHandler* handler = nullptr;
         nlohmann::json params;
         bool cancelled = false;
+        // Stopped with `cancelled`, or as the server stops while it runs.
+        std::stop_source stop;
     };
 
     // Whether the stop descriptor ended the reading.

@@ -11,21 +11,25 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <system_error>
+#include <variant>
 
 #include "KeltoKit/KeltoInfo.hpp"
-#include "KeltoKit/Platform/Process/ChildProcess.hpp"
-#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/Files/FileDescriptor.hpp"
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
+#include "KeltoKit/Platform/Process/ChildProcess.hpp"
 #include "KeltoKit/Platform/Process/StopRequest.hpp"
 #include "KeltoKit/Platform/Process/WorkBurst.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 #include "KeltoKit/Store/ActivityLog.hpp"
 
 #include "KeltoMCP/Guide/Guide.hpp"
 #include "KeltoMCP/Rpc/RpcError.hpp"
+#include "KeltoMCP/Server/CallTurns.hpp"
 
 namespace kelto::mcp::KeltoServer {
 namespace {
@@ -85,8 +89,24 @@ void record(const std::optional<std::filesystem::path>& package, const ActivityE
     ActivityLog(*package).append(event);
 }
 
+json failedResult(const std::string& message) {
+    return {{"content", {protocolJSON(Content::text(message))}}, {"isError", true}};
+}
+
+// How a heavy call that waits for its turn tells its agent, again and
+// again, as an export waiting for its folder does.
+CallTurns::Waiting waitReporter(const ToolContext& context) {
+    // Progress must grow with every report: the n-th report of the wait goes
+    // out as n / (n + 1), below the 1 the call's own reports start from.
+    return [&context, reports = 0](const std::string& work) mutable {
+        context.progress(static_cast<double>(reports) / static_cast<double>(reports + 1),
+                         std::nullopt, "Waiting for another " + work + " to finish");
+        ++reports;
+    };
+}
+
 json callTool(const json& params, const ToolContext& context, const ToolTable& tools,
-              const AgentIdentity& identity) {
+              const AgentIdentity& identity, CallTurns& turns, const std::stop_token& stop) {
     if (!params.is_object()) {
         throw invalidParams("tools/call needs an object with the tool's name.");
     }
@@ -102,9 +122,7 @@ json callTool(const json& params, const ToolContext& context, const ToolTable& t
     const std::string toolName = name->get<std::string>();
     const KeltoTool* tool = tools.byName(toolName);
     if (tool == nullptr) {
-        return {
-            {"content", {protocolJSON(Content::text("Unknown tool " + echoed(toolName) + "."))}},
-            {"isError", true}};
+        return failedResult("Unknown tool " + echoed(toolName) + ".");
     }
 
     Arguments arguments{.tool = tool->name};
@@ -126,6 +144,20 @@ json callTool(const json& params, const ToolContext& context, const ToolTable& t
             std::chrono::time_point_cast<ActivityTime::duration>(std::chrono::system_clock::now());
         return event;
     };
+    // A call that waits for its turn has not started: one cancelled on the
+    // way leaves nothing in the log.
+    std::optional<CallTurns::Turn> turn;
+    if (tool->heavyWork) {
+        try {
+            turn.emplace(turns, *tool->heavyWork, stop, waitReporter(context));
+        } catch (const std::exception& error) {
+            return failedResult(error.what());
+        }
+    }
+    const std::optional<std::string> waitedFor = turn ? turn->waitedFor() : std::nullopt;
+    // The wait was the call's first step.
+    const std::optional<ToolContext> afterWait =
+        waitedFor ? std::optional(context.reportingAfter(1)) : std::nullopt;
     record(package, stamped(ActivityEvent::Phase::started));
 
     std::vector<ContentItem> content;
@@ -133,14 +165,23 @@ json callTool(const json& params, const ToolContext& context, const ToolTable& t
         // A render or an export borrows memory for its threads and caches;
         // a server that stays up gives it back once its last call ends.
         const WorkBurst burst;
-        content = tool->call(arguments, context);
+        content = tool->call(arguments, afterWait ? *afterWait : context);
     } catch (const std::exception& error) {
         ActivityEvent failed = stamped(ActivityEvent::Phase::failed);
         failed.error = error.what();
         record(package, failed);
-        return {{"content", {protocolJSON(Content::text(error.what()))}}, {"isError", true}};
+        return failedResult(error.what());
     }
     record(package, stamped(ActivityEvent::Phase::finished));
+    if (waitedFor) {
+        const std::string note = "Waited for another " + *waitedFor + " to finish.";
+        if (!content.empty() && std::holds_alternative<TextContent>(content.front())) {
+            std::string& text = std::get<TextContent>(content.front()).text;
+            text = note + "\n" + text;
+        } else {
+            content.insert(content.begin(), Content::text(note));
+        }
+    }
     json items = json::array();
     for (const ContentItem& item : content) {
         items.push_back(protocolJSON(item));
@@ -270,13 +311,14 @@ std::unique_ptr<rpc::RpcServer> make(ToolContext context, int input, int output,
     // The handler lives in the server, so the server outlives every call.
     server->onRequest(
         "tools/call",
-        [context = std::move(context), &tools, &identity,
-         &rpcServer = *server](const json& params) {
+        [context = std::move(context), &tools, &identity, &rpcServer = *server,
+         turns = std::make_shared<CallTurns>()](const json& params) {
+            const std::stop_token stop = rpcServer.stopTokenOfThisCall();
             if (std::optional<json> token = progressToken(params)) {
                 return callTool(params, context.reporting(progressNotifier(rpcServer, *token)),
-                                tools, identity);
+                                tools, identity, *turns, stop);
             }
-            return callTool(params, context, tools, identity);
+            return callTool(params, context, tools, identity, *turns, stop);
         },
         rpc::Execution::onWorker);
     server->onRequest("resources/list", [](const json&) { return resourceList(); });

@@ -282,6 +282,7 @@ KeltoTool exportTool() {
         .annotations = {},
         .call = exportSet,
         .activity = [](const Arguments&) { return ToolActivity{.summary = "Exported the set"}; },
+        .heavyWork = "export",
     };
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -428,6 +429,63 @@ TEST(RpcServer, ACancelledCallRunsToItsEndWithoutReply) {
     gate.open.set_value();
     EXPECT_TRUE(pipe.remainingLines().empty());
     EXPECT_TRUE(gate.slowEnded);
+}
+
+// Work that can give up early, such as a wait for its turn, learns through
+// its call's stop token that nobody is left to hear its reply: the client
+// cancelled the call, or the process is asked to quit.
+TEST(RpcServer, ACallsStopTokenStopsAsItIsCancelledOrTheServerIsAskedToQuit) {
+    struct Case {
+        std::string name;
+        bool cancel = false;  // else the stop descriptor turns readable
+        std::vector<std::string> replies;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled", true, {}},
+        {"asked to quit", false, {result("w", "stopped").dump()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<int, 2> stop{-1, -1};
+        ASSERT_EQ(pipe2(stop.data(), O_CLOEXEC), 0);
+        std::promise<void> watching;
+        std::promise<bool> ended;
+        RpcPipe pipe([&](int input, int output) {
+            auto server = std::make_unique<RpcServer>(input, output,
+                                                      RpcServerOptions{.stopDescriptor = stop[0]});
+            server->onRequest(
+                "watch",
+                [&, server = server.get()](const json&) -> json {
+                    const std::stop_token token = server->stopTokenOfThisCall();
+                    std::mutex mutex;
+                    std::condition_variable_any changed;
+                    std::unique_lock lock(mutex);
+                    watching.set_value();
+                    // A guard against a hang, not a measure.
+                    static_cast<void>(changed.wait_for(lock, token, std::chrono::minutes(1),
+                                                       [] { return false; }));
+                    ended.set_value(token.stop_requested());
+                    return "stopped";
+                },
+                Execution::onWorker);
+            return server;
+        });
+        pipe.sendLine(R"({"jsonrpc":"2.0","id":"w","method":"watch"})");
+        watching.get_future().wait();
+        if (c.cancel) {
+            pipe.sendLine(
+                R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"w"}})");
+        } else {
+            ASSERT_EQ(write(stop[1], "!", 1), 1);
+        }
+        EXPECT_TRUE(ended.get_future().get());
+        EXPECT_EQ(pipe.remainingLines(), c.replies);
+        close(stop[0]);
+        close(stop[1]);
+    }
+    // Outside a call, the token never stops.
+    RpcServer idle(-1, -1);
+    EXPECT_FALSE(idle.stopTokenOfThisCall().stop_possible());
 }
 
 TEST(RpcServer, EndOfInputWaitsForRunningCallsAndTheirReplies) {

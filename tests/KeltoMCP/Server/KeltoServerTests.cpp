@@ -1,10 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,6 +251,11 @@ TEST(ToolRegistry, EveryRegisteredToolHasItsPlaceAndAnnotations) {
         SCOPED_TRACE(expected[place].first);
         EXPECT_EQ(tools[place].name, expected[place].first);
         EXPECT_EQ(tools[place].annotations, expected[place].second);
+        // An export peaks at an export's worth of memory on every core; the
+        // rest render a slide or a board at most.
+        EXPECT_EQ(tools[place].heavyWork, tools[place].name == "export"
+                                              ? std::optional<std::string>("export")
+                                              : std::nullopt);
         EXPECT_EQ(mcp::ToolRegistry::byName(tools[place].name), &tools[place]);
     }
     EXPECT_EQ(mcp::ToolRegistry::byName("no_such_tool"), nullptr);
@@ -483,6 +492,191 @@ TEST(KeltoServer, ACancelledCallSendsNoMoreProgress) {
     EXPECT_EQ(pipe.call(request(3, "ping")),
               (json{{"jsonrpc", "2.0"}, {"id", 3}, {"result", json::object()}}));
     EXPECT_TRUE(pipe.remainingLines().empty());
+}
+
+// Heavy calls "a" and "b" that the test lets end one by one: each reports
+// "running <name>" as it starts, then waits until the test opens its gate.
+class HeavyCalls {
+public:
+    HeavyCalls() {
+        for (const char* name : {"a", "b"}) {
+            gates_[name].future = gates_[name].opened.get_future().share();
+            ran_[name] = false;
+        }
+    }
+
+    ToolTable tools() {
+        return ToolTable({
+            KeltoTool{.name = "heavy",
+                      .description = "Works until let go.",
+                      .inputSchema = mcp::Schema::object({}),
+                      .call =
+                          [this](const mcp::Arguments& args, const mcp::ToolContext& context) {
+                              const std::string name = args.requireString("name");
+                              {
+                                  const std::lock_guard guard(lock_);
+                                  mostAtOnce_ = std::max(mostAtOnce_, ++atOnce_);
+                              }
+                              ran_.at(name) = true;
+                              context.progress(1, 1, "running " + name);
+                              gates_.at(name).future.wait();
+                              const std::lock_guard guard(lock_);
+                              --atOnce_;
+                              return std::vector<mcp::ContentItem>{
+                                  mcp::Content::text("Ran " + name + ".")};
+                          },
+                      .activity = activityOf,
+                      .heavyWork = "export"},
+            fakeTools().tools().front(),
+        });
+    }
+
+    void open(const std::string& name) {
+        Gate& gate = gates_.at(name);
+        if (!gate.isOpen) {
+            gate.isOpen = true;
+            gate.opened.set_value();
+        }
+    }
+    void openAll() {
+        for (auto& [name, gate] : gates_) {
+            open(name);
+        }
+    }
+    bool ran(const std::string& name) const { return ran_.at(name); }
+    int mostAtOnce() {
+        const std::lock_guard guard(lock_);
+        return mostAtOnce_;
+    }
+
+private:
+    struct Gate {
+        std::promise<void> opened;
+        std::shared_future<void> future;
+        bool isOpen = false;
+    };
+    std::map<std::string, Gate> gates_;
+    std::map<std::string, std::atomic<bool>> ran_;
+    std::mutex lock_;
+    int atOnce_ = 0;      // guarded by lock_
+    int mostAtOnce_ = 0;  // guarded by lock_
+};
+
+// Lets the heavy calls go however the test ends, before the pipe joins them.
+struct OpenGates {
+    HeavyCalls& calls;
+    ~OpenGates() { calls.openAll(); }
+};
+
+json heavyCall(const std::string& name) {
+    return request(
+        name, "tools/call",
+        {{"name", "heavy"}, {"arguments", {{"name", name}}}, {"_meta", {{"progressToken", name}}}});
+}
+
+// The lines of the server up to the reply to `id`, which comes last.
+std::vector<json> linesUntilReplyTo(RpcPipe& pipe, const json& id) {
+    std::vector<json> lines;
+    do {
+        lines.push_back(pipe.readMessage());
+    } while (!lines.back().contains("id") || lines.back()["id"] != id);
+    return lines;
+}
+
+json progressMessage(const json& token, double done, std::optional<double> total,
+                     const std::string& message) {
+    json params = {{"progressToken", token}, {"progress", done}, {"message", message}};
+    if (total) {
+        params["total"] = *total;
+    }
+    return {{"jsonrpc", "2.0"}, {"method", "notifications/progress"}, {"params", params}};
+}
+
+// Two exports at once would peak at twice one: the second waits for the
+// first, saying so, and runs once the first has ended, while a light call
+// is answered meanwhile. The wait is the second's first step.
+TEST(KeltoServer, HeavyCallsTakeTurnsWhileLightCallsGoOn) {
+    HeavyCalls heavy;
+    const ToolTable tools = heavy.tools();
+    TemporaryFolder working;
+    AgentIdentity identity;
+    RpcPipe pipe([&](int input, int output) {
+        return mcp::KeltoServer::make(mcp::ToolContext(DeviceCatalog{}, working.path()), input,
+                                      output, tools, identity);
+    });
+    const OpenGates openAtEnd{heavy};
+    const std::string waiting = "Waiting for another export to finish";
+
+    pipe.send(heavyCall("a"));
+    EXPECT_EQ(pipe.readMessage(), progressMessage("a", 1, 1, "running a"));
+    pipe.send(heavyCall("b"));
+    EXPECT_EQ(pipe.readMessage(), progressMessage("b", 0, std::nullopt, waiting));
+    pipe.send(request("light", "tools/call", {{"name", "succeed"}}));
+    const std::vector<json> meanwhile = linesUntilReplyTo(pipe, "light");
+    EXPECT_EQ(meanwhile.back()["result"]["isError"], false);
+    // A wait that lasts is reported again, never as the call's own step.
+    for (std::size_t index = 0; index + 1 < meanwhile.size(); ++index) {
+        EXPECT_EQ(meanwhile[index]["params"]["message"], waiting);
+        EXPECT_LT(meanwhile[index]["params"]["progress"], 1.0);
+    }
+    EXPECT_FALSE(heavy.ran("b"));
+
+    // The first ends and the second starts, in either order on the pipe.
+    heavy.open("a");
+    std::optional<json> firstReply;
+    bool secondRunning = false;
+    while (!firstReply || !secondRunning) {
+        const json line = pipe.readMessage();
+        if (line.contains("id")) {
+            firstReply = line;
+        } else if (line["params"]["message"] != waiting) {
+            EXPECT_EQ(line, progressMessage("b", 2, 2, "running b"));
+            secondRunning = true;
+        }
+    }
+    EXPECT_EQ((*firstReply)["id"], "a");
+    EXPECT_EQ((*firstReply)["result"], textResult("Ran a.", false));
+    heavy.open("b");
+    EXPECT_EQ(linesUntilReplyTo(pipe, "b").back()["result"],
+              textResult("Waited for another export to finish.\nRan b.", false));
+    EXPECT_EQ(heavy.mostAtOnce(), 1);
+}
+
+// A call cancelled while it waits for its turn stops waiting: it gives back
+// the worker it waited on, so that the only other worker of the server
+// answers the next call while the first heavy call still runs, and it never
+// runs nor answers.
+TEST(KeltoServer, AHeavyCallCancelledWhileItWaitsEndsWithoutRunning) {
+    HeavyCalls heavy;
+    const ToolTable tools = heavy.tools();
+    TemporaryFolder working;
+    AgentIdentity identity;
+    RpcPipe pipe([&](int input, int output) {
+        return mcp::KeltoServer::make(mcp::ToolContext(DeviceCatalog{}, working.path()), input,
+                                      output, tools, identity, {.workers = 2});
+    });
+    const OpenGates openAtEnd{heavy};
+    makePackage(working / "pkg");
+
+    pipe.send(heavyCall("a"));
+    EXPECT_EQ(pipe.readMessage(), progressMessage("a", 1, 1, "running a"));
+    pipe.send(heavyCall("b"));
+    EXPECT_EQ(pipe.readMessage()["params"]["message"], "Waiting for another export to finish");
+    pipe.send({{"jsonrpc", "2.0"},
+               {"method", "notifications/cancelled"},
+               {"params", {{"requestId", "b"}}}});
+    pipe.send(
+        request("light", "tools/call", {{"name", "succeed"}, {"arguments", {{"project", "pkg"}}}}));
+    EXPECT_EQ(linesUntilReplyTo(pipe, "light").back()["result"]["isError"], false);
+
+    heavy.open("a");
+    EXPECT_EQ(linesUntilReplyTo(pipe, "a").back()["result"], textResult("Ran a.", false));
+    EXPECT_TRUE(pipe.remainingLines().empty());
+    EXPECT_FALSE(heavy.ran("b"));
+    // Only the light call is in the log: the cancelled one never started.
+    const std::vector<ActivityEvent> logged = events(working / "pkg");
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].tool, "succeed");
 }
 
 TEST(KeltoServer, ResourcesAreListedAndReadByExactURI) {
