@@ -25,8 +25,8 @@
 namespace kelto {
 
 std::string FileStamp::text() const {
-    return std::to_string(modificationTime) + ":" + std::to_string(size) + ":" +
-           std::to_string(inode) + ":" + std::to_string(device);
+    return std::to_string(modificationTime) + ":" + std::to_string(changeTime) + ":" +
+           std::to_string(size) + ":" + std::to_string(inode) + ":" + std::to_string(device);
 }
 
 }  // namespace kelto
@@ -140,6 +140,7 @@ std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
         return std::nullopt;
     }
     return FileStamp{.modificationTime = nanosecondsSince1970(status.st_mtim),
+                     .changeTime = nanosecondsSince1970(status.st_ctim),
                      .size = static_cast<std::int64_t>(status.st_size),
                      .inode = static_cast<std::uint64_t>(status.st_ino),
                      .device = static_cast<std::uint64_t>(status.st_dev)};

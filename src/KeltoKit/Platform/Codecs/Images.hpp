@@ -31,14 +31,17 @@ struct ImageType {
 // One version of a file's contents, as the file system tells it: the key of
 // every cache of decoded files. The modification time alone misses a file
 // rewritten within the timestamp's granularity, or replaced by another file
-// with the same time; size, inode and device catch those.
+// with the same time; size, inode and device catch those. Any program may
+// set the modification time back after rewriting a file in place; the
+// change time moves with every write and only the system sets it.
 struct FileStamp {
     std::int64_t modificationTime = 0;  // nanoseconds since 1 January 1970
+    std::int64_t changeTime = 0;        // nanoseconds since 1 January 1970
     std::int64_t size = 0;
     std::uint64_t inode = 0;
     std::uint64_t device = 0;
 
-    // The four numbers joined by ":", for the keys of caches kept as text.
+    // The five numbers joined by ":", for the keys of caches kept as text.
     std::string text() const;
 
     bool operator==(const FileStamp&) const = default;
@@ -124,6 +127,7 @@ struct std::hash<kelto::FileStamp> {
                     (seed >> 2);
         };
         mix(static_cast<std::uint64_t>(stamp.modificationTime));
+        mix(static_cast<std::uint64_t>(stamp.changeTime));
         mix(static_cast<std::uint64_t>(stamp.size));
         mix(stamp.inode);
         mix(stamp.device);

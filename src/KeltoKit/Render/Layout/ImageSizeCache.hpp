@@ -29,8 +29,8 @@ public:
 
     // The size of the image at `path`, both sides above 0; absent when
     // nothing is there or it is not an image that can be measured. A file
-    // whose stamp (modification time, size, inode, device) changed is
-    // measured again.
+    // whose stamp (modification or change time, size, inode, device) changed
+    // is measured again.
     std::optional<Size> size(const std::filesystem::path& path);
 
     // Why the drawing at `path` is never drawn, as the complete sentence
