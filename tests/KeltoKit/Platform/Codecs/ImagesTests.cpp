@@ -123,14 +123,21 @@ TEST(ImagesLoad, SizesPastTheLimitsAreRefusedFromTheHeader) {
         SCOPED_TRACE(test.name);
         const auto path = folder / test.name;
         test.write(path);
-        expectError([&] { Images::load(path); }, KeltoError::Kind::invalid,
-                    "Not a readable image: " + path.string());
+        // Said apart from a damaged file, with what to do about it.
+        const std::string tooLarge = "The image " + path.string() + " is " +
+                                     std::to_string(test.width) + " × " +
+                                     std::to_string(test.height) +
+                                     " pixels, larger than Kelto can open (at most 32767 pixels "
+                                     "a side and 268435456 pixels in all): scale it down.";
+        expectError([&] { Images::load(path); }, KeltoError::Kind::invalid, tooLarge);
+        EXPECT_EQ(Images::tooLargeSentence(path), tooLarge);
         EXPECT_EQ(Images::pixelSize(path), (Size{double(test.width), double(test.height)}));
     }
 
     const auto widest = folder / "widest.png";
     writeBlankPNG(widest, 32767, 2);
     EXPECT_EQ(Images::load(widest).size(), (Size{32767, 2}));
+    EXPECT_FALSE(Images::tooLargeSentence(widest));
 }
 
 TEST(ImagesLoad, PNGSamplesExpandToPremultipliedRGBA) {
