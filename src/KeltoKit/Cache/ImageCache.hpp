@@ -37,8 +37,8 @@ public:
     ImageCache& operator=(const ImageCache&) = delete;
 
     // The image of the file at `path`, decoded when the file is new to the
-    // cache or has changed (modification time, size, inode or device)
-    // since. Throws the errors of Images::load or of VideoFrames::frame; a
+    // cache or has changed (modification or change time, size, inode or
+    // device) since. Throws the errors of Images::load or of VideoFrames::frame; a
     // failure leaves the cache as it was.
     Image image(const std::filesystem::path& path);
 

@@ -68,13 +68,13 @@ std::string sharedListing(Platform platform, const std::string& first, const std
 // Every picture the project draws that would fail the slide showing it, as
 // the error of PictureCheck::finding: an SVG refused from drawing
 // ("image.refused", the drawing's own sentence naming the file and why) or a
-// file that is there but cannot be read ("image.unreadable"); once per slide
-// and file: backgrounds of slides, creatives, spreads and the theme, image
-// elements, fills of shapes and texts, and components' images, in the
-// project as saved and in each of its looks. A spread's finding is given to
-// each of its slides. Unlike `lint` it reads files: each picture is
-// measured once per version through ImageSizeCache::shared(), as layout
-// measures it.
+// file that is there but cannot be read to its end ("image.unreadable");
+// once per slide and file: backgrounds of slides, creatives, spreads and the
+// theme, image elements, fills of shapes and texts, components' images, and
+// devices' screenshots for each target and locale, in the project as saved
+// and in each of its looks. A spread's finding is given to each of its
+// slides. Unlike `lint` it reads files: each picture is measured and decoded
+// once per version through ImageSizeCache::shared(), as layout does.
 std::vector<Issue> refusedPictures(const Project& project, const std::filesystem::path& root);
 
 // A written image against the pixel size of its target, from the file's

@@ -19,11 +19,22 @@ public:
     explicit PictureWalk(const fs::path& root) : root_(root) {}
 
     void project(const Project& project) {
+        locales_ = &project.locales;
+        std::vector<StoreTarget> targets;
+        for (const std::string& id : project.targets) {
+            if (auto target = StoreTarget::named(id)) {
+                targets.push_back(std::move(*target));
+            }
+        }
         for (const Slide& slide : project.slides) {
-            board(slide, project.theme, slide.id);
+            board(slide, project.theme, slide.id, targets);
         }
         for (const Creative& creative : project.creatives) {
-            board(creative.slide, project.theme, creative.id());
+            std::vector<StoreTarget> canvas;
+            if (auto target = creative.target()) {
+                canvas.push_back(std::move(*target));
+            }
+            board(creative.slide, project.theme, creative.id(), canvas);
         }
         for (const Spread& spread : project.spreads) {
             for (const std::string& member : spread.slides) {
@@ -31,7 +42,7 @@ public:
                     fill(*spread.background, member);
                 }
                 for (const SlideElement& element : spread.elements) {
-                    this->element(element, member);
+                    this->element(element, member, targets);
                 }
             }
         }
@@ -40,7 +51,8 @@ public:
     std::vector<Issue> issues() && { return std::move(issues_); }
 
 private:
-    void board(const Slide& slide, const Theme& theme, const std::string& id) {
+    void board(const Slide& slide, const Theme& theme, const std::string& id,
+               const std::vector<StoreTarget>& targets) {
         const Fill& themes = slide.inverted ? theme.invertedBackground : theme.background;
         fill(slide.background ? *slide.background : themes, id);
         for (const auto* styles :
@@ -54,12 +66,44 @@ private:
                 }
             }
         }
+        if (slide.device) {
+            // Only where the slide's layout on the target shows its device.
+            std::vector<StoreTarget> showing;
+            for (const StoreTarget& target : targets) {
+                Archetype archetype = slide.archetype;
+                if (const auto found = slide.overrides.find(target.id);
+                    found != slide.overrides.end() && found->second.archetype) {
+                    archetype = *found->second.archetype;
+                }
+                if (archetype != Archetype::textOnly) {
+                    showing.push_back(target);
+                }
+            }
+            device(*slide.device, id, showing);
+        }
         for (const SlideElement& element : slide.elements) {
-            this->element(element, id);
+            this->element(element, id, targets);
         }
     }
 
-    void element(const SlideElement& element, const std::string& id) {
+    // The screenshot of every target and locale the slide is laid out for.
+    void device(const DeviceSlot& slot, const std::string& id,
+                const std::vector<StoreTarget>& targets) {
+        for (const StoreTarget& target : targets) {
+            for (const std::string& locale : *locales_) {
+                if (const auto path = slot.screenshot.resolve(target, locale);
+                    path && !path->empty()) {
+                    picture((root_ / *path).string(), id);
+                }
+            }
+        }
+    }
+
+    void element(const SlideElement& element, const std::string& id,
+                 const std::vector<StoreTarget>& targets) {
+        if (element.kind == SlideElement::Kind::device && element.device) {
+            device(*element.device, id, targets);
+        }
         if (element.kind == SlideElement::Kind::image && element.image) {
             picture((root_ / *element.image).string(), id);
         }
@@ -99,6 +143,7 @@ private:
     }
 
     const fs::path& root_;
+    const std::vector<std::string>* locales_ = nullptr;
     std::set<std::pair<std::string, std::string>> seen_;
     std::vector<Issue> issues_;
 };

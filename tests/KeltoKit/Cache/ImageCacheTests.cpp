@@ -93,6 +93,44 @@ TEST(ImageCache, AFileReplacedWithItsOldModificationTimeIsReadAgain) {
     EXPECT_EQ(cache.image(path).pixel(0, 0), blue);
 }
 
+// A long-running server must see a file rewritten in place, even when the
+// writer puts its size and modification time back.
+TEST(ImageCache, AFileRewrittenInPlaceWithItsOldSizeAndTimeIsReadAgain) {
+    const testing::TemporaryFolder folder;
+    const auto path = folder / "shot.png";
+    writePNG(path, red);
+    // Another shade of the same pattern compresses to as many bytes.
+    constexpr RGBA8 darkRed{200, 0, 0, 255};
+    writePNG(folder / "new.png", darkRed);
+    ASSERT_EQ(std::filesystem::file_size(path), std::filesystem::file_size(folder / "new.png"));
+    ImageCache cache(VideoFrames::shared());
+    ASSERT_EQ(cache.image(path).pixel(0, 0), red);
+
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    // The system stamps changes from a coarse clock: a rewrite within the
+    // same tick would keep the change time too, which no writer can arrange
+    // on purpose.
+    const auto tick = folder / "tick";
+    struct stat probe {};
+    do {
+        { std::ofstream(tick) << "tick"; }
+        ASSERT_EQ(::stat(tick.c_str(), &probe), 0);
+    } while (probe.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+             probe.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+
+    std::filesystem::copy_file(folder / "new.png", path,
+                               std::filesystem::copy_options::overwrite_existing);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+
+    EXPECT_EQ(cache.image(path).pixel(0, 0), darkRed);
+}
+
 // An export decodes many screenshots at once and keeps them while it runs;
 // once the last burst of work ends, the process's cache keeps no more than
 // its budget at rest, the image used last among what it keeps.

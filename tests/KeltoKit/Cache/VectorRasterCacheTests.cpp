@@ -44,15 +44,12 @@ TEST(VectorRasterCache, DrawsAFileOnceForEachPlaceOnThePixelGrid) {
     EXPECT_NEAR(first->pixel(0, 5).a, 128, 2);
     EXPECT_EQ(first->pixel(5, 5), (RGBA8{255, 0, 0, 255}));
 
-    // The same file version at the same place is not drawn again: a file
-    // rewritten to the same size and time still gives the first drawing.
-    const auto time = std::filesystem::last_write_time(path);
-    writeSquare(path, "#00f");
-    std::filesystem::last_write_time(path, time);
-    EXPECT_EQ(wholeRaster(cache, path, Rect(0.5, 0, 10, 10))->pixel(5, 5), (RGBA8{255, 0, 0, 255}));
-    // The same shift a whole pixel on shares it too; another size does not.
-    EXPECT_EQ(wholeRaster(cache, path, Rect(3.5, 7, 10, 10))->pixel(5, 5), (RGBA8{255, 0, 0, 255}));
-    EXPECT_EQ(wholeRaster(cache, path, Rect(0.5, 0, 12, 10))->pixel(5, 5), (RGBA8{0, 0, 255, 255}));
+    // The same file version at the same place is not drawn again: the
+    // same pixels come back. The same shift a whole pixel on shares them
+    // too; another size does not.
+    EXPECT_TRUE(wholeRaster(cache, path, Rect(0.5, 0, 10, 10))->isSameImage(*first));
+    EXPECT_TRUE(wholeRaster(cache, path, Rect(3.5, 7, 10, 10))->isSameImage(*first));
+    EXPECT_FALSE(wholeRaster(cache, path, Rect(0.5, 0, 12, 10))->isSameImage(*first));
 
     // Too large to keep, or not a drawing: absent.
     EXPECT_FALSE(wholeRaster(cache, path, Rect(0, 0, 4096, 4096)));

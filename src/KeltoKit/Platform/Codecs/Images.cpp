@@ -11,6 +11,7 @@
 
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
+#include "KeltoKit/Platform/Codecs/DecodedImage.hpp"
 #include "KeltoKit/Platform/Codecs/HEIFCodec.hpp"
 #include "KeltoKit/Platform/Codecs/ImageFormat.hpp"
 #include "KeltoKit/Platform/Codecs/JPEGCodec.hpp"
@@ -21,12 +22,13 @@
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Files/RegularFile.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 namespace kelto {
 
 std::string FileStamp::text() const {
-    return std::to_string(modificationTime) + ":" + std::to_string(size) + ":" +
-           std::to_string(inode) + ":" + std::to_string(device);
+    return std::to_string(modificationTime) + ":" + std::to_string(changeTime) + ":" +
+           std::to_string(size) + ":" + std::to_string(inode) + ":" + std::to_string(device);
 }
 
 }  // namespace kelto
@@ -57,6 +59,24 @@ Codec codecFor(codecs::ImageFormat format) {
 
 KeltoError notReadable(const std::filesystem::path& path) {
     return KeltoError::invalid("Not a readable image: " + path.string());
+}
+
+// Said instead of "not readable" where the header is whole and only the
+// size is past what is decoded, so that the user knows to scale it down.
+std::optional<std::string> tooLarge(const std::filesystem::path& path,
+                                    const std::optional<ImageHeader>& stored) {
+    if (!stored || !std::isfinite(stored->size.width) || !std::isfinite(stored->size.height)) {
+        return std::nullopt;
+    }
+    const auto width = static_cast<std::int64_t>(stored->size.width);
+    const auto height = static_cast<std::int64_t>(stored->size.height);
+    if (width < 1 || height < 1 || codecs::isDecodableSize(width, height)) {
+        return std::nullopt;
+    }
+    return "The image " + echoed(path.string()) + " is " + std::to_string(width) + " × " +
+           std::to_string(height) + " pixels, larger than Kelto can open (at most " +
+           std::to_string(largestCanvasSide) + " pixels a side and " +
+           std::to_string(codecs::maximumPixelCount) + " pixels in all): scale it down.";
 }
 
 KeltoError encodingFailed() {
@@ -97,8 +117,12 @@ Image load(const std::filesystem::path& path, bool /*decode*/) {
     if (!format) {
         throw notReadable(path);
     }
-    auto decoded = codecFor(*format).decode(file);
+    const Codec codec = codecFor(*format);
+    auto decoded = codec.decode(file);
     if (!decoded) {
+        if (auto sentence = tooLarge(path, codec.readHeader(file))) {
+            throw KeltoError::invalid(std::move(*sentence));
+        }
         throw notReadable(path);
     }
     return codecs::finishDecoding(std::move(*decoded));
@@ -115,6 +139,10 @@ std::optional<ImageHeader> header(const std::filesystem::path& path) {
         return std::nullopt;
     }
     return codecFor(*format).readHeader(*file);
+}
+
+std::optional<std::string> tooLargeSentence(const std::filesystem::path& path) {
+    return tooLarge(path, header(path));
 }
 
 std::optional<Size> pixelSize(const std::filesystem::path& path) {
@@ -140,6 +168,7 @@ std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
         return std::nullopt;
     }
     return FileStamp{.modificationTime = nanosecondsSince1970(status.st_mtim),
+                     .changeTime = nanosecondsSince1970(status.st_ctim),
                      .size = static_cast<std::int64_t>(status.st_size),
                      .inode = static_cast<std::uint64_t>(status.st_ino),
                      .device = static_cast<std::uint64_t>(status.st_dev)};

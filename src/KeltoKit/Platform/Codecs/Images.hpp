@@ -31,14 +31,17 @@ struct ImageType {
 // One version of a file's contents, as the file system tells it: the key of
 // every cache of decoded files. The modification time alone misses a file
 // rewritten within the timestamp's granularity, or replaced by another file
-// with the same time; size, inode and device catch those.
+// with the same time; size, inode and device catch those. Any program may
+// set the modification time back after rewriting a file in place; the
+// change time moves with every write and only the system sets it.
 struct FileStamp {
     std::int64_t modificationTime = 0;  // nanoseconds since 1 January 1970
+    std::int64_t changeTime = 0;        // nanoseconds since 1 January 1970
     std::int64_t size = 0;
     std::uint64_t inode = 0;
     std::uint64_t device = 0;
 
-    // The four numbers joined by ":", for the keys of caches kept as text.
+    // The five numbers joined by ":", for the keys of caches kept as text.
     std::string text() const;
 
     bool operator==(const FileStamp&) const = default;
@@ -53,13 +56,21 @@ namespace Images {
 // the file's colour profile. The format is told by the file's first bytes,
 // never its name: PNG, JPEG, HEIF (HEIC, AVIF), TIFF and WebP; SVG and PDF go
 // through VectorImage. Orientation metadata is ignored. Throws
-// KeltoError::notFound "Image not found: <path>" when nothing is at the path,
-// and KeltoError::invalid "Not a readable image: <path>" for anything else
-// that fails: a folder, FIFO or device, a file in no known format or that does
-// not decode, and an image whose header claims more than 32767 pixels a side
-// or 2^28 pixels in all (refused before any pixel memory is taken).
+// KeltoError::notFound "Image not found: <path>" when nothing is at the path;
+// KeltoError::invalid with `tooLargeSentence` for an image whose header
+// claims more than 32767 pixels a side or 2^28 pixels in all (refused before
+// any pixel memory is taken); and KeltoError::invalid "Not a readable image:
+// <path>" for anything else that fails: a folder, FIFO or device, a file in
+// no known format, or one that does not decode whole (cut short, or with
+// corrupt data where its pixels are).
 // `decode` asks for decoding now; an Image is immutable, so it always is.
 Image load(const std::filesystem::path& path, bool decode = true);
+
+// "The image <path> is W × H pixels, larger than Kelto can open (at most
+// 32767 pixels a side and 268435456 pixels in all): scale it down.", the path
+// through `echoed`, when the file's header gives a size past those limits;
+// absent otherwise.
+std::optional<std::string> tooLargeSentence(const std::filesystem::path& path);
 
 // The stored size in pixels from the file's header, without decoding; absent
 // when the file is missing, not a regular file, or not in a known format.
@@ -124,6 +135,7 @@ struct std::hash<kelto::FileStamp> {
                     (seed >> 2);
         };
         mix(static_cast<std::uint64_t>(stamp.modificationTime));
+        mix(static_cast<std::uint64_t>(stamp.changeTime));
         mix(static_cast<std::uint64_t>(stamp.size));
         mix(stamp.inode);
         mix(stamp.device);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 #include <array>
@@ -23,18 +24,44 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr manager;  // first, so libjpeg's pointer to it is ours too
     std::jmp_buf jump;
+    bool corrupt = false;
 };
 
 [[noreturn]] void onError(j_common_ptr info) {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
-// libjpeg prints warnings and trace messages through this; we print nothing.
+// libjpeg only warns where the entropy-coded data is broken or cut, and goes
+// on with grey or smeared blocks in place of what it could not read: those
+// pixels are not the file's, so the picture counts as unreadable. Warnings
+// about what surrounds the pixels (a bad ICC marker, padding before a
+// marker, an unknown JFIF revision) leave them whole.
+void onEmit(j_common_ptr info, int level) {
+    if (level >= 0) {
+        return;
+    }
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    ++errors->manager.num_warnings;
+    switch (errors->manager.msg_code) {
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_JPEG_EOF:
+        case JWRN_MUST_RESYNC:
+            errors->corrupt = true;
+            break;
+        default:
+            break;
+    }
+}
+
+// libjpeg prints through this; we print nothing.
 void onMessage(j_common_ptr) {}
 
 void installErrorManager(ErrorManager& errors) {
     jpeg_std_error(&errors.manager);
     errors.manager.error_exit = onError;
+    errors.manager.emit_message = onEmit;
     errors.manager.output_message = onMessage;
 }
 
@@ -44,6 +71,7 @@ struct FileSource {
     jpeg_source_mgr manager;  // first, so libjpeg's pointer to it is ours too
     const RegularFile* file;
     std::uint64_t position;
+    bool endedEarly;
     std::array<JOCTET, 64 * 1024> buffer;
 };
 
@@ -55,8 +83,10 @@ boolean fillInputBuffer(j_decompress_ptr info) {
     std::size_t count = source->file->read(source->position, source->buffer);
     source->position += count;
     if (count == 0) {
-        // The data ended early: an end-of-image marker lets libjpeg finish
-        // what it has, as its own readers do.
+        // The data ended before libjpeg met the end-of-image marker: an
+        // invented one lets it stop cleanly, and the reader then refuses the
+        // picture, whose later rows or scans are missing.
+        source->endedEarly = true;
         source->buffer[0] = 0xff;
         source->buffer[1] = JPEG_EOI;
         count = 2;
@@ -97,6 +127,7 @@ public:
         source_.manager.bytes_in_buffer = 0;
         source_.file = &file;
         source_.position = 0;
+        source_.endedEarly = false;
     }
     JPEGReader(const JPEGReader&) = delete;
     JPEGReader& operator=(const JPEGReader&) = delete;
@@ -143,7 +174,9 @@ public:
     std::span<const std::uint8_t> profile() const { return {profile_.get(), profileLength_}; }
 
     // Decodes every row into `pixels`, four bytes a pixel: CMYK as it is
-    // stored, anything else as `order` with alpha 255.
+    // stored, anything else as `order` with alpha 255. False when the file
+    // ends before its last scan or its data is corrupt, also where libjpeg
+    // itself would make up the missing rows.
     bool readRows(PixelBuffer& pixels, ChannelOrder order) {
         if (setjmp(errors_.jump)) {
             return false;
@@ -162,7 +195,7 @@ public:
             JSAMPROW row = pixels.row(static_cast<int>(info_.output_scanline));
             jpeg_read_scanlines(&info_, &row, 1);
         }
-        return true;
+        return !source_.endedEarly && !errors_.corrupt;
     }
 
 private:

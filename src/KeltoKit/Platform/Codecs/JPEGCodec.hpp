@@ -17,9 +17,10 @@ std::optional<ImageHeader> readJPEGHeader(const RegularFile& file);
 
 // Greyscale, YCbCr and RGB through libjpeg-turbo's colour conversion; CMYK
 // and YCCK converted here, taking Adobe's inverted values into account; an
-// embedded ICC profile (APP2) applies to RGB results. A file that ends early
-// decodes with its missing rows grey, as libjpeg pads them. Absent when the
-// file is not a JPEG libjpeg can read, or too large.
+// embedded ICC profile (APP2) applies to RGB results. Absent when the file
+// is not a JPEG libjpeg can read, is too large, ends before its end-of-image
+// marker, or has corrupt data where its pixels are: libjpeg would show grey
+// or smeared blocks there, which are not the file's picture.
 std::optional<DecodedImage> decodeJPEG(const RegularFile& file);
 
 // Baseline JPEG at `quality` (0–100) of the image over black: the alpha is

@@ -212,6 +212,9 @@ std::optional<Image> load(const std::string& path) {
 }
 
 std::string unreadableSentence(const std::string& path) {
+    if (auto sentence = Images::tooLargeSentence(path)) {
+        return std::move(*sentence);
+    }
     return "The image " + echoed(path) +
            " cannot be read: the file is damaged or not an image Kelto can open.";
 }

@@ -55,7 +55,9 @@ double blurRadius(Size pixelSize, double amount);
 std::optional<Image> blurredImage(const std::string& path, double amount);
 
 // The sentence naming a picture file that is there but gives no picture:
-// "The image <path> cannot be read: …", the path through `echoed`.
+// Images::tooLargeSentence for one past the size Kelto opens, so that the
+// user knows to scale it down, otherwise "The image <path> cannot be read:
+// …", the path through `echoed`.
 std::string unreadableSentence(const std::string& path);
 
 // Paints the fill into `rect` of the canvas: the picture (blurred first when

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KeltoKit/Cache/ImageCache.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
 namespace kelto {
@@ -37,7 +39,7 @@ std::optional<ImageSizeCache::Entry> ImageSizeCache::entry(const std::filesystem
             return found->second;
         }
     }
-    Entry measured{*stamp, std::nullopt, {}};
+    Entry measured{*stamp, std::nullopt, {}, std::nullopt};
     bool kept = true;
     if (VectorImage::isVectorPath(path)) {
         if (const auto drawing = VectorImage::measured(path)) {
@@ -71,6 +73,32 @@ std::optional<Size> ImageSizeCache::size(const std::filesystem::path& path) {
 std::string ImageSizeCache::refusal(const std::filesystem::path& path) {
     std::optional<Entry> found = entry(path);
     return found ? std::move(found->refusal) : std::string();
+}
+
+bool ImageSizeCache::decodes(const std::filesystem::path& path) {
+    const std::optional<Entry> found = entry(path);
+    if (!found || !found->size) {
+        return false;
+    }
+    if (found->decodes) {
+        return *found->decodes;
+    }
+    bool whole = true;
+    try {
+        ImageCache::shared().image(path);
+    } catch (const KeltoError&) {
+        whole = false;
+    } catch (const std::system_error&) {
+        whole = false;
+    }
+    // Kept only for the version measured: a file rewritten meanwhile is
+    // decoded again when next asked about.
+    const std::lock_guard guard(lock_);
+    if (const auto kept = sizes_.find(path.string());
+        kept != sizes_.end() && kept->second.stamp == found->stamp) {
+        kept->second.decodes = whole;
+    }
+    return whole;
 }
 
 }  // namespace kelto

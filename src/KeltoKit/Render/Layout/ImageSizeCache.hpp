@@ -29,8 +29,8 @@ public:
 
     // The size of the image at `path`, both sides above 0; absent when
     // nothing is there or it is not an image that can be measured. A file
-    // whose stamp (modification time, size, inode, device) changed is
-    // measured again.
+    // whose stamp (modification or change time, size, inode, device) changed
+    // is measured again.
     std::optional<Size> size(const std::filesystem::path& path);
 
     // Why the drawing at `path` is never drawn, as the complete sentence
@@ -39,11 +39,20 @@ public:
     // when that is known, so that a layout can place it and say why.
     std::string refusal(const std::filesystem::path& path);
 
+    // Whether the raster picture at `path` decodes to its last pixel: false
+    // when it has no size or is cut short or corrupt past its header. Learned
+    // once per version by decoding it through ImageCache::shared(), which
+    // keeps the pixels for the painter that asks next; the answer outlives
+    // them, so that laying out and linting the same file again decodes
+    // nothing.
+    bool decodes(const std::filesystem::path& path);
+
 private:
     struct Entry {
         FileStamp stamp;
         std::optional<Size> size;
         std::string refusal;
+        std::optional<bool> decodes;  // unknown until asked
     };
 
     // The entry of the file's current version, measured when there is none;

@@ -5,6 +5,7 @@
 #include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/SVG/VectorImage.hpp"
 #include "KeltoKit/Platform/Video/RecordingMoment.hpp"
 #include "KeltoKit/Render/Fill/ImageFillPainter.hpp"
 #include "KeltoKit/Render/Layout/ImageSizeCache.hpp"
@@ -28,7 +29,15 @@ std::optional<Finding> finding(const std::filesystem::path& path) {
             return Finding{"image.unreadable", ImageFillPainter::unreadableSentence(path.string())};
         }
     }
-    if (!Images::fileStamp(path) || sizes.size(path)) {
+    if (!Images::fileStamp(path)) {
+        return std::nullopt;
+    }
+    // A header alone passes a file cut short, which the painter then fails
+    // on (or, for a JPEG, would show grey below the cut): the raster picture
+    // is read to its end, once per version.
+    const bool drawable =
+        VectorImage::isVectorPath(path) ? sizes.size(path).has_value() : sizes.decodes(path);
+    if (drawable) {
         return std::nullopt;
     }
     return Finding{"image.unreadable", ImageFillPainter::unreadableSentence(path.string())};

@@ -20,7 +20,8 @@ struct Finding {
 // For the picture at `path` (absolute), measured through
 // ImageSizeCache::shared(): a drawing refused from drawing gives
 // "image.refused" with its refusal; a file that is there but has no size
-// that can be read gives "image.unreadable" with
+// that can be read, or a raster picture that does not decode to its end
+// (ImageSizeCache::decodes), gives "image.unreadable" with
 // ImageFillPainter::unreadableSentence. A recording, or a moment of one,
 // is read as the painters read it, a frame through ImageCache::shared(), and
 // gives "image.unreadable" when that frame cannot be had. Absent when it can

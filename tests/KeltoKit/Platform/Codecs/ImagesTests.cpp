@@ -123,14 +123,21 @@ TEST(ImagesLoad, SizesPastTheLimitsAreRefusedFromTheHeader) {
         SCOPED_TRACE(test.name);
         const auto path = folder / test.name;
         test.write(path);
-        expectError([&] { Images::load(path); }, KeltoError::Kind::invalid,
-                    "Not a readable image: " + path.string());
+        // Said apart from a damaged file, with what to do about it.
+        const std::string tooLarge = "The image " + path.string() + " is " +
+                                     std::to_string(test.width) + " × " +
+                                     std::to_string(test.height) +
+                                     " pixels, larger than Kelto can open (at most 32767 pixels "
+                                     "a side and 268435456 pixels in all): scale it down.";
+        expectError([&] { Images::load(path); }, KeltoError::Kind::invalid, tooLarge);
+        EXPECT_EQ(Images::tooLargeSentence(path), tooLarge);
         EXPECT_EQ(Images::pixelSize(path), (Size{double(test.width), double(test.height)}));
     }
 
     const auto widest = folder / "widest.png";
     writeBlankPNG(widest, 32767, 2);
     EXPECT_EQ(Images::load(widest).size(), (Size{32767, 2}));
+    EXPECT_FALSE(Images::tooLargeSentence(widest));
 }
 
 TEST(ImagesLoad, PNGSamplesExpandToPremultipliedRGBA) {
@@ -538,9 +545,9 @@ TEST(ImagesLoad, BrokenFilesPrintNothing) {
     writeText(folder / "garbage.tiff", std::string("II*\0\x08\0\0\0\xff\xff", 10));
     writeText(folder / "broken.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='1'");
     writeText(folder / "broken.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >>\n%%EOF\n");
-    std::vector<std::filesystem::path> rasters = {halved("cut.png"), halved("cut.tiff"),
-                                                  halved("cut.webp"), folder / "garbage.jpg",
-                                                  folder / "garbage.tiff"};
+    std::vector<std::filesystem::path> rasters = {halved("cut.png"),      halved("cut.jpg"),
+                                                  halved("cut.tiff"),     halved("cut.webp"),
+                                                  folder / "garbage.jpg", folder / "garbage.tiff"};
     if (writeHEIC(folder / "cut.heic", 64, 64, busy, false)) {
         rasters.push_back(halved("cut.heic"));
     }
@@ -550,9 +557,6 @@ TEST(ImagesLoad, BrokenFilesPrintNothing) {
             EXPECT_THROW(Images::load(path), KeltoError) << path;
             Images::pixelSize(path);
         }
-        // A JPEG that ends early decodes with its missing rows padded; the
-        // warning libjpeg has about it must not reach stderr either.
-        EXPECT_EQ(Images::load(halved("cut.jpg")).size(), (Size{64, 64}));
         EXPECT_FALSE(VectorImage::load(folder / "broken.svg"));
         EXPECT_FALSE(VectorImage::load(folder / "broken.pdf"));
         // librsvg and poppler complain through GLib's log, which prints by
@@ -561,6 +565,53 @@ TEST(ImagesLoad, BrokenFilesPrintNothing) {
         g_log("librsvg", G_LOG_LEVEL_MESSAGE, "a message that must stay unseen");
     });
     EXPECT_EQ(output, "");
+}
+
+// libjpeg goes on past data it cannot read and fills the rest with grey or
+// smeared blocks; such a picture is refused as a cut PNG is, while bytes
+// that are not pixels do not matter.
+TEST(ImagesLoad, AJPEGIsReadableOnlyWithAllItsPixels) {
+    const TemporaryFolder folder;
+    const PixelFunction busy = [](int x, int y) {
+        return RGBA8{static_cast<std::uint8_t>(x * y), static_cast<std::uint8_t>(x + y),
+                     static_cast<std::uint8_t>(x * 5), 255};
+    };
+    const auto whole = folder / "whole.jpg";
+    writeJPEG(whole, 64, 64, busy);
+    const std::string bytes = readText(whole);
+    // The entropy-coded data runs from after the start-of-scan segment to the
+    // end-of-image marker.
+    const std::size_t scan = bytes.find("\xff\xda");
+    ASSERT_NE(scan, std::string::npos);
+    const std::size_t data =
+        scan + 2 + ((std::uint8_t(bytes[scan + 2]) << 8) | std::uint8_t(bytes[scan + 3]));
+    const std::size_t middle = (data + bytes.size()) / 2;
+
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"cut to 55 %", bytes.substr(0, bytes.size() * 55 / 100), false},
+        {"cut in its last rows", bytes.substr(0, bytes.size() - 40), false},
+        {"a marker in the middle of its data",
+         bytes.substr(0, middle) + "\xff\xd9" + bytes.substr(middle + 2), false},
+        {"whole", bytes, true},
+        {"whole with bytes after its end", bytes + "trailing bytes", true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto path = folder / "photo.jpg";
+        writeText(path, test.bytes);
+        EXPECT_EQ(Images::pixelSize(path), (Size{64, 64}));
+        if (test.readable) {
+            EXPECT_EQ(Images::load(path).size(), (Size{64, 64}));
+        } else {
+            expectError([&] { Images::load(path); }, KeltoError::Kind::invalid,
+                        "Not a readable image: " + path.string());
+        }
+    }
 }
 
 TEST(ImagesThreads, EightThreadsDecodeAndDrawTheSameFilesIdentically) {

@@ -215,6 +215,20 @@ TEST(ImageFillPainter, AnUnreadablePictureFailsToPaintNamingItsFile) {
     }
 }
 
+// A picture past the size Kelto opens is not called damaged: the user is
+// told its size and the limit, so that they scale it down.
+TEST(ImageFillPainter, APictureTooLargeToOpenFailsSayingItsSizeAndTheLimit) {
+    const testing::TemporaryFolder folder;
+    const std::string path = (folder / "panorama.png").string();
+    writePNG(path, 40000, 10, [](int, int) { return black; });
+    Canvas canvas = Images::transparentContext(4, 4);
+    testing::expectError(
+        [&] { ImageFillPainter::paint(ImageFill{.path = path}, canvas, Rect(0, 0, 4, 4)); },
+        KeltoError::invalid("The image " + path +
+                            " is 40000 × 10 pixels, larger than Kelto can open (at most 32767 "
+                            "pixels a side and 268435456 pixels in all): scale it down."));
+}
+
 // A detailed drawing: a gradient under hard edges, thin strokes and an
 // ellipse across the middle, blurred or not, so that any shift, scaling or
 // lost neighbourhood shows in the pixels.
