@@ -193,8 +193,7 @@ std::optional<std::vector<std::uint8_t>> nestedIn(std::span<const std::uint8_t> 
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // A NUL in a text file means UTF-16 or UTF-32, where our ASCII would not read.
-    if (text.find('\0') != std::string_view::npos ||
-        text.find("filter") != std::string_view::npos || selectsTheRoot(text)) {
+    if (text.find('\0') != std::string_view::npos || selectsTheRoot(text)) {
         return std::nullopt;
     }
     const std::optional<std::size_t> root = rootStart(text);

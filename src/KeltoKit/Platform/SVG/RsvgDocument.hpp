@@ -52,10 +52,11 @@ bool render(RsvgHandle* handle, cairo_t* context, const Box& viewport);
 // makes every layer an element needs (for its opacity, a mask, a filter) as
 // large as the outermost viewport in pixels, whatever the clip leaves of it,
 // so a drawing zoomed until a small part of it shows would otherwise cost
-// as much as drawing all of it at that size. Absent when nesting could
-// change the picture: the root is placed by `x` or `y`, a style sheet
-// selects by `svg` or `:root`, the document has filters (a filter reads its
-// element beyond what shows), or it is not UTF-8.
+// as much as drawing all of it at that size. A filter reads its element
+// only within the outermost viewport: `part` must hold as much around what
+// shows as the document's filters reach. Absent when nesting could change
+// the picture: the root is placed by `x` or `y`, a style sheet selects by
+// `svg` or `:root`, or it is not UTF-8.
 std::optional<std::vector<std::uint8_t>> nestedIn(std::span<const std::uint8_t> bytes,
                                                   const Box& part, double width, double height);
 
