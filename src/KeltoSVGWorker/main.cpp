@@ -147,9 +147,10 @@ std::optional<RsvgDocument::Box> shownPart(const Request& request, bool filtered
     return RsvgDocument::Box{left, top, right - left, bottom - top};
 }
 
-bool draw(const Request& request, const std::vector<std::uint8_t>& document,
-          const std::string& path) {
+bool draw(const Request& request, const std::vector<std::uint8_t>& given, const std::string& path) {
     Reply reply;
+    const auto folded = RsvgDocument::withOpacitiesInPaint(given);
+    const std::vector<std::uint8_t>& document = folded ? *folded : given;
     RsvgDocument::Box viewport{0, 0, request.viewportWidth, request.viewportHeight};
     RsvgDocument::Handle handle;
     // A filter reads what its element draws beyond what shows, as far as
