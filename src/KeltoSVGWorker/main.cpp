@@ -81,7 +81,8 @@ struct ContextDeleter {
     void operator()(cairo_t* context) const { cairo_destroy(context); }
 };
 
-bool measure(const Request&, const std::vector<std::uint8_t>& document, const std::string& path) {
+bool measure(const Request& request, const std::vector<std::uint8_t>& document,
+             const std::string& path) {
     Reply reply;
     const RsvgDocument::Handle handle = RsvgDocument::open(document, path);
     const auto size = handle ? RsvgDocument::size(handle.get()) : std::nullopt;
@@ -91,6 +92,9 @@ bool measure(const Request&, const std::vector<std::uint8_t>& document, const st
     }
     reply.width = size->width;
     reply.height = size->height;
+    if (request.task != Task::ink) {
+        return writeExactly(&reply, sizeof reply);
+    }
     if (const auto ink = RsvgDocument::inkBounds(handle.get(), size->width, size->height)) {
         reply.hasInk = 1;
         reply.inkX = ink->x;
@@ -101,18 +105,35 @@ bool measure(const Request&, const std::vector<std::uint8_t>& document, const st
     return writeExactly(&reply, sizeof reply);
 }
 
+// Device pixels that filter effects working on pixels reach beyond the
+// units they are given in: a convolution kernel (20 × 20 at most, larger
+// ones are refused), the normals of lighting, and the rounding of a blur
+// into boxes.
+constexpr double filterPixels = 24;
+
 // The part of the viewport that the pixels show, in its own units, a pixel
-// wider on each side so that the part's edge never crosses a pixel; absent
-// when the matrix turns or the pixels show all of it.
-std::optional<RsvgDocument::Box> shownPart(const Request& request) {
+// wider on each side so that the part's edge never crosses a pixel, and
+// wider by what filters spread into it (`reach`, and `filterPixels` for a
+// document with filters), its edges a whole number of pixels from the
+// viewport's origin; absent when the matrix turns or the part is all of the
+// viewport.
+std::optional<RsvgDocument::Box> shownPart(const Request& request, bool filtered) {
     const double* matrix = request.matrix;
     if (matrix[1] != 0 || matrix[2] != 0 || matrix[0] == 0 || matrix[3] == 0) {
         return std::nullopt;
     }
-    const auto across = [](double scale, double offset, int pixels, double length) {
-        const double a = (-1 - offset) / scale;
-        const double b = (pixels + 1 - offset) / scale;
-        return std::pair{std::max(0.0, std::min(a, b)), std::min(length, std::max(a, b))};
+    const double reach = std::max(0.0, request.reach);
+    const auto across = [&](double scale, double offset, int pixels, double length) {
+        const double margin = 1 + (filtered ? filterPixels : 0) + reach * std::fabs(scale);
+        const double a = (-margin - offset) / scale;
+        const double b = (pixels + margin - offset) / scale;
+        // Whole pixels from the viewport's origin: librsvg lays its layers
+        // from the outermost viewport's corner, and one that started between
+        // pixels would be resampled onto them as it is painted, softening
+        // every edge in it.
+        const double pixel = 1 / std::fabs(scale);
+        return std::pair{std::max(0.0, std::floor(std::min(a, b) / pixel) * pixel),
+                         std::min(length, std::ceil(std::max(a, b) / pixel) * pixel)};
     };
     const auto [left, right] =
         across(matrix[0], matrix[4], request.pixelWidth, request.viewportWidth);
@@ -126,12 +147,20 @@ std::optional<RsvgDocument::Box> shownPart(const Request& request) {
     return RsvgDocument::Box{left, top, right - left, bottom - top};
 }
 
-bool draw(const Request& request, const std::vector<std::uint8_t>& document,
-          const std::string& path) {
+bool draw(const Request& request, const std::vector<std::uint8_t>& given, const std::string& path) {
     Reply reply;
+    const auto folded = RsvgDocument::withOpacitiesInPaint(given);
+    const std::vector<std::uint8_t>& document = folded ? *folded : given;
     RsvgDocument::Box viewport{0, 0, request.viewportWidth, request.viewportHeight};
     RsvgDocument::Handle handle;
-    if (const auto part = shownPart(request)) {
+    // A filter reads what its element draws beyond what shows, as far as
+    // it reaches: without its reach, the layers cover the whole viewport.
+    constexpr std::string_view filter = "filter";
+    const bool filtered = std::search(document.begin(), document.end(), filter.begin(),
+                                      filter.end()) != document.end();
+    const auto part =
+        filtered && !(request.reach >= 0) ? std::nullopt : shownPart(request, filtered);
+    if (part) {
         if (const auto nested = RsvgDocument::nestedIn(document, *part, request.viewportWidth,
                                                        request.viewportHeight)) {
             handle = RsvgDocument::open(*nested, path);
@@ -168,6 +197,10 @@ bool draw(const Request& request, const std::vector<std::uint8_t>& document,
         }
     }
     cairo_surface_flush(surface.get());
+    reply.partX = viewport.x;
+    reply.partY = viewport.y;
+    reply.partWidth = viewport.width;
+    reply.partHeight = viewport.height;
     reply.pixelBytes = std::uint64_t(request.pixelWidth) * 4 * std::uint64_t(request.pixelHeight);
     return writeExactly(&reply, sizeof reply) &&
            writeExactly(cairo_image_surface_get_data(surface.get()), reply.pixelBytes);

@@ -52,11 +52,25 @@ bool render(RsvgHandle* handle, cairo_t* context, const Box& viewport);
 // makes every layer an element needs (for its opacity, a mask, a filter) as
 // large as the outermost viewport in pixels, whatever the clip leaves of it,
 // so a drawing zoomed until a small part of it shows would otherwise cost
-// as much as drawing all of it at that size. Absent when nesting could
-// change the picture: the root is placed by `x` or `y`, a style sheet
-// selects by `svg` or `:root`, the document has filters (a filter reads its
-// element beyond what shows), or it is not UTF-8.
+// as much as drawing all of it at that size. A filter reads its element
+// only within the outermost viewport: `part` must hold as much around what
+// shows as the document's filters reach. Absent when nesting could change
+// the picture: the root is placed by `x` or `y`, a style sheet selects by
+// `svg` or `:root`, or it is not UTF-8.
 std::optional<std::vector<std::uint8_t>> nestedIn(std::span<const std::uint8_t> bytes,
                                                   const Box& part, double width, double height);
+
+// The document with the opacity of each lone shape that paints only its
+// fill, or only its stroke, moved into that paint's opacity, which draws
+// the same pixels: librsvg draws an element with an opacity through a layer
+// as large as the outermost viewport, so a drawing of a thousand small
+// translucent shapes costs a thousand such layers, where translucent paint
+// costs nothing more. Only what this reading follows whole is moved: a shape
+// with no other effect (filter, mask, clip, blend, markers), no children and
+// no reference to it or to what holds it (a use would give it other paints),
+// whose paints and their opacities are set on it or its ancestors by
+// attributes and style attributes. Absent when nothing is moved, and for a
+// document with style sheets, entities, CDATA or markers, or not UTF-8.
+std::optional<std::vector<std::uint8_t>> withOpacitiesInPaint(std::span<const std::uint8_t> bytes);
 
 }  // namespace kelto::RsvgDocument

@@ -727,6 +727,85 @@ void urlReferences(std::string_view value, Count weight, std::vector<Reference>&
     }
 }
 
+// Whether a filter property holds a filter function (`blur(4px)`), whose
+// reach is not read here, beside its references.
+bool holdsFilterFunction(std::string_view value) {
+    std::string rest = lowered(value);
+    for (std::size_t at = 0; (at = rest.find("url(", at)) != std::string::npos;) {
+        const std::size_t end = rest.find(')', at + 4);
+        rest.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    }
+    return rest.find('(') != std::string::npos;
+}
+
+// How far a filter effect moves what it draws, in its primitive units: its
+// offset, its radius, three times its blur's standard deviation (past which
+// a Gaussian gives nothing a pixel shows). Effects that work on a few
+// pixels around each one (convolution, lighting) without a kernel unit
+// length reach no unit, as their pixels are added by whoever draws. Absent
+// for an effect whose reach cannot be read.
+std::optional<double> effectReach(
+    std::string_view name, const std::vector<std::pair<std::string, std::string>>& attributes) {
+    const auto numbers = [&](std::string_view key, double fallback) -> std::optional<double> {
+        const std::string* value = attribute(attributes, key);
+        if (value == nullptr || trimmed(*value).empty()) {
+            return fallback;
+        }
+        const auto list = numberList(*value, 2);
+        if (!list || list->empty()) {
+            return std::nullopt;
+        }
+        double largest = 0;
+        for (const double number : *list) {
+            largest = std::max(largest, std::fabs(number));
+        }
+        return std::isfinite(largest) ? std::optional(largest) : std::nullopt;
+    };
+    const auto added = [](std::initializer_list<std::optional<double>> parts) {
+        double total = 0;
+        for (const auto& part : parts) {
+            if (!part) {
+                return std::optional<double>();
+            }
+            total += *part;
+        }
+        return std::optional(total);
+    };
+    if (name == "feGaussianBlur") {
+        const auto deviation = numbers("stdDeviation", 0);
+        return deviation ? std::optional(3 * *deviation) : std::nullopt;
+    }
+    if (name == "feDropShadow") {
+        const auto deviation = numbers("stdDeviation", 2);
+        return added({deviation ? std::optional(3 * *deviation) : std::nullopt, numbers("dx", 2),
+                      numbers("dy", 2)});
+    }
+    if (name == "feOffset") {
+        return added({numbers("dx", 0), numbers("dy", 0)});
+    }
+    if (name == "feMorphology") {
+        return numbers("radius", 0);
+    }
+    if (name == "feDisplacementMap") {
+        return numbers("scale", 0);
+    }
+    if (name == "feConvolveMatrix" || name == "feDiffuseLighting" || name == "feSpecularLighting") {
+        const std::string* unit = attribute(attributes, "kernelUnitLength");
+        if (unit == nullptr) {
+            return 0;
+        }
+        const auto order = name == "feConvolveMatrix" ? numbers("order", 3) : std::optional(3.0);
+        const auto length = numbers("kernelUnitLength", 0);
+        return order && length ? std::optional(*order * *length) : std::nullopt;
+    }
+    if (name == "feBlend" || name == "feColorMatrix" || name == "feComponentTransfer" ||
+        name == "feComposite" || name == "feFlood" || name == "feImage" || name == "feMerge" ||
+        name == "feTurbulence") {
+        return 0;
+    }
+    return std::nullopt;
+}
+
 // A rectangle of user space, empty or unknown.
 struct Box {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -882,6 +961,11 @@ struct Element {
     bool relativeSize = false;
     bool relativeContent = false;
     double patternStretch = 1;  // of a pattern's patternTransform
+    // A filter's effects' reach added up, in its primitive units (the user
+    // space of what it filters); absent when it cannot be told.
+    std::optional<double> filterReach = 0;
+    // Whether its filter property holds a filter function.
+    bool filterFunction = false;
 };
 
 // How much a viewport of `width` × `height` stretches what the viewBox of
@@ -919,6 +1003,10 @@ public:
     bool tooLarge = false;  // too many elements, or entities expanded past every bound
     std::optional<std::string> hazard;
     std::string rootAlone;
+    // How far, in the root's user units, a filter moves what an element
+    // draws, anywhere it is drawn; absent when that cannot be told. Set by
+    // `scaleThroughUses`.
+    std::optional<double> filterReach = 0;
 
     void read(std::string_view text, int depth = 0) {
         std::size_t at = 0;
@@ -964,6 +1052,7 @@ private:
     FontSizes sheetFontSizes_;
     double largestFont_ = defaultFontSize;
     double largestStretch_ = 1;  // of any element's user space
+    bool sheetFilters_ = false;  // whether a style sheet sets a filter
     std::size_t deepest_ = 0;
     std::uint64_t expanded_ = 0;
 
@@ -993,6 +1082,7 @@ private:
             sheetFontSizes_.absolute = std::max(sheetFontSizes_.absolute, sizes.absolute);
             sheetFontSizes_.factor = std::max(sheetFontSizes_.factor, sizes.factor);
         });
+        eachDeclaration(text, "filter", [&](std::string_view) { sheetFilters_ = true; });
         eachDeclaration(text, "stroke-width", [&](std::string_view value) {
             widestStroke_ = std::max(widestStroke_, magnitudesIn(value).largest);
         });
@@ -1402,13 +1492,41 @@ public:
     // gives it. Text in a marker or a pattern is drawn as large as the
     // marker's stroke width and viewBox, or the pattern's tile, content
     // units and patternTransform, stretch it in the user space of what it
-    // marks or fills. Call once the document is read, before
-    // `hasTooLargeFont`.
+    // marks or fills. A filter's reach is stretched the same way, from the
+    // user space of what it filters to the root's (`filterReach`). Call once
+    // the document is read, before `hasTooLargeFont`.
     void scaleThroughUses() {
         struct Reach {
             double font = 0;     // the largest text, in the user space around the element
             double stretch = 0;  // the most that space is stretched inside it
+            double filter = 0;   // the farthest a filter inside it moves what it draws there
             bool operator==(const Reach&) const = default;
+        };
+        bool filtersKnown = !sheetFilters_;
+        // The reach of the element's own filter, in its user space.
+        const auto ownFilter = [&](const Element& element) {
+            double reach = 0;
+            filtersKnown = filtersKnown && !element.filterFunction;
+            for (const Reference& reference : element.references) {
+                if (element.name == "use" && (!reference.file.empty() || reference.isData)) {
+                    filtersKnown = false;  // what it draws of another document is not read here
+                }
+                if (!reference.isFilter) {
+                    continue;
+                }
+                if (!reference.file.empty() || reference.isData) {
+                    filtersKnown = false;
+                    continue;
+                }
+                const auto found = ids.find(reference.id);
+                if (found == ids.end() || elements[found->second].name != "filter") {
+                    continue;  // nothing is drawn through a filter that is not there
+                }
+                const std::optional<double> spread = elements[found->second].filterReach;
+                filtersKnown = filtersKnown && spread.has_value();
+                reach = std::max(reach, spread.value_or(0));
+            }
+            return reach;
         };
         const auto targetOf = [&](const Reference& reference) -> std::optional<std::size_t> {
             if (reference.file.empty() && !reference.isData && !reference.isFilter) {
@@ -1484,6 +1602,7 @@ public:
                     const double viewport = viewportOf(element, other);
                     drawn.font = std::max(drawn.font, std::max(reach.font, inherited) * viewport);
                     drawn.stretch = std::max(drawn.stretch, reach.stretch * viewport);
+                    drawn.filter = std::max(drawn.filter, reach.filter * viewport);
                     // A use draws the first element it names.
                     break;
                 }
@@ -1491,6 +1610,11 @@ public:
                     const double scale = markedOrFilled(element, other);
                     drawn.font = std::max(drawn.font, reach.font * scale);
                     drawn.stretch = std::max(drawn.stretch, reach.stretch * scale);
+                    drawn.filter = std::max(drawn.filter, reach.filter * scale);
+                } else if (reach.filter > 0) {
+                    // A filter in a mask or drawn by a filter's image, in a
+                    // space this does not follow.
+                    filtersKnown = false;
                 }
             }
             return drawn;
@@ -1499,24 +1623,37 @@ public:
         // an element's children are reached before it. Each pass follows one
         // more level of uses inside uses; a cycle only grows until the last.
         std::vector<Reach> reaches(elements.size());
-        for (int pass = 0; pass < mostUseLevels; ++pass) {
-            bool changed = false;
+        bool changed = true;
+        for (int pass = 0; pass < mostUseLevels && changed; ++pass) {
+            changed = false;
             for (std::size_t index = elements.size(); index-- > 0;) {
                 const Element& element = elements[index];
-                Reach reach{setsText(element.name) ? element.fontSize : 0, 1};
+                Reach reach{setsText(element.name) ? element.fontSize : 0, 1, ownFilter(element)};
                 for (const std::size_t child : element.children) {
                     reach.font = std::max(reach.font, reaches[child].font);
                     reach.stretch = std::max(reach.stretch, reaches[child].stretch);
+                    reach.filter = std::max(reach.filter, reaches[child].filter);
                 }
                 const Reach used = drawnThrough(element, reaches);
                 reach.font = std::max(reach.font, used.font);
                 reach.stretch = std::max(reach.stretch, used.stretch);
+                reach.filter = std::max(reach.filter, used.filter);
                 reach.font *= element.ownStretch;
                 reach.stretch *= element.ownStretch;
+                reach.filter *= element.ownStretch;
                 changed = changed || !(reach == reaches[index]);
                 reaches[index] = reach;
             }
-            if (!changed) {
+        }
+        // Uses nested deeper than the passes follow, or going round in a
+        // circle that stretches, reach farther than told.
+        filtersKnown = filtersKnown && !changed;
+        filterReach = 0;
+        for (const std::size_t root : roots) {
+            if (filtersKnown && std::isfinite(reaches[root].filter)) {
+                filterReach = std::max(*filterReach, reaches[root].filter);
+            } else {
+                filterReach.reset();
                 break;
             }
         }
@@ -1813,6 +1950,32 @@ private:
         }
     }
 
+    // A filter's reach, effect by effect as they are read. A filter in
+    // units of the box of what it filters, or one that takes its effects
+    // from another, has a reach that is not read here.
+    void spreadFilter(Element& element,
+                      const std::vector<std::pair<std::string, std::string>>& attributes) {
+        if (element.name == "filter") {
+            const std::string* units = attribute(attributes, "primitiveUnits");
+            const bool inherits =
+                std::any_of(attributes.begin(), attributes.end(),
+                            [](const auto& entry) { return localName(entry.first) == "href"; });
+            if (inherits || (units != nullptr && trimmed(*units) == "objectBoundingBox")) {
+                element.filterReach.reset();
+            }
+            return;
+        }
+        if (!element.name.starts_with("fe") || open_.empty()) {
+            return;
+        }
+        Element& filter = elements[open_.back()];
+        if (filter.name != "filter" || !filter.filterReach) {
+            return;
+        }
+        const std::optional<double> reach = effectReach(element.name, attributes);
+        filter.filterReach = reach ? std::optional(*filter.filterReach + *reach) : std::nullopt;
+    }
+
     // A length of the root's viewport in its user units, for a viewport of
     // 100%.
     std::optional<double> wholeWidth() const {
@@ -1867,11 +2030,17 @@ private:
                         0, std::min(declaration.find(':'), declaration.size()))));
                     urlReferences(declaration, property.starts_with("marker") ? vertices : 1,
                                   element.references, property == "filter");
+                    if (property == "filter" && holdsFilterFunction(declaration.substr(
+                                                    std::min(declaration.find(':') + 1, end)))) {
+                        element.filterFunction = true;
+                    }
                     rest.remove_prefix(std::min(end + 1, rest.size()));
                 }
             } else {
                 urlReferences(value, name.starts_with("marker") ? vertices : 1, element.references,
                               name == "filter");
+                element.filterFunction =
+                    element.filterFunction || (name == "filter" && holdsFilterFunction(value));
             }
         }
         places += vertices;
@@ -1885,6 +2054,7 @@ private:
         const bool includes = element.name == "include";
         placeGeometry(element, attributes);
         placeViewport(element, attributes);
+        spreadFilter(element, attributes);
         element.outerScale =
             (open_.empty() ? 1 : elements[open_.back()].outerScale) * element.transform.scale();
         element.ownStretch = element.transform.stretch();
@@ -1955,6 +2125,8 @@ public:
     std::optional<std::string> hazard;
     std::vector<std::filesystem::path> files;
     std::string rootAlone;
+    std::optional<double> filterReach;
+    std::optional<std::pair<double, double>> viewBox;
 
     Count top(std::span<const std::uint8_t> bytes) {
         const std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -1963,6 +2135,10 @@ public:
             return 0;  // does not inflate: refused
         }
         rootAlone = reader->rootAlone;
+        filterReach = reader->filterReach;
+        if (!reader->elements.empty()) {
+            viewBox = reader->elements.front().viewBox;
+        }
         if (!self_.empty()) {
             reading_.insert(self_.string());
         }
@@ -2222,6 +2398,8 @@ Assessment assess(std::span<const std::uint8_t> bytes, const std::filesystem::pa
     result.hazard = std::move(counter.hazard);
     result.rootAlone = std::move(counter.rootAlone);
     result.files = std::move(counter.files);
+    result.filterReach = counter.filterReach;
+    result.viewBox = counter.viewBox;
     return result;
 }
 

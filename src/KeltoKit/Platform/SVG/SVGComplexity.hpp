@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelto::SVGComplexity {
@@ -42,6 +43,19 @@ struct Assessment {
     // name (as librsvg allows no other), existing or not; its picture
     // changes when one of them does.
     std::vector<std::filesystem::path> files;
+    // How far, in the root's user units, a filter moves what an element
+    // draws from where it draws it, anywhere in the document: the largest
+    // of its filters' effects added up (three standard deviations of a
+    // blur, an offset, a radius), stretched as the transforms and uses
+    // that draw the element stretch them; 0 without filters. Absent when
+    // that cannot be told (a filter in units of its element's box, a
+    // filter function, a filter set by a style sheet, another document
+    // drawn through `use`). Convolution and lighting effects without a
+    // kernel unit length work on a few device pixels, which it leaves out.
+    std::optional<double> filterReach;
+    // The root's viewBox, width and height, when it gives a usable one:
+    // what the root's user units are stretched onto.
+    std::optional<std::pair<double, double>> viewBox;
 };
 
 // Rules of a style sheet are not matched to elements: a reference made

@@ -81,7 +81,6 @@ void SVGFindings::refuse(const std::string& path, const FileStamp& stamp,
         return;
     }
     found->refusal = refusal;
-    found->ink.reset();
     std::promise<Found> refused;
     refused.set_value(std::move(found));
     at->second = Entry{stamp, ++generations_, refused.get_future().share()};

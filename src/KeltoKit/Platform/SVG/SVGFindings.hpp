@@ -27,8 +27,9 @@ class SVGFindings {
 public:
     struct Finding {
         Size size;
-        // In points of `size`, y up.
-        std::optional<Rect> ink;
+        // How far its filters move what an element draws, in units of
+        // `size`; absent when that cannot be told (SVGComplexity).
+        std::optional<double> reach;
         // The refusal's sentence; empty when it draws.
         std::string refusal;
         // The other files it draws, and their versions when it was measured:

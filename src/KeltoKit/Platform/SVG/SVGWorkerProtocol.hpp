@@ -11,10 +11,13 @@ namespace kelto::SVGWorkerProtocol {
 inline constexpr std::uint32_t magic = 0x4B535657;  // "KSVW"
 
 enum class Task : std::uint32_t {
-    // The size and the ink bounds of the document.
+    // The size of the document: it is read, not drawn.
     measure = 1,
     // The document drawn into pixels through a matrix.
     draw = 2,
+    // The size and the ink bounds of the document, which librsvg finds by
+    // walking all that it draws, as long as drawing it.
+    ink = 3,
 };
 
 // Followed by `pathBytes` of the document's path (where its references
@@ -33,6 +36,10 @@ struct Request {
     double matrix[6] = {1, 0, 0, 1, 0, 0};
     std::int32_t pixelWidth = 0;
     std::int32_t pixelHeight = 0;
+    // For `draw`: how far, in the viewport's units, a filter of the
+    // document moves what an element draws; negative when that cannot be
+    // told.
+    double reach = -1;
 };
 
 enum class Status : std::uint32_t {
@@ -55,6 +62,14 @@ struct Reply {
     double inkY = 0;
     double inkWidth = 0;
     double inkHeight = 0;
+    // For `draw`: the part of the viewport, in its units, that the layers
+    // librsvg made for the drawing covered (each as large as the document's
+    // outermost viewport): the part the pixels show and what filters
+    // spread into it, or the whole viewport.
+    double partX = 0;
+    double partY = 0;
+    double partWidth = 0;
+    double partHeight = 0;
     std::uint64_t pixelBytes = 0;
 };
 

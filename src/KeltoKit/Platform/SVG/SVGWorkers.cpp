@@ -125,6 +125,24 @@ private:
     milliseconds elapsedLeft_;
 };
 
+// The box of pixels that the part of the viewport a drawing's layers
+// covered maps onto.
+Rect drawnBox(const Request& request, const Reply& reply) {
+    const double* m = request.matrix;
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const double x : {reply.partX, reply.partX + reply.partWidth}) {
+        for (const double y : {reply.partY, reply.partY + reply.partHeight}) {
+            const double px = m[0] * x + m[2] * y + m[4];
+            const double py = m[1] * x + m[3] * y + m[5];
+            left = std::min(left, px);
+            right = std::max(right, px);
+            top = std::min(top, py);
+            bottom = std::max(bottom, py);
+        }
+    }
+    return Rect(left, top, right - left, bottom - top);
+}
+
 // Waits for the socket to be ready for `events` until a limit passes.
 Transfer ready(int socket, short events, const Deadline& deadline) {
     for (;;) {
@@ -374,7 +392,7 @@ SVGWorkers::Outcome<SVGWorkers::Answer> SVGWorkers::askWorker(
     const Deadline deadline(worker->process->pid(), limit() - spent.processor,
                             stallLimit() - spent.elapsed);
     const Spent before = spent;
-    const auto account = [&] {
+    const auto account = [&](const Reply* reply) {
         const Spent used = deadline.used();
         spent.processor += used.processor;
         spent.elapsed += used.elapsed;
@@ -384,7 +402,12 @@ SVGWorkers::Outcome<SVGWorkers::Answer> SVGWorkers::askWorker(
             watcher = attemptWatcher_;
         }
         if (watcher) {
-            watcher(Attempt{before, spent});
+            Attempt attempt{before, spent};
+            if (reply != nullptr && header.task == Task::draw) {
+                attempt.asked = Size{double(header.pixelWidth), double(header.pixelHeight)};
+                attempt.drawn = drawnBox(header, *reply);
+            }
+            watcher(attempt);
         }
     };
     const int socket = worker->socket.get();
@@ -413,12 +436,12 @@ SVGWorkers::Outcome<SVGWorkers::Answer> SVGWorkers::askWorker(
     }
     if (state != Transfer::done) {
         const std::optional<Failure> late = deadline.passed();
-        account();
+        account(nullptr);
         worker.reset();
         release(nullptr);
         return state == Transfer::late && late ? *late : Failure::stopped;
     }
-    account();
+    account(answer.reply.status == Status::done ? &answer.reply : nullptr);
     release(std::move(worker));
     switch (answer.reply.status) {
         case Status::done:
@@ -432,15 +455,21 @@ SVGWorkers::Outcome<SVGWorkers::Answer> SVGWorkers::askWorker(
 }
 
 SVGWorkers::Outcome<SVGWorkers::Measured> SVGWorkers::measure(
-    std::span<const std::uint8_t> document, const std::filesystem::path& path) {
+    std::span<const std::uint8_t> document, const std::filesystem::path& path, Extent extent,
+    Spent spent) {
     if (path.native().size() > SVGWorkerProtocol::maximumPathBytes) {
         return Failure::unreadable;
     }
     Request request;
-    request.task = Task::measure;
+    request.task = extent == Extent::ink ? Task::ink : Task::measure;
     request.pathBytes = path.native().size();
     request.documentBytes = document.size();
-    Spent spent{};
+    if (spent.processor >= limit()) {
+        return Failure::timedOut;
+    }
+    if (spent.elapsed >= stallLimit()) {
+        return Failure::stalled;
+    }
     auto outcome = ask(request, document, path, spent);
     if (const Failure* failure = std::get_if<Failure>(&outcome)) {
         return *failure;
@@ -457,7 +486,8 @@ SVGWorkers::Outcome<SVGWorkers::Pixels> SVGWorkers::draw(std::span<const std::ui
                                                          const std::filesystem::path& path,
                                                          Size viewport,
                                                          const std::array<double, 6>& matrix,
-                                                         int width, int height, Spent spent) {
+                                                         int width, int height, Spent spent,
+                                                         std::optional<double> reach) {
     if (path.native().size() > SVGWorkerProtocol::maximumPathBytes || width <= 0 || height <= 0) {
         return Failure::unreadable;
     }
@@ -470,6 +500,7 @@ SVGWorkers::Outcome<SVGWorkers::Pixels> SVGWorkers::draw(std::span<const std::ui
     std::copy(matrix.begin(), matrix.end(), request.matrix);
     request.pixelWidth = width;
     request.pixelHeight = height;
+    request.reach = reach && *reach >= 0 && std::isfinite(*reach) ? *reach : -1;
     if (spent.processor >= limit()) {
         return Failure::timedOut;
     }

@@ -102,17 +102,29 @@ public:
     SVGWorkers(const SVGWorkers&) = delete;
     SVGWorkers& operator=(const SVGWorkers&) = delete;
 
-    // The size and ink of the document, its references resolved beside `path`.
+    // What measuring finds: the size alone, for which the document is only
+    // read, or its ink too, for which librsvg walks all that it draws, as
+    // long as drawing it at its nominal size.
+    enum class Extent { size, ink };
+
+    // The size (and with `Extent::ink` the ink) of the document, its
+    // references resolved beside `path`. `spent` of the limits has gone to
+    // the picture already.
     Outcome<Measured> measure(std::span<const std::uint8_t> document,
-                              const std::filesystem::path& path);
+                              const std::filesystem::path& path, Extent extent = Extent::size,
+                              Spent spent = {});
 
     // The document filling the viewport `viewport` (its nominal size) mapped
     // onto `width` × `height` pixels by `matrix` (cairo's xx, yx, xy, yy, x0,
     // y0), clipped to the viewport. `spent` of the limits has gone to
     // measuring it already: one picture takes the limits at most in all.
+    // `reach` is how far, in the viewport's units, a filter of the document
+    // moves what an element draws: with it, the worker draws only around
+    // what the pixels show; without it, a document that may have filters is
+    // drawn through layers as large as all of it.
     Outcome<Pixels> draw(std::span<const std::uint8_t> document, const std::filesystem::path& path,
                          Size viewport, const std::array<double, 6>& matrix, int width, int height,
-                         Spent spent = {});
+                         Spent spent = {}, std::optional<double> reach = std::nullopt);
 
     std::chrono::milliseconds limit() const;
     std::chrono::milliseconds stallLimit() const;
@@ -127,6 +139,12 @@ public:
     struct Attempt {
         Spent before;
         Spent after;
+        // For a drawing the worker answered: the pixels asked for, and the
+        // box in those pixels (x right, y down from the first asked for)
+        // that the layers librsvg made for it covered, each of them as
+        // large: what it drew, shown or not.
+        Size asked{};
+        std::optional<Rect> drawn;
     };
     void watchAttempts(std::function<void(const Attempt&)> watcher);
 

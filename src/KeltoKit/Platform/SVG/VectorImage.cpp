@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,9 @@
 namespace kelto {
 
 struct VectorImage::Document {
+    Document(std::vector<std::uint8_t> bytes, std::filesystem::path path, bool inWorker)
+        : bytes(std::move(bytes)), path(std::move(path)), inWorker(inWorker) {}
+
     std::vector<std::uint8_t> bytes;
     // Where an SVG's relative references start.
     std::filesystem::path path;
@@ -37,20 +41,34 @@ struct VectorImage::Document {
     // An SVG from a file is read and drawn by a worker; one held in memory is
     // the program's own and drawn here.
     bool inWorker = false;
-    // What reading it took of the limits one picture has.
-    SVGWorkers::Spent measuring{};
     // The version of the file whose findings are kept; absent when they are
     // not.
     std::optional<FileStamp> version;
-    // Whether an SVG may have filters, which spread what they draw.
-    bool filtered = false;
-};
+    // How far its filters move what an element draws, in units of its
+    // size; absent when that cannot be told.
+    std::optional<double> reach;
 
-// A drawing with filters is drawn whole up to this many pixels (a cover
-// of the largest store screenshot by a 16:9 picture, with room), then only
-// where it shows: a crop zoomed far into it would otherwise cost a drawing
-// of hundreds of millions of pixels.
-constexpr double wholeDrawingPixels = 4096.0 * 4096.0;
+    // What reading it took of the limits one picture has, and what its ink
+    // took when it was asked for.
+    SVGWorkers::Spent spent() const {
+        const std::lock_guard guard(lock);
+        return measuring;
+    }
+    void setSpent(SVGWorkers::Spent now) const {
+        const std::lock_guard guard(lock);
+        measuring = now;
+    }
+
+    // The ink of an SVG drawn by a worker: nothing that draws it needs it,
+    // and finding it walks the whole drawing, so it is measured only when
+    // first asked for.
+    mutable std::once_flag inkMeasured;
+    mutable std::optional<Rect> ink;
+
+private:
+    mutable std::mutex lock;
+    mutable SVGWorkers::Spent measuring{};
+};
 
 // The worker's pixels for one device transform, kept through the passes of
 // one drawing (a shadow draws it again).
@@ -193,7 +211,7 @@ std::optional<VectorImage> VectorImage::loaded(const std::filesystem::path& path
     // PDF and starts as one. Anything else goes to a worker as an SVG,
     // where a PDF is simply not one.
     const Kind kind = hasPDFExtension(path) && startsAsPDF(*bytes) ? Kind::pdf : Kind::svg;
-    auto document = std::make_shared<Document>(Document{std::move(*bytes), path, {}, true});
+    auto document = std::make_shared<Document>(std::move(*bytes), path, true);
     if (kind == Kind::svg && counted) {
         document->version = version;
     }
@@ -216,7 +234,8 @@ std::optional<VectorImage> VectorImage::loaded(const std::filesystem::path& path
 }
 
 std::optional<VectorImage> VectorImage::svg(std::vector<std::uint8_t> bytes) {
-    return openedSVG(std::make_shared<Document>(Document{std::move(bytes), {}, {}, false}), true);
+    return openedSVG(std::make_shared<Document>(std::move(bytes), std::filesystem::path(), false),
+                     true);
 }
 
 namespace {
@@ -228,6 +247,10 @@ struct Assessed {
     // alone when it must not read the drawing.
     std::string rootAlone;
     std::vector<std::filesystem::path> files;
+    // How far its filters reach, in the root's user units, and what those
+    // are stretched onto (see SVGComplexity::Assessment).
+    std::optional<double> filterReach;
+    std::optional<std::pair<double, double>> viewBox;
 };
 
 // Assessed before librsvg reads the drawing: some parts end the process as
@@ -236,7 +259,11 @@ struct Assessed {
 Assessed assessed(std::span<const std::uint8_t> bytes, const std::filesystem::path& path) {
     SVGComplexity::Assessment assessment =
         SVGComplexity::assess(bytes, path.parent_path(), VectorImage::maximumDrawnElements, path);
-    Assessed result{{}, std::move(assessment.rootAlone), std::move(assessment.files)};
+    Assessed result{{},
+                    std::move(assessment.rootAlone),
+                    std::move(assessment.files),
+                    assessment.filterReach,
+                    assessment.viewBox};
     std::string reason;
     if (assessment.hazard) {
         reason = *assessment.hazard;
@@ -259,11 +286,15 @@ SVGFindings::Found measuredInWorker(std::span<const std::uint8_t> bytes,
                                     const std::filesystem::path& path, bool counted) {
     SVGFindings::Finding finding;
     std::string rootAlone;
+    std::optional<double> reach;
+    std::optional<std::pair<double, double>> viewBox;
     if (counted) {
         Assessed assessment = assessed(bytes, path);
         finding.refusal = std::move(assessment.refusal);
         finding.files = std::move(assessment.files);
         rootAlone = std::move(assessment.rootAlone);
+        reach = assessment.filterReach;
+        viewBox = assessment.viewBox;
     }
     finding.fileStamps = SVGFindings::stampsOf(finding.files);
     const auto found =
@@ -281,8 +312,16 @@ SVGFindings::Found measuredInWorker(std::span<const std::uint8_t> bytes,
     const auto& measurement = std::get<SVGWorkers::Measured>(found);
     finding.size = measurement.size;
     finding.measuring = measurement.took;
-    if (finding.refusal.empty() && measurement.ink) {
-        finding.ink = flipped(*measurement.ink, measurement.size);
+    // The root's user units are stretched onto its size by its viewBox; with
+    // none they are its size's units.
+    if (reach && viewBox) {
+        const double stretch = std::max(measurement.size.width / viewBox->first,
+                                        measurement.size.height / viewBox->second);
+        reach =
+            std::isfinite(stretch) && stretch > 0 ? std::optional(*reach * stretch) : std::nullopt;
+    }
+    if (reach && std::isfinite(*reach)) {
+        finding.reach = reach;
     }
     return finding;
 }
@@ -324,9 +363,6 @@ std::string VectorImage::keptRefusal(const std::filesystem::path& path) {
 
 std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> document,
                                                   bool counted) {
-    constexpr std::string_view filter = "filter";
-    document->filtered = std::search(document->bytes.begin(), document->bytes.end(), filter.begin(),
-                                     filter.end()) != document->bytes.end();
     if (!document->inWorker) {
         Assessed assessment = assessed(document->bytes, document->path);
         document->files = std::move(assessment.files);
@@ -367,9 +403,27 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> docu
         return std::nullopt;
     }
     document->files = finding->files;
-    document->measuring = finding->measuring;
-    return VectorImage(std::move(document), Kind::svg, finding->size, finding->ink,
+    document->setSpent(finding->measuring);
+    document->reach = finding->reach;
+    return VectorImage(std::move(document), Kind::svg, finding->size, std::nullopt,
                        finding->refusal);
+}
+
+std::optional<Rect> VectorImage::inkBounds() const {
+    if (kind_ != Kind::svg || !document_->inWorker || !refusal_.empty()) {
+        return inkBounds_;
+    }
+    std::call_once(document_->inkMeasured, [&] {
+        const auto found = SVGWorkers::shared().measure(
+            document_->bytes, document_->path, SVGWorkers::Extent::ink, document_->spent());
+        if (const auto* measurement = std::get_if<SVGWorkers::Measured>(&found)) {
+            document_->setSpent(measurement->took);
+            if (measurement->ink) {
+                document_->ink = flipped(*measurement->ink, size_);
+            }
+        }
+    });
+    return document_->ink;
 }
 
 std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn) const {
@@ -405,10 +459,9 @@ std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn)
         // the context's whole transform, and they are painted 1:1 onto the
         // device: the same pixels as drawing here, whatever the scale or turn.
         // The worker clips to the drawing's box itself: a second clip here
-        // would take half of a half-covered edge pixel again. A drawing
-        // that may have filters is drawn whole instead, as long as it can
-        // be: librsvg works a filter on what it draws of the element, so a
-        // blur near the clip's edge would lose what lies beyond it.
+        // would take half of a half-covered edge pixel again. What filters
+        // spread into those pixels from beyond them the worker draws too, as
+        // far as their reach says.
         cairo_matrix_t toDevice;
         cairo_get_matrix(context, &toDevice);
         double left = 0;
@@ -418,23 +471,9 @@ std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn)
         cairo_save(context);
         cairo_rectangle(context, 0, 0, size_.width, size_.height);
         cairo_identity_matrix(context);
-        double wholeLeft = 0;
-        double wholeTop = 0;
-        double wholeRight = 0;
-        double wholeBottom = 0;
-        cairo_fill_extents(context, &wholeLeft, &wholeTop, &wholeRight, &wholeBottom);
         cairo_clip(context);
         cairo_clip_extents(context, &left, &top, &right, &bottom);
         cairo_restore(context);
-        if (document_->filtered && right > left && bottom > top &&
-            (wholeRight - wholeLeft) * (wholeBottom - wholeTop) <= wholeDrawingPixels &&
-            std::ceil(wholeRight) - std::floor(wholeLeft) <= maximumRasterSide &&
-            std::ceil(wholeBottom) - std::floor(wholeTop) <= maximumRasterSide) {
-            left = wholeLeft;
-            top = wholeTop;
-            right = wholeRight;
-            bottom = wholeBottom;
-        }
         const double x = std::floor(left);
         const double y = std::floor(top);
         const double width = std::ceil(right) - x;
@@ -450,9 +489,9 @@ std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn)
                 drawn->width == pixelWidth && drawn->height == pixelHeight) {
                 pixels = drawn->pixels;
             } else {
-                auto outcome =
-                    SVGWorkers::shared().draw(document_->bytes, document_->path, size_, matrix,
-                                              pixelWidth, pixelHeight, document_->measuring);
+                auto outcome = SVGWorkers::shared().draw(document_->bytes, document_->path, size_,
+                                                         matrix, pixelWidth, pixelHeight,
+                                                         document_->spent(), document_->reach);
                 if (auto* found = std::get_if<SVGWorkers::Pixels>(&outcome)) {
                     pixels = std::move(*found);
                     if (drawn != nullptr) {

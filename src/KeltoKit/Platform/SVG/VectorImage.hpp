@@ -94,8 +94,10 @@ public:
 
     // Where an SVG puts ink, in points of `size` with the origin at the
     // bottom-left; absent for a PDF, an SVG that draws nothing and one too
-    // complex to draw.
-    std::optional<Rect> inkBounds() const { return inkBounds_; }
+    // complex to draw. An SVG file's is found by its worker when first
+    // asked for, within the picture's limits, as it walks all that the
+    // drawing draws; absent also when that fails.
+    std::optional<Rect> inkBounds() const;
 
     // Why the SVG is never drawn, as a whole sentence naming the file (its
     // path through `echoed`): "The SVG <path> is too complex to draw: …"

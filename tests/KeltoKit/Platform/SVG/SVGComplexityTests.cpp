@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -722,6 +723,70 @@ std::string faceCards() {
                 std::to_string(face * 200 + 90) + R"x( 250)"/>)x";
     }
     return text + "</svg>";
+}
+
+// How far filters move what an element draws, in the root's user units: a
+// drawing shown in part is drawn that far around what shows, so a reach
+// told too short would cut a blur at the edge, and one that cannot be told
+// must say so.
+TEST(SVGComplexity, FiltersReachAsFarAsTheirEffectsMoveWhatTheyDraw) {
+    const std::string blur = R"(<filter id="b"><feGaussianBlur stdDeviation="4"/></filter>)";
+    const std::string shadow =
+        R"(<filter id="s"><feGaussianBlur in="SourceAlpha" stdDeviation="2 5"/>)"
+        R"(<feOffset dx="-3" dy="4"/><feMerge><feMergeNode/><feMergeNode in="SourceGraphic"/>)"
+        "</feMerge></filter>";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::optional<double> reach;
+    };
+    const Case cases[] = {
+        {"no filter", svg(R"(<rect width="5" height="5" opacity="0.5"/>)"), 0},
+        {"three deviations of a blur", svg(blur + R"x(<rect width="5" filter="url(#b)"/>)x"), 12},
+        {"effects add up, the larger deviation counts", svg(shadow + R"x(<g filter="url(#s)"/>)x"),
+         3 * 5 + 3 + 4},
+        {"a drop shadow",
+         svg(R"(<filter id="d"><feDropShadow stdDeviation="1" dx="2"/></filter>)"
+             R"x(<rect style="filter: url(#d)"/>)x"),
+         3 + 2 + 2},
+        {"stretched by the element's transform and its ancestors'",
+         svg(blur + R"x(<g transform="scale(2)"><rect transform="scale(1.5 1)" )x"
+                    R"x(filter="url(#b)"/></g>)x"),
+         12 * 3},
+        {"stretched by a use of a symbol",
+         svg(blur + R"x(<symbol id="y" viewBox="0 0 10 10"><rect filter="url(#b)"/></symbol>)x"
+                    R"x(<use href="#y" width="40" height="40"/>)x"),
+         12 * 4},
+        {"the farthest of all",
+         svg(blur + shadow + R"x(<rect filter="url(#b)"/>)x" + R"x(<rect filter="url(#s)"/>)x"),
+         22},
+        {"a filter that is not there draws nothing", svg(R"x(<rect filter="url(#none)"/>)x"), 0},
+        {"colour effects move nothing",
+         svg(R"(<filter id="c"><feColorMatrix type="saturate" values="0"/><feFlood/>)"
+             R"x(</filter><rect filter="url(#c)"/>)x"),
+         0},
+        {"in units of the element's box",
+         svg(R"(<filter id="u" primitiveUnits="objectBoundingBox">)"
+             R"x(<feGaussianBlur stdDeviation="0.1"/></filter><rect filter="url(#u)"/>)x"),
+         std::nullopt},
+        {"a filter function", svg(R"x(<rect style="filter: blur(3px)"/>)x"), std::nullopt},
+        {"a filter set by a style sheet",
+         svg(blur + R"x(<style>rect { filter: url(#b) }</style><rect/>)x"), std::nullopt},
+        {"an effect whose reach is not a number",
+         svg(R"(<filter id="p"><feGaussianBlur stdDeviation="4%"/></filter>)"
+             R"x(<rect filter="url(#p)"/>)x"),
+         std::nullopt},
+        {"a filter inheriting another's effects",
+         svg(blur + R"(<filter id="h" href="#b"/>)" + R"x(<rect filter="url(#h)"/>)x"),
+         std::nullopt},
+    };
+    for (const Case& test : cases) {
+        const auto result = assessed(test.text);
+        ASSERT_EQ(result.filterReach.has_value(), test.reach.has_value()) << test.what;
+        if (test.reach) {
+            EXPECT_NEAR(*result.filterReach, *test.reach, 1e-9) << test.what;
+        }
+    }
 }
 
 TEST(SVGComplexity, IllustrationsWithManyFilteredUsesAreDrawn) {
