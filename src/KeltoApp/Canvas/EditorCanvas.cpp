@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
+#include "KeltoApp/Canvas/BoardPainter.hpp"
 #include "KeltoApp/Canvas/CanvasGestures.hpp"
 #include "KeltoApp/Canvas/DemoDragRun.hpp"
 #include "KeltoApp/Canvas/EditLayers.hpp"
@@ -267,6 +268,8 @@ void EditorCanvas::arrange() {
     live_->setRect(board);
     live_->setCorner(corner());
     live_->setBoard(loader_->board());
+    const std::optional<Slide> design = model.project().board(slideID_);
+    live_->setStandIn(themeStandIn(model.project().theme, design && design->inverted));
     live_->setContentOpacity(loader_->incoming());
     live_->setVisible(fitting);
 
