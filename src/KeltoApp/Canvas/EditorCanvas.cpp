@@ -302,6 +302,13 @@ void EditorCanvas::arrange() {
     hitRegions_->setVisible(interactive);
     selection_->setVisible(interactive);
     inlineEditor_->setVisible(interactive);
+    // A board that takes no edits while its replacement loads says so
+    // under the pointer, where a press now does nothing.
+    if (loader_->replacing()) {
+        viewport()->setCursor(Qt::BusyCursor);
+    } else {
+        viewport()->unsetCursor();
+    }
     guides_->setVisible(fitting);
     editLayers_->sync();
     showInlineEditor();
