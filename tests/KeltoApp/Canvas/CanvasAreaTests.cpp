@@ -100,7 +100,8 @@ TEST_F(CanvasAreaTest, TheStageWritesItsRenderScaleAndSizesTheBoard) {
     EXPECT_EQ(stage.canvas().canvasSize(), stage.unit());
     EXPECT_DOUBLE_EQ(model->canvasScale(), stage.canvas().renderScale());
     EXPECT_DOUBLE_EQ(model->canvasScale(), 0.3);  // 718 ÷ 2868 = 0.2503…, up to 0.3
-    EXPECT_EQ(stage.panel().width(), 420);
+    // As wide as the stage allows: 1000 − 2 × 48, held to 620.
+    EXPECT_EQ(stage.panel().width(), 620);
     EXPECT_FALSE(stage.numberRow().isVisible());
 }
 
