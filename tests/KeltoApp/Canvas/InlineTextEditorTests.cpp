@@ -338,9 +338,10 @@ TEST_F(InlineTextEditorTest, BreaksItsLinesWhereTheBoardDoesAndCoversNoNeighbour
     const ElementLayout* subhead = home.element("subhead", std::nullopt);
     ASSERT_TRUE(sampleHeadline != nullptr && eyebrow != nullptr && subhead != nullptr);
     const TextSpec& spec = std::get<TextSpec>(sampleHeadline->content);
-    // Canvas points per board pixel in a 1280 × 800 window.
-    constexpr double fit = 0.2;
-    constexpr double full = 0.23;
+    // Canvas points per board pixel in a 1280 × 800 window: 256 points for
+    // the board's 1320 pixels at 100 %, a little less at the fit.
+    constexpr double fit = 0.18;
+    constexpr double full = 0.194;
     // A line that nearly fills the headline's frame: the frame a hair wider
     // than the line the board sets.
     const std::string filling = "Plan **every** day";

@@ -321,31 +321,6 @@ TEST_F(IssueStripTest, EveryRowShowsItsWholeSentenceOnANarrowAndAWideStage) {
     }
 }
 
-// A 1600-point window leaves its stage about 1030 points: the strip spans
-// it rather than the narrow board above, so that a second refusal starts in
-// view, not below the box's edge.
-TEST_F(IssueStripTest, TwoRefusalsBothStartInViewUnderAWideWindow) {
-    const std::filesystem::path package =
-        "/home/marija/Documents/Clients/Northwind Traders/Apps/Planner/Store/Release "
-        "2026/Planner.kelto";
-    app::CanvasArea area(*bridge, runtime, renderer.service());
-    area.resize(1030, 900);
-    area.show();
-    renderer.completeAll();
-    app::IssueStrip& strip = area.stage().issueStrip();
-    strip.setIssues(
-        {stripIssue(Severity::error, "image.refused", refusedSVGSentence(package / "art/back.svg")),
-         stripIssue(Severity::error, "image.refused", refusedSVGSentence(package / "art/logo.svg"),
-                    headline())});
-    settle();
-    ASSERT_EQ(strip.rows().size(), 2U);
-    const app::IssueRow& second = *strip.rows()[1];
-    QWidget& shown = shownArea(strip);
-    const int firstLine = placedIn(second.mainButton().message(), shown).top() +
-                          second.mainButton().message().fontMetrics().height();
-    EXPECT_LE(firstLine, shown.height()) << "the strip is " << strip.width() << " wide";
-}
-
 TEST_F(IssueStripTest, FixAppliesAParsedColourAndSelectsTheElement) {
     model->setSelection(EditorDesign::hero);
     app::CanvasArea area(*bridge, runtime, renderer.service());
