@@ -212,6 +212,13 @@ void BoardItem::setEditing(std::optional<std::string> uid) {
     update();
 }
 
+void BoardItem::setStandIn(std::optional<QColor> color) {
+    if (standIn_ != color) {
+        standIn_ = std::move(color);
+        update();
+    }
+}
+
 void BoardItem::setContentOpacity(double opacity) {
     contentOpacity_ = opacity;
     update();
@@ -303,7 +310,9 @@ void BoardItem::paintPicture(QPainter& painter, const QRectF& area, const QPalet
                        boardSize.height * factor);
     if (live) {
         paintBoard(painter, *board_, drawn, area,
-                   {.live = live_, .hidden = editing_, .standIn = placeholderColor(palette)});
+                   {.live = live_,
+                    .hidden = editing_,
+                    .standIn = standIn_.value_or(placeholderColor(palette))});
     } else {
         paintBoard(painter, *board_, drawn, drawn);
     }

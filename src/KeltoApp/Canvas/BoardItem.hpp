@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QGraphicsItem>
 #include <QPainterPath>
 #include <QRectF>
@@ -41,6 +42,9 @@ public:
     // still.
     void setLive(Live live);
     void setEditing(std::optional<std::string> uid);
+    // What a live board shows where its background cannot be drawn; none:
+    // the placeholder, as while there is no board yet.
+    void setStandIn(std::optional<QColor> color);
     // The opacity of the board's picture; its shadows stay.
     void setContentOpacity(double opacity);
     void setShadows(bool shadows);
@@ -57,6 +61,7 @@ private:
     std::optional<Board> board_;
     Live live_;
     std::optional<std::string> editing_;
+    std::optional<QColor> standIn_;
     double contentOpacity_ = 1;
     bool shadows_ = true;
 };

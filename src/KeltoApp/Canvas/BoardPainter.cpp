@@ -2,7 +2,13 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
+#include "KeltoKit/Render/Text/TextLayout.hpp"
+
+#include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/UIKit/ImageBridge.hpp"
 
 namespace kelto::app {
@@ -39,7 +45,46 @@ QPainter::CompositionMode compositionMode(const std::optional<BlendMode>& blend)
     return QPainter::CompositionMode_SourceOver;
 }
 
+// The even mix of a gradient's stops.
+RGBColor meanColor(const std::vector<RGBColor>& colors) {
+    RGBColor mean(0, 0, 0, 1);
+    if (colors.empty()) {
+        return mean;
+    }
+    for (const RGBColor& color : colors) {
+        mean.r += color.r;
+        mean.g += color.g;
+        mean.b += color.b;
+    }
+    const auto count = static_cast<double>(colors.size());
+    mean.r /= count;
+    mean.g /= count;
+    mean.b /= count;
+    return mean;
+}
+
 }  // namespace
+
+QColor themeStandIn(const Theme& theme, bool inverted) {
+    const Fill& background = inverted ? theme.invertedBackground : theme.background;
+    const RGBColor text = inverted ? theme.invertedForeground : theme.foreground;
+    const RGBColor color = std::visit(
+        [&](const auto& fill) -> RGBColor {
+            using Kind = std::decay_t<decltype(fill)>;
+            if constexpr (std::is_same_v<Kind, Fill::Solid>) {
+                return fill.color;
+            } else if constexpr (std::is_same_v<Kind, Fill::Image>) {
+                return TextLayout::onColor(text);
+            } else {
+                return meanColor(fill.colors);
+            }
+        },
+        background.value);
+    // Opaque: the canvas behind must not show through.
+    QColor standIn = qColor(color);
+    standIn.setAlpha(255);
+    return standIn;
+}
 
 void paintBoard(QPainter& painter, const Board& board, const QRectF& drawn, const QRectF& backdrop,
                 const BoardPaint& paint) {

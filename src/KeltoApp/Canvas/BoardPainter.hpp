@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "KeltoKit/Model/Theme.hpp"
+
 #include "KeltoApp/Canvas/BoardLoader.hpp"
 #include "KeltoApp/Canvas/CanvasInteraction.hpp"
 
@@ -26,6 +28,12 @@ struct BoardPaint {
     // clear.
     std::optional<QColor> standIn;
 };
+
+// The colour that stands in for a board's background where it cannot be
+// drawn (a picture refused from drawing): the background of the slide's
+// theme, on which the theme's text colours read; a theme whose background is
+// a picture too gives the plain colour farthest from its text.
+QColor themeStandIn(const Theme& theme, bool inverted);
 
 // The one rule by which a board is drawn, on the canvas and in slide pictures
 // alike: its background stretched over `backdrop`, then each element that has

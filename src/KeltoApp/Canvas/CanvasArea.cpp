@@ -192,6 +192,10 @@ void CanvasArea::showToast() {
     if (toast_ && wanted && toast_->toast().id == wanted->id) {
         return;
     }
+    // A toast read under the pointer stays until the pointer leaves it.
+    if (toast_ && !wanted && toast_->holdsPointer()) {
+        return;
+    }
     if (toast_) {
         // The old toast leaves downward while fading, even while a new one
         // comes in.
@@ -223,6 +227,17 @@ void CanvasArea::showToast() {
     auto* view = new ToastView(*wanted, this);
     view->fitWithin(std::max(120.0, width() - 48.0));
     toast_ = view;
+    // Its whole text grows it upwards from where it sits.
+    connect(view, &ToastView::reshaped, this, [this, view] {
+        if (toast_ == view && !(toastIn_ && toastIn_->isRunning())) {
+            view->move(toastPlace(*view));
+        }
+    });
+    connect(view, &ToastView::pointerLeft, this, [this, view] {
+        if (toast_ == view) {
+            showToast();
+        }
+    });
     const QPoint to = toastPlace(*view);
     const QPoint from(to.x(), height());
     view->move(from);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "KeltoApp/Canvas/BoardItem.hpp"
+#include "KeltoApp/Canvas/BoardPainter.hpp"
 #include "KeltoApp/Canvas/CanvasGestures.hpp"
 #include "KeltoApp/Canvas/DemoDragRun.hpp"
 #include "KeltoApp/Canvas/EditLayers.hpp"
@@ -267,6 +268,8 @@ void EditorCanvas::arrange() {
     live_->setRect(board);
     live_->setCorner(corner());
     live_->setBoard(loader_->board());
+    const std::optional<Slide> design = model.project().board(slideID_);
+    live_->setStandIn(themeStandIn(model.project().theme, design && design->inverted));
     live_->setContentOpacity(loader_->incoming());
     live_->setVisible(fitting);
 
@@ -299,6 +302,13 @@ void EditorCanvas::arrange() {
     hitRegions_->setVisible(interactive);
     selection_->setVisible(interactive);
     inlineEditor_->setVisible(interactive);
+    // A board that takes no edits while its replacement loads says so
+    // under the pointer, where a press now does nothing.
+    if (loader_->replacing()) {
+        viewport()->setCursor(Qt::BusyCursor);
+    } else {
+        viewport()->unsetCursor();
+    }
     guides_->setVisible(fitting);
     editLayers_->sync();
     showInlineEditor();

@@ -8,9 +8,14 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
+#include "KeltoKit/Platform/Text/PangoTypesetter.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
 #include "KeltoApp/Document/ProjectModel.hpp"
@@ -30,18 +35,95 @@ int inlineEditorPixelSize(double size) {
     return std::max(1, static_cast<int>(std::round(size)));
 }
 
-// Whether every character of the block, and the caret on an empty one, is
-// set at `pixelSize`.
-bool inlineEditorBlockHasSize(const QTextBlock& block, int pixelSize) {
-    if (block.charFormat().intProperty(QTextFormat::FontPixelSize) != pixelSize) {
-        return false;
+// A stretch of one written line that the board reads as markup and does
+// not set: the size prefix, or one emphasis marker. In block positions.
+struct InlineMarkup {
+    int start = 0;
+    int end = 0;
+    bool marker = false;
+};
+
+// The markup of a written line, in order: every "**" after the prefix is a
+// marker, paired or not, as the board reads them.
+std::vector<InlineMarkup> inlineEditorMarkup(const QString& line) {
+    std::vector<InlineMarkup> markup;
+    int rest = 0;
+    const std::string written = line.toStdString();
+    if (const auto scaled = TextLayout::lineScale(written)) {
+        const std::string_view prefix =
+            std::string_view(written).substr(0, written.size() - scaled->rest.size());
+        rest = static_cast<int>(
+            QString::fromUtf8(prefix.data(), static_cast<qsizetype>(prefix.size())).size());
+        markup.push_back({0, rest, false});
     }
-    for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part) {
-        if (part.fragment().charFormat().intProperty(QTextFormat::FontPixelSize) != pixelSize) {
-            return false;
+    const QString marker = QStringLiteral("**");
+    for (qsizetype at = line.indexOf(marker, rest); at >= 0; at = line.indexOf(marker, at + 2)) {
+        markup.push_back({static_cast<int>(at), static_cast<int>(at + 2), true});
+    }
+    return markup;
+}
+
+// The markup of the block that holds `position`, in document positions.
+std::vector<InlineMarkup> inlineEditorMarkupNear(const QTextDocument& document, int position) {
+    const QTextBlock block = document.findBlock(position);
+    if (!block.isValid()) {
+        return {};
+    }
+    std::vector<InlineMarkup> markup = inlineEditorMarkup(block.text());
+    for (InlineMarkup& stretch : markup) {
+        stretch.start += block.position();
+        stretch.end += block.position();
+    }
+    return markup;
+}
+
+// A character set at the size of its line that takes no room and leaves
+// no ink: its advance taken back by a letter spacing of the same amount.
+// The spacing is measured back, as Qt scales an absolute spacing by the
+// screen's resolution.
+QTextCharFormat inlineEditorUnsetFormat(const QFont& lineFont, QChar character) {
+    const QString text(character);
+    const double advance = QFontMetricsF(lineFont).horizontalAdvance(text);
+    QFont spaced = lineFont;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, -advance);
+    const double taken = advance - QFontMetricsF(spaced).horizontalAdvance(text);
+    QTextCharFormat format;
+    format.setProperty(QTextFormat::FontPixelSize, lineFont.pixelSize());
+    format.setForeground(Qt::transparent);
+    format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    format.setFontLetterSpacing(taken > 0 ? -advance * advance / taken : 0);
+    return format;
+}
+
+// Sets each character of the block in `wanted` unless it is already; the
+// edit is no change of the text itself.
+void inlineEditorSetFormats(const QTextBlock& block, const std::vector<QTextCharFormat>& wanted) {
+    bool same = true;
+    for (QTextBlock::iterator part = block.begin(); same && !part.atEnd(); ++part) {
+        const QTextFragment fragment = part.fragment();
+        for (int at = fragment.position(); at < fragment.position() + fragment.length(); ++at) {
+            const auto index = static_cast<std::size_t>(at - block.position());
+            if (index >= wanted.size() || fragment.charFormat() != wanted[index]) {
+                same = false;
+                break;
+            }
         }
     }
-    return true;
+    if (same) {
+        return;
+    }
+    std::size_t start = 0;
+    while (start < wanted.size()) {
+        std::size_t end = start + 1;
+        while (end < wanted.size() && wanted[end] == wanted[start]) {
+            ++end;
+        }
+        QTextCursor cursor(block);
+        cursor.setPosition(block.position() + static_cast<int>(start));
+        cursor.setPosition(block.position() + static_cast<int>(end), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(wanted[start]);
+        start = end;
+    }
 }
 
 Qt::Alignment inlineEditorAlignment(TextAlign align) {
@@ -71,6 +153,7 @@ InlineTextLook InlineTextLook::of(const ElementLayout& element, double scale,
         look.font.setWeight(static_cast<QFont::Weight>(TextLayout::weightClass(spec->weight)));
         look.font.setItalic(spec->italic);
         look.color = qColor(spec->color);
+        look.emphasis = qColor(spec->emphasis);
         look.alignment = inlineEditorAlignment(spec->alignment);
         look.lineHeight = spec->lineHeight;
         look.emphasisStyle = spec->emphasisStyle;
@@ -81,6 +164,7 @@ InlineTextLook InlineTextLook::of(const ElementLayout& element, double scale,
     look.font.setPixelSize(inlineEditorPixelSize(look.size));
     look.font.setWeight(QFont::Bold);
     look.color = palette.color(QPalette::Text);
+    look.emphasis = palette.color(QPalette::Highlight);
     look.alignment = Qt::AlignHCenter;
     look.linePitch = QFontMetricsF(look.font).lineSpacing();
     // The font's own spacing, in the same proportion at a prefix's size.
@@ -128,6 +212,7 @@ InlineTextEditor::InlineTextEditor(ProjectModel& model, const ElementLayout& ele
     field_->bind([this] { return model_.text(element_).value_or(std::string()); },
                  [this](const std::string& text) { model_.setText(element_, text); });
     fit();
+    connect(field_, &QTextEdit::cursorPositionChanged, this, &InlineTextEditor::skipMarkup);
     field_->moveCursor(QTextCursor::End);
 }
 
@@ -169,35 +254,117 @@ void InlineTextEditor::applyLook() {
         option.setAlignment(look.alignment);
         document.setDefaultTextOption(option);
     }
-    // Formats go with a replaced text, and a typed size prefix changes its
-    // line's, so each block is given its line's size and pitch again; the
-    // edit is no change of the text itself.
+    // Formats go with a replaced text, and a typed size prefix or marker
+    // changes its line's, so each block is given its line's size, pitch and
+    // emphasis again; the edit is no change of the text itself.
     const QSignalBlocker quiet(field_);
+    // Emphasis runs on across lines, as on the board.
+    bool emphasised = false;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const InlineTextLook::Line line = look.line(block.text().toStdString());
+        const QString text = block.text();
+        const InlineTextLook::Line line = look.line(text.toStdString());
         if (block.blockFormat().lineHeight() != line.pitch ||
             block.blockFormat().lineHeightType() != QTextBlockFormat::FixedHeight) {
             QTextBlockFormat format = block.blockFormat();
             format.setLineHeight(line.pitch, QTextBlockFormat::FixedHeight);
             QTextCursor(block).setBlockFormat(format);
         }
-        if (!inlineEditorBlockHasSize(block, line.pixelSize)) {
-            QTextCharFormat size;
-            size.setProperty(QTextFormat::FontPixelSize, line.pixelSize);
-            QTextCursor cursor(block);
-            cursor.mergeBlockCharFormat(size);
-            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(size);
+        QTextCharFormat plain;
+        plain.setProperty(QTextFormat::FontPixelSize, line.pixelSize);
+        if (block.charFormat() != plain) {
+            QTextCursor(block).setBlockCharFormat(plain);
         }
+        QTextCharFormat accent = plain;
+        if (look.emphasisStyle == EmphasisStyle::color) {
+            accent.setForeground(look.emphasis);
+        } else {
+            accent.setBackground(look.emphasis);
+            accent.setForeground(qColor(TextLayout::onColor(rgbColor(look.emphasis))));
+        }
+        QFont lineFont = look.font;
+        lineFont.setPixelSize(line.pixelSize);
+        std::vector<QTextCharFormat> wanted;
+        wanted.reserve(static_cast<std::size_t>(text.size()));
+        const std::vector<InlineMarkup> markup = inlineEditorMarkup(text);
+        auto next = markup.begin();
+        for (int at = 0; at < text.size(); ++at) {
+            if (next != markup.end() && at == next->end) {
+                emphasised = next->marker ? !emphasised : emphasised;
+                ++next;
+            }
+            const bool unset = next != markup.end() && at >= next->start;
+            wanted.push_back(unset        ? inlineEditorUnsetFormat(lineFont, text[at])
+                             : emphasised ? accent
+                                          : plain);
+        }
+        if (next != markup.end() && next->marker) {
+            emphasised = !emphasised;
+        }
+        inlineEditorSetFormats(block, wanted);
     }
 }
 
+double InlineTextEditor::wrapFactor() const {
+    const auto* spec = std::get_if<TextSpec>(&element_.content);
+    const QTextDocument& document = *field_->document();
+    if (spec == nullptr || !(scale_ > 0)) {
+        return 1;
+    }
+    const PangoTypesetter& typesetter = PangoTypesetter::shared();
+    const TextLayout::Style style = TextLayout::Style::from(typesetter, *spec);
+    const InlineTextLook look = InlineTextLook::of(element_, scale_, field_->palette());
+    double widest = 1;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const std::string written = text.toStdString();
+        // The words alone, unwrapped, as the field sets them.
+        QString words;
+        int at = 0;
+        for (const InlineMarkup& markup : inlineEditorMarkup(text)) {
+            words += text.mid(at, markup.start - at);
+            at = markup.end;
+        }
+        words += text.mid(at);
+        if (words.trimmed().isEmpty()) {
+            continue;
+        }
+        QFont font = look.font;
+        font.setPixelSize(look.line(written).pixelSize);
+        const double shown = QFontMetricsF(font).horizontalAdvance(words.trimmed());
+        double board = 0;
+        for (const TextLine& line :
+             TextLayout::typesetWithin(typesetter, written, style, {1e6, 1e6}).frame.lines) {
+            board += (line.width - line.trailingWhitespaceWidth) * scale_;
+        }
+        if (board > 0) {
+            widest = std::max(widest, shown / board);
+        }
+    }
+    return widest;
+}
+
 void InlineTextEditor::fit() {
-    // The width first: the lines wrap at it, and they make the height.
+    // The width first: the lines wrap at it, and they make the height. The
+    // field sets type a little wider than the board (whole pixel sizes, no
+    // tracking, another rasteriser), so its lines wrap at the frame made
+    // as much wider: they break where the board's do.
+    field_->setLineWrapMode(QTextEdit::WidgetWidth);
     resize(box(element_, scale_, 0).size());
+    const double spill = (wrapFactor() - 1) * element_.frame.width() * scale_;
+    if (spill >= 0.5) {
+        field_->setLineWrapMode(QTextEdit::FixedPixelWidth);
+        field_->setLineWrapColumnOrWidth(
+            static_cast<int>(std::ceil(box(element_, scale_, 0).width() + spill)));
+    }
     const QRectF frame = box(element_, scale_, field_->contentHeight());
     resize(frame.size());
     field_->verticalScrollBar()->setValue(0);
+    // The wider lines are placed as the element aligns them in its frame.
+    QScrollBar& across = *field_->horizontalScrollBar();
+    const Qt::Alignment alignment = field_->document()->defaultTextOption().alignment();
+    across.setValue(alignment & Qt::AlignHCenter ? across.maximum() / 2
+                    : alignment & Qt::AlignRight ? across.maximum()
+                                                 : 0);
     setPos(frame.center() - QPointF(size().width() / 2, size().height() / 2));
     setTransformOriginPoint(size().width() / 2, size().height() / 2);
     setRotation(element_.rotation);
@@ -233,6 +400,9 @@ bool InlineTextEditor::eventFilter(QObject* watched, QEvent* event) {
                     finish();
                     return true;
                 }
+                if (eraseMarkup(*static_cast<QKeyEvent*>(event))) {
+                    return true;
+                }
                 break;
             case QEvent::FocusOut: {
                 // A context menu or another application taking the focus
@@ -248,6 +418,47 @@ bool InlineTextEditor::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QGraphicsProxyWidget::eventFilter(watched, event);
+}
+
+void InlineTextEditor::skipMarkup() {
+    QTextCursor cursor = field_->textCursor();
+    const int position = cursor.position();
+    for (const InlineMarkup& markup : inlineEditorMarkupNear(*field_->document(), position)) {
+        if (markup.start < position && position < markup.end) {
+            const int anchor = cursor.anchor();
+            // On in the direction the caret was going.
+            const int past = position > caret_ ? markup.end : markup.start;
+            cursor.setPosition(anchor == position ? past : anchor);
+            cursor.setPosition(past, QTextCursor::KeepAnchor);
+            caret_ = past;
+            field_->setTextCursor(cursor);
+            return;
+        }
+    }
+    caret_ = position;
+}
+
+bool InlineTextEditor::eraseMarkup(const QKeyEvent& event) {
+    const bool back = event.key() == Qt::Key_Backspace;
+    if ((!back && event.key() != Qt::Key_Delete) ||
+        (event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        return false;
+    }
+    QTextCursor cursor = field_->textCursor();
+    if (cursor.hasSelection()) {
+        return false;
+    }
+    const int position = cursor.position();
+    for (const InlineMarkup& markup : inlineEditorMarkupNear(*field_->document(), position)) {
+        if (position == (back ? markup.end : markup.start)) {
+            cursor.setPosition(markup.start);
+            cursor.setPosition(markup.end, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            field_->setTextCursor(cursor);
+            return true;
+        }
+    }
+    return false;
 }
 
 void InlineTextEditor::finish() {

@@ -10,18 +10,23 @@
 
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 
+class QKeyEvent;
+
 namespace kelto::app {
 
 class MarkupTextEdit;
 class ProjectModel;
 
 // How the inline editor shows a text element's words: close to the render,
-// but only the font, colour, alignment and line pitch. Upper case,
-// tracking, emphasis and effects are left out, so the markup shows as
-// typed.
+// but only the font, colour, alignment and line pitch, with the emphasised
+// words in the emphasis colour. Upper case, tracking and effects are left
+// out, so the words show as typed. The markup ("**", "{0.7}") stays in the
+// text but takes no room and is not drawn, as on the board: the lines
+// break where the board's do.
 struct InlineTextLook {
     QFont font;
     QColor color;
+    QColor emphasis;
     Qt::Alignment alignment;
     // From the top of one line to the top of the next, in points: the
     // board's own, so that the field is as tall as the text it covers.
@@ -85,14 +90,24 @@ protected:
 
 private:
     void applyLook();
+    // How much wider the field sets its widest written line than the board
+    // does; at least 1.
+    double wrapFactor() const;
     void fit();
     void finish();
+    // Keeps the caret off the inside of markup that takes no room, where it
+    // would stand still for a key or split a marker.
+    void skipMarkup();
+    // Backspace or Delete next to markup that takes no room removes all of
+    // it, not one unseen character.
+    bool eraseMarkup(const QKeyEvent& event);
 
     ProjectModel& model_;
     ElementLayout element_;
     double scale_;
     MarkupTextEdit* field_;  // owned by the proxy
     bool finished_ = false;
+    int caret_ = 0;
 };
 
 }  // namespace kelto::app

@@ -148,7 +148,7 @@ void SlideStage::writeScale() {
 }
 
 void SlideStage::placePanel() {
-    const double panelWidth = StageGeometry::panelWidth(unit_.width());
+    const double panelWidth = StageGeometry::panelWidth(width());
     const double reserve = StageGeometry::bottomReserve(board_);
     panel_->setGeometry(static_cast<int>(std::lround((width() - panelWidth) / 2)),
                         static_cast<int>(std::lround(height() - reserve)),

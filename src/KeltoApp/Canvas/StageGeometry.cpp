@@ -83,8 +83,8 @@ double renderScale(double committedZoom, double unitHeight, double displayScale,
     return std::clamp(scaled, floor, 1.0);
 }
 
-double panelWidth(double unitWidth) {
-    return std::min(std::max(unitWidth, 420.0), 620.0);
+double panelWidth(double stageWidth) {
+    return std::min(620.0, std::max(420.0, stageWidth - 2 * sideInset));
 }
 
 double displayFactor(double canvasWidth, int slices, double targetWidth) {

@@ -61,8 +61,10 @@ ZoomMath::Margins insets(const Board& board);
 // steps of 0.05, rounded up, within [0.05, 1].
 double renderScale(double committedZoom, double unitHeight, double displayScale,
                    double targetHeight);
-// The bottom panel's width: the board's width at zoom 1 held to 420...620.
-double panelWidth(double unitWidth);
+// The bottom panel's width: as wide as the stage within its side insets,
+// held to 420...620. Not the board's width: under a narrow board the issue
+// rows would wrap their sentences into more lines than their box shows.
+double panelWidth(double stageWidth);
 // Canvas points per board pixel; 0 for a target without a usable width.
 double displayFactor(double canvasWidth, int slices, double targetWidth);
 // The board's corner radius at a canvas width.

@@ -26,9 +26,9 @@ QFont toastFont() {
     return canvasFont(13, QFont::Medium);
 }
 
-// The text broken into lines of at most `width`; the last allowed line ends
-// in an ellipsis when more was left.
-QStringList wrappedLines(const QString& text, double width) {
+// The text broken into lines of at most `width`; the last of `maxLines`
+// lines ends in an ellipsis when more was left.
+QStringList wrappedLines(const QString& text, double width, qsizetype maxLines) {
     QTextLayout layout(text, toastFont());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -37,7 +37,7 @@ QStringList wrappedLines(const QString& text, double width) {
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        if (lines.size() == ToastView::maxLines - 1) {
+        if (lines.size() == maxLines - 1) {
             const QString rest = text.mid(line.textStart());
             lines.push_back(QFontMetricsF(toastFont()).elidedText(rest, Qt::ElideRight, width));
             break;
@@ -53,14 +53,18 @@ QStringList wrappedLines(const QString& text, double width) {
 ToastView::ToastView(ProjectModel::Toast toast, QWidget* parent)
     : QWidget(parent), toast_(std::move(toast)) {
     setObjectName(QStringLiteral("toast"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     fitWithin(480);
 }
 
 void ToastView::fitWithin(double width) {
+    width_ = width;
     const double symbol = toast_.fromAgent ? toastSymbol + spacing : 0;
     const double textRoom = std::max(40.0, width - 2 * shadowRoom - 2 * paddingX - symbol);
-    lines_ = wrappedLines(QString::fromStdString(toast_.text), textRoom);
+    const QString text = QString::fromStdString(toast_.text);
+    const QStringList whole = wrappedLines(text, textRoom, text.size() + 1);
+    cut_ = whole.size() > maxLines;
+    lines_ = expanded_ ? whole : wrappedLines(text, textRoom, maxLines);
+    setAttribute(Qt::WA_TransparentForMouseEvents, !cut_);
     const QFontMetricsF metrics(toastFont());
     double textWidth = 0;
     for (const QString& line : lines_) {
@@ -72,6 +76,29 @@ void ToastView::fitWithin(double width) {
     resize(static_cast<int>(std::ceil(capsuleWidth + 2 * shadowRoom)),
            static_cast<int>(std::ceil(capsuleHeight + 2 * shadowRoom)));
     update();
+}
+
+void ToastView::setExpanded(bool expanded) {
+    if (expanded_ == expanded) {
+        return;
+    }
+    expanded_ = expanded;
+    fitWithin(width_);
+    emit reshaped();
+}
+
+void ToastView::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    setExpanded(cut_);
+}
+
+void ToastView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    const bool held = expanded_;
+    setExpanded(false);
+    if (held) {
+        emit pointerLeft();
+    }
 }
 
 void ToastView::paintEvent(QPaintEvent*) {

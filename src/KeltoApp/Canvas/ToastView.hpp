@@ -9,7 +9,9 @@ namespace kelto::app {
 
 // The window's transient message: a capsule at the bottom of the centre
 // pane, with the agent's sparkle when the agent caused it. The text is
-// shown as it is, in at most two lines.
+// shown as it is, in at most two lines; a text cut there shows whole while
+// the pointer rests on the toast, which then stays until the pointer
+// leaves. A toast that shows its whole text lets the pointer through.
 class ToastView final : public QWidget {
     Q_OBJECT
 
@@ -27,13 +29,27 @@ public:
     // The text's lines as shown.
     const QStringList& lines() const { return lines_; }
     bool showsSparkle() const { return toast_.fromAgent; }
+    // Whether the pointer rests on the toast, which shows its whole text.
+    bool holdsPointer() const { return expanded_; }
+
+signals:
+    // The toast took another size: its text opened or closed.
+    void reshaped();
+    void pointerLeft();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
+    void setExpanded(bool expanded);
+
     ProjectModel::Toast toast_;
     QStringList lines_;
+    double width_ = 0;
+    bool cut_ = false;
+    bool expanded_ = false;
 };
 
 }  // namespace kelto::app

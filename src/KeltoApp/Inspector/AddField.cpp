@@ -3,10 +3,13 @@
 #include <unicode/uchar.h>
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <string>
+
+#include "KeltoApp/UIKit/HistoryKeys.hpp"
 
 namespace kelto::app {
 namespace {
@@ -29,6 +32,7 @@ AddField::AddField(const QString& placeholder, AddAction add, QWidget* parent)
     layout->setSpacing(addFieldSpacing);
     layout->addWidget(field_, 1);
     layout->addWidget(button_);
+    field_->installEventFilter(this);
     connect(field_, &QLineEdit::textChanged, this, &AddField::updateButton);
     connect(field_, &QLineEdit::returnPressed, this, &AddField::submit);
     connect(button_, &QPushButton::clicked, this, &AddField::submit);
@@ -62,6 +66,17 @@ QString AddField::trimmedEntry(const QString& text) {
         --end;
     }
     return QString::fromUcs4(codePoints.data() + begin, static_cast<qsizetype>(end - begin));
+}
+
+bool AddField::eventFilter(QObject* watched, QEvent* event) {
+    // Unaccepted, the override lets the window's Undo and Redo run; the
+    // line edit would take them for its own history of the typed entry.
+    const bool key = event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
+    if (watched == field_ && key && isHistoryKey(static_cast<const QKeyEvent&>(*event))) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AddField::updateButton() {

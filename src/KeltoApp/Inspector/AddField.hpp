@@ -15,6 +15,8 @@ namespace kelto::app {
 // button both hand the trimmed text to `add`, never an empty one, and the
 // button is disabled while there is none. The field empties when `add`
 // accepted the entry and keeps the text for correction when it refused it.
+// Ctrl+Z and Ctrl+Shift+Z in the field are the window's Undo and Redo, as in
+// the other fields, not the field's own history.
 class AddField final : public QWidget {
     Q_OBJECT
 
@@ -33,6 +35,9 @@ public:
 
     QLineEdit& field() const { return *field_; }
     QPushButton& addButton() const { return *button_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updateButton();

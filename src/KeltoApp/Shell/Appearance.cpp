@@ -1,5 +1,6 @@
 #include "KeltoApp/Shell/Appearance.hpp"
 
+#include <QIcon>
 #include <QPainter>
 #include <QSettings>
 #include <QStyleFactory>
@@ -74,6 +75,12 @@ QPalette withDimmedDisabledText(QPalette palette) {
     return palette;
 }
 
+bool isCheckedSegment(const QStyleOption* option, const QWidget* widget) {
+    return option != nullptr && widget != nullptr && (option->state & QStyle::State_On) &&
+           (option->state & QStyle::State_Enabled) &&
+           widget->property(AppearanceStyle::segmentProperty).toBool();
+}
+
 }  // namespace
 
 AppearanceSetting appearanceNamed(const QString& raw) {
@@ -106,6 +113,16 @@ AppearanceStyle::AppearanceStyle() : QProxyStyle(QStyleFactory::create(QStringLi
 
 void AppearanceStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                     QPainter* painter, const QWidget* widget) const {
+    if (element == PE_PanelButtonTool && painter != nullptr && isCheckedSegment(option, widget)) {
+        const QColor fill = option->palette.color(QPalette::Active, QPalette::Highlight);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(fill.darker(125), 1));
+        painter->setBrush(fill);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        painter->restore();
+        return;
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     if (element != PE_IndicatorRadioButton || option == nullptr || painter == nullptr) {
         return;
@@ -120,6 +137,28 @@ void AppearanceStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
     painter->setBrush(Qt::NoBrush);
     painter->drawEllipse(QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5));
     painter->restore();
+}
+
+void AppearanceStyle::drawControl(ControlElement element, const QStyleOption* option,
+                                  QPainter* painter, const QWidget* widget) const {
+    const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+    if (element == CE_ToolButtonLabel && tool != nullptr && isCheckedSegment(option, widget)) {
+        QStyleOptionToolButton label = *tool;
+        const QColor ink = label.palette.color(QPalette::Active, QPalette::HighlightedText);
+        label.palette.setColor(QPalette::ButtonText, ink);
+        label.palette.setColor(QPalette::WindowText, ink);
+        // The selected icon is drawn in the highlighted text colour.
+        if (!label.icon.isNull()) {
+            const qreal ratio = painter != nullptr && painter->device() != nullptr
+                                    ? painter->device()->devicePixelRatioF()
+                                    : 1.0;
+            label.icon =
+                QIcon(label.icon.pixmap(label.iconSize, ratio, QIcon::Selected, QIcon::On));
+        }
+        QProxyStyle::drawControl(element, &label, painter, widget);
+        return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
 }
 
 }  // namespace kelto::app

@@ -28,14 +28,23 @@ QPalette appearancePalette(AppearanceSetting setting, const QPalette& platformPa
 // outline a shade darker than the window, which stands out from the window
 // by less than the 3:1 a control's boundary needs (1.2:1 in dark); the rim
 // in the secondary ink does, in either appearance.
+//
+// A checked segment of a picker (a tool button whose `segmentProperty` is
+// true) takes the highlight, with its words and icon in the highlighted
+// text colour: Fusion draws it a shade darker than an unchecked one, 1.1:1
+// in dark, too close to tell which one is on.
 class AppearanceStyle final : public QProxyStyle {
     Q_OBJECT
 
 public:
+    static constexpr const char* segmentProperty = "keltoSegment";
+
     AppearanceStyle();
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
 };
 
 }  // namespace kelto::app

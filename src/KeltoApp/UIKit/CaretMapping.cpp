@@ -1,5 +1,6 @@
 #include "KeltoApp/UIKit/CaretMapping.hpp"
 
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <optional>
 
@@ -61,6 +62,29 @@ std::optional<ChangedStretch> movedStretch(const QString& before, const QString&
     return moved;
 }
 
+// The change grown to whole words. Letters an old word and its replacement
+// share by chance ("sorted" and "solved" share "so" and "ed") belong to the
+// replaced word: left out of the change, they would keep the new word
+// selected or hold on to a stub of the old one.
+ChangedStretch wholeWords(const QString& before, const QString& after, ChangedStretch change) {
+    QTextBoundaryFinder oldWords(QTextBoundaryFinder::Word, before);
+    QTextBoundaryFinder newWords(QTextBoundaryFinder::Word, after);
+    const auto isEdge = [](QTextBoundaryFinder& words, qsizetype at) {
+        words.setPosition(at);
+        return words.isAtBoundary();
+    };
+    while (change.start > 0 &&
+           !(isEdge(oldWords, change.start) && isEdge(newWords, change.start))) {
+        --change.start;
+    }
+    while (change.oldEnd < before.size() &&
+           !(isEdge(oldWords, change.oldEnd) && isEdge(newWords, change.newEnd))) {
+        ++change.oldEnd;
+        ++change.newEnd;
+    }
+    return change;
+}
+
 }  // namespace
 
 int caretAfterChange(const QString& before, const QString& after, int position) {
@@ -95,7 +119,19 @@ TextSelection selectionAfterChange(const QString& before, const QString& after,
             change = *beforeIt;
         }
     }
+    // A change that only took letters away wrote none that could end up
+    // selected: what is left of the selected ones stays so.
+    if (change.newEnd > change.start) {
+        change = wholeWords(before, after, change);
+    }
     const qsizetype shift = after.size() - before.size();
+    // A change that rewrote words inside the selection leaves none of its
+    // words on either side of them selected: what the next key replaces
+    // would be the user's words and the agent's in one.
+    if (change.start > first && change.oldEnd < last && change.oldEnd > change.start) {
+        const auto caret = static_cast<int>(change.newEnd);
+        return {caret, caret};
+    }
     // Text put at the start goes before the selection, and so does the rest
     // of a change that took its first words.
     const qsizetype start = first < change.start ? first
@@ -103,9 +139,9 @@ TextSelection selectionAfterChange(const QString& before, const QString& after,
                                                      : change.newEnd;
     // Text put at the end goes after it, and a change that took its last
     // words leaves it ending where the change begins.
-    const qsizetype end = last <= change.start ? last
-                          : last >= change.oldEnd ? last + shift
-                                                  : change.start;
+    const qsizetype end = last <= change.start   ? last
+                          : last > change.oldEnd ? last + shift
+                                                 : change.start;
     const auto mappedFirst = static_cast<int>(start);
     const auto mappedLast = static_cast<int>(std::max(start, end));
     return selection.anchor <= selection.position ? TextSelection{mappedFirst, mappedLast}

@@ -25,8 +25,12 @@ struct TextSelection {
 // at its start goes before it and text put at its end after it, also at the
 // text's end, and where the change could equally have been made beside the
 // selection as inside it (one more "a" in "aa"), it is taken to be beside.
-// What is left of the selected words stays selected; none left, a caret
-// where they were. A backward selection stays backward.
+// A change that writes letters counts in whole words: a word rewritten
+// counts as replaced whole, also where the new one shares letters with it. What is left of the
+// selected words at one side of a change stays selected; a change inside
+// the selection, or one that took all of it, leaves a caret at the change's
+// end, so that no letter of the change is ever selected. Words only put
+// inside the selection join it. A backward selection stays backward.
 TextSelection selectionAfterChange(const QString& before, const QString& after,
                                    TextSelection selection);
 

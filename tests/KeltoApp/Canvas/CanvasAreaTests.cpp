@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEnterEvent>
+#include <QPointer>
+
 #include "KeltoApp/Canvas/CanvasArea.hpp"
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
 #include "KeltoApp/Canvas/NumberRow.hpp"
@@ -100,7 +104,8 @@ TEST_F(CanvasAreaTest, TheStageWritesItsRenderScaleAndSizesTheBoard) {
     EXPECT_EQ(stage.canvas().canvasSize(), stage.unit());
     EXPECT_DOUBLE_EQ(model->canvasScale(), stage.canvas().renderScale());
     EXPECT_DOUBLE_EQ(model->canvasScale(), 0.3);  // 718 ÷ 2868 = 0.2503…, up to 0.3
-    EXPECT_EQ(stage.panel().width(), 420);
+    // As wide as the stage allows: 1000 − 2 × 48, held to 620.
+    EXPECT_EQ(stage.panel().width(), 620);
     EXPECT_FALSE(stage.numberRow().isVisible());
 }
 
@@ -134,6 +139,42 @@ TEST_F(CanvasAreaTest, ASecondToastReplacesTheFirst) {
     EXPECT_TRUE(area->toastView()->showsSparkle());
     EXPECT_EQ(area->toastView()->toast().text, "Claude changed the headline");
     EXPECT_TRUE(!first || !first->isVisible());
+}
+
+// A failed export's sentence cut to two lines shows whole under the
+// pointer, and the toast stays there past its time until the pointer leaves.
+TEST_F(CanvasAreaTest, ACutToastShowsItsWholeSentenceWhileThePointerRestsOnIt) {
+    auto area = makeArea();
+    const std::string sentence =
+        "Export failed: /home/marija/Documents/Clients/Northwind Traders/Apps/Planner/Store/"
+        "Release 2026/Planner.kelto/exports/ios.iphone-6.9/en-US/01-home.png couldn't be "
+        "written because the disk is full, and neither could the 11 other pictures of the set "
+        "that came after it. Free some space on the disk that holds the package, or move the "
+        "package to another disk with room for the whole set, and export again.";
+    model->showToast(sentence, false);
+    const QPointer<app::ToastView> toast = area->toastView();
+    ASSERT_NE(toast, nullptr);
+    ASSERT_EQ(toast->lines().size(), app::ToastView::maxLines);
+    const int bottom = toast->geometry().bottom();
+
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(toast, &enter);
+    EXPECT_GT(toast->lines().size(), app::ToastView::maxLines);
+    // Lines break at spaces and after slashes.
+    EXPECT_EQ(toast->lines().join(QString()).remove(QLatin1Char(' ')),
+              QString::fromStdString(sentence).remove(QLatin1Char(' ')));
+    EXPECT_EQ(toast->geometry().bottom(), bottom);
+
+    runtime.advance(10);
+    EXPECT_FALSE(model->toast().has_value());
+    ASSERT_EQ(area->toastView(), toast.data());
+    EXPECT_TRUE(toast->isVisible());
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(toast, &leave);
+    runtime.advance(2);
+    EXPECT_EQ(area->toastView(), nullptr);
+    EXPECT_TRUE(!toast || !toast->isVisible());
 }
 
 TEST(ToastView, TextIsCutToTwoLines) {

@@ -342,6 +342,22 @@ TEST_F(CanvasEditingTest, ABoardBeingReplacedTakesNoEdits) {
     }
 }
 
+// The board that takes no edits while its replacement loads says so under
+// the pointer, and only while it waits.
+TEST_F(CanvasEditingTest, ABoardBeingReplacedShowsABusyPointer) {
+    model->setSelection(EditorDesign::hero);
+    auto canvas = makeCanvas(EditorDesign::hero);
+    const auto pointer = [&] { return canvas->viewport()->cursor().shape(); };
+    EXPECT_NE(pointer(), Qt::BusyCursor);
+    revision["headline"] = "/German";
+    model->setLocale("de-DE");
+    ASSERT_TRUE(canvas->loader().replacing());
+    EXPECT_EQ(pointer(), Qt::BusyCursor);
+    renderer.completeAll();
+    ASSERT_FALSE(canvas->loader().replacing());
+    EXPECT_NE(pointer(), Qt::BusyCursor);
+}
+
 TEST_F(CanvasEditingTest, TheLabelNamesSpreadAndAutoAndHidesDuringAGesture) {
     ElementLayout element{.id = "badge", .owner = ElementOwner::spread("pair"), .label = "Badge"};
     EXPECT_EQ(app::SelectionItem::labelText(element), "Badge · Spread · Auto");

@@ -6,6 +6,7 @@
 #include "KeltoApp/Canvas/BoardItem.hpp"
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
 #include "KeltoApp/Canvas/InlineTextEditor.hpp"
+#include "KeltoApp/Support/AppearanceScope.hpp"
 #include "KeltoApp/Support/EditorGolden.hpp"
 #include "StageFixture.hpp"
 
@@ -79,6 +80,40 @@ TEST_F(EditorCanvasTest, TheElementInTheInlineEditorIsNotPainted) {
     canvas->inlineTextEditor()->setOpacity(0);
     const QColor background = QColor::fromRgb(FakeRenderer::colorOf(EditorDesign::hero));
     EXPECT_EQ(colourAt(*canvas, probe), background);
+}
+
+// Where a background picture is refused from drawing, the board shows the
+// background of the slide's theme, on which its words read, also in a dark
+// window: the window's own placeholder would put a light slide's dark
+// headline on dark.
+TEST_F(EditorCanvasTest, ABoardWithoutItsBackgroundShowsItsThemes) {
+    const AppearanceScope dark(app::AppearanceSetting::dark);
+    Project project = model->project();
+    project.theme.background = Fill{Fill::Solid{RGBColor(0.9, 0.92, 1, 1)}};
+    project.theme.invertedBackground =
+        Fill{Fill::Linear{.colors = {RGBColor(0.2, 0.1, 0, 1), RGBColor(0, 0.1, 0.2, 1)}}};
+    model->setProject(project);
+    renderer.functions().failBackgrounds(true);
+    struct Case {
+        const char* name;
+        bool inverted;
+        QColor shown;
+    };
+    const Case cases[] = {
+        {"a light slide", false, QColor::fromRgbF(0.9f, 0.92f, 1)},
+        {"an inverted slide", true, QColor::fromRgbF(0.1f, 0.1f, 0.1f)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        model->editBoard(EditorDesign::hero, "Invert", std::nullopt,
+                         [&](Slide& slide) { slide.inverted = test.inverted; });
+        auto canvas = makeCanvas(EditorDesign::hero);
+        // Clear of every element, near the board's foot.
+        const QColor probed = colourAt(*canvas, QPointF(330, 1300));
+        EXPECT_NEAR(probed.red(), test.shown.red(), 2);
+        EXPECT_NEAR(probed.green(), test.shown.green(), 2);
+        EXPECT_NEAR(probed.blue(), test.shown.blue(), 2);
+    }
 }
 
 TEST_F(EditorCanvasTest, TheSafeAreaGuideShowsOnlyForACanvasThatHasOne) {

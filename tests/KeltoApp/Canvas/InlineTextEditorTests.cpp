@@ -3,25 +3,33 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
 
+#include "KeltoKit/Devices/DeviceCatalog.hpp"
 #include "KeltoKit/Platform/Text/PangoTypesetter.hpp"
+#include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
+#include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
 #include "KeltoApp/Canvas/InlineTextEditor.hpp"
+#include "KeltoApp/Support/AppearanceScope.hpp"
 #include "KeltoApp/Support/EditorGolden.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
 #include "KeltoApp/UIKit/MarkupTextEdit.hpp"
 #include "StageFixture.hpp"
+#include "TestSupport/TestPaths.hpp"
 
 namespace kelto::testing {
 namespace {
@@ -290,6 +298,111 @@ TEST_F(InlineTextEditorTest, IsAsTallAsTheBoardsTextAndCoversNoTextAroundIt) {
                 << ", the text beside it spans " << shown.top() << " to " << shown.bottom();
         }
         canvas->setEditing(std::nullopt);
+    }
+}
+
+// The sample's first slide as the engine lays it out.
+ComposedSlide sampleHome() {
+    const Project project = FileProjectStore(samplePackage()).load();
+    return SlideLayoutEngine(DeviceCatalog::shared())
+        .layout(project, samplePackage(), project.slides.front(), StoreTarget::iphone69(), "en-US");
+}
+
+// The bands of rows of `picture` that hold ink: pixels of another colour
+// than the corner's, which is the editor's own fill.
+int inkBands(const QImage& picture) {
+    const QRgb ground = picture.pixel(picture.width() / 2, 2);
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < picture.height(); ++y) {
+        bool ink = false;
+        for (int x = 8; x < picture.width() - 8 && !ink; ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            ink = std::abs(qRed(pixel) - qRed(ground)) + std::abs(qGreen(pixel) - qGreen(ground)) +
+                      std::abs(qBlue(pixel) - qBlue(ground)) >
+                  96;
+        }
+        bands += ink && !inBand ? 1 : 0;
+        inBand = ink;
+    }
+    return bands;
+}
+
+// Over the sample's first slide, in either appearance, the editor sets its
+// lines where the board does, the emphasis markers taking no room, and its
+// box stays clear of the eyebrow above and the subhead below.
+TEST_F(InlineTextEditorTest, BreaksItsLinesWhereTheBoardDoesAndCoversNoNeighbour) {
+    const ComposedSlide home = sampleHome();
+    const ElementLayout* sampleHeadline = home.element("headline", std::nullopt);
+    const ElementLayout* eyebrow = home.element("eyebrow", std::nullopt);
+    const ElementLayout* subhead = home.element("subhead", std::nullopt);
+    ASSERT_TRUE(sampleHeadline != nullptr && eyebrow != nullptr && subhead != nullptr);
+    const TextSpec& spec = std::get<TextSpec>(sampleHeadline->content);
+    // Canvas points per board pixel in a 1280 × 800 window: 256 points for
+    // the board's 1320 pixels at 100 %, a little less at the fit.
+    constexpr double fit = 0.18;
+    constexpr double full = 0.194;
+    // A line that nearly fills the headline's frame: the frame a hair wider
+    // than the line the board sets.
+    const std::string filling = "Plan **every** day";
+    const double fillingWidth = boardText(filling, spec, 100'000).frame.lines.front().width;
+    struct Case {
+        const char* name;
+        std::string text;
+        double scale;
+        double frameWidth;  // 0: the sample's own
+    };
+    const Case cases[] = {
+        {"the sample's headline at fit", spec.text, fit, 0},
+        {"the sample's headline at 100 %", spec.text, full, 0},
+        {"a headline that nearly fills its frame", filling, full, fillingWidth * 1.02},
+    };
+    for (const app::AppearanceSetting appearance :
+         {app::AppearanceSetting::light, app::AppearanceSetting::dark}) {
+        const AppearanceScope scope(appearance);
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(test.name) +
+                         (appearance == app::AppearanceSetting::dark ? ", dark" : ", light"));
+            ElementLayout element = *sampleHeadline;
+            element.owner = ElementOwner::slide(EditorDesign::hero);
+            if (test.frameWidth > 0) {
+                element.frame = Rect{element.frame.midX() - test.frameWidth / 2,
+                                     element.frame.minY(), test.frameWidth, element.frame.height()};
+            }
+            model->editBoard(EditorDesign::hero, "Edit", std::nullopt, [&](Slide& slide) {
+                slide.headline =
+                    LocalizedText(std::map<std::string, std::string>{{"en-US", test.text}});
+            });
+            const TextLayout::BoundedText board = boardText(test.text, spec, element.frame.width());
+
+            QGraphicsScene scene;
+            QGraphicsView view(&scene);
+            auto* editor = new InlineTextEditor(*model, element, test.scale);
+            scene.addItem(editor);
+            view.show();
+            ASSERT_EQ(field(*editor).markupText(), test.text);
+
+            const QTextDocument& document = *field(*editor).document();
+            int lines = 0;
+            for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+                lines += block.layout()->lineCount();
+            }
+            EXPECT_EQ(lines, static_cast<int>(board.frame.lines.size()));
+            QImage shown(field(*editor).size(), QImage::Format_ARGB32_Premultiplied);
+            shown.fill(Qt::white);
+            field(*editor).viewport()->render(&shown);
+            EXPECT_EQ(inkBands(shown), static_cast<int>(board.frame.lines.size()));
+
+            const QRectF box = editor->mapRectToScene(QRectF(QPointF(), editor->size()));
+            for (const ElementLayout* neighbour : {eyebrow, subhead}) {
+                const Rect frame = neighbour->frame;
+                const QRectF drawn(frame.minX() * test.scale, frame.minY() * test.scale,
+                                   frame.width() * test.scale, frame.height() * test.scale);
+                EXPECT_FALSE(box.intersects(drawn))
+                    << neighbour->id << ": the box spans " << box.top() << " to " << box.bottom()
+                    << ", the text beside it " << drawn.top() << " to " << drawn.bottom();
+            }
+        }
     }
 }
 

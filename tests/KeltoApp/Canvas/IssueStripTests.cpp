@@ -303,7 +303,7 @@ TEST_F(IssueStripTest, EveryRowShowsItsWholeSentenceOnANarrowAndAWideStage) {
         QSize size;
         int panelWidth;
     };
-    const Stage stages[] = {{"a narrow stage", {1000, 900}, 420},
+    const Stage stages[] = {{"a narrow stage", {516, 900}, 420},
                             {"a wide stage", {1400, 1600}, 620}};
     for (const Stage& stage : stages) {
         SCOPED_TRACE(stage.name);

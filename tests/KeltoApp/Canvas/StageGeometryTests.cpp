@@ -109,10 +109,11 @@ TEST(StageGeometry, TheRenderScaleRoundsUpToTwentiethsWithinTheTargetsSize) {
     }
 }
 
-TEST(StageGeometry, ThePanelKeepsBetween420And620Points) {
+TEST(StageGeometry, ThePanelSpansTheStageBetween420And620Points) {
+    // The stage's width less its side insets of 48.
     EXPECT_EQ(Stage::panelWidth(300), 420);
-    EXPECT_EQ(Stage::panelWidth(500), 500);
-    EXPECT_EQ(Stage::panelWidth(900), 620);
+    EXPECT_EQ(Stage::panelWidth(596), 500);
+    EXPECT_EQ(Stage::panelWidth(1030), 620);
 }
 
 TEST(StageGeometry, TheDisplayFactorCornerAndFitOfACanvas) {

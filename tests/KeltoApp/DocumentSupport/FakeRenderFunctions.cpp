@@ -106,10 +106,21 @@ app::RenderFunctions FakeRenderFunctions::functions() {
         .background =
             [this](const ComposedSlide& slide, double scale) {
                 enter("background " + shortest(scale), false);
+                {
+                    std::lock_guard lock(mutex_);
+                    if (failBackgrounds_) {
+                        throw KeltoError::invalid("The background picture was refused.");
+                    }
+                }
                 return solid(side(slide.boardSize().width, scale),
                              side(slide.boardSize().height, scale));
             },
     };
+}
+
+void FakeRenderFunctions::failBackgrounds(bool fail) {
+    std::lock_guard lock(mutex_);
+    failBackgrounds_ = fail;
 }
 
 void FakeRenderFunctions::shapeLayouts(std::function<void(ComposedSlide&)> shape) {

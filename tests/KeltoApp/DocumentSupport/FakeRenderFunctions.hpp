@@ -37,6 +37,9 @@ public:
     // Whole renders of these slides throw the engine's error, as for a slide
     // that shows a picture refused from drawing.
     void failSlides(std::set<std::string> slideIDs);
+    // Board backgrounds throw the engine's error, as for a background
+    // picture refused from drawing.
+    void failBackgrounds(bool fail);
     // Changes every layout after it is made (and before the service caches
     // it), so that a test gives elements the frames and content keys it
     // needs; none: the layouts as they are.
@@ -63,6 +66,7 @@ private:
     std::set<std::string> failingLayers_;
     std::set<std::string> failingSlides_;
     bool failMotionLayouts_ = false;
+    bool failBackgrounds_ = false;
     std::function<void(ComposedSlide&)> shape_;
     bool held_ = false;
 };

@@ -231,5 +231,52 @@ TEST_F(OutsideEditCaretTest, ASelectionKeepsExactlyItsWordsThroughAnOutsideEdit)
     }
 }
 
+// An agent's word written over the selected one, sharing letters with it,
+// survives the next letter typed in every field.
+TEST_F(OutsideEditCaretTest, AWordRewrittenUnderTheSelectionSurvivesTheNextLetter) {
+    const OutsideEditCase cases[] = {
+        {"sharing its start and end",
+         "Your day, **sorted**",
+         {12, 18},
+         "Your day, **solved**",
+         "X",
+         "Your day, **solvedX**"},
+        {"sharing its start",
+         "Your day, **sorted**",
+         {12, 18},
+         "Your day, **sorting**",
+         "X",
+         "Your day, **sortingX**"},
+        {"sharing its end",
+         "Your day, **sorted**",
+         {12, 18},
+         "Your day, **fixed**",
+         "X",
+         "Your day, **fixedX**"},
+        {"an app's name", "My Tidy App", {3, 7}, "My Tiny App", "X", "My TinyX App"},
+        {"the selection's last word",
+         "Your day, sorted",
+         {5, 16},
+         "Your day, solved",
+         "X",
+         "Your Xsolved"},
+    };
+    for (const BoundField& field : boundFields()) {
+        SCOPED_TRACE(field.name);
+        QWidget& widget = field.open();
+        for (const OutsideEditCase& test : cases) {
+            SCOPED_TRACE(test.name);
+            writeOutside([&](Project& project) { field.words(project) = test.shown; });
+            field.relaid();
+            placeSelection(widget, test.selected.first, test.selected.second);
+            writeOutside([&](Project& project) { field.words(project) = test.outside; });
+            field.relaid();
+            QTest::keyClicks(&widget, test.typed);
+            Project stored = base();
+            EXPECT_EQ(field.words(stored), test.expected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelto::app

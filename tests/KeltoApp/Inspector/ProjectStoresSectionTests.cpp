@@ -146,6 +146,22 @@ TEST_F(ProjectStoresTest, AddIsDisabledWhileOnlyBlanksAreTyped) {
     EXPECT_TRUE(add.addButton().isEnabled());
 }
 
+// The field's own typing is no step of the window: Ctrl+Z there takes back
+// the language added, and Ctrl+Shift+Z brings it back.
+TEST_F(ProjectStoresTest, UndoInTheAddLanguageFieldTakesBackTheLanguageAdded) {
+    showWithHistoryKeys(panel());
+    typeLanguage("fr-FR");
+    ASSERT_EQ(model->project().locales, (std::vector<std::string>{"en-US", "de-DE", "fr-FR"}));
+    QLineEdit& field = stores().addLanguageField().field();
+    field.setFocus();
+    QTest::keyClicks(&field, "it");
+    QTest::keyClick(&field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(model->project().locales, (std::vector<std::string>{"en-US", "de-DE"}));
+    QLineEdit& after = stores().addLanguageField().field();
+    QTest::keyClick(&after, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(model->project().locales, (std::vector<std::string>{"en-US", "de-DE", "fr-FR"}));
+}
+
 TEST(AddFieldTrim, OnlyHorizontalSpaceIsCut) {
     const std::pair<QString, QString> cases[] = {
         {" de-DE ", "de-DE"},

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -292,6 +293,40 @@ TEST_F(ToolbarControlsTest, TheLanguageButtonTurnsDarkWithItsGlobeInAWindowSwitc
     const ButtonLook after = buttonLook(button);
     EXPECT_LT(after.face, 100);
     EXPECT_GT(after.iconLightest, after.face + 120);
+}
+
+// The most common colour inside a button's frame.
+QColor faceColour(QAbstractButton& button) {
+    const QImage image = button.grab().toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 3; y < image.height() - 3; ++y) {
+        for (int x = 3; x < image.width() - 3; ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    return QColor::fromRgb(
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first);
+}
+
+TEST_F(ToolbarControlsTest, TheCheckedDeviceStandsApartFromTheOthersInEitherAppearance) {
+    for (const AppearanceSetting setting : {AppearanceSetting::light, AppearanceSetting::dark}) {
+        SCOPED_TRACE(setting == AppearanceSetting::dark ? "dark" : "light");
+        const testing::AppearanceScope appearance(setting);
+        TargetControls controls(bridge);
+        controls.show();
+        QAbstractButton* checked = nullptr;
+        QAbstractButton* unchecked = nullptr;
+        for (QAbstractButton* segment : controls.devicePicker()->findChildren<QAbstractButton*>()) {
+            (segment->isChecked() ? checked : unchecked) = segment;
+        }
+        ASSERT_TRUE(checked != nullptr && unchecked != nullptr);
+        const double ratio =
+            rgbColor(faceColour(*checked)).contrast(rgbColor(faceColour(*unchecked)));
+        EXPECT_GE(ratio, 2.0) << faceColour(*checked).name().toStdString() << " against "
+                              << faceColour(*unchecked).name().toStdString();
+    }
 }
 
 }  // namespace

@@ -85,5 +85,37 @@ TEST(CaretMapping, ASelectionKeepsExactlyItsWordsThroughAChangeMadeElsewhere) {
     }
 }
 
+// A word the agent rewrote counts as replaced whole, whatever letters it
+// shares with the old one: none of its letters ends up selected.
+TEST(CaretMapping, AWordRewrittenUnderASelectionIsNeverSelectedWhateverLettersItShares) {
+    struct Case {
+        const char* name;
+        QString before;
+        QString after;
+        TextSelection selected;
+        TextSelection expected;
+    };
+    const Case cases[] = {
+        {"sharing its start and end",
+         "Your day, **sorted**",
+         "Your day, **solved**",
+         {12, 18},
+         {18, 18}},
+        {"sharing its start", "Your day, **sorted**", "Your day, **sorting**", {12, 18}, {19, 19}},
+        {"sharing its end", "Your day, **sorted**", "Your day, **fixed**", {12, 18}, {17, 17}},
+        {"sharing its start and end, backward", "My Tidy App", "My Tiny App", {7, 3}, {7, 7}},
+        {"one letter put inside a word inside it",
+         "Your day, sorted",
+         "Your days, sorted",
+         {0, 16},
+         {9, 9}},
+        {"its last word rewritten", "Your day, sorted", "Your day, solved", {5, 16}, {5, 10}},
+        {"its first word rewritten", "Your day, sorted", "Your dad, sorted", {5, 16}, {8, 16}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(selectionAfterChange(c.before, c.after, c.selected), c.expected) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace kelto::app

@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/Shell/Appearance.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/ModelBridge.hpp"
 
@@ -35,6 +36,7 @@ ModePicker::ModePicker(ModelBridge& bridge, QWidget* parent)
     for (const Segment& segment : segmentsInOrder) {
         auto* button = new QToolButton(this);
         button->setCheckable(true);
+        button->setProperty(AppearanceStyle::segmentProperty, true);
         button->setIcon(Icons::icon(segment.symbol));
         button->setToolTip(tr(segment.help));
         segments_->addButton(button, static_cast<int>(segment.mode));

@@ -9,6 +9,7 @@
 
 #include "KeltoApp/Document/DisplayNames.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/Shell/Appearance.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/MenuButton.hpp"
 #include "KeltoApp/UIKit/ModelBridge.hpp"
@@ -71,6 +72,7 @@ void TargetControls::rebuild() {
         for (const StoreTarget& target : targets) {
             auto* segment = new QToolButton(devicePicker_);
             segment->setCheckable(true);
+            segment->setProperty(AppearanceStyle::segmentProperty, true);
             segment->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             segment->setText(ViewStyle::actionText(shortName(target)));
             segment->setIcon(Icons::icon(symbol(target)));
