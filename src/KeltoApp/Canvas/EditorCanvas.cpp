@@ -328,8 +328,8 @@ void EditorCanvas::arrange() {
     inlineEditor_->setVisible(interactive);
     guides_->setVisible(fitting);
     // Hiding the regions took the pointer's grab from a hand's gesture; a
-    // scripted one has no grab to lose.
-    if (!interactive && (interaction_ || demoRun_)) {
+    // scripted one has no grab to lose, and goes with its board.
+    if (loader_->replacing() && (interaction_ || demoRun_)) {
         cutGesture();
     }
     editLayers_->sync();

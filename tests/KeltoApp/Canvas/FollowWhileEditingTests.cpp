@@ -33,6 +33,7 @@ using app::InspectorView;
 class FollowWhileEditingTest : public StageFixture {
 protected:
     FollowWhileEditingTest() {
+        labels = {{"headline", "Headline"}};
         model->setSelection(EditorDesign::hero);
         auto* row = new QHBoxLayout(&window);
         area = new app::CanvasArea(*bridge, runtime, renderer.service());
@@ -77,7 +78,7 @@ protected:
     // Clicks into a field and puts the caret at its end.
     static void clickInto(QWidget& field, QWidget& surface) {
         QTest::mouseClick(&surface, Qt::LeftButton, {}, QPoint(4, 4));
-        QTest::keyClick(&field, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(&field, Qt::Key_End);
     }
 
     // The agent starts a call on `slide`, as its activity log tells.
