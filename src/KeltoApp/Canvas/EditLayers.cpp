@@ -1,5 +1,6 @@
 #include "KeltoApp/Canvas/EditLayers.hpp"
 
+#include <QGraphicsScene>
 #include <set>
 
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
@@ -40,10 +41,15 @@ void EditLayers::sync() {
             item->setZValue(z++);
         }
     }
+    // The region of an element that left the board goes with the grab of a
+    // gesture on it, whose release then never comes.
+    bool grabGone = false;
     for (auto it = hits_.begin(); it != hits_.end();) {
         if (shown.contains(it->first)) {
             ++it;
         } else {
+            const QGraphicsScene* scene = it->second->scene();
+            grabGone = grabGone || (scene != nullptr && scene->mouseGrabberItem() == it->second);
             delete it->second;
             it = hits_.erase(it);
         }
@@ -67,6 +73,9 @@ void EditLayers::sync() {
     }
     seams_->setSeams(canvas_.canvasSize(), std::move(seams));
     refresh();
+    if (grabGone) {
+        canvas_.cutGesture();
+    }
 }
 
 void EditLayers::refresh() {

@@ -86,6 +86,10 @@ EditorCanvas::~EditorCanvas() {
     // as it goes must not call back into a canvas being torn down.
     if (textEditor_) {
         textEditor_->done = nullptr;
+        bridge_.model().setUserEdit(ProjectModel::UserEdit::boardText, false);
+    }
+    if (gesturing_) {
+        bridge_.model().setUserEdit(ProjectModel::UserEdit::gesture, false);
     }
 }
 
@@ -153,6 +157,29 @@ void EditorCanvas::setEditing(std::optional<std::string> uid) {
     live_->setEditing(editing_);
     editLayers_->sync();
     showInlineEditor();
+}
+
+void EditorCanvas::beginGesture() {
+    gesturing_ = true;
+    bridge_.model().setUserEdit(ProjectModel::UserEdit::gesture, true);
+}
+
+void EditorCanvas::endGesture() {
+    if (std::exchange(gesturing_, false)) {
+        bridge_.model().setUserEdit(ProjectModel::UserEdit::gesture, false);
+    }
+}
+
+// Dropped rather than committed: the board's elements are no longer the
+// ones the window edits, so the edit would be measured at the target and
+// scale shown now and land in the slide, language or look the window went
+// to; and the user never let go. The board then draws what is stored.
+void EditorCanvas::cutGesture() {
+    demoRun_.reset();
+    if (interaction_) {
+        setInteraction(std::nullopt);
+    }
+    endGesture();
 }
 
 LiveTransform EditorCanvas::live(const std::string& uid) const {
@@ -310,6 +337,11 @@ void EditorCanvas::arrange() {
         viewport()->unsetCursor();
     }
     guides_->setVisible(fitting);
+    // Hiding the regions took the pointer's grab from a hand's gesture; a
+    // scripted one has no grab to lose, and goes with its board.
+    if (loader_->replacing() && (interaction_ || demoRun_)) {
+        cutGesture();
+    }
     editLayers_->sync();
     showInlineEditor();
 }
@@ -337,6 +369,7 @@ void EditorCanvas::showInlineEditor() {
     closeInlineEditor();
     textEditor_ = new InlineTextEditor(bridge_.model(), *element, displayFactor(), inlineEditor_);
     textEditor_->done = [this] { setEditing(std::nullopt); };
+    bridge_.model().setUserEdit(ProjectModel::UserEdit::boardText, true);
     setFocus(Qt::OtherFocusReason);
     textEditor_->takeFocus();
 }
@@ -356,6 +389,7 @@ void EditorCanvas::closeInlineEditor() {
     closing->done = nullptr;
     closing->hide();
     closing->deleteLater();
+    bridge_.model().setUserEdit(ProjectModel::UserEdit::boardText, false);
 }
 
 bool EditorCanvas::nudge(const QKeyEvent& event) {

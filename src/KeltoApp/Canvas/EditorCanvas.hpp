@@ -105,6 +105,16 @@ public:
     // edited.
     InlineTextEditor* inlineTextEditor() const;
 
+    // A press on an element or a handle of the shown board, until its
+    // release: the user's gesture, which following the agent waits for.
+    void beginGesture();
+    void endGesture();
+    bool isGesturing() const { return gesturing_; }
+    // Drops the gesture in progress, a hand's or a scripted one, without an
+    // edit: its board is going (another slide, target, language or look, a
+    // new shape, playback), or its element left it.
+    void cutGesture();
+
     // Moves the selected element by an arrow key; true when it did.
     bool nudge(const QKeyEvent& event);
     // A click on the empty board at `at`, in canvas points.
@@ -139,6 +149,7 @@ private:
     std::optional<std::string> dropTarget_;
     std::optional<std::string> editing_;
     bool hoverEnabled_ = true;
+    bool gesturing_ = false;
     // A scripted drag asked for before the first board arrived.
     bool demoWaiting_ = false;
 

@@ -145,6 +145,9 @@ void HitItem::select() {
 void HitItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     pressedAt_ = event->scenePos();
     moving_ = false;
+    // Before the selection takes the focus from a field: the window stays
+    // where it is from the field's edit into the gesture.
+    canvas_.beginGesture();
     select();
     event->accept();
 }
@@ -174,6 +177,16 @@ void HitItem::mouseReleaseEvent(QGraphicsSceneMouseEvent*) {
     if (moved) {
         CanvasGestures::endMove(canvas_);
     }
+    canvas_.endGesture();
+}
+
+bool HitItem::sceneEvent(QEvent* event) {
+    if (event->type() == QEvent::UngrabMouse && pressedAt_) {
+        pressedAt_.reset();
+        moving_ = false;
+        canvas_.cutGesture();
+    }
+    return QGraphicsItem::sceneEvent(event);
 }
 
 void HitItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {

@@ -80,6 +80,7 @@ void ChromeHandle::pressed(const SelectionItem&) {}
 void ChromeHandle::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     pressedAt_ = event->scenePos();
     dragging_ = false;
+    canvas_.beginGesture();
     pressed(*static_cast<const SelectionItem*>(parentItem()));
     event->accept();
 }
@@ -105,6 +106,16 @@ void ChromeHandle::mouseReleaseEvent(QGraphicsSceneMouseEvent*) {
     if (dragged) {
         ended();
     }
+    canvas_.endGesture();
+}
+
+bool ChromeHandle::sceneEvent(QEvent* event) {
+    if (event->type() == QEvent::UngrabMouse && pressedAt_) {
+        pressedAt_.reset();
+        dragging_ = false;
+        canvas_.cutGesture();
+    }
+    return QGraphicsItem::sceneEvent(event);
 }
 
 HandleItem::HandleItem(EditorCanvas& canvas, Qt::Corner corner, QGraphicsItem* parent)

@@ -31,6 +31,9 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    // A grab lost before the release (the chrome hidden as the board goes)
+    // cuts the gesture off.
+    bool sceneEvent(QEvent* event) override;
 
     EditorCanvas& canvas_;
 

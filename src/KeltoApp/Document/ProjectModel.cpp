@@ -228,6 +228,10 @@ void ProjectModel::setZoomFit(Mode mode, double scale) {
 }
 
 void ProjectModel::setFollowAgent(bool follow) {
+    if (!follow) {
+        heldFollow_.reset();
+        heldFollowTask_.reset();
+    }
     assign(followAgent_, follow, Field::followAgent);
 }
 

@@ -98,6 +98,21 @@ public:
     // Why the model's edits must be on disk now.
     enum class Closing { window, quit };
 
+    // Where following the agent takes the window; what is absent stays as
+    // it is. A slide without a mode shows the slide.
+    struct FollowStep {
+        std::optional<std::string> target;
+        std::optional<std::string> locale;
+        std::optional<std::string> slide;  // a slide's or creative's id
+        std::optional<Mode> mode;
+        bool operator==(const FollowStep&) const = default;
+    };
+
+    // What the user has open that a move of the window would take away: a
+    // text being edited on the board, a form field with the focus, a press
+    // or drag on the board's elements.
+    enum class UserEdit { boardText, formField, gesture };
+
     struct Options {
         // How long a save waits for the package's lock before it gives up
         // and says so, keeping the edits.
@@ -180,7 +195,17 @@ public:
     const std::map<Mode, double>& zoomFits() const { return zoomFits_; }
     void setZoomFit(Mode mode, double scale);
     bool followAgent() const { return followAgent_; }
+    // Turning it off drops a follow that waits.
     void setFollowAgent(bool follow);
+    // Views tell what the user opens and closes. While anything is open,
+    // following the agent waits: its marks still show where it works, and
+    // the window follows where it went last once the last edit closes. That
+    // happens on the next turn of the loop, so that the focus moving from
+    // one field straight into another keeps the window where it is.
+    void setUserEdit(UserEdit edit, bool open);
+    bool isUserEditing() const { return !userEdits_.empty(); }
+    // The follow that waits for the user's edits to close.
+    const std::optional<FollowStep>& heldFollow() const { return heldFollow_; }
     const std::optional<Toast>& toast() const { return toast_; }
     const std::optional<TextFocusRequest>& textFocusRequest() const { return textFocusRequest_; }
     void requestTextFocus(std::string elementUID);
@@ -709,6 +734,11 @@ private:
     // Notes the event as applied; false when it was applied before.
     bool noteSeen(const ActivityEvent& event);
     void follow(const ActivityEvent& event);
+    // Follows now, or later when the user has an edit open; `newRevision`
+    // marks what comes next as the agent's doing (an outside change has
+    // marked it already).
+    void takeFollow(const FollowStep& step, bool newRevision);
+    void applyFollow(const FollowStep& step, bool newRevision);
     void sweepStaleCalls();
 
     Runtime& runtime_;
@@ -740,6 +770,9 @@ private:
     std::map<Mode, Zoom> zooms_;
     std::map<Mode, double> zoomFits_;
     bool followAgent_ = true;
+    std::set<UserEdit> userEdits_;
+    std::optional<FollowStep> heldFollow_;
+    PendingCallHandle heldFollowTask_;
     std::optional<Toast> toast_;
     std::optional<TextFocusRequest> textFocusRequest_;
     std::optional<TextFocusRequest> inlineEditRequest_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 
@@ -107,27 +108,97 @@ void ProjectModel::follow(const ActivityEvent& event) {
     if (!followAgent_) {
         return;
     }
-    ++agentRevision_;
-    announce(Field::agentRevision);
     const Project& shown = *project_;
+    FollowStep step;
     if (event.target && std::ranges::find(shown.targets, *event.target) != shown.targets.end()) {
-        setTargetID(*event.target);
+        step.target = *event.target;
     }
     if (event.locale && std::ranges::find(shown.locales, *event.locale) != shown.locales.end()) {
-        setLocale(*event.locale);
+        step.locale = *event.locale;
     }
-    if (event.slide && (shown.slide(*event.slide) || shown.creative(*event.slide))) {
-        setSelection(*event.slide);
-        setMode(Mode::slide);
+    const bool onSlide = event.slide && (shown.slide(*event.slide) || shown.creative(*event.slide));
+    if (onSlide) {
+        step.slide = *event.slide;
+    } else if (event.tool == "render_overview") {
+        step.mode = event.summary == ActivityEvent::comparedLooks ? Mode::looks : Mode::overview;
+    }
+    takeFollow(step, true);
+    // Also while the follow waits: the marks show where the agent works.
+    if (onSlide) {
         std::map<std::string, ActivityTime> touched = agentTouched_;
         touched[*event.slide] = runtime_.now();
         assign(agentTouched_, std::move(touched), Field::agentTouched);
         clearTouchedLater();
+    }
+}
+
+// A follow that waits takes each later one in, as if each had been followed
+// in turn.
+void ProjectModel::takeFollow(const FollowStep& step, bool newRevision) {
+    if (userEdits_.empty() && !heldFollow_) {
+        applyFollow(step, newRevision);
         return;
     }
-    if (event.tool == "render_overview") {
-        setMode(event.summary == ActivityEvent::comparedLooks ? Mode::looks : Mode::overview);
+    FollowStep held = heldFollow_.value_or(FollowStep{});
+    if (step.target) {
+        held.target = step.target;
     }
+    if (step.locale) {
+        held.locale = step.locale;
+    }
+    if (step.slide) {
+        held.slide = step.slide;
+        held.mode.reset();
+    }
+    if (step.mode) {
+        held.mode = step.mode;
+    }
+    heldFollow_ = std::move(held);
+}
+
+// What the step names is looked up again: a follow that waited may find a
+// slide, target or language gone.
+void ProjectModel::applyFollow(const FollowStep& step, bool newRevision) {
+    if (newRevision) {
+        ++agentRevision_;
+        announce(Field::agentRevision);
+    }
+    const Project& shown = *project_;
+    if (step.target && std::ranges::find(shown.targets, *step.target) != shown.targets.end()) {
+        setTargetID(*step.target);
+    }
+    if (step.locale && std::ranges::find(shown.locales, *step.locale) != shown.locales.end()) {
+        setLocale(*step.locale);
+    }
+    const bool onSlide = step.slide && (shown.slide(*step.slide) || shown.creative(*step.slide));
+    if (onSlide) {
+        setSelection(*step.slide);
+    }
+    if (step.mode) {
+        setMode(*step.mode);
+    } else if (onSlide) {
+        setMode(Mode::slide);
+    }
+}
+
+void ProjectModel::setUserEdit(UserEdit edit, bool open) {
+    if (open) {
+        userEdits_.insert(edit);
+        heldFollowTask_.reset();
+        return;
+    }
+    if (userEdits_.erase(edit) == 0 || !userEdits_.empty() || !heldFollow_) {
+        return;
+    }
+    heldFollowTask_ = runtime_.after(0, [this] {
+        if (!userEdits_.empty() || !heldFollow_) {
+            return;
+        }
+        const FollowStep step = *std::exchange(heldFollow_, std::nullopt);
+        if (followAgent_) {
+            applyFollow(step, true);
+        }
+    });
 }
 
 // One timer serves every call in progress: it is due when the oldest turns

@@ -152,8 +152,7 @@ void ProjectModel::show(const Project& incoming, const std::optional<std::string
     const Project& shown = *project_;
     repairTargetAndLocale();
     if (followAgent_ && changed.size() == 1) {
-        setSelection(changed.front());
-        setMode(Mode::slide);
+        takeFollow(FollowStep{.slide = changed.front()}, false);
     }
     repairSelection();
     if (!selection_ && !shown.slides.empty()) {

@@ -20,6 +20,11 @@ class SlidePanel;
 // A panel is made anew when what it shows changes identity (another element
 // uid, another board, the other tab, the empty state), so that its view
 // state starts afresh; otherwise it refreshes itself in place.
+//
+// While one of its text fields has the focus, the model holds following the
+// agent, which would take the field away from under the user's typing. The
+// window going to the back keeps the field's focus for its return, and so
+// the hold.
 class InspectorView final : public QWidget {
     Q_OBJECT
 
@@ -31,6 +36,7 @@ public:
 
     // The bridge's model and the runtime must outlive the view.
     InspectorView(ModelBridge& bridge, Runtime& runtime, QWidget* parent = nullptr);
+    ~InspectorView() override;
 
     Tab tab() const { return tab_; }
     // As the user's pick of a segment does.
@@ -51,6 +57,9 @@ private:
     QWidget* makeSlidePanel();
     QWidget* makeElementPanel();
     void refreshEmptyState();
+    void focusMoved(QWidget* from, QWidget* to);
+    bool isOwnTextField(const QWidget* widget) const;
+    void setTyping(bool typing);
 
     ModelBridge& bridge_;
     Runtime& runtime_;
@@ -59,6 +68,9 @@ private:
     QVBoxLayout* column_;
     QWidget* panel_ = nullptr;
     std::string identity_;
+    // A text field of the view has the focus, also while the window is in
+    // the back.
+    bool typing_ = false;
 };
 
 }  // namespace kelto::app

@@ -358,6 +358,72 @@ TEST_F(CanvasEditingTest, ABoardBeingReplacedShowsABusyPointer) {
     EXPECT_NE(pointer(), Qt::BusyCursor);
 }
 
+// A gesture whose board goes before the release (another slide by a key,
+// the target or the language picker) is dropped, as the board going takes
+// no edits: no guide stays, the element is drawn where it is stored, nothing
+// is stored, and the release that comes later changes nothing. Following
+// the agent no longer waits for it.
+TEST_F(CanvasEditingTest, AGestureCutOffByANewBoardIsDroppedAndTheBoardDrawsWhatIsStored) {
+    struct Gesture {
+        const char* name;
+        QPointF from;
+        QPointF to;
+    };
+    const std::vector<Gesture> gestures = {
+        // Near the slide's centre line, where the guide shows.
+        {"a move", headlineCentre, QPointF(329, headlineCentre.y())},
+        {"a resize", {150, 225}, {160, 230}},
+        {"a turn", {125, 200 - 28}, {135, 172}},
+    };
+    struct Swap {
+        const char* name;
+        std::function<void(EditorCanvas&)> swap;
+    };
+    const std::vector<Swap> swaps = {
+        {"another slide",
+         [&](EditorCanvas& canvas) {
+             model->setSelection(EditorDesign::textOnly);
+             canvas.setSlide(EditorDesign::textOnly, 1);
+         }},
+        {"a target", [&](EditorCanvas&) { model->setTargetID("ios.ipad-13"); }},
+        {"a language", [&](EditorCanvas&) { model->setLocale("de-DE"); }},
+    };
+    for (const Swap& swap : swaps) {
+        for (const Gesture& gesture : gestures) {
+            SCOPED_TRACE(std::string(swap.name) + ", " + gesture.name);
+            model->setLocale("en-US");
+            model->setTargetID("ios.iphone-6.9");
+            model->setSelection(EditorDesign::hero);
+            auto canvas = makeCanvas(EditorDesign::hero);
+            model->setSelectedElement(headline());
+            const Project before = model->project();
+            const int steps = undo.stack().count();
+            pressAt(*canvas, gesture.from);
+            moveTo(*canvas, gesture.to);
+            ASSERT_TRUE(canvas->interaction().has_value());
+            EXPECT_TRUE(model->isUserEditing());
+
+            swap.swap(*canvas);
+            EXPECT_FALSE(canvas->interaction().has_value());
+            EXPECT_TRUE(canvas->editLayers().guides().verticalLines().empty());
+            EXPECT_EQ(canvas->live(headline()), app::LiveTransform{});
+            EXPECT_FALSE(model->isUserEditing());
+            releaseAt(*canvas, gesture.to);
+            renderer.completeAll();
+            EXPECT_EQ(model->project(), before);
+            EXPECT_EQ(undo.stack().count(), steps);
+
+            model->setLocale("en-US");
+            model->setTargetID("ios.iphone-6.9");
+            model->setSelection(EditorDesign::hero);
+            canvas->setSlide(EditorDesign::hero, 1);
+            renderer.completeAll();
+            EXPECT_EQ(canvas->live(headline()), app::LiveTransform{});
+            EXPECT_FALSE(canvas->pending().has_value());
+        }
+    }
+}
+
 TEST_F(CanvasEditingTest, TheLabelNamesSpreadAndAutoAndHidesDuringAGesture) {
     ElementLayout element{.id = "badge", .owner = ElementOwner::spread("pair"), .label = "Badge"};
     EXPECT_EQ(app::SelectionItem::labelText(element), "Badge · Spread · Auto");

@@ -10,6 +10,7 @@
 
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/DocumentSupport/FakeFileWatchers.hpp"
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
 #include "KeltoApp/DocumentSupport/FakeUiHooks.hpp"
 #include "KeltoApp/DocumentSupport/FixturePackage.hpp"
@@ -42,8 +43,9 @@ class StageFixture : public ::testing::Test {
 protected:
     explicit StageFixture(const Project& project = stageProject()) : package(project) {
         app::Anim::setInstant(true);
-        model = app::ProjectModel::open(package.root(), runtime, ui,
-                                        {.renderService = &renderer.service()});
+        model = app::ProjectModel::open(
+            package.root(), runtime, ui,
+            {.renderService = &renderer.service(), .fileWatchers = &watchers});
         model->setUndoSink(&undo);
         bridge = std::make_unique<app::ModelBridge>(*model);
         // Runs on the test's thread: the fake service sorts requests out at
@@ -138,6 +140,8 @@ protected:
     app::UndoStackSink undo;
     FakeRenderer renderer{runtime};
     FixturePackage package;
+    // Report only what a test hands them, such as the agent's activity log.
+    FakeFileWatchers watchers;
     std::unique_ptr<app::ProjectModel> model;
     std::unique_ptr<app::ModelBridge> bridge;
     std::vector<std::string> extras = {"badge"};

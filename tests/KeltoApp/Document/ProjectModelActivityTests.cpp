@@ -207,6 +207,50 @@ TEST_F(ProjectModelActivity, FollowsTheAgentToWhatItWorksOn) {
     }
 }
 
+// While the user has anything open, following waits and the marks do not.
+// Once the last edit closes, the window follows where the agent went last,
+// by a started call or by an outside change of one slide, on the next turn:
+// an edit opening on that turn (the focus moving on to another field) holds
+// it on. Turning following off drops what waits.
+TEST_F(ProjectModelActivity, FollowingWaitsForTheUsersEditsToClose) {
+    using Edit = app::ProjectModel::UserEdit;
+    model->setUserEdit(Edit::boardText, true);
+    ActivityEvent toNotes = event("notes", Phase::started);
+    toNotes.slide = "notes";
+    toNotes.target = "ios.ipad-13";
+    agentLogged({toNotes});
+    Project changed = model->project();
+    changed.slides[2].headline = "Agent's";
+    model->show(changed);
+    EXPECT_EQ(model->selection(), "intro");
+    EXPECT_EQ(model->targetID(), "ios.iphone-6.9");
+    EXPECT_TRUE(model->agentTouched().contains("notes"));
+    EXPECT_TRUE(model->agentTouched().contains("share"));
+
+    model->setUserEdit(Edit::gesture, true);
+    model->setUserEdit(Edit::boardText, false);
+    runtime.advance(0);
+    model->setUserEdit(Edit::gesture, false);
+    model->setUserEdit(Edit::formField, true);
+    runtime.advance(0);
+    EXPECT_EQ(model->selection(), "intro");
+    model->setUserEdit(Edit::formField, false);
+    EXPECT_EQ(model->selection(), "intro");
+    runtime.advance(0);
+    EXPECT_EQ(model->selection(), "share");
+    EXPECT_EQ(model->targetID(), "ios.ipad-13");
+    EXPECT_EQ(model->heldFollow(), std::nullopt);
+
+    model->setUserEdit(Edit::boardText, true);
+    ActivityEvent toIntro = event("intro", Phase::started);
+    toIntro.slide = "intro";
+    agentLogged({toIntro});
+    model->setFollowAgent(false);
+    model->setUserEdit(Edit::boardText, false);
+    runtime.advance(0);
+    EXPECT_EQ(model->selection(), "share");
+}
+
 TEST_F(ProjectModelActivity, TheLaterOfTwoStartedCallsWins) {
     ActivityEvent first = event("first", Phase::started, 1);
     first.slide = "notes";
