@@ -387,6 +387,12 @@ std::string filteredWallpaper() {
 // far around it as the filters reach, not the whole it covers, in which
 // librsvg makes every filtered use a layer as large as the whole again.
 TEST(ImageFillPainter, ACoverOfAFilteredDrawingIsDrawnAsFarAsItShowsAndItsFiltersReach) {
+#ifdef __SANITIZE_ADDRESS__
+    // The drawing is heavy on purpose, and the sanitized worker draws it ten
+    // times slower: past its processor-time limit, which is what this build
+    // cannot tell apart from the fault itself.
+    GTEST_SKIP() << "too slow to draw under the address sanitizer";
+#endif
     const testing::TemporaryFolder folder;
     const auto path = folder / "wallpaper.svg";
     writeText(path, filteredWallpaper());
