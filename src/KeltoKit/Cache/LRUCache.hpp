@@ -9,12 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
+
 namespace kelto {
 
 // A cache bounded by its number of items and by the sum of their costs, which
-// evicts the least recently used items first but never its last item: what
-// was just stored always survives its own insertion, even when its cost alone
-// exceeds the limit.
+// evicts the least recently used items first. Unless told otherwise it never
+// evicts its last item: what was just stored survives its own insertion, even
+// when its cost alone exceeds the limit, since whoever stored it is about to
+// use it again.
 //
 // Recency is kept without searching: every store or hit appends a stamped
 // entry to a log, eviction walks the log from its oldest end and passes over
@@ -26,6 +29,10 @@ namespace kelto {
 template <typename Key, typename Value, typename Hash = std::hash<Key>>
 class LRUCache {
 public:
+    // Whether the cost limit spares the item used last when its cost alone
+    // passes the limit.
+    enum class LastItem { kept, dropped };
+
     LRUCache(std::int64_t countLimit, std::int64_t costLimit)
         : countLimit_(std::max<std::int64_t>(countLimit, 1)),
           costLimit_(std::max<std::int64_t>(costLimit, 0)) {}
@@ -61,11 +68,26 @@ public:
         }
     }
 
-    // A new cost limit, evicting at once down to it (but never the last item).
-    void setCostLimit(std::int64_t costLimit) {
+    // A new cost limit, evicting at once down to it, and whether it spares
+    // the last item; both hold for every later store until the next call.
+    void setCostLimit(std::int64_t costLimit, LastItem last = LastItem::kept) {
         costLimit_ = std::max<std::int64_t>(costLimit, 0);
+        last_ = last;
         evict();
         compactIfNeeded();
+    }
+
+    // The limit of the budget's moment. While heavy work runs the item just
+    // stored stays whatever its cost, as the work goes on drawing it; at rest
+    // nothing over the resting budget stays, however large the one item: a
+    // photo kept for a next call that may never come would hold the
+    // process's memory for good.
+    void setCostLimit(const ByteBudget& budget) {
+        if (WorkBurst::active()) {
+            setCostLimit(budget.duringWork, LastItem::kept);
+        } else {
+            setCostLimit(budget.atRest, LastItem::dropped);
+        }
     }
 
     void removeAll() {
@@ -97,7 +119,8 @@ private:
     };
 
     void evict() {
-        while (items_.size() >= 2) {
+        const std::size_t spared = last_ == LastItem::kept ? 1 : 0;
+        while (items_.size() > spared) {
             if (count() <= countLimit_ && totalCost_ <= costLimit_) {
                 return;
             }
@@ -139,6 +162,7 @@ private:
     std::uint64_t clock_ = 0;
     std::int64_t countLimit_;
     std::int64_t costLimit_;
+    LastItem last_ = LastItem::kept;
     std::int64_t totalCost_ = 0;
 };
 

@@ -29,7 +29,9 @@ public:
     void store(const Image& image) {
         {
             const std::lock_guard lock(cache_.mutex_);
-            cache_.images_.setCostLimit(cache_.budget_.now());
+            if (cache_.followsWork_) {
+                cache_.images_.setCostLimit(cache_.budget_);
+            }
             cache_.images_.setValue(image, key_, image.byteCost());
             cache_.painting_.erase(key_);
             released_ = true;
@@ -44,14 +46,18 @@ private:
 };
 
 SharedImageCache::SharedImageCache(std::int64_t byteLimit)
-    : SharedImageCache(ByteBudget{byteLimit, byteLimit}) {}
+    : budget_{byteLimit, byteLimit},
+      followsWork_(false),
+      images_(std::numeric_limits<std::int64_t>::max(), byteLimit) {}
 
 SharedImageCache::SharedImageCache(ByteBudget budget)
-    : budget_(budget), images_(std::numeric_limits<std::int64_t>::max(), budget.duringWork) {}
+    : budget_(budget),
+      followsWork_(true),
+      images_(std::numeric_limits<std::int64_t>::max(), budget.duringWork) {}
 
 void SharedImageCache::rest() {
     const std::lock_guard lock(mutex_);
-    images_.setCostLimit(budget_.atRest);
+    images_.setCostLimit(budget_.atRest, LRUCache<std::string, Image>::LastItem::dropped);
 }
 
 std::int64_t SharedImageCache::keptBytes() {

@@ -22,7 +22,8 @@ class SharedImageCache {
 public:
     // A negative limit counts as 0, which keeps only the latest image.
     explicit SharedImageCache(std::int64_t byteLimit);
-    // Within the budget of the moment: more while heavy work runs.
+    // Within the budget of the moment: more while heavy work runs, and at
+    // rest nothing over the resting budget, not even the latest image.
     explicit SharedImageCache(ByteBudget budget);
     SharedImageCache(const SharedImageCache&) = delete;
     SharedImageCache& operator=(const SharedImageCache&) = delete;
@@ -34,7 +35,8 @@ public:
     // for this key.
     Image image(const std::string& key, const std::function<Image()>& paint);
 
-    // Drops the least recently used images down to the budget at rest.
+    // Drops the least recently used images down to the budget at rest, the
+    // latest too when it alone passes it.
     void rest();
 
     // The bytes of the images kept now.
@@ -46,6 +48,7 @@ private:
     std::mutex mutex_;
     std::condition_variable painted_;
     const ByteBudget budget_;
+    const bool followsWork_;  // false: one limit, at work and at rest
     // Both guarded by mutex_.
     LRUCache<std::string, Image> images_;
     std::unordered_set<std::string> painting_;  // keys being painted right now

@@ -51,7 +51,7 @@ VectorRasterCache& VectorRasterCache::shared() {
 
 void VectorRasterCache::rest() {
     const std::lock_guard guard(lock_);
-    rasters_.setCostLimit(budget.atRest);
+    rasters_.setCostLimit(budget.atRest, LRUCache<std::string, Raster>::LastItem::dropped);
 }
 
 std::int64_t VectorRasterCache::keptBytes() {
@@ -111,7 +111,7 @@ std::optional<VectorRasterCache::Piece> VectorRasterCache::raster(
     if (version) {
         const std::int64_t cost = image.byteCost();
         const std::lock_guard guard(lock_);
-        rasters_.setCostLimit(budget.now());
+        rasters_.setCostLimit(budget);
         rasters_.setValue(Raster{image, drawing->files(), std::move(stamps)}, key, cost);
     }
     return Piece{std::move(image), Rect(left, bottom, width, height)};

@@ -62,7 +62,8 @@ public:
     std::optional<Piece> raster(const std::filesystem::path& path, const Rect& placement,
                                 const Rect& shown);
 
-    // Drops the drawings used longest ago down to the budget at rest.
+    // Drops the drawings used longest ago down to the budget at rest, the
+    // latest too when it alone passes it.
     void rest();
 
     // The bytes of the drawings kept now.

@@ -57,7 +57,7 @@ void VideoFrames::rest() {
     // A decoder holds frames and buffers of its own: opening a recording
     // again reads little more than its header.
     recordings_.removeAll();
-    frames_.setCostLimit(frameBudget.atRest);
+    frames_.setCostLimit(frameBudget.atRest, LRUCache<std::string, Image>::LastItem::dropped);
 }
 
 std::int64_t VideoFrames::keptBytes() {
@@ -129,7 +129,7 @@ Image VideoFrames::frame(const std::string& file, double time) {
     Image image = recording->reader.frame(ticks);
     {
         const std::lock_guard guard(lock_);
-        frames_.setCostLimit(frameBudget.now());
+        frames_.setCostLimit(frameBudget);
         frames_.setValue(image, key, image.byteCost());
     }
     return image;

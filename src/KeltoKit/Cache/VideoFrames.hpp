@@ -45,7 +45,7 @@ public:
     static std::int64_t effectiveTicks(double time, double duration);
 
     // Closes every recording and drops the frames used longest ago down to
-    // the budget at rest.
+    // the budget at rest, the latest too when it alone passes it.
     void rest();
 
     // The bytes of the frames kept now, and the recordings open.

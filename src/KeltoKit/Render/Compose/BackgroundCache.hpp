@@ -46,7 +46,8 @@ public:
     std::optional<Image> slice(const ComposedSlide& slide, int slice, double s, int width,
                                int height);
 
-    // Drops the backgrounds used longest ago down to the budget at rest.
+    // Drops the backgrounds used longest ago down to the budget at rest, the
+    // latest too when it alone passes it.
     void rest();
 
     // The bytes of the backgrounds kept now.
