@@ -38,7 +38,7 @@ namespace {
 
 struct Codec {
     std::optional<ImageHeader> (*readHeader)(const RegularFile&);
-    std::optional<codecs::DecodedImage> (*decode)(const RegularFile&);
+    std::optional<codecs::DecodedImage> (*decode)(const RegularFile&, int reduction);
 };
 
 Codec codecFor(codecs::ImageFormat format) {
@@ -48,9 +48,11 @@ Codec codecFor(codecs::ImageFormat format) {
         case codecs::ImageFormat::jpeg:
             return {codecs::readJPEGHeader, codecs::decodeJPEG};
         case codecs::ImageFormat::heif:
-            return {codecs::readHEIFHeader, codecs::decodeHEIF};
+            return {codecs::readHEIFHeader,
+                    [](const RegularFile& file, int) { return codecs::decodeHEIF(file); }};
         case codecs::ImageFormat::tiff:
-            return {codecs::readTIFFHeader, codecs::decodeTIFF};
+            return {codecs::readTIFFHeader,
+                    [](const RegularFile& file, int) { return codecs::decodeTIFF(file); }};
         case codecs::ImageFormat::webp:
             return {codecs::readWebPHeader, codecs::decodeWebP};
     }
@@ -105,6 +107,30 @@ std::int64_t nanosecondsSince1970(const timespec& time) {
 }  // namespace
 
 Image load(const std::filesystem::path& path, bool /*decode*/) {
+    return loadReduced(path, 1);
+}
+
+int reductionFor(Size stored, Size drawn) {
+    if (!(std::isfinite(drawn.width) && std::isfinite(drawn.height) && drawn.width > 0 &&
+          drawn.height > 0)) {
+        return 1;
+    }
+    int chosen = 1;
+    for (const int reduction : reductions) {
+        const Size reduced = reducedSize(stored, reduction);
+        if (reduced.width >= drawn.width && reduced.height >= drawn.height) {
+            chosen = reduction;
+        }
+    }
+    return chosen;
+}
+
+Size reducedSize(Size stored, int reduction) {
+    const double by = std::max(reduction, 1);
+    return {std::ceil(stored.width / by), std::ceil(stored.height / by)};
+}
+
+Image loadReduced(const std::filesystem::path& path, int reduction) {
     auto opened = RegularFile::open(path);
     if (const auto* failure = std::get_if<RegularFile::OpenFailure>(&opened)) {
         if (*failure == RegularFile::OpenFailure::missing) {
@@ -117,8 +143,10 @@ Image load(const std::filesystem::path& path, bool /*decode*/) {
     if (!format) {
         throw notReadable(path);
     }
+    const bool known =
+        std::find(std::begin(reductions), std::end(reductions), reduction) != std::end(reductions);
     const Codec codec = codecFor(*format);
-    auto decoded = codec.decode(file);
+    auto decoded = codec.decode(file, known ? reduction : 1);
     if (!decoded) {
         if (auto sentence = tooLarge(path, codec.readHeader(file))) {
             throw KeltoError::invalid(std::move(*sentence));

@@ -66,6 +66,26 @@ namespace Images {
 // `decode` asks for decoding now; an Image is immutable, so it always is.
 Image load(const std::filesystem::path& path, bool decode = true);
 
+// The steps by which a picture is made smaller while it decodes: each side
+// divided by 2, 4 or 8 and rounded up, as libjpeg's reduced inverse DCT does
+// it. A photo drawn a quarter of its size then never exists whole in memory.
+inline constexpr int reductions[] = {1, 2, 4, 8};
+
+// The largest reduction that decodes a picture of `stored` pixels to no
+// fewer pixels each way than `drawn`: what is drawn is never reduced below
+// the pixels it covers, and the drawing scales it as it scales the whole
+// picture. 1 when `drawn` is not a finite, positive size.
+int reductionFor(Size stored, Size drawn);
+
+// The size a picture of `stored` pixels decodes to at `reduction`.
+Size reducedSize(Size stored, int reduction);
+
+// As `load`, with each side reduced by `reduction` (one of `reductions`)
+// while decoding where the format allows it: JPEG, PNG that is not
+// interlaced, and still WebP; any other picture decodes whole. A caller
+// tells which by the image's size.
+Image loadReduced(const std::filesystem::path& path, int reduction);
+
 // "The image <path> is W × H pixels, larger than Kelto can open (at most
 // 32767 pixels a side and 268435456 pixels in all): scale it down.", the path
 // through `echoed`, when the file's header gives a size past those limits;

@@ -8,6 +8,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <csetjmp>
@@ -173,21 +174,26 @@ public:
     bool isAdobeInverted() const { return info_.saw_Adobe_marker != 0; }
     std::span<const std::uint8_t> profile() const { return {profile_.get(), profileLength_}; }
 
-    // Decodes every row into `pixels`, four bytes a pixel: CMYK as it is
-    // stored, anything else as `order` with alpha 255. False when the file
-    // ends before its last scan or its data is corrupt, also where libjpeg
-    // itself would make up the missing rows.
-    bool readRows(PixelBuffer& pixels, ChannelOrder order) {
+    // Decodes every row, reduced by `reduction`, into `pixels`, four bytes a
+    // pixel: CMYK as it is stored, anything else as `order` with alpha 255.
+    // False when the file ends before its last scan or its data is corrupt,
+    // also where libjpeg itself would make up the missing rows.
+    bool readRows(PixelBuffer& pixels, ChannelOrder order, int reduction) {
         if (setjmp(errors_.jump)) {
             return false;
         }
+        // libjpeg's reduced inverse DCT: each 8 × 8 block decodes straight
+        // to 8 / reduction pixels a side.
+        info_.scale_num = 1;
+        info_.scale_denom = static_cast<unsigned int>(reduction);
         if (isCMYK()) {
             info_.out_color_space = JCS_CMYK;
         } else {
             info_.out_color_space = order == ChannelOrder::bgra ? JCS_EXT_BGRA : JCS_EXT_RGBA;
         }
         jpeg_start_decompress(&info_);
-        if (info_.output_width != info_.image_width || info_.output_height != info_.image_height ||
+        if (info_.output_width != static_cast<JDIMENSION>(pixels.width()) ||
+            info_.output_height != static_cast<JDIMENSION>(pixels.height()) ||
             info_.output_components != 4) {
             return false;
         }
@@ -310,17 +316,18 @@ std::optional<ImageHeader> readJPEGHeader(const RegularFile& file) {
                        false};
 }
 
-std::optional<DecodedImage> decodeJPEG(const RegularFile& file) {
+std::optional<DecodedImage> decodeJPEG(const RegularFile& file, int reduction) {
     JPEGReader reader(file);
     if (!reader.readHeader(true) || !isDecodableSize(reader.width(), reader.height())) {
         return std::nullopt;
     }
-    PixelBuffer pixels(static_cast<int>(reader.width()), static_cast<int>(reader.height()),
-                       PixelFormat::argb32);
+    const std::int64_t step = std::clamp(reduction, 1, 8);
+    PixelBuffer pixels(static_cast<int>((reader.width() + step - 1) / step),
+                       static_cast<int>((reader.height() + step - 1) / step), PixelFormat::argb32);
     // BGRA is cairo's word on a little-endian machine: no repacking later.
     ChannelOrder order =
         std::endian::native == std::endian::little ? ChannelOrder::bgra : ChannelOrder::rgba;
-    if (!reader.readRows(pixels, order)) {
+    if (!reader.readRows(pixels, order, static_cast<int>(step))) {
         return std::nullopt;
     }
     std::optional<ColourProfile> profile;

@@ -20,8 +20,10 @@ std::optional<ImageHeader> readJPEGHeader(const RegularFile& file);
 // embedded ICC profile (APP2) applies to RGB results. Absent when the file
 // is not a JPEG libjpeg can read, is too large, ends before its end-of-image
 // marker, or has corrupt data where its pixels are: libjpeg would show grey
-// or smeared blocks there, which are not the file's picture.
-std::optional<DecodedImage> decodeJPEG(const RegularFile& file);
+// or smeared blocks there, which are not the file's picture. With a
+// `reduction` of 2, 4 or 8 each side decodes that many times smaller,
+// rounded up, straight from the compressed blocks.
+std::optional<DecodedImage> decodeJPEG(const RegularFile& file, int reduction = 1);
 
 // Baseline JPEG at `quality` (0–100) of the image over black: the alpha is
 // dropped. Absent when libjpeg fails.

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstring>
@@ -65,6 +66,7 @@ public:
         int interlace = 0;
         png_get_IHDR(png_, info_, &width_, &height_, &bitDepth, &colourType_, &interlace, nullptr,
                      nullptr);
+        interlaced_ = interlace != PNG_INTERLACE_NONE;
         sRGB_ = png_get_valid(png_, info_, PNG_INFO_sRGB) != 0;
         if (!sRGB_ && png_get_valid(png_, info_, PNG_INFO_iCCP) != 0) {
             png_charp name = nullptr;
@@ -84,19 +86,69 @@ public:
         if (setjmp(png_jmpbuf(png_))) {
             return false;
         }
-        png_set_expand(png_);
-        png_set_scale_16(png_);
-        png_set_gray_to_rgb(png_);
-        if (!hasAlpha_) {
-            png_set_filler(png_, 0xff, PNG_FILLER_AFTER);
-        }
-        png_set_interlace_handling(png_);
-        png_read_update_info(png_, info_);
-        if (png_get_rowbytes(png_, info_) != std::size_t{width_} * 4) {
+        if (!expandToRGBA()) {
             return false;
         }
         png_read_image(png_, rows);
         return true;
+    }
+
+    // Reads the image row by row as 8-bit RGBA, averaging each block of
+    // `reduction` × `reduction` pixels into one pixel of `pixels`, which is
+    // the image's size divided by `reduction`, rounded up. Only the rows of
+    // one block exist at a time. Not for an interlaced image, whose rows
+    // arrive in passes.
+    bool readReducedRows(PixelBuffer& pixels, int reduction, std::vector<std::uint8_t>& row,
+                         std::vector<std::uint32_t>& sums) {
+        if (setjmp(png_jmpbuf(png_))) {
+            return false;
+        }
+        if (!expandToRGBA()) {
+            return false;
+        }
+        const auto step = static_cast<std::uint32_t>(reduction);
+        for (std::uint32_t y = 0; y < height_; ++y) {
+            png_read_row(png_, row.data(), nullptr);
+            addRow(row.data(), step, sums.data());
+            if ((y + 1) % step == 0 || y + 1 == height_) {
+                const std::uint32_t rowsInBlock = y % step + 1;
+                averageInto(pixels.row(static_cast<int>(y / step)), step, rowsInBlock, sums.data());
+                std::fill(sums.begin(), sums.end(), 0);
+            }
+        }
+        return true;
+    }
+
+    bool interlaced() const { return interlaced_; }
+    // Adds the row's pixels to the block sums, four a block: alpha, and
+    // each colour weighted by its alpha, so that clear pixels give no colour
+    // to their block.
+    void addRow(const std::uint8_t* pixel, std::uint32_t step, std::uint32_t* sums) const {
+        for (std::uint32_t x = 0; x < width_; ++x, pixel += 4) {
+            std::uint32_t* block = sums + std::size_t{x / step} * 4;
+            const std::uint32_t alpha = pixel[3];
+            block[0] += pixel[0] * alpha;
+            block[1] += pixel[1] * alpha;
+            block[2] += pixel[2] * alpha;
+            block[3] += alpha;
+        }
+    }
+
+    void averageInto(std::uint8_t* out, std::uint32_t step, std::uint32_t rowsInBlock,
+                     const std::uint32_t* sums) const {
+        const std::uint32_t blocks = (width_ + step - 1) / step;
+        for (std::uint32_t block = 0; block < blocks; ++block, out += 4, sums += 4) {
+            const std::uint32_t columns = std::min(step, width_ - block * step);
+            const std::uint32_t count = columns * rowsInBlock;
+            const std::uint32_t alphaSum = sums[3];
+            for (int channel = 0; channel < 3; ++channel) {
+                out[channel] =
+                    alphaSum == 0
+                        ? 0
+                        : static_cast<std::uint8_t>((sums[channel] + alphaSum / 2) / alphaSum);
+            }
+            out[3] = static_cast<std::uint8_t>((alphaSum + count / 2) / count);
+        }
     }
 
     std::int64_t width() const { return width_; }
@@ -106,6 +158,20 @@ public:
     std::span<const std::uint8_t> profile() const { return profile_; }
 
 private:
+    // Palette, grey and 16-bit samples become 8-bit RGBA, with a filler alpha
+    // of 255 where the image has none.
+    bool expandToRGBA() {
+        png_set_expand(png_);
+        png_set_scale_16(png_);
+        png_set_gray_to_rgb(png_);
+        if (!hasAlpha_) {
+            png_set_filler(png_, 0xff, PNG_FILLER_AFTER);
+        }
+        png_set_interlace_handling(png_);
+        png_read_update_info(png_, info_);
+        return png_get_rowbytes(png_, info_) == std::size_t{width_} * 4;
+    }
+
     FileCursor cursor_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
@@ -113,6 +179,7 @@ private:
     png_uint_32 height_ = 0;
     int colourType_ = 0;
     bool sRGB_ = false;
+    bool interlaced_ = false;
     bool hasAlpha_ = false;
     std::span<const std::uint8_t> profile_;
 };
@@ -158,19 +225,28 @@ std::optional<ImageHeader> readPNGHeader(const RegularFile& file) {
     return ImageHeader{size, false};
 }
 
-std::optional<DecodedImage> decodePNG(const RegularFile& file) {
+std::optional<DecodedImage> decodePNG(const RegularFile& file, int reduction) {
     PNGReader reader(file);
     if (!reader.readHeader() || !isDecodableSize(reader.width(), reader.height())) {
         return std::nullopt;
     }
-    PixelBuffer pixels(static_cast<int>(reader.width()), static_cast<int>(reader.height()),
-                       PixelFormat::argb32);
-    std::vector<png_bytep> rows(static_cast<std::size_t>(pixels.height()));
-    for (int y = 0; y < pixels.height(); ++y) {
-        rows[static_cast<std::size_t>(y)] = pixels.row(y);
-    }
-    if (!reader.readRows(rows.data())) {
-        return std::nullopt;
+    const std::int64_t step = reader.interlaced() ? 1 : std::clamp(reduction, 1, 8);
+    PixelBuffer pixels(static_cast<int>((reader.width() + step - 1) / step),
+                       static_cast<int>((reader.height() + step - 1) / step), PixelFormat::argb32);
+    if (step > 1) {
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(reader.width()) * 4);
+        std::vector<std::uint32_t> sums(static_cast<std::size_t>(pixels.width()) * 4);
+        if (!reader.readReducedRows(pixels, static_cast<int>(step), row, sums)) {
+            return std::nullopt;
+        }
+    } else {
+        std::vector<png_bytep> rows(static_cast<std::size_t>(pixels.height()));
+        for (int y = 0; y < pixels.height(); ++y) {
+            rows[static_cast<std::size_t>(y)] = pixels.row(y);
+        }
+        if (!reader.readRows(rows.data())) {
+            return std::nullopt;
+        }
     }
     std::optional<ColourProfile> profile;
     if (!reader.profile().empty()) {

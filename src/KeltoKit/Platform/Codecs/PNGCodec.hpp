@@ -18,6 +18,10 @@ std::optional<ImageHeader> readPNGHeader(const RegularFile& file);
 // Palette, grey and tRNS expanded, 16-bit samples scaled to 8; an iCCP
 // profile applies unless an sRGB chunk says the values are sRGB already.
 // Absent when the file is not a PNG libpng can read whole, or too large.
-std::optional<DecodedImage> decodePNG(const RegularFile& file);
+// With a `reduction` of 2 to 8 a picture that is not interlaced is reduced
+// as its rows stream in, each block of reduction × reduction pixels
+// averaged into one (the blocks of the last row and column being partial),
+// so that the whole picture never exists.
+std::optional<DecodedImage> decodePNG(const RegularFile& file, int reduction = 1);
 
 }  // namespace kelto::codecs

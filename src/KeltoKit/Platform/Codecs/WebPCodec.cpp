@@ -3,6 +3,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -51,10 +52,27 @@ std::optional<ColourProfile> iccProfile(const WebPData& data) {
     return profile;
 }
 
-bool decodeStill(const std::vector<std::uint8_t>& bytes, PixelBuffer& pixels) {
-    const std::size_t size = pixels.stride() * static_cast<std::size_t>(pixels.height());
-    return WebPDecodeRGBAInto(bytes.data(), bytes.size(), pixels.data(), size,
-                              static_cast<int>(pixels.stride())) != nullptr;
+// Scaled to the buffer's size by libwebp's own rescaler as the rows decode,
+// when that is smaller than the picture.
+bool decodeStill(const std::vector<std::uint8_t>& bytes, const WebPBitstreamFeatures& features,
+                 PixelBuffer& pixels) {
+    WebPDecoderConfig config{};
+    if (!WebPInitDecoderConfig(&config)) {
+        return false;
+    }
+    if (pixels.width() != features.width || pixels.height() != features.height) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = pixels.width();
+        config.options.scaled_height = pixels.height();
+    }
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels.data();
+    config.output.u.RGBA.stride = static_cast<int>(pixels.stride());
+    config.output.u.RGBA.size = pixels.stride() * static_cast<std::size_t>(pixels.height());
+    const bool decoded = WebPDecode(bytes.data(), bytes.size(), &config) == VP8_STATUS_OK;
+    WebPFreeDecBuffer(&config.output);
+    return decoded;
 }
 
 // The first frame as the animation shows it: composed on its canvas.
@@ -99,7 +117,7 @@ std::optional<ImageHeader> readWebPHeader(const RegularFile& file) {
         features->has_alpha != 0 || features->has_animation != 0};
 }
 
-std::optional<DecodedImage> decodeWebP(const RegularFile& file) {
+std::optional<DecodedImage> decodeWebP(const RegularFile& file, int reduction) {
     const auto features = readFeatures(file);
     if (!features || !isDecodableSize(features->width, features->height)) {
         return std::nullopt;
@@ -109,9 +127,12 @@ std::optional<DecodedImage> decodeWebP(const RegularFile& file) {
         return std::nullopt;
     }
     const WebPData data{bytes->data(), bytes->size()};
-    PixelBuffer pixels(features->width, features->height, PixelFormat::argb32);
-    const bool decoded =
-        features->has_animation ? decodeFirstFrame(data, pixels) : decodeStill(*bytes, pixels);
+    // An animation's first frame is composed on its canvas at full size.
+    const int step = features->has_animation ? 1 : std::clamp(reduction, 1, 8);
+    PixelBuffer pixels((features->width + step - 1) / step, (features->height + step - 1) / step,
+                       PixelFormat::argb32);
+    const bool decoded = features->has_animation ? decodeFirstFrame(data, pixels)
+                                                 : decodeStill(*bytes, *features, pixels);
     if (!decoded) {
         return std::nullopt;
     }

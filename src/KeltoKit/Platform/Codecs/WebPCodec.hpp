@@ -14,6 +14,8 @@ std::optional<ImageHeader> readWebPHeader(const RegularFile& file);
 
 // A still image, or the first frame of an animation, with alpha; an ICCP
 // chunk applies. Absent when libwebp cannot decode it, or it is too large.
-std::optional<DecodedImage> decodeWebP(const RegularFile& file);
+// A still image is scaled while it decodes to its size divided by
+// `reduction` (2 to 8), rounded up.
+std::optional<DecodedImage> decodeWebP(const RegularFile& file, int reduction = 1);
 
 }  // namespace kelto::codecs

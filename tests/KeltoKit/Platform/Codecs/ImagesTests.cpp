@@ -228,6 +228,79 @@ TEST(ImagesLoad, LosslessWebPRoundTripsExactly) {
     EXPECT_EQ(Images::pixelSize(path), (Size{37, 23}));
 }
 
+TEST(ImagesLoad, ReductionsKeepAtLeastThePixelsDrawn) {
+    struct Case {
+        Size drawn;
+        int reduction;
+    };
+    // A 1000 × 750 picture reduces to 500 × 375, 250 × 188 and 125 × 94.
+    const Case cases[] = {
+        {{125, 94}, 8},  {{126, 10}, 4},      {{10, 95}, 4},     {{250, 188}, 4}, {{251, 1}, 2},
+        {{500, 375}, 2}, {{501, 375}, 1},     {{2000, 1500}, 1}, {{0, 0}, 1},     {{-5, 10}, 1},
+        {{NAN, 10}, 1},  {{INFINITY, 10}, 1}, {{1, 1}, 8},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Images::reductionFor({1000, 750}, c.drawn), c.reduction)
+            << c.drawn.width << " x " << c.drawn.height;
+    }
+    EXPECT_EQ(Images::reducedSize({1000, 750}, 8), (Size{125, 94}));
+}
+
+// Each format that can reduces while it decodes, to its size divided and
+// rounded up, with the colours of the blocks it averages; the others come
+// whole.
+TEST(ImagesLoad, PicturesReduceWhileTheyDecode) {
+    const TemporaryFolder folder;
+    // Red and blue stripes four pixels wide, so that every block of up to
+    // eight pixels averages to the same purple.
+    const PixelFunction stripes = [](int x, int) { return x / 4 % 2 == 0 ? redPixel : bluePixel; };
+    writeJPEG(folder / "photo.jpg", 203, 101, stripes, 100);
+    writePNG(folder / "picture.png", 203, 101, stripes);
+    writeLosslessWebP(folder / "picture.webp", 203, 101, stripes);
+    writeTIFF(folder / "picture.tiff", 203, 101, stripes, false);
+    struct Case {
+        const char* file;
+        int reduction;
+        Size size;
+    };
+    const Case cases[] = {
+        {"photo.jpg", 2, {102, 51}},     {"photo.jpg", 8, {26, 13}},
+        {"picture.png", 4, {51, 26}},    {"picture.webp", 8, {26, 13}},
+        {"picture.tiff", 8, {203, 101}}, {"picture.png", 1, {203, 101}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " / " + std::to_string(c.reduction));
+        const Image image = Images::loadReduced(folder / c.file, c.reduction);
+        EXPECT_EQ(image.size(), c.size);
+        if (c.reduction == 8 && image.width() < 203) {
+            EXPECT_TRUE(nearPixel(image.pixel(5, 5), {128, 0, 128, 255}, 8));
+        }
+    }
+}
+
+// A clear pixel gives its block no colour, and the last row and column of
+// blocks average only the pixels they hold.
+TEST(ImagesLoad, AReducedPNGAveragesColourByAlpha) {
+    const TemporaryFolder folder;
+    const auto path = folder / "edges.png";
+    // 3 × 3: red and clear green in the first two columns, half-alpha blue
+    // in the last.
+    writePNG(path, 3, 3, [](int x, int y) {
+        if (x == 2) {
+            return RGBA8{0, 0, 255, 128};
+        }
+        return (x + y) % 2 == 0 ? redPixel : RGBA8{0, 255, 0, 0};
+    });
+    const Image image = Images::loadReduced(path, 2);
+    ASSERT_EQ(image.size(), (Size{2, 2}));
+    // Two red, two clear: red at half alpha, premultiplied.
+    EXPECT_TRUE(nearPixel(image.pixel(0, 0), {128, 0, 0, 128}, 1));
+    // One red, one clear.
+    EXPECT_TRUE(nearPixel(image.pixel(0, 1), {128, 0, 0, 128}, 1));
+    EXPECT_TRUE(nearPixel(image.pixel(1, 0), {0, 0, 128, 128}, 1));
+    EXPECT_TRUE(nearPixel(image.pixel(1, 1), {0, 0, 128, 128}, 1));
+}
+
 TEST(ImagesLoad, HEICWithAlpha) {
     const TemporaryFolder folder;
     const auto path = folder / "capture.heic";
