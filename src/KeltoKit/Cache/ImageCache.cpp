@@ -1,11 +1,29 @@
 #include "KeltoKit/Cache/ImageCache.hpp"
 
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kelto {
+namespace {
+
+std::string runningKey(const std::string& path, const FileStamp& version, int reduction) {
+    return path + "|" + version.text() + "|" + std::to_string(reduction);
+}
+
+// The reduction an image decoded at `asked` turned out to have: a format
+// that cannot reduce while it decodes gives the whole picture.
+int reductionOf(const Image& image, Size stored, int asked) {
+    return image.width() == static_cast<int>(stored.width) &&
+                   image.height() == static_cast<int>(stored.height)
+               ? 1
+               : asked;
+}
+
+}  // namespace
 
 ImageCache& ImageCache::shared() {
     // Never destroyed: an export still running as the program ends may end
@@ -18,12 +36,15 @@ ImageCache& ImageCache::shared() {
     return *instance;
 }
 
-ImageCache::ImageCache(VideoFrames& frames)
-    : frames_(frames), entries_(std::numeric_limits<std::int64_t>::max(), budget.duringWork) {}
+ImageCache::ImageCache(VideoFrames& frames, Decode decode, DecodingBudget& decoding)
+    : frames_(frames),
+      decode_(std::move(decode)),
+      decoding_(decoding),
+      entries_(std::numeric_limits<std::int64_t>::max(), budget.duringWork) {}
 
 void ImageCache::rest() {
     const std::lock_guard guard(lock_);
-    entries_.setCostLimit(budget.atRest);
+    entries_.setCostLimit(budget.atRest, LRUCache<std::string, Entry>::LastItem::dropped);
 }
 
 std::int64_t ImageCache::keptBytes() {
@@ -31,29 +52,118 @@ std::int64_t ImageCache::keptBytes() {
     return entries_.totalCost();
 }
 
+std::int64_t ImageCache::callersWaiting() {
+    const std::lock_guard guard(lock_);
+    return waiting_;
+}
+
 Image ImageCache::image(const std::filesystem::path& path) {
+    return image(path, nullptr);
+}
+
+Image ImageCache::image(const std::filesystem::path& path, Size drawn) {
+    return image(path, &drawn);
+}
+
+std::optional<Image> ImageCache::kept(const std::string& path, const FileStamp& version,
+                                      const Size* drawn) {
+    const auto entry = entries_.value(path);
+    if (!entry || entry->version != version) {
+        return std::nullopt;
+    }
+    const int needed = drawn ? Images::reductionFor(entry->stored, *drawn) : 1;
+    if (entry->reduction > needed) {
+        return std::nullopt;
+    }
+    return entry->image;
+}
+
+Image ImageCache::image(const std::filesystem::path& path, const Size* drawn) {
     const std::string text = path.string();
     if (const auto moment = RecordingMoment::parse(text)) {
         return frames_.frame(moment->file, moment->time);
     }
     // A file without a stamp (gone, say) matches no entry, so its error
-    // comes from loading it.
+    // comes from decoding it.
     const std::optional<FileStamp> version = Images::fileStamp(path);
-    if (version) {
+    if (!version) {
+        return decode_(path, 1);
+    }
+    {
         const std::lock_guard guard(lock_);
-        if (const auto entry = entries_.value(text); entry && entry->version == *version) {
-            return entry->image;
+        if (auto found = kept(text, *version, drawn)) {
+            return *std::move(found);
         }
     }
-    // The stamp is read before the file, so a file that changes while it
-    // loads is kept under its old stamp and read again at the next call.
-    Image image = Images::load(path);
-    if (version) {
+    // A file without a readable header decodes whole, and fails there.
+    const std::optional<ImageHeader> header = Images::header(path);
+    const Size stored = header ? header->size : Size{};
+    const int reduction = header && drawn ? Images::reductionFor(stored, *drawn) : 1;
+
+    std::promise<Image> promise;
+    std::shared_future<Image> running;
+    {
         const std::lock_guard guard(lock_);
-        entries_.setCostLimit(budget.now());
-        entries_.setValue(Entry{*version, image}, text, image.byteCost());
+        if (auto found = kept(text, *version, drawn)) {
+            return *std::move(found);
+        }
+        // A decode at this reduction or a smaller one serves this caller.
+        for (int step = reduction; step >= 1 && !running.valid(); step /= 2) {
+            if (const auto found = running_.find(runningKey(text, *version, step));
+                found != running_.end()) {
+                running = found->second;
+            }
+        }
+        if (running.valid()) {
+            ++waiting_;
+        } else {
+            running_.emplace(runningKey(text, *version, reduction), promise.get_future().share());
+        }
     }
-    return image;
+    if (running.valid()) {
+        struct Waiting {
+            ImageCache& cache;
+            ~Waiting() {
+                const std::lock_guard guard(cache.lock_);
+                --cache.waiting_;
+            }
+        } const waiting{*this};
+        return running.get();
+    }
+
+    // This caller decodes; however the decode ends, the callers waiting for
+    // it are told, the error included.
+    std::optional<Image> image;
+    try {
+        const Size reduced = Images::reducedSize(stored, reduction);
+        const DecodingBudget::Share share(
+            decoding_, static_cast<std::int64_t>(reduced.width * reduced.height) * 4);
+        image = decode_(path, reduction);
+    } catch (...) {
+        {
+            const std::lock_guard guard(lock_);
+            running_.erase(runningKey(text, *version, reduction));
+        }
+        promise.set_exception(std::current_exception());
+        throw;
+    }
+    {
+        // The stamp is read before the file, so a file that changes while it
+        // decodes is kept under its old stamp and read again at the next call.
+        const std::lock_guard guard(lock_);
+        running_.erase(runningKey(text, *version, reduction));
+        const Size whole = header ? stored : image->size();
+        const int got = reductionOf(*image, whole, reduction);
+        // A larger image of this version, decoded meanwhile, serves more
+        // callers than this one.
+        const auto current = entries_.value(text);
+        if (!current || current->version != *version || current->reduction >= got) {
+            entries_.setCostLimit(budget);
+            entries_.setValue(Entry{*version, whole, got, *image}, text, image->byteCost());
+        }
+    }
+    promise.set_value(*image);
+    return *std::move(image);
 }
 
 Image capture(const std::filesystem::path& path) {

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KeltoKit/Cache/ImageCache.hpp"
@@ -159,6 +162,170 @@ TEST(ImageCache, TheSharedCacheKeepsItsRestingBudgetOnceTheWorkEnds) {
         cache.image(path);
     }
     EXPECT_LE(cache.keptBytes(), ImageCache::budget.atRest);
+}
+
+// Decodes through Images::loadReduced, counting decodes and the pixels
+// they were asked to reduce by, and holding the first one until the test
+// lets it go.
+class HeldDecoder {
+public:
+    Image operator()(const std::filesystem::path& path, int reduction) {
+        const int index = started_++;
+        reductions_[std::min(index, 7)] = reduction;
+        if (index == 0) {
+            release_.wait();
+        }
+        if (fails_) {
+            throw KeltoError::invalid("Not a readable image: " + path.string());
+        }
+        return Images::loadReduced(path, reduction);
+    }
+
+    void failing() { fails_ = true; }
+    void release() { release_.count_down(); }
+    int started() const { return started_; }
+    int reduction(int index) const { return reductions_[index]; }
+
+private:
+    std::atomic<int> started_ = 0;
+    std::atomic<int> reductions_[8] = {};
+    std::latch release_{1};
+    bool fails_ = false;
+};
+
+// Runs `call` on three threads at once while the first decode is held, and
+// lets it go once the two others wait for it, or else once any of them has
+// returned or all three decode: callers that decode on their own, or that
+// are served otherwise, are counted then.
+template <typename Call>
+void callThreeAtOnce(ImageCache& cache, HeldDecoder& decoder, Call call) {
+    std::atomic<int> returned = 0;
+    {
+        std::vector<std::jthread> threads;
+        for (int index = 0; index < 3; ++index) {
+            threads.emplace_back([&, index] {
+                call(index);
+                ++returned;
+            });
+        }
+        while (cache.callersWaiting() < 2 && returned == 0 && decoder.started() < 3) {
+            std::this_thread::yield();
+        }
+        decoder.release();
+    }
+}
+
+TEST(ImageCache, CallersOfAVersionBeingDecodedShareItsDecode) {
+    const testing::TemporaryFolder folder;
+    const auto path = folder / "shot.png";
+    writePNG(path, red, 64);
+    HeldDecoder decoder;
+    ImageCache cache(VideoFrames::shared(), std::ref(decoder));
+
+    std::optional<Image> images[3];
+    callThreeAtOnce(cache, decoder, [&](int index) { images[index] = cache.image(path); });
+
+    EXPECT_EQ(decoder.started(), 1);
+    ASSERT_TRUE(images[0] && images[1] && images[2]);
+    EXPECT_TRUE(images[1]->isSameImage(*images[0]));
+    EXPECT_TRUE(images[2]->isSameImage(*images[0]));
+    EXPECT_EQ(images[0]->pixel(0, 0), red);
+}
+
+TEST(ImageCache, CallersOfAFailingDecodeShareItsErrorAndTheNextCallTriesAgain) {
+    const testing::TemporaryFolder folder;
+    const auto path = folder / "shot.png";
+    writePNG(path, red);
+    HeldDecoder decoder;
+    decoder.failing();
+    ImageCache cache(VideoFrames::shared(), std::ref(decoder));
+
+    std::string errors[3];
+    callThreeAtOnce(cache, decoder,
+                    [&](int index) { errors[index] = errorOf([&] { cache.image(path); }); });
+
+    EXPECT_EQ(decoder.started(), 1);
+    for (const std::string& error : errors) {
+        EXPECT_EQ(error, "Not a readable image: " + path.string());
+    }
+    EXPECT_EQ(errorOf([&] { cache.image(path); }), "Not a readable image: " + path.string());
+    EXPECT_EQ(decoder.started(), 2);
+}
+
+// A 1600 × 1200 photo drawn at a few hundred pixels decodes reduced, never
+// below what is drawn; a reduced image never serves a drawing that needs
+// more, and a larger one serves every smaller drawing.
+TEST(ImageCache, APictureDrawnSmallDecodesReducedToNoLessThanItsDrawing) {
+    const testing::TemporaryFolder folder;
+    const auto path = folder / "photo.jpg";
+    Images::write(flatImage(1600, 1200, green), path, ImageType::jpeg());
+    HeldDecoder decoder;
+    decoder.release();
+    ImageCache cache(VideoFrames::shared(), std::ref(decoder));
+
+    struct Step {
+        std::optional<Size> drawn;  // absent: the whole picture
+        Size decoded;
+        int decodes;  // in all, so far
+    };
+    const Step steps[] = {
+        {Size{200, 150}, {200, 150}, 1},   {Size{120, 40}, {200, 150}, 1},
+        {Size{201, 150}, {400, 300}, 2},   {Size{200, 150}, {400, 300}, 2},
+        {Size{390, 301}, {800, 600}, 3},   {std::nullopt, {1600, 1200}, 4},
+        {Size{100, 100}, {1600, 1200}, 4},
+    };
+    for (const Step& step : steps) {
+        const Image image = step.drawn ? cache.image(path, *step.drawn) : cache.image(path);
+        EXPECT_EQ(image.size(), step.decoded);
+        EXPECT_EQ(decoder.started(), step.decodes);
+    }
+    EXPECT_EQ(cache.keptBytes(), std::int64_t{1600} * 1200 * 4);
+}
+
+// A caller that needs the whole picture does not wait for a reduced decode
+// that cannot serve it; one that needs less shares a larger decode.
+TEST(ImageCache, OnlyADecodeLargeEnoughIsShared) {
+    const testing::TemporaryFolder folder;
+    const auto path = folder / "photo.jpg";
+    Images::write(flatImage(800, 800, green), path, ImageType::jpeg());
+    HeldDecoder decoder;
+    ImageCache cache(VideoFrames::shared(), std::ref(decoder));
+
+    std::optional<Image> whole;
+    std::jthread first([&] { whole = cache.image(path); });
+    while (decoder.started() < 1) {
+        std::this_thread::yield();
+    }
+    std::optional<Image> small;
+    std::atomic<bool> served = false;
+    std::jthread waiter([&] {
+        small = cache.image(path, Size{100, 100});
+        served = true;
+    });
+    while (cache.callersWaiting() < 1 && !served && decoder.started() < 2) {
+        std::this_thread::yield();
+    }
+    decoder.release();
+    first.join();
+    waiter.join();
+    EXPECT_EQ(decoder.started(), 1);
+    ASSERT_TRUE(whole && small);
+    EXPECT_TRUE(small->isSameImage(*whole));
+
+    // The other way round, two decodes: the reduced one cannot serve.
+    const auto other = folder / "other.jpg";
+    Images::write(flatImage(800, 800, green), other, ImageType::jpeg());
+    HeldDecoder holding;
+    ImageCache fresh(VideoFrames::shared(), std::ref(holding));
+    std::jthread reduced([&] { fresh.image(other, Size{100, 100}); });
+    while (holding.started() < 1) {
+        std::this_thread::yield();
+    }
+    const Image full = fresh.image(other);
+    EXPECT_EQ(full.size(), (Size{800, 800}));
+    EXPECT_EQ(holding.reduction(0), 8);
+    EXPECT_EQ(holding.reduction(1), 1);
+    holding.release();
 }
 
 TEST(ImageCache, RecordingPathsGiveFramesAndOtherMomentsAreNotFound) {

@@ -429,6 +429,12 @@ AffineTransform Canvas::deviceTransform() const {
     return context_->state.transform;
 }
 
+Size Canvas::pixelSize(Size size) const {
+    const AffineTransform& transform = context_->state.transform;
+    return {std::abs(size.width) * std::hypot(transform.a, transform.b),
+            std::abs(size.height) * std::hypot(transform.c, transform.d)};
+}
+
 void Canvas::setAlpha(double alpha) {
     context_->state.alpha = unitInterval(alpha);
 }

@@ -144,6 +144,10 @@ public:
     // The transform from user space to device pixels, both y-up: identity on
     // a new canvas. Its scale is the number of pixels per user unit.
     AffineTransform deviceTransform() const;
+    // The device pixels a user-space size spans along each of its own
+    // sides, whatever the rotation: what a picture drawn at that size
+    // needs to show every pixel it covers.
+    Size pixelSize(Size size) const;
 
     // Multiplies the opacity of what is drawn next; clamped to 0 ... 1.
     void setAlpha(double alpha);

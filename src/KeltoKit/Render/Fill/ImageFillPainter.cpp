@@ -45,13 +45,13 @@ struct DerivedImages {
 
     void store(const std::string& key, const Image& image) {
         const std::lock_guard guard(lock);
-        images.setCostLimit(derivedBudget.now());
+        images.setCostLimit(derivedBudget);
         images.setValue(image, key, image.byteCost());
     }
 
     void rest() {
         const std::lock_guard guard(lock);
-        images.setCostLimit(derivedBudget.atRest);
+        images.setCostLimit(derivedBudget.atRest, LRUCache<std::string, Image>::LastItem::dropped);
     }
 
     std::int64_t keptBytes() {
@@ -124,11 +124,15 @@ std::optional<Image> rasterizeVector(const std::string& path, std::string& refus
 
 // Absent when the picture cannot be had; `refusal` then holds the sentence
 // of a drawing refused from drawing, and stays empty for any other reason.
-std::optional<Picture> loadPicture(const std::string& path, std::string& refusal) {
+// A bitmap drawn over `drawn` device pixels may come reduced to no fewer
+// (ImageCache); a drawing comes at its own scale.
+std::optional<Picture> loadPicture(const std::string& path, std::string& refusal,
+                                   std::optional<Size> drawn = std::nullopt) {
     const std::optional<FileStamp> version = fileVersion(path);
     if (!VectorImage::isVectorPath(path)) {
         try {
-            return Picture{ImageCache::shared().image(path), version};
+            ImageCache& cache = ImageCache::shared();
+            return Picture{drawn ? cache.image(path, *drawn) : cache.image(path), version};
         } catch (const KeltoError&) {
             return std::nullopt;
         }
@@ -156,7 +160,10 @@ std::optional<Image> blurredPicture(const Picture& picture, const std::string& p
                                     double amount) {
     std::optional<std::string> key;
     if (picture.version) {
-        key = "blur|" + path + "|" + picture.version->text() + "|" + shortest(amount);
+        // By the picture's size too: a picture decoded reduced for a small
+        // drawing blurs into a smaller image than the whole one.
+        key = "blur|" + path + "|" + picture.version->text() + "|" + shortest(amount) + "|" +
+              std::to_string(picture.image.width()) + "x" + std::to_string(picture.image.height());
         if (auto image = derived().find(*key)) {
             return image;
         }
@@ -172,6 +179,22 @@ std::optional<Image> blurredPicture(const Picture& picture, const std::string& p
         derived().store(*key, *image);
     }
     return image;
+}
+
+// The device pixels the whole bitmap of the fill covers where it is placed
+// over `area`, from its stored size; absent when its header tells none (a
+// recording's frame, a file that does not decode).
+std::optional<Size> drawnPictureSize(const ImageFill& fill, const Canvas& canvas,
+                                     const Rect& area) {
+    if (RecordingMoment::parse(fill.path)) {
+        return std::nullopt;
+    }
+    const std::optional<Size> stored = Images::pixelSize(fill.path);
+    if (!stored) {
+        return std::nullopt;
+    }
+    const Rect placed = fill.placement(*stored, area);
+    return canvas.pixelSize(Size{placed.width(), placed.height()});
 }
 
 // Draws the picture with `draw` clipped to the area, over black bars when
@@ -221,7 +244,12 @@ std::string unreadableSentence(const std::string& path) {
 
 std::optional<Image> loadForWidth(const std::string& path, int width) {
     if (!VectorImage::isVectorPath(path)) {
-        return load(path);
+        std::string refusal;
+        auto picture = loadPicture(path, refusal, Size{static_cast<double>(width), 1});
+        if (!picture) {
+            return std::nullopt;
+        }
+        return std::move(picture->image);
     }
     const auto vector = VectorImage::load(path);
     if (!vector || !vector->refusal().empty() || !isUsableSize(vector->size()) || width < 1) {
@@ -263,7 +291,7 @@ void paint(const ImageFill& fill, Canvas& canvas, const Rect& rect) {
         return;
     }
     std::string refusal;
-    const auto picture = loadPicture(fill.path, refusal);
+    const auto picture = loadPicture(fill.path, refusal, drawnPictureSize(fill, canvas, area));
     // A grey box in place of a refused drawing would pass for a finished
     // slide: the slide fails instead, as an image element that shows it does.
     if (!refusal.empty()) {

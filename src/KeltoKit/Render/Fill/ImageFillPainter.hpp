@@ -41,8 +41,9 @@ std::optional<Image> load(const std::string& path);
 
 // The picture of a fill path for a view `width` pixels wide, such as a
 // thumbnail: an SVG or PDF drawn that wide (or fewer pixels, when its longer
-// side would pass 16384), any other picture as `load` gives it. Absent as
-// `load` is.
+// side would pass 16384), any other picture as `load` gives it, or reduced
+// while it decodes to no fewer than `width` pixels wide. Absent as `load`
+// is.
 std::optional<Image> loadForWidth(const std::string& path, int width);
 
 // The radius, in pixels, by which a picture of `pixelSize` is blurred for a
@@ -68,7 +69,9 @@ std::string unreadableSentence(const std::string& path);
 // rect in `placeholderColor`, without dim. Throws KeltoError::invalid,
 // before painting anything, with the drawing's refusal when the picture is
 // an SVG that is refused from drawing, and with `unreadableSentence` when
-// the file is there but gives no picture.
+// the file is there but gives no picture. A bitmap drawn far smaller than
+// it is comes decoded reduced to no fewer pixels than it covers
+// (ImageCache).
 void paint(const ImageFill& fill, Canvas& canvas, const Rect& rect);
 
 // The bytes of the drawings and blurred pictures kept now.

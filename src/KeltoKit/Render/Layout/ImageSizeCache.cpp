@@ -85,7 +85,10 @@ bool ImageSizeCache::decodes(const std::filesystem::path& path) {
     }
     bool whole = true;
     try {
-        ImageCache::shared().image(path);
+        // Read to its end at an eighth of its size: reading every row is
+        // what tells, and the whole of a large photo would cost hundreds of
+        // megabytes for a yes or a no.
+        ImageCache::shared().image(path, Size{1, 1});
     } catch (const KeltoError&) {
         whole = false;
     } catch (const std::system_error&) {

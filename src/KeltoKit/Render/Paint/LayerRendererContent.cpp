@@ -130,6 +130,19 @@ Image croppedBitmap(const Image& image, const std::optional<CropRect>& crop) {
     return image.cropped(cut).value_or(image);
 }
 
+// The device pixels the whole picture would cover for its crop window to
+// fill the content rect: a crop that shows a quarter of the picture draws
+// the picture four times as large. A window wider than the picture, or one
+// without area, draws it no larger than the content.
+Size drawnPictureSize(const std::optional<CropRect>& crop, const Rect& content,
+                      const Canvas& canvas) {
+    const Size shown = canvas.pixelSize(Size{content.width(), content.height()});
+    if (!crop || !(crop->width > 0) || !(crop->height > 0)) {
+        return shown;
+    }
+    return {shown.width / std::min(crop->width, 1.0), shown.height / std::min(crop->height, 1.0)};
+}
+
 Path shapeOutline(const ShapeSpec& spec, const Rect& rect) {
     switch (spec.kind) {
         case ShapeKind::roundedRectangle:
@@ -200,7 +213,9 @@ void drawImage(const ImageSpec& spec, const Rect& content, Canvas& canvas) {
         return;
     }
     // Loaded before any state is saved: its error leaves the canvas as it was.
-    const Image bitmap = croppedBitmap(ImageCache::shared().image(spec.path), spec.crop);
+    const Image bitmap = croppedBitmap(
+        ImageCache::shared().image(spec.path, drawnPictureSize(spec.crop, content, canvas)),
+        spec.crop);
     canvas.save();
     clipToMask(spec, content, canvas);
     canvas.drawImage(bitmap, content);

@@ -3,12 +3,16 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
+#include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Devices/BuiltinSpecs.hpp"
 #include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
+#include "KeltoKit/Render/Fill/FillPainter.hpp"
 #include "KeltoKit/Render/Paint/ComponentPainter.hpp"
 #include "KeltoKit/Render/Paint/DeviceRenderer.hpp"
 #include "KeltoKit/Render/Paint/LayerFixtures.hpp"
@@ -302,6 +306,60 @@ double crossing(const std::vector<int>& row, double level) {
         }
     }
     return double(row.size());
+}
+
+// A photo drawn far smaller than it is comes decoded reduced, to no fewer
+// device pixels than the whole picture covers where it is drawn: an image
+// element (its crop drawing the picture larger) and a picture fill
+// (covering or contained). Counted by what the shared cache keeps while
+// work runs.
+TEST(LayerContentPicture, APhotoDrawnSmallIsDecodedReducedToItsDrawnSize) {
+    const testing::TemporaryFolder folder;
+    struct Case {
+        std::string name;
+        double scale;  // device pixels per unit of the canvas
+        std::function<void(const std::string& path, Canvas& canvas)> draw;
+        Size decoded;
+    };
+    const Case cases[] = {
+        {"element", 2,
+         [](const std::string& path, Canvas& canvas) {
+             LayerRenderer::drawImage(ImageSpec{.path = path}, Rect(0, 0, 100, 75), canvas);
+         },
+         Size{200, 150}},
+        {"cropped element", 2,
+         [](const std::string& path, Canvas& canvas) {
+             LayerRenderer::drawImage(ImageSpec{.path = path, .crop = CropRect{0, 0, 0.5, 0.5}},
+                                      Rect(0, 0, 100, 75), canvas);
+         },
+         Size{400, 300}},
+        {"covering fill", 2,
+         [](const std::string& path, Canvas& canvas) {
+             FillPainter::paint(Fill{ImageFill{.path = path}}, canvas, Rect(0, 0, 100, 100));
+         },
+         Size{400, 300}},
+        {"contained fill", 1,
+         [](const std::string& path, Canvas& canvas) {
+             FillPainter::paint(Fill{ImageFill{.path = path, .fit = ImageFill::Fit::contain}},
+                                canvas, Rect(0, 0, 100, 100));
+         },
+         Size{200, 150}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder / ("photo-" + std::to_string(index++) + ".jpg");
+        Images::write(Images::opaqueContext(1600, 1200).finish(), path, ImageType::jpeg());
+        const WorkBurst burst;
+        const std::int64_t before = ImageCache::shared().keptBytes();
+        Canvas canvas(256, 256, CanvasKind::transparent);
+        canvas.scale(c.scale, c.scale);
+        c.draw(path.string(), canvas);
+        const Image decoded(PixelBuffer(static_cast<int>(c.decoded.width),
+                                        static_cast<int>(c.decoded.height), PixelFormat::argb32),
+                            true);
+        EXPECT_EQ(ImageCache::shared().keptBytes() - before, decoded.byteCost());
+    }
 }
 
 TEST(LayerContentBlur, BlurSoftensTheWholeLayer) {
