@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "KeltoKit/Cache/ImageCache.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
+
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
 #include "KeltoApp/DocumentSupport/OutOfOrderRuntime.hpp"
 #include "KeltoApp/Inspector/Rows/AssetThumbnail.hpp"
@@ -66,6 +70,21 @@ TEST_F(AssetThumbnailFiles, MakesPicturesAtMostNinetySixPixelsAcross) {
     }
     const QImage logo = AssetThumbnail::thumbnail(file("Logo.SVG"), 96);
     EXPECT_EQ(logo.pixelColor(48, 24), QColor(Qt::blue));
+}
+
+// A picture of a format Qt does not read comes from the engine, decoded
+// reduced to no fewer pixels than the thumbnail: never whole for a view of
+// 96 pixels.
+TEST_F(AssetThumbnailFiles, APictureTheEngineReadsDecodesReducedToTheThumbnail) {
+    // PNG bytes under another format's name: the engine reads by content.
+    Images::write(Images::opaqueContext(1600, 1200).finish(), file("poster.webp"),
+                  ImageType::png());
+    const WorkBurst burst;
+    const std::int64_t before = ImageCache::shared().keptBytes();
+    const QImage thumbnail = AssetThumbnail::thumbnail(file("poster.webp"), 96);
+    EXPECT_EQ(thumbnail.size(), QSize(96, 72));
+    const Image reduced(PixelBuffer(200, 150, PixelFormat::argb32), true);  // each side by 8
+    EXPECT_EQ(ImageCache::shared().keptBytes() - before, reduced.byteCost());
 }
 
 TEST_F(AssetThumbnailFiles, AStoredOrientationComesOutUpright) {

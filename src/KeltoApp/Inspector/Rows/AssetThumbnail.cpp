@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 
+#include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
@@ -70,9 +71,15 @@ QImage rasterThumbnail(const std::filesystem::path& file, int maxPixels) {
     return reader.read();
 }
 
+// Through the engine's shared cache, which decodes the picture reduced to no
+// fewer pixels than the thumbnail where the format allows it (a 16383-pixel
+// WebP as 2048 pixels, never whole), and once for every view and slide that
+// asks for it at the same time.
 QImage engineThumbnail(const std::filesystem::path& file, int maxPixels) {
     try {
-        return ImageBridge::qImage(Images::downscale(Images::load(file), maxPixels));
+        const double side = maxPixels;
+        return ImageBridge::qImage(
+            Images::downscale(ImageCache::shared().image(file, Size{side, side}), maxPixels));
     } catch (const std::exception&) {
         // Missing, unreadable or refused: the view shows its symbol.
         return {};
