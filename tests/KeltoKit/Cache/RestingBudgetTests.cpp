@@ -3,15 +3,14 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Cache/VideoFrames.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
-#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 
 #include "TestSupport/RecordingWriter.hpp"
+#include "TestSupport/RestingBudgetCase.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -23,33 +22,6 @@ Image greyImage(int width, int height) {
         std::memset(pixels.row(y), 0x80, static_cast<std::size_t>(width) * 4);
     }
     return Image(std::move(pixels), true);
-}
-
-// A cache with one picture larger than its whole resting budget: how it
-// stores that picture, what it keeps, and how it rests.
-struct Case {
-    std::string name;
-    std::int64_t restingBudget;
-    std::function<void()> store;
-    std::function<std::int64_t()> keptBytes;
-    std::function<void()> rest;
-};
-
-// While work runs the picture stays, as the work goes on drawing it; once
-// the work ends nothing of it stays, and a store at rest keeps nothing
-// either: a photo kept for a next call that may never come would hold the
-// process's memory for good.
-void expectNothingOverTheBudgetAtRest(const Case& c) {
-    SCOPED_TRACE(c.name);
-    {
-        const WorkBurst burst;
-        c.store();
-        EXPECT_GT(c.keptBytes(), c.restingBudget);
-    }
-    c.rest();
-    EXPECT_EQ(c.keptBytes(), 0);
-    c.store();
-    EXPECT_EQ(c.keptBytes(), 0);
 }
 
 TEST(RestingBudget, NoCacheKeepsAPictureLargerThanItsRestingBudgetAtRest) {
@@ -68,14 +40,14 @@ TEST(RestingBudget, NoCacheKeepsAPictureLargerThanItsRestingBudgetAtRest) {
     testing::writeRecording(recording, options);
     VideoFrames frames;
 
-    const Case cases[] = {
+    const testing::RestingBudgetCase cases[] = {
         {"image cache", ImageCache::budget.atRest, [&] { images.image(photo); },
          [&] { return images.keptBytes(); }, [&] { images.rest(); }},
         {"video frames", std::int64_t{32} << 20, [&] { frames.frame(recording.string(), 0); },
          [&] { return frames.keptBytes(); }, [&] { frames.rest(); }},
     };
-    for (const Case& c : cases) {
-        expectNothingOverTheBudgetAtRest(c);
+    for (const testing::RestingBudgetCase& c : cases) {
+        testing::expectNothingOverTheBudgetAtRest(c);
     }
 }
 

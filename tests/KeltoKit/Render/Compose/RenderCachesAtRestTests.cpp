@@ -2,42 +2,16 @@
 
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <string>
 
-#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 #include "KeltoKit/Render/Compose/BackgroundCache.hpp"
 #include "KeltoKit/Render/Fill/ImageFillPainter.hpp"
 
+#include "TestSupport/RestingBudgetCase.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
 namespace {
-
-// A cache of the renderer with one image larger than its whole resting
-// budget: how it stores that image, what it keeps, and how it rests.
-struct Case {
-    std::string name;
-    std::int64_t restingBudget;
-    std::function<void()> store;
-    std::function<std::int64_t()> keptBytes;
-    std::function<void()> rest;
-};
-
-// While work runs the image stays, as the work goes on drawing it; once the
-// work ends nothing of it stays, and a store at rest keeps nothing either.
-void expectNothingOverTheBudgetAtRest(const Case& c) {
-    SCOPED_TRACE(c.name);
-    {
-        const WorkBurst burst;
-        c.store();
-        EXPECT_GT(c.keptBytes(), c.restingBudget);
-    }
-    c.rest();
-    EXPECT_EQ(c.keptBytes(), 0);
-    c.store();
-    EXPECT_EQ(c.keptBytes(), 0);
-}
 
 TEST(RenderCachesAtRest, NoCacheKeepsAnImageLargerThanItsRestingBudget) {
     const testing::TemporaryFolder folder;
@@ -56,15 +30,15 @@ TEST(RenderCachesAtRest, NoCacheKeepsAnImageLargerThanItsRestingBudget) {
     std::ofstream(drawing) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="800" height="800">)"
                               R"(<rect width="800" height="800" fill="#0a0"/></svg>)";
 
-    const Case cases[] = {
+    const testing::RestingBudgetCase cases[] = {
         {"backgrounds", BackgroundCache::budget.atRest,
          [&] { backgrounds.slice(slide, 0, 1, 3000, 3000); },
          [&] { return backgrounds.keptBytes(); }, [&] { backgrounds.rest(); }},
         {"fill pictures", std::int64_t{32} << 20, [&] { ImageFillPainter::load(drawing.string()); },
          [] { return ImageFillPainter::keptBytes(); }, [] {}},
     };
-    for (const Case& c : cases) {
-        expectNothingOverTheBudgetAtRest(c);
+    for (const testing::RestingBudgetCase& c : cases) {
+        testing::expectNothingOverTheBudgetAtRest(c);
     }
 }
 
