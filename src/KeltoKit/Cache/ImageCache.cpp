@@ -135,7 +135,10 @@ Image ImageCache::image(const std::filesystem::path& path, const Size* drawn) {
     // it are told, the error included.
     std::optional<Image> image;
     try {
-        const Size reduced = Images::reducedSize(stored, reduction);
+        // What the decode will take: a format that cannot reduce while it
+        // decodes takes the whole picture, whatever was asked.
+        const Size reduced = Images::reducedSize(
+            stored, header && header->reducesWhileDecoding ? reduction : 1);
         const DecodingBudget::Share share(
             decoding_, static_cast<std::int64_t>(reduced.width * reduced.height) * 4);
         image = decode_(path, reduction);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -19,6 +21,24 @@
 
 namespace kelto {
 namespace {
+
+// An opaque grey TIFF, a format that decodes whole whatever is asked.
+void writeTIFF(const std::filesystem::path& path, int width, int height) {
+    TIFF* const tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3, 0x80);
+    for (int y = 0; y < height; ++y) {
+        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tiff);
+}
 
 void waitUntil(const std::function<bool()>& reached) {
     while (!reached()) {
@@ -113,6 +133,38 @@ TEST(DecodingBudget, AnImageCacheDecodesLargePicturesInTurn) {
     }
     EXPECT_EQ(entered, 3);
     EXPECT_EQ(most, 1);
+}
+
+// While it runs a decode holds the bytes its picture will take: reduced
+// where the format reduces while it decodes, the whole picture where it
+// cannot, so that a TIFF or HEIC photo drawn small counts all it takes.
+TEST(DecodingBudget, ADecodeHoldsTheBytesItsPictureWillTake) {
+    const testing::TemporaryFolder folder;
+    Images::write(Images::opaqueContext(800, 600).finish(), folder / "photo.jpg",
+                  ImageType::jpeg());
+    writeTIFF(folder / "scan.tiff", 800, 600);
+    struct Case {
+        const char* name;
+        std::int64_t held;
+    };
+    const Case cases[] = {
+        {"photo.jpg", std::int64_t{100} * 75 * 4},  // each side by 8
+        {"scan.tiff", std::int64_t{800} * 600 * 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodingBudget budget(DecodingBudget::sharedLimit);
+        std::int64_t held = -1;
+        ImageCache cache(
+            VideoFrames::shared(),
+            [&](const std::filesystem::path& path, int reduction) {
+                held = budget.heldBytes();
+                return Images::loadReduced(path, reduction);
+            },
+            budget);
+        cache.image(folder / c.name, Size{100, 75});
+        EXPECT_EQ(held, c.held);
+    }
 }
 
 }  // namespace

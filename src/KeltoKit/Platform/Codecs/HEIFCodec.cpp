@@ -162,7 +162,7 @@ std::optional<ImageHeader> readHEIFHeader(const RegularFile& file) {
         return std::nullopt;
     }
     return ImageHeader{{static_cast<double>(width), static_cast<double>(height)},
-                       heif_image_handle_has_alpha_channel(primary->handle.get()) != 0};
+                       heif_image_handle_has_alpha_channel(primary->handle.get()) != 0, false};
 }
 
 std::optional<DecodedImage> decodeHEIF(const RegularFile& file) {

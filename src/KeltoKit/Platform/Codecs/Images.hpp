@@ -96,10 +96,10 @@ std::optional<std::string> tooLargeSentence(const std::filesystem::path& path);
 // when the file is missing, not a regular file, or not in a known format.
 std::optional<Size> pixelSize(const std::filesystem::path& path);
 
-// The stored size and whether the pixels carry an alpha channel, from the
-// file's header alone; absent like `pixelSize`. A PNG has alpha when its
-// colour type holds it or a tRNS chunk comes before the image data; a JPEG
-// never has.
+// The stored size, whether the pixels carry an alpha channel and whether
+// `loadReduced` can reduce the picture, from the file's header alone; absent
+// like `pixelSize`. A PNG has alpha when its colour type holds it or a tRNS
+// chunk comes before the image data; a JPEG never has.
 std::optional<ImageHeader> header(const std::filesystem::path& path);
 
 // Seconds since 1970 with the fraction, or absent when the file's attributes

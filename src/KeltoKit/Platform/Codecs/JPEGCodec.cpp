@@ -313,7 +313,7 @@ std::optional<ImageHeader> readJPEGHeader(const RegularFile& file) {
         return std::nullopt;
     }
     return ImageHeader{{static_cast<double>(reader.width()), static_cast<double>(reader.height())},
-                       false};
+                       false, true};
 }
 
 std::optional<DecodedImage> decodeJPEG(const RegularFile& file, int reduction) {

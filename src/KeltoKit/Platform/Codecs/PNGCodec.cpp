@@ -188,8 +188,8 @@ private:
 
 std::optional<ImageHeader> readPNGHeader(const RegularFile& file) {
     // Signature, then the IHDR chunk: length 13, type, width, height, bit
-    // depth, colour type.
-    std::array<std::uint8_t, 26> header{};
+    // depth, colour type, compression, filter and interlace methods.
+    std::array<std::uint8_t, 29> header{};
     if (file.read(0, header) != header.size() ||
         std::memcmp(header.data(), "\x89PNG\r\n\x1a\n", 8) != 0 ||
         bigEndian32(header.data() + 8) != 13 || std::memcmp(header.data() + 12, "IHDR", 4) != 0) {
@@ -201,10 +201,13 @@ std::optional<ImageHeader> readPNGHeader(const RegularFile& file) {
         return std::nullopt;
     }
     const Size size{static_cast<double>(width), static_cast<double>(height)};
+    // An interlaced picture's rows come in seven passes, so none can be
+    // reduced before the last.
+    const bool reduces = header[28] == 0;
     // Grey with alpha and RGBA carry alpha in every pixel.
     const std::uint8_t colourType = header[25];
     if (colourType == 4 || colourType == 6) {
-        return ImageHeader{size, true};
+        return ImageHeader{size, true, reduces};
     }
     // Any other colour type has alpha through a tRNS chunk, which must come
     // before the first IDAT. Only chunk headers are read: each chunk is its
@@ -214,7 +217,7 @@ std::optional<ImageHeader> readPNGHeader(const RegularFile& file) {
     std::array<std::uint8_t, 8> chunk{};
     while (file.read(offset, chunk) == chunk.size()) {
         if (std::memcmp(chunk.data() + 4, "tRNS", 4) == 0) {
-            return ImageHeader{size, true};
+            return ImageHeader{size, true, reduces};
         }
         if (std::memcmp(chunk.data() + 4, "IDAT", 4) == 0 ||
             std::memcmp(chunk.data() + 4, "IEND", 4) == 0) {
@@ -222,7 +225,7 @@ std::optional<ImageHeader> readPNGHeader(const RegularFile& file) {
         }
         offset += 12 + std::uint64_t{bigEndian32(chunk.data())};
     }
-    return ImageHeader{size, false};
+    return ImageHeader{size, false, reduces};
 }
 
 std::optional<DecodedImage> decodePNG(const RegularFile& file, int reduction) {

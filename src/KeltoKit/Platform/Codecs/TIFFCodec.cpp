@@ -119,10 +119,10 @@ std::optional<ImageHeader> readTIFFHeader(const RegularFile& file) {
     TIFFRGBAImage state{};
     if (TIFFRGBAImageOK(tiff.get(), message.data()) != 1 ||
         TIFFRGBAImageBegin(&state, tiff.get(), 1, message.data()) != 1) {
-        return ImageHeader{pixels, false};
+        return ImageHeader{pixels, false, false};
     }
     const std::unique_ptr<TIFFRGBAImage, EndRGBAImage> stateGuard(&state);
-    return ImageHeader{pixels, state.alpha != 0};
+    return ImageHeader{pixels, state.alpha != 0, false};
 }
 
 std::optional<DecodedImage> decodeTIFF(const RegularFile& file) {

@@ -114,7 +114,7 @@ std::optional<ImageHeader> readWebPHeader(const RegularFile& file) {
     // clear canvas.
     return ImageHeader{
         {static_cast<double>(features->width), static_cast<double>(features->height)},
-        features->has_alpha != 0 || features->has_animation != 0};
+        features->has_alpha != 0 || features->has_animation != 0, features->has_animation == 0};
 }
 
 std::optional<DecodedImage> decodeWebP(const RegularFile& file, int reduction) {

@@ -548,22 +548,26 @@ TEST(ImagesFiles, HeaderTellsSizeAndAlphaWithoutDecoding) {
     struct Case {
         std::string name;
         bool hasAlpha;
+        bool reduces;
     };
     const Case cases[] = {
-        {"rgba.png", true},     {"rgb.png", false},       {"grey-alpha.png", true},
-        {"grey.png", false},    {"palette.png", true},    {"written.png", false},
-        {"rgb-trns.png", true}, {"late-trns.png", false}, {"photo.jpg", false},
-        {"alpha.tiff", true},   {"opaque.tiff", false},   {"alpha.webp", true},
+        {"rgba.png", true, true},       {"rgb.png", false, true},
+        {"grey-alpha.png", true, true}, {"grey.png", false, true},
+        {"palette.png", true, true},    {"written.png", false, true},
+        {"rgb-trns.png", true, true},   {"late-trns.png", false, true},
+        {"photo.jpg", false, true},     {"alpha.tiff", true, false},
+        {"opaque.tiff", false, false},  {"alpha.webp", true, true},
     };
     for (const Case& test : cases) {
-        EXPECT_EQ(Images::header(folder / test.name), (ImageHeader{{3, 2}, test.hasAlpha}))
+        EXPECT_EQ(Images::header(folder / test.name),
+                  (ImageHeader{{3, 2}, test.hasAlpha, test.reduces}))
             << test.name;
     }
     EXPECT_EQ(Images::load(folder / "rgb-trns.png").size(), (Size{3, 2}));
 
     // Cut off within the chunks: the size is still there, and no alpha was seen.
     std::filesystem::resize_file(folder / "rgb-trns.png", 37);
-    EXPECT_EQ(Images::header(folder / "rgb-trns.png"), (ImageHeader{{3, 2}, false}));
+    EXPECT_EQ(Images::header(folder / "rgb-trns.png"), (ImageHeader{{3, 2}, false, true}));
     writeText(folder / "text.png", "not a picture");
     EXPECT_FALSE(Images::header(folder / "text.png"));
     EXPECT_FALSE(Images::header(folder / "missing.png"));
