@@ -95,10 +95,14 @@ Image ImageCache::image(const std::filesystem::path& path, const Size* drawn) {
             return *std::move(found);
         }
     }
-    // A file without a readable header decodes whole, and fails there.
+    // A file without a readable header decodes whole, and fails there; so
+    // does a format that cannot reduce while it decodes, whatever is asked,
+    // and it is shared and counted as the whole picture it is.
     const std::optional<ImageHeader> header = Images::header(path);
     const Size stored = header ? header->size : Size{};
-    const int reduction = header && drawn ? Images::reductionFor(stored, *drawn) : 1;
+    const int reduction = header && header->reducesWhileDecoding && drawn
+                              ? Images::reductionFor(stored, *drawn)
+                              : 1;
 
     std::promise<Image> promise;
     std::shared_future<Image> running;
@@ -135,10 +139,7 @@ Image ImageCache::image(const std::filesystem::path& path, const Size* drawn) {
     // it are told, the error included.
     std::optional<Image> image;
     try {
-        // What the decode will take: a format that cannot reduce while it
-        // decodes takes the whole picture, whatever was asked.
-        const Size reduced = Images::reducedSize(
-            stored, header && header->reducesWhileDecoding ? reduction : 1);
+        const Size reduced = Images::reducedSize(stored, reduction);
         const DecodingBudget::Share share(
             decoding_, static_cast<std::int64_t>(reduced.width * reduced.height) * 4);
         image = decode_(path, reduction);

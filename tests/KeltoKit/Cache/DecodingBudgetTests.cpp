@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,28 +16,11 @@
 #include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 
+#include "TestSupport/TIFFFile.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
 namespace {
-
-// An opaque grey TIFF, a format that decodes whole whatever is asked.
-void writeTIFF(const std::filesystem::path& path, int width, int height) {
-    TIFF* const tiff = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(tiff, nullptr);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3, 0x80);
-    for (int y = 0; y < height; ++y) {
-        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
-    }
-    TIFFClose(tiff);
-}
 
 void waitUntil(const std::function<bool()>& reached) {
     while (!reached()) {
@@ -142,7 +124,7 @@ TEST(DecodingBudget, ADecodeHoldsTheBytesItsPictureWillTake) {
     const testing::TemporaryFolder folder;
     Images::write(Images::opaqueContext(800, 600).finish(), folder / "photo.jpg",
                   ImageType::jpeg());
-    writeTIFF(folder / "scan.tiff", 800, 600);
+    testing::writeGreyTIFF(folder / "scan.tiff", 800, 600);
     struct Case {
         const char* name;
         std::int64_t held;

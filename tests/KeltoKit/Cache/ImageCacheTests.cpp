@@ -17,6 +17,7 @@
 #include "KeltoKit/Platform/Process/WorkBurst.hpp"
 
 #include "TestSupport/RecordingWriter.hpp"
+#include "TestSupport/TIFFFile.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -326,6 +327,38 @@ TEST(ImageCache, OnlyADecodeLargeEnoughIsShared) {
     EXPECT_EQ(holding.reduction(0), 8);
     EXPECT_EQ(holding.reduction(1), 1);
     holding.release();
+}
+
+// A picture that cannot reduce while it decodes comes whole however small it
+// is drawn, so the decode of a small caller serves a caller of the whole.
+TEST(ImageCache, APictureThatCannotReduceIsDecodedWholeOnceForEveryCaller) {
+    const testing::TemporaryFolder folder;
+    const auto path = folder / "scan.tiff";
+    testing::writeGreyTIFF(path, 800, 800);
+    HeldDecoder decoder;
+    ImageCache cache(VideoFrames::shared(), std::ref(decoder));
+
+    std::optional<Image> small;
+    std::jthread first([&] { small = cache.image(path, Size{100, 100}); });
+    while (decoder.started() < 1) {
+        std::this_thread::yield();
+    }
+    std::optional<Image> whole;
+    std::atomic<bool> served = false;
+    std::jthread waiter([&] {
+        whole = cache.image(path);
+        served = true;
+    });
+    while (cache.callersWaiting() < 1 && !served && decoder.started() < 2) {
+        std::this_thread::yield();
+    }
+    decoder.release();
+    first.join();
+    waiter.join();
+    EXPECT_EQ(decoder.started(), 1);
+    EXPECT_EQ(decoder.reduction(0), 1);
+    ASSERT_TRUE(small && whole);
+    EXPECT_TRUE(whole->isSameImage(*small));
 }
 
 TEST(ImageCache, RecordingPathsGiveFramesAndOtherMomentsAreNotFound) {
