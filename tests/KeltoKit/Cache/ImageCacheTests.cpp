@@ -216,6 +216,27 @@ void callThreeAtOnce(ImageCache& cache, HeldDecoder& decoder, Call call) {
     }
 }
 
+// Runs `first` on a thread until its decode is held, then `second` on
+// another, and lets the decode go once `second` waits for it, or else once it
+// has returned or decodes on its own.
+template <typename First, typename Second>
+void secondWhileFirstDecodes(ImageCache& cache, HeldDecoder& decoder, First first,
+                             Second second) {
+    std::jthread firstThread(first);
+    while (decoder.started() < 1) {
+        std::this_thread::yield();
+    }
+    std::atomic<bool> served = false;
+    std::jthread secondThread([&] {
+        second();
+        served = true;
+    });
+    while (cache.callersWaiting() < 1 && !served && decoder.started() < 2) {
+        std::this_thread::yield();
+    }
+    decoder.release();
+}
+
 TEST(ImageCache, CallersOfAVersionBeingDecodedShareItsDecode) {
     const testing::TemporaryFolder folder;
     const auto path = folder / "shot.png";
@@ -293,22 +314,10 @@ TEST(ImageCache, OnlyADecodeLargeEnoughIsShared) {
     ImageCache cache(VideoFrames::shared(), std::ref(decoder));
 
     std::optional<Image> whole;
-    std::jthread first([&] { whole = cache.image(path); });
-    while (decoder.started() < 1) {
-        std::this_thread::yield();
-    }
     std::optional<Image> small;
-    std::atomic<bool> served = false;
-    std::jthread waiter([&] {
-        small = cache.image(path, Size{100, 100});
-        served = true;
-    });
-    while (cache.callersWaiting() < 1 && !served && decoder.started() < 2) {
-        std::this_thread::yield();
-    }
-    decoder.release();
-    first.join();
-    waiter.join();
+    secondWhileFirstDecodes(
+        cache, decoder, [&] { whole = cache.image(path); },
+        [&] { small = cache.image(path, Size{100, 100}); });
     EXPECT_EQ(decoder.started(), 1);
     ASSERT_TRUE(whole && small);
     EXPECT_TRUE(small->isSameImage(*whole));
@@ -339,22 +348,10 @@ TEST(ImageCache, APictureThatCannotReduceIsDecodedWholeOnceForEveryCaller) {
     ImageCache cache(VideoFrames::shared(), std::ref(decoder));
 
     std::optional<Image> small;
-    std::jthread first([&] { small = cache.image(path, Size{100, 100}); });
-    while (decoder.started() < 1) {
-        std::this_thread::yield();
-    }
     std::optional<Image> whole;
-    std::atomic<bool> served = false;
-    std::jthread waiter([&] {
-        whole = cache.image(path);
-        served = true;
-    });
-    while (cache.callersWaiting() < 1 && !served && decoder.started() < 2) {
-        std::this_thread::yield();
-    }
-    decoder.release();
-    first.join();
-    waiter.join();
+    secondWhileFirstDecodes(
+        cache, decoder, [&] { small = cache.image(path, Size{100, 100}); },
+        [&] { whole = cache.image(path); });
     EXPECT_EQ(decoder.started(), 1);
     EXPECT_EQ(decoder.reduction(0), 1);
     ASSERT_TRUE(small && whole);
