@@ -10,6 +10,7 @@
 #include "KeltoKit/Platform/SVG/SVGComplexity.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
+#include "TestSupport/FilteredWallpaper.hpp"
 #include "TestSupport/Gzipped.hpp"
 
 namespace kelto {
@@ -618,44 +619,6 @@ TEST(SVGComplexity, ListsTheSheetsAndIncludedFilesAsFilesItReads) {
 // nominal size is an eighth of their view box so that measuring and drawing
 // them stays far inside that limit on a busy machine; the pass weighs them by
 // their view box alone.
-std::string wallpaper() {
-    std::string text =
-        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
-        R"(width="240" height="135" viewBox="0 0 1920 1080"><defs>)";
-    for (int filter = 0; filter < 3; ++filter) {
-        text += R"(<filter id="f)" + std::to_string(filter) +
-                R"(" x="-0.2" y="-0.2" width="1.4" height="1.4">)"
-                R"(<feGaussianBlur in="SourceAlpha" stdDeviation="6"/><feOffset dy="4"/>)"
-                R"(<feGaussianBlur stdDeviation="2" result="s"/>)"
-                R"(<feMerge><feMergeNode in="s"/><feMergeNode in="SourceGraphic"/></feMerge>)"
-                "</filter>";
-    }
-    text += R"x(<g id="bubble"><circle r="24" fill="#fff" filter="url(#f0)"/>)x"
-            R"(<path d="M-10 -4 C-6 -12 6 -12 10 -4" fill="none" stroke="#ccc"/></g>)"
-            R"(<linearGradient id="sky"><stop offset="0"/><stop offset="1" stop-color="#08f"/>)"
-            "</linearGradient></defs>"
-            R"x(<rect width="1920" height="1080" fill="url(#sky)"/>)x";
-    for (int path = 0; path < 200; ++path) {
-        const int x = (path * 97) % 1900, y = (path * 53) % 1060;
-        std::string d = "M" + std::to_string(x) + " " + std::to_string(y);
-        for (int curve = 0; curve < 12; ++curve) {
-            d += " c" + std::to_string(10 + curve) + " -20 " + std::to_string(30 - curve) + " 20 " +
-                 std::to_string(40 + curve) + " " + std::to_string(curve % 5 - 2);
-        }
-        text += R"(<path fill="#2a6" fill-opacity="0.3" d=")" + d + R"(z"/>)";
-    }
-    text += R"x(<g filter="url(#f1)"><path d="M0 900 C400 800 800 1000 1200 880 S1800 950 1920 )x"
-            R"x(860 L1920 1080 L0 1080z" fill="#135"/></g>)x";
-    text += R"x(<g filter="url(#f2)"><path d="M300 200 h300 v160 h-300z" fill="#fff"/>)x"
-            R"(<path d="M1200 300 h400 v200 h-400z" fill="#fff"/></g>)";
-    for (int use = 0; use < 76; ++use) {
-        text += R"(<use xlink:href="#bubble" transform="translate()" +
-                std::to_string(40 + use * 24) + " " + std::to_string(100 + (use * 37) % 800) +
-                R"x()"/>)x";
-    }
-    return text + "</svg>";
-}
-
 std::string cardDeck() {
     std::string text =
         R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
@@ -792,8 +755,8 @@ TEST(SVGComplexity, FiltersReachAsFarAsTheirEffectsMoveWhatTheyDraw) {
 TEST(SVGComplexity, IllustrationsWithManyFilteredUsesAreDrawn) {
     const TemporaryFolder folder;
     for (const auto& [name, text] :
-         {std::pair{"wallpaper.svg", wallpaper()}, std::pair{"cards.svg", cardDeck()},
-          std::pair{"faces.svg", faceCards()}}) {
+         {std::pair{"wallpaper.svg", testing::filteredWallpaperSVG(240, 135)},
+          std::pair{"cards.svg", cardDeck()}, std::pair{"faces.svg", faceCards()}}) {
         const auto result = assessed(text);
         EXPECT_FALSE(result.hazard) << name << ": " << *result.hazard;
         EXPECT_LE(result.cost, limit) << name;
