@@ -85,6 +85,55 @@ ChangedStretch wholeWords(const QString& before, const QString& after, ChangedSt
     return change;
 }
 
+// Letters, their marks and digits: what runs on into a word, where
+// spaces, punctuation and symbols end one.
+bool isWordCharacter(char32_t character) {
+    return QChar::isLetterOrNumber(character) || QChar::isMark(character);
+}
+
+char32_t characterBefore(const QString& text, qsizetype at) {
+    if (at > 1 && text[at - 1].isLowSurrogate() && text[at - 2].isHighSurrogate()) {
+        return QChar::surrogateToUcs4(text[at - 2], text[at - 1]);
+    }
+    return text[at - 1].unicode();
+}
+
+char32_t characterAt(const QString& text, qsizetype at) {
+    if (at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate()) {
+        return QChar::surrogateToUcs4(text[at], text[at + 1]);
+    }
+    return text[at].unicode();
+}
+
+// Whether the letters on either side of `at` run on into each other.
+bool lettersJoin(const QString& text, qsizetype at) {
+    return at > 0 && at < text.size() && isWordCharacter(characterBefore(text, at)) &&
+           isWordCharacter(characterAt(text, at));
+}
+
+// The change grown over the selected letters it runs on into. Chinese,
+// Japanese and Thai leave no space between words, so the word boundaries
+// fall between letters of one word ("整理" rewritten as "整頓" changes only
+// its second letter) and say nothing of where the rewritten word begins or
+// ends. The selection's ends are the best word edges known there: the user
+// chose the word. Where spaces or punctuation part words, the change
+// already ends where its words do and this takes nothing more.
+ChangedStretch joinedSelectedLetters(const QString& before, const QString& after,
+                                     ChangedStretch change, qsizetype first, qsizetype last) {
+    while (change.start > first &&
+           (lettersJoin(before, change.start) || lettersJoin(after, change.start))) {
+        change.start -= QChar::requiresSurrogates(characterBefore(before, change.start)) ? 2 : 1;
+    }
+    while (change.oldEnd < last &&
+           (lettersJoin(before, change.oldEnd) || lettersJoin(after, change.newEnd))) {
+        const qsizetype step =
+            QChar::requiresSurrogates(characterAt(before, change.oldEnd)) ? 2 : 1;
+        change.oldEnd += step;
+        change.newEnd += step;
+    }
+    return change;
+}
+
 }  // namespace
 
 int caretAfterChange(const QString& before, const QString& after, int position) {
@@ -123,6 +172,9 @@ TextSelection selectionAfterChange(const QString& before, const QString& after,
     // selected: what is left of the selected ones stays so.
     if (change.newEnd > change.start) {
         change = wholeWords(before, after, change);
+        if (change.start < last && change.oldEnd > first) {
+            change = joinedSelectedLetters(before, after, change, first, last);
+        }
     }
     const qsizetype shift = after.size() - before.size();
     // A change that rewrote words inside the selection leaves none of its

@@ -26,8 +26,10 @@ struct TextSelection {
 // text's end, and where the change could equally have been made beside the
 // selection as inside it (one more "a" in "aa"), it is taken to be beside.
 // A change that writes letters counts in whole words: a word rewritten
-// counts as replaced whole, also where the new one shares letters with it. What is left of the
-// selected words at one side of a change stays selected; a change inside
+// counts as replaced whole, also where the new one shares letters with it,
+// and in a script without spaces between words (Chinese, Japanese, Thai)
+// the selected letters a change runs on into count as of its word. What is
+// left of the selected words at one side of a change stays selected; a change inside
 // the selection, or one that took all of it, leaves a caret at the change's
 // end, so that no letter of the change is ever selected. Words only put
 // inside the selection join it. A backward selection stays backward.

@@ -79,6 +79,10 @@ TEST(CaretMapping, ASelectionKeepsExactlyItsWordsThroughAChangeMadeElsewhere) {
          "Your day, really sorted", {10, 10}, {10, 10}},
         {"a bare caret at the text's end stays at the end", "Your day, sorted",
          "Your day, sorted today", {16, 16}, {22, 22}},
+        {"letters rewritten after it in a text without spaces", "毎日を整理する",
+         "毎日を整頓する", {0, 2}, {0, 2}},
+        {"letters rewritten before it in a text without spaces", "毎日を整理する",
+         "今日を整理する", {3, 5}, {3, 5}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(selectionAfterChange(c.before, c.after, c.selected), c.expected) << c.name;
@@ -111,6 +115,22 @@ TEST(CaretMapping, AWordRewrittenUnderASelectionIsNeverSelectedWhateverLettersIt
          {9, 9}},
         {"its last word rewritten", "Your day, sorted", "Your day, solved", {5, 16}, {5, 10}},
         {"its first word rewritten", "Your day, sorted", "Your dad, sorted", {5, 16}, {8, 16}},
+        // Words written without spaces between them: the word boundaries
+        // fall between the letters of one word.
+        {"Japanese kanji", "毎日を整理する", "毎日を整頓する", {3, 5}, {5, 5}},
+        {"Japanese kanji, backward", "毎日を整理する", "毎日を整頓する", {5, 3}, {5, 5}},
+        {"Japanese kana", "きょうをすっきり", "きょうをはっきり", {4, 8}, {8, 8}},
+        {"Chinese", "每天整理房间", "每天整顿房间", {2, 4}, {4, 4}},
+        {"Thai", "จัดห้องนอนทุกวัน", "จัดห้องน้ำทุกวัน", {3, 10}, {10, 10}},
+        {"Japanese, what is left before a comma",
+         "毎日、整理する",
+         "毎日、整頓する",
+         {0, 5},
+         {0, 3}},
+        {"Korean, part of a word", "매일 정리하기", "매일 정돈하기", {3, 5}, {7, 7}},
+        {"Arabic", "يومك، مرتب", "يومك، منظم", {6, 10}, {10, 10}},
+        {"Hebrew", "היום שלך מסודר", "היום שלך מאורגן", {9, 14}, {15, 15}},
+        {"an emoji sharing its first half", "Party 🎉", "Party 🎊", {6, 8}, {8, 8}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(selectionAfterChange(c.before, c.after, c.selected), c.expected) << c.name;
