@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <variant>
@@ -75,6 +76,62 @@ std::vector<InlineMarkup> inlineEditorMarkupNear(const QTextDocument& document, 
         stretch.end += block.position();
     }
     return markup;
+}
+
+// Every marker of the text, in document positions and in order: the board
+// pairs them across lines, the first with the second and so on.
+std::vector<InlineMarkup> inlineEditorMarkers(const QTextDocument& document) {
+    std::vector<InlineMarkup> markers;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (InlineMarkup stretch : inlineEditorMarkup(block.text())) {
+            if (stretch.marker) {
+                stretch.start += block.position();
+                stretch.end += block.position();
+                markers.push_back(stretch);
+            }
+        }
+    }
+    return markers;
+}
+
+// Where `position` is once the markup that runs on from it forwards (or
+// backwards) is passed: the same place on screen.
+int inlineEditorPastMarkup(const QTextDocument& document, int position, bool forward,
+                           bool markersOnly) {
+    const std::vector<InlineMarkup> markup = inlineEditorMarkupNear(document, position);
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const InlineMarkup& stretch : markup) {
+            if ((stretch.marker || !markersOnly) &&
+                position == (forward ? stretch.start : stretch.end)) {
+                position = forward ? stretch.end : stretch.start;
+                moved = true;
+            }
+        }
+    }
+    return position;
+}
+
+// Takes out the markers that meet between `from` and `to` with no letter
+// between them, an emptied pair or one pair ending where the next begins:
+// they set no letter apart any more. Returns where `from` ends up.
+int inlineEditorDropMeetingMarkers(QTextCursor& cursor, int from, int to) {
+    for (;;) {
+        const std::vector<InlineMarkup> markers = inlineEditorMarkers(*cursor.document());
+        const auto meeting = std::adjacent_find(
+            markers.begin(), markers.end(),
+            [from, to](const InlineMarkup& first, const InlineMarkup& second) {
+                return first.end == second.start && from <= first.end && first.end <= to;
+            });
+        if (meeting == markers.end()) {
+            return from;
+        }
+        cursor.setPosition(meeting->start);
+        cursor.setPosition(std::next(meeting)->end, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        from = std::min(from, meeting->start);
+        to = std::max(from, to - 4);
+    }
 }
 
 // A character set at the size of its line that takes no room and leaves
@@ -400,7 +457,8 @@ bool InlineTextEditor::eventFilter(QObject* watched, QEvent* event) {
                     finish();
                     return true;
                 }
-                if (eraseMarkup(*static_cast<QKeyEvent*>(event))) {
+                if (stepOverMarkup(*static_cast<QKeyEvent*>(event)) ||
+                    eraseAroundMarkup(*static_cast<QKeyEvent*>(event))) {
                     return true;
                 }
                 break;
@@ -438,27 +496,160 @@ void InlineTextEditor::skipMarkup() {
     caret_ = position;
 }
 
-bool InlineTextEditor::eraseMarkup(const QKeyEvent& event) {
-    const bool back = event.key() == Qt::Key_Backspace;
-    if ((!back && event.key() != Qt::Key_Delete) ||
-        (event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+bool InlineTextEditor::stepOverMarkup(const QKeyEvent& event) {
+    const bool next =
+        event.matches(QKeySequence::MoveToNextChar) || event.matches(QKeySequence::SelectNextChar);
+    const bool select = event.matches(QKeySequence::SelectNextChar) ||
+                        event.matches(QKeySequence::SelectPreviousChar);
+    if (!next && !select && !event.matches(QKeySequence::MoveToPreviousChar)) {
         return false;
     }
     QTextCursor cursor = field_->textCursor();
+    // A bare arrow over a selection is Qt's own.
+    if (!select && cursor.hasSelection()) {
+        return false;
+    }
+    const QTextCursor::MoveMode mode = select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+    const QTextDocument& document = *field_->document();
+    const int from = cursor.position();
+    // A step that passed only markup would leave the caret where it stood on
+    // screen: it goes on over the next letter.
+    for (;;) {
+        const int before = cursor.position();
+        if (!cursor.movePosition(next ? QTextCursor::Right : QTextCursor::Left, mode)) {
+            break;
+        }
+        const bool forward = cursor.position() > before;
+        const int position = cursor.position();
+        for (const InlineMarkup& markup : inlineEditorMarkupNear(document, position)) {
+            if (markup.start < position && position < markup.end) {
+                cursor.setPosition(forward ? markup.end : markup.start, mode);
+            }
+        }
+        if (cursor.position() == from ||
+            inlineEditorPastMarkup(document, from, forward, false) != cursor.position()) {
+            break;
+        }
+    }
+    caret_ = cursor.position();
+    field_->setTextCursor(cursor);
+    return true;
+}
+
+bool InlineTextEditor::eraseAroundMarkup(const QKeyEvent& event) {
+    const bool back = event.key() == Qt::Key_Backspace &&
+                      (event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == 0;
+    const bool forward = event.matches(QKeySequence::Delete);
+    const bool cut = event.matches(QKeySequence::Cut);
+    const bool wordBack = event.matches(QKeySequence::DeleteStartOfWord);
+    const bool wordForward = event.matches(QKeySequence::DeleteEndOfWord);
+    const bool lineForward = event.matches(QKeySequence::DeleteEndOfLine);
+    const bool line = event.matches(QKeySequence::DeleteCompleteLine);
+    const bool erases = back || forward || cut || wordBack || wordForward || lineForward || line;
+    // Keys that put text in the selection's place: it goes first, as an
+    // erase would take it, and the field then writes at the caret.
+    const QString typed = event.text();
+    const bool writes = event.matches(QKeySequence::Paste) ||
+                        event.matches(QKeySequence::InsertParagraphSeparator) ||
+                        event.matches(QKeySequence::InsertLineSeparator) ||
+                        (!typed.isEmpty() && typed.front().isPrint() &&
+                         !(event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)));
+    const QTextCursor cursor = field_->textCursor();
+    const QTextDocument& document = *field_->document();
     if (cursor.hasSelection()) {
+        if (cut) {
+            field_->copy();
+        }
+        if (erases || writes) {
+            erase(cursor.selectionStart(), cursor.selectionEnd());
+        }
+        return erases;
+    }
+    if (cut || writes || !erases) {
         return false;
     }
     const int position = cursor.position();
-    for (const InlineMarkup& markup : inlineEditorMarkupNear(*field_->document(), position)) {
-        if (position == (back ? markup.end : markup.start)) {
-            cursor.setPosition(markup.start);
-            cursor.setPosition(markup.end, QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
-            field_->setTextCursor(cursor);
+    // Backspace after a line's size prefix, or Delete before it, takes the
+    // prefix: its line changes size.
+    for (const InlineMarkup& markup : inlineEditorMarkupNear(document, position)) {
+        if (!markup.marker && (back || forward) &&
+            inlineEditorPastMarkup(document, position, forward, true) ==
+                (back ? markup.end : markup.start)) {
+            erase(markup.start, markup.end);
             return true;
         }
     }
-    return false;
+    // The letters the key takes are the ones the user sees beside the
+    // caret, past any markers.
+    const int from = inlineEditorPastMarkup(document, position, !(back || wordBack), true);
+    QTextCursor reach(field_->document());
+    reach.setPosition(from);
+    if (back) {
+        // One code point, as the field's own Backspace takes, so that an
+        // accent goes without its letter.
+        int to = from - 1;
+        if (to > 0 && document.characterAt(to).isLowSurrogate() &&
+            document.characterAt(to - 1).isHighSurrogate()) {
+            --to;
+        }
+        reach.setPosition(std::max(to, 0), QTextCursor::KeepAnchor);
+    } else if (forward) {
+        reach.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    } else if (wordBack || wordForward) {
+        reach.movePosition(wordBack ? QTextCursor::PreviousWord : QTextCursor::NextWord,
+                           QTextCursor::KeepAnchor);
+    } else {
+        if (line) {
+            reach.movePosition(QTextCursor::StartOfBlock);
+        }
+        reach.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    }
+    if (reach.hasSelection()) {
+        erase(std::min(position, reach.selectionStart()), std::max(position, reach.selectionEnd()));
+    }
+    return true;
+}
+
+void InlineTextEditor::erase(int start, int end) {
+    QTextDocument& document = *field_->document();
+    // Whole markup only: a marker cut in two would leave a lone star.
+    for (const InlineMarkup& markup : inlineEditorMarkupNear(document, start)) {
+        if (markup.start < start && start < markup.end) {
+            start = markup.start;
+        }
+    }
+    for (const InlineMarkup& markup : inlineEditorMarkupNear(document, end)) {
+        if (markup.start < end && end < markup.end) {
+            end = markup.end;
+        }
+    }
+    // A marker whose pair ends outside the stretch stays, so that the
+    // letters it sets apart stay so; at most one closing and one opening
+    // marker are left, and together they set nothing apart.
+    const std::vector<InlineMarkup> markers = inlineEditorMarkers(document);
+    const auto inside = [start, end](const InlineMarkup& marker) {
+        return start <= marker.start && marker.end <= end;
+    };
+    int kept = 0;
+    for (std::size_t index = 0; index < markers.size(); ++index) {
+        const std::size_t partner = index ^ 1U;
+        if (inside(markers[index]) && partner < markers.size() && !inside(markers[partner])) {
+            ++kept;
+        }
+    }
+    QTextCursor cursor(&document);
+    // One change: the field writes the text once, never with a lone marker.
+    cursor.beginEditBlock();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.insertText(kept == 1 ? QStringLiteral("**") : QString());
+    const int at = inlineEditorDropMeetingMarkers(cursor, start, cursor.position());
+    cursor.endEditBlock();
+    // Before a marker left behind: what is typed next has the look of the
+    // letter before the erased ones.
+    cursor.setPosition(at);
+    caret_ = at;
+    field_->setTextCursor(cursor);
 }
 
 void InlineTextEditor::finish() {

@@ -98,9 +98,19 @@ private:
     // Keeps the caret off the inside of markup that takes no room, where it
     // would stand still for a key or split a marker.
     void skipMarkup();
-    // Backspace or Delete next to markup that takes no room removes all of
-    // it, not one unseen character.
-    bool eraseMarkup(const QKeyEvent& event);
+    // An arrow step that would only pass markup goes on over the next
+    // letter, so that every step moves the caret on screen.
+    bool stepOverMarkup(const QKeyEvent& event);
+    // The keys that erase take the letters the user sees, past any markup
+    // at the caret, and a selection goes the same way before a key writes
+    // in its place; a size prefix goes whole, by Backspace after it or
+    // Delete before it.
+    bool eraseAroundMarkup(const QKeyEvent& event);
+    // Removes the stretch as one change and leaves the caret at its start.
+    // The emphasis of every letter kept stays as it was: a marker whose
+    // pair ends outside the stretch stays, and a pair left with no letter
+    // between its markers goes whole, so that no marker is ever left alone.
+    void erase(int start, int end);
 
     ProjectModel& model_;
     ElementLayout element_;

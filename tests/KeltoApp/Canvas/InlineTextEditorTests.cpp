@@ -540,6 +540,170 @@ TEST_F(InlineTextEditorTest, KeysSentToTheCanvasEditTheTextAndNotTheBoard) {
     EXPECT_TRUE(slide(EditorDesign::hero).headline.values.contains("en-US"));
 }
 
+// What the field shows, a line for each of its lines, with the emphasised
+// letters in brackets; the markup, drawn in no colour, is left out.
+std::string shownText(const app::MarkupTextEdit& edit) {
+    std::string shown;
+    const QTextDocument& document = *edit.document();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin()) {
+            shown += '\n';
+        }
+        bool emphasised = false;
+        for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part) {
+            const QTextFragment fragment = part.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            const bool coloured = format.hasProperty(QTextFormat::ForegroundBrush);
+            if (coloured && format.foreground().color().alpha() == 0) {
+                continue;
+            }
+            if (coloured != emphasised) {
+                shown += coloured ? '[' : ']';
+                emphasised = coloured;
+            }
+            shown += fragment.text().toStdString();
+        }
+        if (emphasised) {
+            shown += ']';
+        }
+    }
+    return shown;
+}
+
+// The markers take no room, so the caret stands at one place on screen on
+// either side of one: every key must still change what the user sees, and
+// what is stored must never hold a marker without its pair.
+TEST_F(InlineTextEditorTest, KeysMoveAndEraseTheLettersShownAndKeepTheMarkersPaired) {
+    struct Press {
+        Qt::Key key = Qt::Key_unknown;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        int times = 1;
+        const char* typed = nullptr;
+    };
+    const auto key = [](Qt::Key key, int times = 1) { return Press{key, Qt::NoModifier, times}; };
+    const auto shift = [](Qt::Key key, int times) { return Press{key, Qt::ShiftModifier, times}; };
+    const auto ctrl = [](Qt::Key key) { return Press{key, Qt::ControlModifier}; };
+    const auto type = [](const char* text) { return Press{.typed = text}; };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<Press> presses;
+        std::string stored;
+        std::string shown;
+    };
+    const std::string sorted = "Your day, **sorted**";
+    const std::string day = "Your **day**, sorted";
+    const Case cases[] = {
+        {"backspace after the closing marker takes the last letter",
+         sorted,
+         {ctrl(Qt::Key_End), key(Qt::Key_Backspace)},
+         "Your day, **sorte**",
+         "Your day, [sorte]"},
+        {"backspace takes the only emphasised letter with both markers",
+         "Your day, **s**",
+         {ctrl(Qt::Key_End), key(Qt::Key_Backspace)},
+         "Your day, ",
+         "Your day, "},
+        {"backspace after the opening marker takes the letter before it",
+         sorted,
+         {ctrl(Qt::Key_End), key(Qt::Key_Left, 6), key(Qt::Key_Backspace)},
+         "Your day,**sorted**",
+         "Your day,[sorted]"},
+        {"delete before the opening marker takes the first letter",
+         sorted,
+         {ctrl(Qt::Key_Home), key(Qt::Key_Right, 10), key(Qt::Key_Delete)},
+         "Your day, **orted**",
+         "Your day, [orted]"},
+        {"delete takes the only emphasised letter with both markers",
+         "Your **s** day",
+         {ctrl(Qt::Key_Home), key(Qt::Key_Right, 5), key(Qt::Key_Delete)},
+         "Your  day",
+         "Your  day"},
+        {"delete before the closing marker takes the letter after it",
+         day,
+         {ctrl(Qt::Key_Home), key(Qt::Key_Right, 8), key(Qt::Key_Delete)},
+         "Your **day** sorted",
+         "Your [day] sorted"},
+        {"left from the end passes the last letter",
+         sorted,
+         {ctrl(Qt::Key_End), key(Qt::Key_Left), type("X")},
+         "Your day, **sorteXd**",
+         "Your day, [sorteXd]"},
+        {"right from before the opening marker passes the first letter",
+         sorted,
+         {ctrl(Qt::Key_Home), key(Qt::Key_Right, 11), type("X")},
+         "Your day, **sXorted**",
+         "Your day, [sXorted]"},
+        {"typed after the closing marker, a letter is plain",
+         sorted,
+         {ctrl(Qt::Key_End), type("!")},
+         "Your day, **sorted**!",
+         "Your day, [sorted]!"},
+        {"typed before the opening marker, a letter is plain",
+         sorted,
+         {ctrl(Qt::Key_Home), key(Qt::Key_Right, 10), type("X")},
+         "Your day, X**sorted**",
+         "Your day, X[sorted]"},
+        {"typed after the opening marker, a letter is emphasised",
+         sorted,
+         {ctrl(Qt::Key_End), key(Qt::Key_Left, 6), type("X")},
+         "Your day, **Xsorted**",
+         "Your day, [Xsorted]"},
+        {"typed before the closing marker, a letter is emphasised",
+         sorted,
+         {ctrl(Qt::Key_End), key(Qt::Key_Left), key(Qt::Key_Right), type("X")},
+         "Your day, **sortedX**",
+         "Your day, [sortedX]"},
+        {"a selection from plain letters into emphasised ones, erased",
+         sorted,
+         {ctrl(Qt::Key_Home), key(Qt::Key_Right, 5), shift(Qt::Key_Right, 8),
+          key(Qt::Key_Backspace)},
+         "Your **ted**",
+         "Your [ted]"},
+        {"a selection from emphasised letters into plain ones, typed over",
+         day,
+         {ctrl(Qt::Key_Home), key(Qt::Key_Right, 6), shift(Qt::Key_Right, 4), type("X")},
+         "Your **dX**sorted",
+         "Your [dX]sorted"},
+        {"a selection of the emphasised word, deleted",
+         sorted,
+         {ctrl(Qt::Key_End), shift(Qt::Key_Left, 6), key(Qt::Key_Delete)},
+         "Your day, ",
+         "Your day, "},
+        {"a selection over a whole pair, typed over",
+         day,
+         {ctrl(Qt::Key_Home), key(Qt::Key_Right, 4), shift(Qt::Key_Right, 5), type("X")},
+         "YourX sorted",
+         "YourX sorted"},
+        {"ctrl+backspace after the emphasised word takes it with its markers",
+         sorted,
+         {ctrl(Qt::Key_End), ctrl(Qt::Key_Backspace)},
+         "Your day, ",
+         "Your day, "},
+    };
+    auto canvas = makeCanvas();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        model->editBoard(EditorDesign::hero, "Write", std::nullopt,
+                         [&](Slide& slide) { slide.headline.values["en-US"] = test.text; });
+        InlineTextEditor& editor = open(*canvas, "headline");
+        ASSERT_EQ(field(editor).markupText(), test.text);
+        for (const Press& press : test.presses) {
+            for (int count = 0; count < press.times; ++count) {
+                if (press.typed != nullptr) {
+                    QTest::keyClicks(&field(editor), press.typed);
+                } else {
+                    QTest::keyClick(&field(editor), press.key, press.modifiers);
+                }
+            }
+        }
+        EXPECT_EQ(headlineText("en-US"), test.stored);
+        EXPECT_EQ(shownText(field(editor)), test.shown);
+        QTest::keyClick(&field(editor), Qt::Key_Escape);
+        ASSERT_EQ(canvas->inlineTextEditor(), nullptr);
+    }
+}
+
 TEST(InlineTextLook, FollowsTheSpecsFontColourAlignmentAndSpacingOnly) {
     // The pitch is the board's: the line height of the shown size, below
     // the font's own spacing too, and taller for stickers.
