@@ -270,6 +270,10 @@ InlineTextEditor::InlineTextEditor(ProjectModel& model, const ElementLayout& ele
                  [this](const std::string& text) { model_.setText(element_, text); });
     fit();
     connect(field_, &QTextEdit::cursorPositionChanged, this, &InlineTextEditor::skipMarkup);
+    field_->eraseSelection = [this] {
+        const QTextCursor cursor = field_->textCursor();
+        erase(cursor.selectionStart(), cursor.selectionEnd());
+    };
     field_->moveCursor(QTextCursor::End);
 }
 
@@ -547,10 +551,10 @@ bool InlineTextEditor::eraseAroundMarkup(const QKeyEvent& event) {
     const bool line = event.matches(QKeySequence::DeleteCompleteLine);
     const bool erases = back || forward || cut || wordBack || wordForward || lineForward || line;
     // Keys that put text in the selection's place: it goes first, as an
-    // erase would take it, and the field then writes at the caret.
+    // erase would take it, and the field then writes at the caret. Pasted
+    // text comes through the field's `eraseSelection`, whatever pastes it.
     const QString typed = event.text();
-    const bool writes = event.matches(QKeySequence::Paste) ||
-                        event.matches(QKeySequence::InsertParagraphSeparator) ||
+    const bool writes = event.matches(QKeySequence::InsertParagraphSeparator) ||
                         event.matches(QKeySequence::InsertLineSeparator) ||
                         (!typed.isEmpty() && typed.front().isPrint() &&
                          !(event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)));

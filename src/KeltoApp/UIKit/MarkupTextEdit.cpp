@@ -188,6 +188,9 @@ void MarkupTextEdit::insertFromMimeData(const QMimeData* source) {
     QString text = source->text();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (eraseSelection && textCursor().hasSelection()) {
+        eraseSelection();
+    }
     insertPlainText(text);
 }
 

@@ -58,6 +58,11 @@ public:
     // The height the field needs to show all of its lines at its width.
     double contentHeight() const;
 
+    // When set, takes the selection away before pasted or dropped text
+    // takes its place, for a field that hides its markup and erases around
+    // it; else the field's own removal runs.
+    std::function<void()> eraseSelection;
+
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLineEdit>
@@ -670,6 +671,11 @@ TEST_F(InlineTextEditorTest, KeysMoveAndEraseTheLettersShownAndKeepTheMarkersPai
          {ctrl(Qt::Key_End), shift(Qt::Key_Left, 6), key(Qt::Key_Delete)},
          "Your day, ",
          "Your day, "},
+        {"a selection from plain letters into emphasised ones, pasted over",
+         sorted,
+         {ctrl(Qt::Key_Home), key(Qt::Key_Right, 5), shift(Qt::Key_Right, 8), ctrl(Qt::Key_V)},
+         "Your night **ted**",
+         "Your night [ted]"},
         {"a selection over a whole pair, typed over",
          day,
          {ctrl(Qt::Key_Home), key(Qt::Key_Right, 4), shift(Qt::Key_Right, 5), type("X")},
@@ -681,6 +687,7 @@ TEST_F(InlineTextEditorTest, KeysMoveAndEraseTheLettersShownAndKeepTheMarkersPai
          "Your day, ",
          "Your day, "},
     };
+    QGuiApplication::clipboard()->setText(QStringLiteral("night "));
     auto canvas = makeCanvas();
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
