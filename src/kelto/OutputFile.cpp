@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "KeltoKit/Export/ExportManifest.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
-#include "KeltoKit/Export/ExportManifest.hpp"
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
