@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/Process/StopRequest.hpp"
 
 namespace kelto::cli {
@@ -91,6 +92,17 @@ std::filesystem::path pathArgument(const std::string& value, const std::string& 
         throw ValidationError(option + " needs a path; it is empty.");
     }
     return FileSystem::standardized(value);
+}
+
+std::filesystem::path fileArgument(const std::string& value, const std::string& option) {
+    std::filesystem::path path = pathArgument(value, option);
+    const std::string_view text = value;
+    if (text.ends_with("/") || text.ends_with("/.") || text.ends_with("/..") || text == "." ||
+        text == "..") {
+        throw ValidationError(option + " names a folder (" + echoed(value) +
+                              "): give the name of the file to write in it.");
+    }
+    return path;
 }
 
 int runCommandLine(CLI::App& root, std::vector<std::string> arguments, std::ostream& out,

@@ -38,6 +38,12 @@ CLI::App& addCommand(CLI::App& parent, const std::string& name, const std::strin
 // empty value is an argument error naming the option ("--out").
 std::filesystem::path pathArgument(const std::string& value, const std::string& option);
 
+// As pathArgument, for an option that names a file to write: a value that
+// names a folder by its spelling (ending in "/", "/." or "/..") is an
+// argument error saying that a file's name is needed, whether or not the
+// folder exists, as a folder that exists is never written over either.
+std::filesystem::path fileArgument(const std::string& value, const std::string& option);
+
 // The names from the root down to the command, as typed: "kelto render".
 std::string commandPath(const CLI::App& command);
 

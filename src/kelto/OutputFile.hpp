@@ -33,7 +33,9 @@ public:
     void makeFolder() const;
 
     // Refuses what the write would refuse (a link in the package, a folder,
-    // a FIFO or a device) before any costly work.
+    // a FIFO or a device) before any costly work, and a file Kelto keeps
+    // for itself (project.json, the activity log, an export's manifest, a
+    // lock), known by where it lies however it is spelt.
     void check() const;
 
     // Writes the bytes whole and atomically, making missing folders.
@@ -42,6 +44,7 @@ public:
 
 private:
     std::filesystem::path file_;
+    std::filesystem::path root_;
     std::optional<PackageFolder> package_;
     std::filesystem::path relative_;
 };

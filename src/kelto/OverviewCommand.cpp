@@ -49,7 +49,7 @@ void OverviewCommand::show(const Project& base, const fs::path& root,
     const std::string chosenLocale = cli::chosenLocale(project, locale);
     fs::path path;
     if (out) {
-        path = pathArgument(*out, "--out");
+        path = fileArgument(*out, "--out");
     } else {
         // Both come from project.json or the command line: a "/" or ".."
         // would put the sheet outside renders/.

@@ -108,7 +108,7 @@ OutputFile renderFile(const std::optional<std::string>& out, const fs::path& roo
                       const Subject& subject, const std::string& locale,
                       const std::string& suffix) {
     if (out) {
-        OutputFile file(pathArgument(*out, "--out"), root);
+        OutputFile file(fileArgument(*out, "--out"), root);
         file.check();
         return file;
     }

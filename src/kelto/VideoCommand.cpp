@@ -67,7 +67,7 @@ void VideoCommand::run() const {
     const std::string chosenLocale = cli::chosenLocale(project, locale);
     fs::path path;
     if (out) {
-        path = pathArgument(*out, "--out");
+        path = fileArgument(*out, "--out");
     } else {
         // Both come from project.json or the command line: a "/" or ".."
         // would put the video outside renders/.

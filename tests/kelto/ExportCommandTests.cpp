@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <webp/encode.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 
 #include "KeltoRun.hpp"
+#include "TestSupport/BusyPicture.hpp"
 #include "TestSupport/RefusedSVG.hpp"
 #include "TestSupport/RunningProgram.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
@@ -239,76 +239,63 @@ TEST_F(ExportCommandTest, AnUnreadablePictureFailsLintRenderAndExportNamingItsFi
     }
 }
 
-// The bytes of a busy 96 × 96 picture in `format` ("png", "jpg" or
-// "webp"), so that every row holds data of its own.
-std::string busyPicture(const std::string& format) {
-    constexpr int side = 96;
-    PixelBuffer pixels(side, side, PixelFormat::argb32);
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            const std::uint32_t word = 0xff000000u | std::uint32_t(x * y % 251) << 16 |
-                                       std::uint32_t((x + 3 * y) % 256) << 8 |
-                                       std::uint32_t(x * 7 % 256);
-            std::memcpy(pixels.row(y) + static_cast<std::size_t>(x) * 4, &word, 4);
-        }
-    }
-    const Image image(std::move(pixels), true);
-    std::vector<std::uint8_t> bytes;
-    if (format == "webp") {
-        std::vector<std::uint8_t> rgba;
-        for (int y = 0; y < side; ++y) {
-            for (int x = 0; x < side; ++x) {
-                const RGBA8 pixel = image.pixel(x, y);
-                rgba.insert(rgba.end(), {pixel.r, pixel.g, pixel.b, pixel.a});
-            }
-        }
-        std::uint8_t* output = nullptr;
-        const std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), side, side, side * 4, &output);
-        const std::unique_ptr<std::uint8_t, void (*)(void*)> owned(output, WebPFree);
-        bytes.assign(output, output + size);
-    } else {
-        bytes = Images::encode(image, format == "png" ? ImageType::png() : ImageType::jpeg(), 0.9);
-    }
-    return std::string(bytes.begin(), bytes.end());
-}
-
-// A picture cut short past its header is never drawn as if whole, nor
-// passed by lint while the export fails: wherever the slide shows it, lint
-// reads it to its end and calls it an error naming the file; render and
-// export fail naming it, or, for a device's screenshot, leave the screen
-// empty with an error naming it.
+// A picture cut short is never drawn as if whole, nor left out of a slide
+// that then passes for finished, nor passed by lint while the export fails,
+// whatever its format and wherever the slide shows it: one whose header is
+// whole, one cut before its header ends (a TIFF keeps its directory last),
+// and a GIF, which Kelto does not read, alike. Lint reads it to its end and calls it an error naming the file;
+// render and export fail naming it, or, where a device shows it, keep the
+// device (an empty screen, the frame chosen for the capture) with an error
+// naming it.
 TEST_F(ExportCommandTest, APictureCutShortFailsLintRenderAndExportNamingItsFile) {
     const std::string start =
         R"({"archetype": "hero", "headline": {"en-US": "Plan your day"}, "id": "one", )";
+    enum class Outcome { failsTheSlide, screenshotError, frameError };
     struct Place {
         std::string name;
         std::string fields;
-        bool failsTheSlide;
+        Outcome outcome;
     };
     const Place places[] = {
-        {"background", R"("background": {"image": "FILE"}})", true},
+        {"background", R"("background": {"image": "FILE"}})", Outcome::failsTheSlide},
         {"a shape's fill",
-         R"("elements": [{"id": "s", "kind": "shape", "fill": {"image": "FILE"}}]})", true},
+         R"("elements": [{"id": "s", "kind": "shape", "fill": {"image": "FILE"}}]})",
+         Outcome::failsTheSlide},
         {"a text's fill",
          R"("elements": [{"id": "t", "kind": "text", "text": {"en-US": "Hi"}, )"
          R"("style": {"fill": {"image": "FILE"}}}]})",
-         true},
+         Outcome::failsTheSlide},
+        {"a text style's fill", R"("textStyles": {"headline": {"fill": {"image": "FILE"}}}})",
+         Outcome::failsTheSlide},
         {"an image element", R"("elements": [{"id": "i", "kind": "image", "image": "FILE"}]})",
-         true},
+         Outcome::failsTheSlide},
         {"a component's image",
          R"("elements": [{"id": "c", "kind": "component", "component": )"
          R"({"type": "notification", "title": {"en-US": "Hi"}, "image": "FILE"}}]})",
-         true},
-        {"the slide's device", R"("device": {"screenshot": "FILE"}})", false},
+         Outcome::failsTheSlide},
+        {"the slide's device", R"("device": {"screenshot": "FILE"}})", Outcome::screenshotError},
         {"a device element",
          R"("elements": [{"id": "d", "kind": "device", "device": {"screenshot": "FILE"}}]})",
-         false},
+         Outcome::screenshotError},
+        {"the device's own frame", R"("device": {"screenshot": "art/none.png", "frame": "FILE"}})",
+         Outcome::frameError},
     };
-    for (const std::string format : {"png", "webp", "jpg"}) {
-        const std::string file = "art/cut." + format;
-        const std::string whole = busyPicture(format);
-        writeText(package / file, whole.substr(0, whole.size() * 55 / 100));
+    for (const testing::PictureFormat format : testing::everyPictureFormat) {
+        const std::optional<std::string> whole = testing::busyPicture(format);
+        if (!whole) {
+            ADD_FAILURE() << "libheif has no encoder for ." << testing::extensionOf(format)
+                          << " here; nothing of that format was tried";
+            continue;
+        }
+        const std::string extension(testing::extensionOf(format));
+        const std::string file = "art/cut." + extension;
+        writeText(package / file, whole->substr(0, whole->size() * 55 / 100));
         for (const Place& place : places) {
+            // A frame is named by a PNG, WebP or TIFF file.
+            if (place.outcome == Outcome::frameError && extension != "png" &&
+                extension != "webp" && extension != "tiff") {
+                continue;
+            }
             SCOPED_TRACE(file + " as " + place.name);
             std::string slide = start + place.fields;
             slide.replace(slide.find("FILE"), 4, file);
@@ -316,15 +303,17 @@ TEST_F(ExportCommandTest, APictureCutShortFailsLintRenderAndExportNamingItsFile)
 
             const ProgramRun lint = kelto({"lint", "-p", "Shop.kelto"}, folder.path());
             EXPECT_EQ(lint.exitCode, 1) << lint.standardOutput;
-            const std::string finding = "\\[error\\] image\\.unreadable \\(one\\): The image .*/" +
-                                        file + " cannot be read: .*";
+            const std::string finding =
+                "\\[error\\] image\\.unreadable \\(one\\): The image .*/" + file +
+                " cannot be read: .*";
             EXPECT_THAT(lines(lint.standardOutput), Contains(MatchesRegex(finding)))
                 << lint.standardOutput;
+            EXPECT_THAT(lint.standardOutput, Not(HasSubstr("image.missing")));
 
             const ProgramRun render =
                 kelto({"render", "-p", "Shop.kelto", "-s", "one"}, folder.path());
             const ProgramRun run = exportRun();
-            if (place.failsTheSlide) {
+            if (place.outcome == Outcome::failsTheSlide) {
                 EXPECT_NE(render.exitCode, 0) << render.standardOutput;
                 EXPECT_THAT(render.standardError, HasSubstr("/" + file));
                 EXPECT_NE(run.exitCode, 0) << run.standardOutput;
@@ -332,7 +321,10 @@ TEST_F(ExportCommandTest, APictureCutShortFailsLintRenderAndExportNamingItsFile)
                 EXPECT_THAT(run.standardOutput, Not(HasSubstr("Wrote")));
             } else {
                 const std::string error =
-                    "\\[error\\] capture\\.missing \\(one.*\\): Screenshot " + file + " .*";
+                    place.outcome == Outcome::frameError
+                        ? "\\[error\\] frame\\.custom \\(one.*\\): Frame " + file + ": .*"
+                        : "\\[error\\] capture\\.missing \\(one.*\\): Screenshot " + file +
+                              " .*";
                 EXPECT_THAT(lines(render.standardOutput), Contains(MatchesRegex(error)))
                     << render.standardOutput;
                 EXPECT_THAT(lines(run.standardOutput), Contains(MatchesRegex(error)))

@@ -71,9 +71,9 @@ std::string sharedListing(Platform platform, const std::string& first, const std
 // file that is there but cannot be read to its end ("image.unreadable");
 // once per slide and file: backgrounds of slides, creatives, spreads and the
 // theme, image elements, fills of shapes and texts, components' images, and
-// devices' screenshots for each target and locale, in the project as saved
-// and in each of its looks. A spread's finding is given to each of its
-// slides. Unlike `lint` it reads files: each picture is measured and decoded
+// devices' screenshots for each target and locale and their own frame
+// pictures, in the project as saved and in each of its looks. A spread's
+// finding is given to each of its slides. Unlike `lint` it reads files: each picture is measured and decoded
 // once per version through ImageSizeCache::shared(), as layout does.
 std::vector<Issue> refusedPictures(const Project& project, const std::filesystem::path& root);
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "KeltoKit/Devices/DeviceFrame.hpp"
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Layout/PictureCheck.hpp"
@@ -86,10 +87,15 @@ private:
         }
     }
 
-    // The screenshot of every target and locale the slide is laid out for.
+    // The screenshot of every target and locale the slide is laid out for,
+    // and the user's own picture of the device where one frames it.
     void device(const DeviceSlot& slot, const std::string& id,
                 const std::vector<StoreTarget>& targets) {
         for (const StoreTarget& target : targets) {
+            if (const std::optional<std::string> frame = slot.look(target.platform).frame;
+                frame && DeviceFrame::isCustomPath(*frame)) {
+                picture((root_ / *frame).string(), id);
+            }
             for (const std::string& locale : *locales_) {
                 if (const auto path = slot.screenshot.resolve(target, locale);
                     path && !path->empty()) {

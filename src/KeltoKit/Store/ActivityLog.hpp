@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "KeltoKit/Store/ActivityEvent.hpp"
@@ -46,7 +47,10 @@ public:
     // so that a call's line stays small however long its arguments are.
     static constexpr std::size_t textLimit = 256;
 
-    explicit ActivityLog(const std::filesystem::path& root) : url_(root / ".activity.jsonl") {}
+    // The log's name in the package's folder.
+    static constexpr std::string_view fileName = ".activity.jsonl";
+
+    explicit ActivityLog(const std::filesystem::path& root) : url_(root / fileName) {}
 
     const std::filesystem::path& url() const { return url_; }
 

@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr mode_t newFolderMode = 0777;  // the umask applies
-constexpr std::string_view projectFileName = "project.json";
 
 [[noreturn]] void throwSystemError(int error, const fs::path& path) {
     throw std::system_error(error, std::generic_category(), path.string());

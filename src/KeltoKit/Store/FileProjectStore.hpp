@@ -21,12 +21,15 @@ public:
     static constexpr std::array<std::string_view, 7> skippedFolders = {
         "node_modules", "Pods", "Carthage", "DerivedData", "build", "vendor", "dist"};
 
+    // The project's own file in the package's folder.
+    static constexpr std::string_view projectFileName = "project.json";
+
     // `root` is made absolute and standardised ("." and ".." removed, no
     // trailing "/"); symbolic links are kept.
     explicit FileProjectStore(const std::filesystem::path& root);
 
     const std::filesystem::path& root() const { return root_; }
-    std::filesystem::path projectFile() const { return root_ / "project.json"; }
+    std::filesystem::path projectFile() const { return root_ / projectFileName; }
     std::filesystem::path capturesDir() const { return root_ / "captures"; }
     std::filesystem::path rendersDir() const { return root_ / "renders"; }
     std::filesystem::path exportsDir() const { return root_ / "exports"; }

@@ -11,7 +11,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <deque>
+#include <memory>
+#include <unordered_map>
 #include <system_error>
 
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
@@ -94,10 +97,45 @@ std::optional<struct stat> statusOf(int folder, const std::string& name, const f
     fail(errno, shown);
 }
 
-// Where a link holding `target` at `link` leads, as far as that exists.
-fs::path whereTargetLeads(const fs::path& link, const fs::path& target) {
-    return FileSystem::resolvedAsFarAsExists(target.is_absolute() ? target
-                                                                  : link.parent_path() / target);
+// Where a link holding `target` in the folder that really is `folder` (no
+// link on its way) leads, as far as that exists. The system follows each
+// link and each ".." of the target from where the link really lies, not from
+// the spelling it was reached by: a package reached through a link of its
+// own would otherwise name a place that is not there. What does not exist is
+// appended as the target writes it.
+fs::path whereTargetLeads(const fs::path& folder, const fs::path& target) {
+    const fs::path joined = target.is_absolute() ? target : folder / target;
+    fs::path existing = joined;
+    std::vector<fs::path> missing;
+    while (true) {
+        std::unique_ptr<char, decltype(&std::free)> resolved(realpath(existing.c_str(), nullptr),
+                                                             &std::free);
+        if (resolved) {
+            fs::path result = resolved.get();
+            for (auto component = missing.rbegin(); component != missing.rend(); ++component) {
+                result /= *component;
+            }
+            return FileSystem::standardized(result);
+        }
+        if (!existing.has_relative_path()) {
+            return FileSystem::standardized(joined);
+        }
+        if (!existing.filename().empty()) {
+            missing.push_back(existing.filename());
+        }
+        existing = existing.parent_path();
+    }
+}
+
+// Where the folder held open really is, links resolved; `shown`, as far as
+// it exists, when the system cannot tell.
+fs::path realFolder(int folder, const fs::path& shown) {
+    std::error_code error;
+    fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(folder), error);
+    if (error || !real.is_absolute()) {
+        return FileSystem::resolvedAsFarAsExists(shown);
+    }
+    return real;
 }
 
 // Where the link leads, as far as that exists: its own path when it cannot
@@ -108,7 +146,7 @@ fs::path whereLinkLeads(const fs::path& link) {
     if (error) {
         return FileSystem::resolvedAsFarAsExists(link);
     }
-    return whereTargetLeads(link, target);
+    return whereTargetLeads(FileSystem::resolvedAsFarAsExists(link.parent_path()), target);
 }
 
 KeltoError linkRefusal(const fs::path& link, const fs::path& root, const fs::path& leads) {
@@ -147,7 +185,9 @@ KeltoError refusedLinkIn(int folder, const std::string& name, const fs::path& sh
     if (!target) {
         return PackageFolder::refusedLink(shown, root);
     }
-    return linkRefusal(shown, root, whereTargetLeads(FileSystem::standardized(shown), *target));
+    const fs::path standard = FileSystem::standardized(shown);
+    return linkRefusal(shown, root,
+                       whereTargetLeads(realFolder(folder, standard.parent_path()), *target));
 }
 
 void writeAll(int descriptor, std::string_view bytes, const fs::path& shown) {
@@ -204,17 +244,108 @@ FileDescriptor PackageFolder::duplicate() const {
     return copy;
 }
 
+namespace {
+
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool operator==(const Identity&) const = default;
+};
+
+struct IdentityHash {
+    std::size_t operator()(const Identity& identity) const noexcept {
+        return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(identity.device) * 31 +
+                                          static_cast<std::uint64_t>(identity.inode));
+    }
+};
+
+std::optional<Identity> identityOf(int folder) {
+    struct stat status {};
+    if (fstat(folder, &status) != 0) {
+        return std::nullopt;
+    }
+    return Identity{status.st_dev, status.st_ino};
+}
+
+// Whether the folder held open is where a mount is attached: the one way to
+// reach a folder of the package without passing through the package's own
+// folder is a bind mount of it. Yes when the system cannot tell.
+bool mayBeMountRoot(int folder) {
+    struct statx status {};
+    if (statx(folder, "", AT_EMPTY_PATH, 0, &status) != 0 ||
+        (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0) {
+        return true;
+    }
+    return (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// Every folder beneath the folder held open, by identity, with its path
+// from there; no link followed. A package holds a few hundred folders at
+// most; a tree far larger than any package is read only so far.
+std::unordered_map<Identity, fs::path, IdentityHash> foldersBeneath(int root) {
+    constexpr std::size_t mostFolders = 20'000;
+    std::unordered_map<Identity, fs::path, IdentityHash> found;
+    std::deque<std::pair<FileDescriptor, fs::path>> pending;
+    pending.emplace_back(FileDescriptor(fcntl(root, F_DUPFD_CLOEXEC, 0)), fs::path());
+    while (!pending.empty() && found.size() < mostFolders) {
+        auto [folder, relative] = std::move(pending.front());
+        pending.pop_front();
+        if (!folder.isOpen()) {
+            continue;
+        }
+        std::vector<std::string> names;
+        try {
+            names = folderNames(folder.get(), relative);
+        } catch (const std::system_error&) {
+            continue;
+        }
+        for (const std::string& name : names) {
+            FileDescriptor next(openat(folder.get(), name.c_str(), folderFlags));
+            if (!next.isOpen()) {
+                continue;
+            }
+            if (const std::optional<Identity> identity = identityOf(next.get())) {
+                found.emplace(*identity, relative / name);
+            }
+            pending.emplace_back(std::move(next), relative / name);
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
 std::optional<fs::path> PackageFolder::beneath(const fs::path& path) const {
-    struct stat own {};
-    if (fstat(descriptor_.get(), &own) != 0) {
+    const std::optional<Identity> own = identityOf(descriptor_.get());
+    if (!own) {
         fail(errno, path_);
     }
-    const auto isThis = [&](int folder) {
-        struct stat status {};
-        return fstat(folder, &status) == 0 && status.st_dev == own.st_dev &&
-               status.st_ino == own.st_ino;
-    };
     const auto top = [] { return FileDescriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)); };
+    const Identity systemRoot = identityOf(top().get()).value_or(Identity{});
+    // Learned when the walk first meets a mount: where each folder of this
+    // one lies beneath it.
+    std::optional<std::unordered_map<Identity, fs::path, IdentityHash>> folders;
+    // Where the folder held open lies beneath this one: "." for this one, a
+    // path for a folder of it reached through a bind mount, nothing else.
+    const auto placeOf = [&](int folder) -> std::optional<fs::path> {
+        const std::optional<Identity> identity = identityOf(folder);
+        if (!identity) {
+            return std::nullopt;
+        }
+        if (*identity == *own) {
+            return fs::path();
+        }
+        // "/" is a mount everywhere and no folder of a package.
+        if (*identity == systemRoot || !mayBeMountRoot(folder)) {
+            return std::nullopt;
+        }
+        if (!folders) {
+            folders = foldersBeneath(descriptor_.get());
+        }
+        const auto found = folders->find(*identity);
+        return found == folders->end() ? std::nullopt : std::optional(found->second);
+    };
     // The names still to follow, the next first; a link's target takes the
     // link's place among them.
     std::deque<std::string> pending;
@@ -232,8 +363,8 @@ std::optional<fs::path> PackageFolder::beneath(const fs::path& path) const {
     constexpr int linkLimit = 40;
     int links = 0;
     for (FileDescriptor current = top(); current.isOpen();) {
-        if (isThis(current.get())) {
-            fs::path rest;
+        if (std::optional<fs::path> place = placeOf(current.get())) {
+            fs::path rest = *std::move(place);
             for (const std::string& name : pending) {
                 rest /= name;
             }

@@ -80,11 +80,12 @@ public:
     // folder reached through a link to it or to a folder above it is known
     // as this one. The path is followed from "/" as the system follows a
     // name, its links read and followed, until a folder on the way is this
-    // one (same device and inode); the rest of the way from there, relative
-    // ("." for this folder itself), for the writes beneath to take without
-    // following a link. Nothing when the way never passes through this
-    // folder: it leads elsewhere, or stops at something missing, at a file
-    // or at too many links first.
+    // one (same device and inode), or, where a mount is attached, is one of
+    // its folders (a bind mount of it); the rest of the way from this
+    // folder, relative ("." for this folder itself), for the writes beneath
+    // to take without following a link. Nothing when the way never passes
+    // through this folder or one of its own: it leads elsewhere, or stops at
+    // something missing, at a file or at too many links first.
     std::optional<std::filesystem::path> beneath(const std::filesystem::path& path) const;
 
     // The folder at `relative` beneath this one, held open.

@@ -280,9 +280,18 @@ std::optional<ElementLayout> freeImage(const FreeCall& call) {
         // an export that would pass for finished.
         size = size.value_or(Size{1, 1});
     } else if (!size) {
-        call.issue(Issue::Severity::error, "image.missing",
-                   "Image not found or unreadable: " + echoed(*element.image));
-        return std::nullopt;
+        // A file that is there but gives no size (cut before its pixels
+        // begin, or in a format Kelto does not read) is made like a refused
+        // drawing, so that painting it fails the slide naming the file as a
+        // picture cut further on does; left out, it would pass for finished.
+        if (std::optional<PictureCheck::Finding> failing = PictureCheck::finding(url)) {
+            call.issue(Issue::Severity::error, failing->code, failing->message);
+            size = Size{1, 1};
+        } else {
+            call.issue(Issue::Severity::error, "image.missing",
+                       "Image not found or unreadable: " + echoed(*element.image));
+            return std::nullopt;
+        }
     }
     std::optional<CropRect> crop;
     Size pixels = *size;
