@@ -9,9 +9,9 @@ namespace kelto {
 // The bytes of pictures being decoded at once in the process, bounded as a
 // whole: a slide, an export or a few calls at once that each decode large
 // pictures take turns instead of each adding a photo's worth of memory. A
-// decode asks for the bytes its picture will take, as its header tells
-// them, and waits until they fit beside those of the decodes already
-// running; waiters go in the order they came, so that a large picture is
+// decode asks for the bytes its decoder will hold at its peak, as its
+// header tells them (ImageHeader::peakBytes), and waits until they fit
+// beside those of the decodes already running; waiters go in the order they came, so that a large picture is
 // not passed over for ever by small ones. A picture larger than the whole
 // budget decodes alone.
 //
