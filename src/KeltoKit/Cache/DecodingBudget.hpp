@@ -22,10 +22,12 @@ namespace kelto {
 // Any thread may use it at any time.
 class DecodingBudget {
 public:
-    // Room for two 48-megapixel camera photos or dozens of store
-    // screenshots decoding at once: far more than an export on every core
-    // decodes, while three pictures of a gigabyte each decode one by one.
-    static constexpr std::int64_t sharedLimit = std::int64_t{512} << 20;
+    // Room for two 48-megapixel camera photos decoding whole, three drawn
+    // at half their size even when progressive, or dozens of store
+    // screenshots, at once: an export on every core keeps its covers and
+    // screenshots beside them and stays within a gigabyte, while pictures
+    // whose decoders hold more decode one by one.
+    static constexpr std::int64_t sharedLimit = std::int64_t{384} << 20;
 
     static DecodingBudget& shared();
 
