@@ -9,9 +9,9 @@ namespace kelto {
 // The bytes of pictures being decoded at once in the process, bounded as a
 // whole: a slide, an export or a few calls at once that each decode large
 // pictures take turns instead of each adding a photo's worth of memory. A
-// decode asks for the bytes its picture will take, as its header tells
-// them, and waits until they fit beside those of the decodes already
-// running; waiters go in the order they came, so that a large picture is
+// decode asks for the bytes its decoder will hold at its peak, as its
+// header tells them (ImageHeader::peakBytes), and waits until they fit
+// beside those of the decodes already running; waiters go in the order they came, so that a large picture is
 // not passed over for ever by small ones. A picture larger than the whole
 // budget decodes alone.
 //
@@ -22,10 +22,12 @@ namespace kelto {
 // Any thread may use it at any time.
 class DecodingBudget {
 public:
-    // Room for two 48-megapixel camera photos or dozens of store
-    // screenshots decoding at once: far more than an export on every core
-    // decodes, while three pictures of a gigabyte each decode one by one.
-    static constexpr std::int64_t sharedLimit = std::int64_t{512} << 20;
+    // Room for two 48-megapixel camera photos decoding whole, three drawn
+    // at half their size even when progressive, or dozens of store
+    // screenshots, at once: an export on every core keeps its covers and
+    // screenshots beside them and stays within a gigabyte, while pictures
+    // whose decoders hold more decode one by one.
+    static constexpr std::int64_t sharedLimit = std::int64_t{384} << 20;
 
     static DecodingBudget& shared();
 

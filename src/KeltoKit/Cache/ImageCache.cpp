@@ -139,9 +139,10 @@ Image ImageCache::image(const std::filesystem::path& path, const Size* drawn) {
     // it are told, the error included.
     std::optional<Image> image;
     try {
-        const Size reduced = Images::reducedSize(stored, reduction);
-        const DecodingBudget::Share share(
-            decoding_, static_cast<std::int64_t>(reduced.width * reduced.height) * 4);
+        // What the decoder holds at its peak, not only what it hands over: a
+        // progressive photo drawn small keeps every coefficient of the whole
+        // picture while it decodes.
+        const DecodingBudget::Share share(decoding_, header ? header->peakBytes(reduction) : 0);
         image = decode_(path, reduction);
     } catch (...) {
         {

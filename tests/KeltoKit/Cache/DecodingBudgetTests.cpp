@@ -125,13 +125,16 @@ TEST(DecodingBudget, ADecodeHoldsTheBytesItsPictureWillTake) {
     Images::write(Images::opaqueContext(800, 600).finish(), folder / "photo.jpg",
                   ImageType::jpeg());
     testing::writeGreyTIFF(folder / "scan.tiff", 800, 600);
+    // What the decoder holds beside the image it hands over, reduced by 8
+    // where the format reduces while it decodes, whole where it cannot.
     struct Case {
         const char* name;
-        std::int64_t held;
+        std::int64_t image;
+        int reduction;
     };
     const Case cases[] = {
-        {"photo.jpg", std::int64_t{100} * 75 * 4},  // each side by 8
-        {"scan.tiff", std::int64_t{800} * 600 * 4},
+        {"photo.jpg", std::int64_t{100} * 75 * 4, 8},
+        {"scan.tiff", std::int64_t{800} * 600 * 4, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +148,10 @@ TEST(DecodingBudget, ADecodeHoldsTheBytesItsPictureWillTake) {
             },
             budget);
         cache.image(folder / c.name, Size{100, 75});
-        EXPECT_EQ(held, c.held);
+        const ImageHeader header = *Images::header(folder / c.name);
+        EXPECT_GT(header.decoderBytes, 0);
+        EXPECT_EQ(held, header.decoderBytes + c.image);
+        EXPECT_EQ(held, header.peakBytes(c.reduction));
     }
 }
 

@@ -148,6 +148,22 @@ std::optional<ColourProfile> colourProfile(const heif_image_handle* handle) {
                                              transferCurve(nclx->transfer_characteristics));
 }
 
+// What libheif holds while it decodes, besides the image handed over: the
+// coded data of the picture, read whole; the planes the codec decodes it to
+// (counted as unsubsampled, since the header does not tell the sampling),
+// once in the codec and once copied out of it; the interleaved image it
+// converts them to; and the codec's tables, a few megabytes.
+std::int64_t decoderBytes(const heif_image_handle* handle, const RegularFile& file,
+                          bool hasAlpha) {
+    const std::int64_t pixels = std::int64_t{heif_image_handle_get_ispe_width(handle)} *
+                                heif_image_handle_get_ispe_height(handle);
+    const std::int64_t sampleBytes = heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 2 : 1;
+    const std::int64_t planes = pixels * sampleBytes * (hasAlpha ? 4 : 3);
+    const std::int64_t interleaved = pixels * (hasAlpha ? 4 : 3);
+    return static_cast<std::int64_t>(file.size()) + planes * 2 + interleaved +
+           (std::int64_t{4} << 20);
+}
+
 }  // namespace
 
 std::optional<ImageHeader> readHEIFHeader(const RegularFile& file) {
@@ -161,8 +177,11 @@ std::optional<ImageHeader> readHEIFHeader(const RegularFile& file) {
     if (width <= 0 || height <= 0) {
         return std::nullopt;
     }
-    return ImageHeader{{static_cast<double>(width), static_cast<double>(height)},
-                       heif_image_handle_has_alpha_channel(primary->handle.get()) != 0, false};
+    const bool hasAlpha = heif_image_handle_has_alpha_channel(primary->handle.get()) != 0;
+    return ImageHeader{.size = {static_cast<double>(width), static_cast<double>(height)},
+                       .hasAlpha = hasAlpha,
+                       .reducesWhileDecoding = false,
+                       .decoderBytes = decoderBytes(primary->handle.get(), file, hasAlpha)};
 }
 
 std::optional<DecodedImage> decodeHEIF(const RegularFile& file) {

@@ -112,6 +112,14 @@ void skipInputData(j_decompress_ptr info, long count) {
     }
 }
 
+std::int64_t ceilDivide(std::int64_t value, std::int64_t by) {
+    return (value + by - 1) / by;
+}
+
+std::int64_t roundUp(std::int64_t value, std::int64_t multiple) {
+    return ceilDivide(value, multiple) * multiple;
+}
+
 struct FreeBytes {
     void operator()(JOCTET* bytes) const { std::free(bytes); }
 };
@@ -172,6 +180,45 @@ public:
         return info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK;
     }
     bool isAdobeInverted() const { return info_.saw_Adobe_marker != 0; }
+
+    // What libjpeg holds while it decodes, besides the rows it hands over.
+    // A file of several scans (progressive, or components in scans of their
+    // own) is read whole before the first row comes out, into a buffer of
+    // every component's coefficients at their own sampling, two bytes each,
+    // whatever the output's scale. Any file keeps a few rows of blocks of
+    // each component, and tables and our read buffer, about two megabytes.
+    std::int64_t decoderBytes() const {
+        const std::int64_t width = info_.image_width;
+        const std::int64_t height = info_.image_height;
+        int widest = 1;
+        int tallest = 1;
+        for (int index = 0; index < info_.num_components; ++index) {
+            widest = std::max(widest, info_.comp_info[index].h_samp_factor);
+            tallest = std::max(tallest, info_.comp_info[index].v_samp_factor);
+        }
+        std::int64_t coefficients = 0;
+        std::int64_t rowSamples = 0;
+        for (int index = 0; index < info_.num_components; ++index) {
+            const jpeg_component_info& component = info_.comp_info[index];
+            const std::int64_t across = component.h_samp_factor;
+            const std::int64_t down = component.v_samp_factor;
+            // Blocks of the component, in whole MCUs of it.
+            const std::int64_t columns =
+                roundUp(ceilDivide(width * across, std::int64_t{widest} * 8), across);
+            const std::int64_t rows =
+                roundUp(ceilDivide(height * down, std::int64_t{tallest} * 8), down);
+            coefficients += columns * rows * 64 * 2;
+            rowSamples += columns * 8 * down * 8;
+        }
+        // Three groups of rows of blocks: the one being decoded and those
+        // above and below it that smooth upsampling reads.
+        const std::int64_t working = rowSamples * 3 + (std::int64_t{2} << 20);
+        // The header is read up to the first scan, which tells it as
+        // libjpeg itself does.
+        const bool severalScans =
+            info_.progressive_mode != 0 || info_.comps_in_scan < info_.num_components;
+        return (severalScans ? coefficients : 0) + working;
+    }
     std::span<const std::uint8_t> profile() const { return {profile_.get(), profileLength_}; }
 
     // Decodes every row, reduced by `reduction`, into `pixels`, four bytes a
@@ -312,8 +359,11 @@ std::optional<ImageHeader> readJPEGHeader(const RegularFile& file) {
     if (!reader.readHeader(false) || reader.width() <= 0 || reader.height() <= 0) {
         return std::nullopt;
     }
-    return ImageHeader{{static_cast<double>(reader.width()), static_cast<double>(reader.height())},
-                       false, true};
+    return ImageHeader{
+        .size = {static_cast<double>(reader.width()), static_cast<double>(reader.height())},
+        .hasAlpha = false,
+        .reducesWhileDecoding = true,
+        .decoderBytes = reader.decoderBytes()};
 }
 
 std::optional<DecodedImage> decodeJPEG(const RegularFile& file, int reduction) {

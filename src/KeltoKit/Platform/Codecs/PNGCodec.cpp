@@ -201,13 +201,17 @@ std::optional<ImageHeader> readPNGHeader(const RegularFile& file) {
         return std::nullopt;
     }
     const Size size{static_cast<double>(width), static_cast<double>(height)};
+    // Rows as stored (up to 16-bit RGBA) and as expanded, the block sums of
+    // a reduced decode, and zlib's window and tables: a handful of rows and
+    // about two megabytes, beside the image handed over.
+    const std::int64_t held = std::int64_t{width} * 32 + (std::int64_t{2} << 20);
     // An interlaced picture's rows come in seven passes, so none can be
     // reduced before the last.
     const bool reduces = header[28] == 0;
     // Grey with alpha and RGBA carry alpha in every pixel.
     const std::uint8_t colourType = header[25];
     if (colourType == 4 || colourType == 6) {
-        return ImageHeader{size, true, reduces};
+        return ImageHeader{size, true, reduces, held};
     }
     // Any other colour type has alpha through a tRNS chunk, which must come
     // before the first IDAT. Only chunk headers are read: each chunk is its
@@ -217,7 +221,7 @@ std::optional<ImageHeader> readPNGHeader(const RegularFile& file) {
     std::array<std::uint8_t, 8> chunk{};
     while (file.read(offset, chunk) == chunk.size()) {
         if (std::memcmp(chunk.data() + 4, "tRNS", 4) == 0) {
-            return ImageHeader{size, true, reduces};
+            return ImageHeader{size, true, reduces, held};
         }
         if (std::memcmp(chunk.data() + 4, "IDAT", 4) == 0 ||
             std::memcmp(chunk.data() + 4, "IEND", 4) == 0) {
@@ -225,7 +229,7 @@ std::optional<ImageHeader> readPNGHeader(const RegularFile& file) {
         }
         offset += 12 + std::uint64_t{bigEndian32(chunk.data())};
     }
-    return ImageHeader{size, false, reduces};
+    return ImageHeader{size, false, reduces, held};
 }
 
 std::optional<DecodedImage> decodePNG(const RegularFile& file, int reduction) {

@@ -2,6 +2,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <limits>
@@ -100,6 +101,37 @@ struct EndRGBAImage {
     void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
 };
 
+// The rows the RGBA reader fills at a time: whole strips or rows of tiles,
+// so that each is decoded once, and at least a few dozen rows, so that
+// pictures of one-row strips do not go row by row.
+std::uint32_t rowsAtOnce(TIFF* tiff, std::uint32_t height) {
+    std::uint32_t unit = 0;
+    if (TIFFIsTiled(tiff) != 0) {
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &unit);
+    } else {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &unit);
+    }
+    unit = std::clamp<std::uint32_t>(unit, 1, height);
+    const std::uint32_t units = (std::min<std::uint32_t>(height, 64) + unit - 1) / unit;
+    return std::min(height, unit * units);
+}
+
+// What reading the picture holds besides the image handed over: the packed
+// rows of one step of the RGBA reader, the strip or tile it decodes them
+// from (one a sample where samples are stored apart) and that strip's
+// compressed bytes, and tables, about two megabytes.
+std::int64_t decoderBytes(TIFF* tiff, std::uint32_t width, std::uint32_t height) {
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    const auto unit = static_cast<std::int64_t>(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+    std::uint16_t planes = PLANARCONFIG_CONTIG;
+    std::uint16_t samples = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planes);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const std::int64_t units = planes == PLANARCONFIG_SEPARATE ? std::max<std::int64_t>(samples, 1) : 1;
+    return std::int64_t{width} * rowsAtOnce(tiff, height) * 4 + unit * units * 2 +
+           (std::int64_t{2} << 20);
+}
+
 }  // namespace
 
 std::optional<ImageHeader> readTIFFHeader(const RegularFile& file) {
@@ -113,16 +145,17 @@ std::optional<ImageHeader> readTIFFHeader(const RegularFile& file) {
         return std::nullopt;
     }
     const Size pixels{static_cast<double>(size->first), static_cast<double>(size->second)};
+    const std::int64_t held = decoderBytes(tiff.get(), size->first, size->second);
     // libtiff's RGBA reader decides from the tags alone which extra sample is
     // alpha; beginning it reads no strip, and decoding asks it the same.
     std::array<char, 1024> message{};
     TIFFRGBAImage state{};
     if (TIFFRGBAImageOK(tiff.get(), message.data()) != 1 ||
         TIFFRGBAImageBegin(&state, tiff.get(), 1, message.data()) != 1) {
-        return ImageHeader{pixels, false, false};
+        return ImageHeader{pixels, false, false, held};
     }
     const std::unique_ptr<TIFFRGBAImage, EndRGBAImage> stateGuard(&state);
-    return ImageHeader{pixels, state.alpha != 0, false};
+    return ImageHeader{pixels, state.alpha != 0, false, held};
 }
 
 std::optional<DecodedImage> decodeTIFF(const RegularFile& file) {
@@ -150,21 +183,27 @@ std::optional<DecodedImage> decodeTIFF(const RegularFile& file) {
     // Stored row order: orientation metadata is ignored by design.
     state.orientation = ORIENTATION_TOPLEFT;
     state.req_orientation = ORIENTATION_TOPLEFT;
-    // libtiff's reader fills a packed raster, one 32-bit word a pixel.
-    std::vector<std::uint32_t> raster(std::size_t{width} * height);
-    if (TIFFRGBAImageGet(&state, raster.data(), width, height) != 1) {
-        return std::nullopt;
-    }
-
+    // libtiff's reader fills packed rows, one 32-bit word a pixel, a few
+    // strips at a time: the whole picture never exists twice.
+    const std::uint32_t step = rowsAtOnce(tiff.get(), height);
+    std::vector<std::uint32_t> packed(std::size_t{width} * step);
     PixelBuffer pixels(static_cast<int>(width), static_cast<int>(height), PixelFormat::argb32);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint32_t* in = raster.data() + std::size_t{y} * width;
-        std::uint8_t* out = pixels.row(static_cast<int>(y));
-        for (std::uint32_t x = 0; x < width; ++x, out += 4) {
-            out[0] = static_cast<std::uint8_t>(TIFFGetR(in[x]));
-            out[1] = static_cast<std::uint8_t>(TIFFGetG(in[x]));
-            out[2] = static_cast<std::uint8_t>(TIFFGetB(in[x]));
-            out[3] = static_cast<std::uint8_t>(TIFFGetA(in[x]));
+    for (std::uint32_t top = 0; top < height; top += step) {
+        const std::uint32_t rows = std::min(step, height - top);
+        state.row_offset = static_cast<int>(top);
+        state.col_offset = 0;
+        if (TIFFRGBAImageGet(&state, packed.data(), width, rows) != 1) {
+            return std::nullopt;
+        }
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            const std::uint32_t* in = packed.data() + std::size_t{y} * width;
+            std::uint8_t* out = pixels.row(static_cast<int>(top + y));
+            for (std::uint32_t x = 0; x < width; ++x, out += 4) {
+                out[0] = static_cast<std::uint8_t>(TIFFGetR(in[x]));
+                out[1] = static_cast<std::uint8_t>(TIFFGetG(in[x]));
+                out[2] = static_cast<std::uint8_t>(TIFFGetB(in[x]));
+                out[3] = static_cast<std::uint8_t>(TIFFGetA(in[x]));
+            }
         }
     }
 

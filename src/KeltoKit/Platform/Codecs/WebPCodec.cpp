@@ -110,11 +110,29 @@ std::optional<ImageHeader> readWebPHeader(const RegularFile& file) {
     if (!features) {
         return std::nullopt;
     }
+    const std::int64_t width = features->width;
+    const std::int64_t height = features->height;
+    // The file is read whole. A lossless picture decodes whole, one word a
+    // pixel, before the rescaler sees a row: its pixels refer back to any
+    // earlier one. An animation keeps its canvas and the canvas before the
+    // frame, and decodes the frame as a still. A lossy picture keeps a few
+    // rows of blocks and the rescaler's, and its alpha plane whole, with
+    // the lossless decoder's buffer for it. Tables, about two megabytes.
+    std::int64_t held = static_cast<std::int64_t>(file.size()) + (std::int64_t{2} << 20);
+    if (features->has_animation != 0) {
+        held += width * height * 4 * 3;
+    } else if (features->format == 2) {
+        held += width * height * 4;
+    } else {
+        held += width * 4 * 64 + (features->has_alpha != 0 ? width * height * 2 : 0);
+    }
     // Decoding keeps the alpha of animations, whose frames compose over a
     // clear canvas.
     return ImageHeader{
-        {static_cast<double>(features->width), static_cast<double>(features->height)},
-        features->has_alpha != 0 || features->has_animation != 0, features->has_animation == 0};
+        .size = {static_cast<double>(width), static_cast<double>(height)},
+        .hasAlpha = features->has_alpha != 0 || features->has_animation != 0,
+        .reducesWhileDecoding = features->has_animation == 0,
+        .decoderBytes = held};
 }
 
 std::optional<DecodedImage> decodeWebP(const RegularFile& file, int reduction) {

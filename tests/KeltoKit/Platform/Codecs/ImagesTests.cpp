@@ -558,16 +558,23 @@ TEST(ImagesFiles, HeaderTellsSizeAndAlphaWithoutDecoding) {
         {"photo.jpg", false, true},     {"alpha.tiff", true, false},
         {"opaque.tiff", false, false},  {"alpha.webp", true, true},
     };
+    // What the decoder holds is told by its own tests.
+    const auto read = [&](const std::string& name) {
+        auto header = Images::header(folder / name);
+        if (header) {
+            header->decoderBytes = 0;
+        }
+        return header;
+    };
     for (const Case& test : cases) {
-        EXPECT_EQ(Images::header(folder / test.name),
-                  (ImageHeader{{3, 2}, test.hasAlpha, test.reduces}))
+        EXPECT_EQ(read(test.name), (ImageHeader{{3, 2}, test.hasAlpha, test.reduces}))
             << test.name;
     }
     EXPECT_EQ(Images::load(folder / "rgb-trns.png").size(), (Size{3, 2}));
 
     // Cut off within the chunks: the size is still there, and no alpha was seen.
     std::filesystem::resize_file(folder / "rgb-trns.png", 37);
-    EXPECT_EQ(Images::header(folder / "rgb-trns.png"), (ImageHeader{{3, 2}, false, true}));
+    EXPECT_EQ(read("rgb-trns.png"), (ImageHeader{{3, 2}, false, true}));
     writeText(folder / "text.png", "not a picture");
     EXPECT_FALSE(Images::header(folder / "text.png"));
     EXPECT_FALSE(Images::header(folder / "missing.png"));

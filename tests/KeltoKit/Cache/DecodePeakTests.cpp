@@ -1,0 +1,352 @@
+// clang-format off
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <gtest/gtest.h>
+#include <libheif/heif.h>
+#include <png.h>
+#include <webp/encode.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KeltoKit/Cache/DecodingBudget.hpp"
+#include "KeltoKit/Cache/ImageCache.hpp"
+#include "KeltoKit/Platform/Process/FreedMemory.hpp"
+#include "TestSupport/PeakResident.hpp"
+#include "TestSupport/TIFFFile.hpp"
+#include "TestSupport/TemporaryFolder.hpp"
+
+namespace kelto {
+namespace {
+
+// Photo-like rows: gradients with a little noise, so that every encoder
+// has something to code but none takes long over it.
+void fillRow(std::uint8_t* row, int width, int y, int channels) {
+    std::uint32_t noise = 0x9e3779b9u ^ static_cast<std::uint32_t>(y) * 2654435761u;
+    for (int x = 0; x < width; ++x) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        const int grain = static_cast<int>(noise & 7);
+        row[x * channels + 0] = static_cast<std::uint8_t>((x / 16 + grain) & 0xff);
+        row[x * channels + 1] = static_cast<std::uint8_t>((y / 16 + grain) & 0xff);
+        row[x * channels + 2] = static_cast<std::uint8_t>(((x + y) / 32) & 0xff);
+        if (channels == 4) {
+            row[x * channels + 3] = 255;
+        }
+    }
+}
+
+bool writeJPEG(const std::filesystem::path& path, int width, int height, bool progressive,
+               bool subsampled) {
+    FILE* const file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 85, TRUE);
+    // libjpeg's defaults sample the chroma by half each way (4:2:0).
+    if (!subsampled) {
+        info.comp_info[0].h_samp_factor = 1;
+        info.comp_info[0].v_samp_factor = 1;
+    }
+    if (progressive) {
+        jpeg_simple_progression(&info);
+    }
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+    while (info.next_scanline < info.image_height) {
+        fillRow(row.data(), width, static_cast<int>(info.next_scanline), 3);
+        JSAMPROW rows = row.data();
+        jpeg_write_scanlines(&info, &rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(file) == 0;
+}
+
+bool writePNG(const std::filesystem::path& path, int width, int height, bool interlaced) {
+    FILE* const file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < height; ++y) {
+            fillRow(row.data(), width, y, 3);
+            png_write_row(png, row.data());
+        }
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+int writeToFile(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
+    return std::fwrite(data, 1, size, static_cast<FILE*>(picture->custom_ptr)) == size ? 1 : 0;
+}
+
+bool writeWebP(const std::filesystem::path& path, int width, int height, bool lossless) {
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) {
+        return false;
+    }
+    // The fastest settings: the decoder's memory does not depend on them.
+    config.lossless = lossless ? 1 : 0;
+    config.method = 0;
+    config.quality = lossless ? 0 : 75;
+    picture.use_argb = lossless ? 1 : 0;
+    picture.width = width;
+    picture.height = height;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        fillRow(pixels.data() + static_cast<std::size_t>(y) * width * 3, width, y, 3);
+    }
+    if (!WebPPictureImportRGB(&picture, pixels.data(), width * 3)) {
+        return false;
+    }
+    pixels = {};
+    FILE* const file = std::fopen(path.c_str(), "wb");
+    picture.writer = writeToFile;
+    picture.custom_ptr = file;
+    const bool encoded = file != nullptr && WebPEncode(&config, &picture) != 0;
+    WebPPictureFree(&picture);
+    return file != nullptr && std::fclose(file) == 0 && encoded;
+}
+
+// False when libheif has no encoder for the format.
+bool writeHEIF(const std::filesystem::path& path, int width, int height,
+               heif_compression_format format) {
+    struct Free {
+        void operator()(heif_context* context) const { heif_context_free(context); }
+        void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
+        void operator()(heif_image* image) const { heif_image_release(image); }
+    };
+    const std::unique_ptr<heif_context, Free> context(heif_context_alloc());
+    heif_encoder* encoderPointer = nullptr;
+    if (heif_context_get_encoder_for_format(context.get(), format, &encoderPointer).code !=
+        heif_error_Ok) {
+        return false;
+    }
+    const std::unique_ptr<heif_encoder, Free> encoder(encoderPointer);
+    heif_encoder_set_lossy_quality(encoder.get(), 50);
+    heif_encoder_set_parameter(encoder.get(), "x265:log-level", "error");
+    heif_encoder_set_parameter(encoder.get(), "preset", "ultrafast");
+    heif_encoder_set_parameter(encoder.get(), "speed", "9");
+    heif_image* imagePointer = nullptr;
+    heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                      &imagePointer);
+    const std::unique_ptr<heif_image, Free> image(imagePointer);
+    heif_image_add_plane(image.get(), heif_channel_interleaved, width, height, 8);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    for (int y = 0; y < height; ++y) {
+        fillRow(plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), width, y,
+                3);
+    }
+    return heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr,
+                                     nullptr)
+                   .code == heif_error_Ok &&
+           heif_context_write_to_file(context.get(), path.c_str()).code == heif_error_Ok;
+}
+
+// One kind of picture the engine decodes, and how to write it at a size.
+struct Kind {
+    std::string name;
+    std::function<bool(const std::filesystem::path&, int width, int height)> write;
+    // Large enough that what the decoders hold dwarfs the allocator's
+    // noise; the HEIF codecs encode slowly, so theirs are smaller.
+    int width = 6000;
+    int height = 4000;
+};
+
+std::vector<Kind> everyKind() {
+    const auto jpeg = [](bool progressive, bool subsampled) {
+        return [=](const std::filesystem::path& path, int width, int height) {
+            return writeJPEG(path, width, height, progressive, subsampled);
+        };
+    };
+    const auto png = [](bool interlaced) {
+        return [=](const std::filesystem::path& path, int width, int height) {
+            return writePNG(path, width, height, interlaced);
+        };
+    };
+    const auto webp = [](bool lossless) {
+        return [=](const std::filesystem::path& path, int width, int height) {
+            return writeWebP(path, width, height, lossless);
+        };
+    };
+    const auto heif = [](heif_compression_format format) {
+        return [=](const std::filesystem::path& path, int width, int height) {
+            return writeHEIF(path, width, height, format);
+        };
+    };
+    const auto tiff = [](const std::filesystem::path& path, int width, int height) {
+        testing::writeGreyTIFF(path, width, height);
+        return true;
+    };
+    return {
+        {"baseline 4:2:0 JPEG", jpeg(false, true)},
+        {"baseline 4:4:4 JPEG", jpeg(false, false)},
+        {"progressive 4:2:0 JPEG", jpeg(true, true)},
+        {"progressive 4:4:4 JPEG", jpeg(true, false)},
+        {"PNG", png(false)},
+        {"interlaced PNG", png(true)},
+        {"lossy WebP", webp(false)},
+        {"lossless WebP", webp(true)},
+        {"TIFF", tiff},
+        {"HEIC", heif(heif_compression_HEVC), 4000, 3000},
+        {"AVIF", heif(heif_compression_AV1), 4000, 3000},
+    };
+}
+
+// Drawn so small that every picture that reduces while it decodes is
+// reduced by 8.
+constexpr Size drawnSmall{1, 1};
+
+// The bytes the cache takes from the budget for one decode, read while the
+// decode runs.
+ImageCache::Decode recordingCharge(DecodingBudget& budget, std::atomic<std::int64_t>& charged) {
+    return [&budget, &charged](const std::filesystem::path& path, int reduction) {
+        charged = budget.heldBytes();
+        return Images::loadReduced(path, reduction);
+    };
+}
+
+constexpr int copies = 8;
+
+// The pictures of every kind, written once for the suite: the large ones
+// take seconds each to encode. Each has eight names, as eight slides would
+// each have their own copy of one picture. A kind without an encoder here
+// is left out.
+class ImageCacheDecodePeak : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = std::make_unique<testing::TemporaryFolder>();
+        for (const Kind& kind : everyKind()) {
+            const auto small = *folder_ / ("small " + kind.name);
+            if (!kind.write(small, 64, 64)) {
+                continue;
+            }
+            // The codec's code and tables are loaded here first, so that no
+            // child counts them as its decode's.
+            Images::load(small);
+            ASSERT_TRUE(kind.write(picture(kind, 0), kind.width, kind.height)) << kind.name;
+            for (int index = 1; index < copies; ++index) {
+                std::filesystem::create_hard_link(picture(kind, 0), picture(kind, index));
+            }
+            kinds_.push_back(kind);
+        }
+    }
+
+    static void TearDownTestSuite() {
+        kinds_.clear();
+        folder_.reset();
+    }
+
+    static std::filesystem::path picture(const Kind& kind, int index) {
+        return *folder_ / (kind.name + " " + std::to_string(index));
+    }
+
+    static std::unique_ptr<testing::TemporaryFolder> folder_;
+    static std::vector<Kind> kinds_;
+};
+
+std::unique_ptr<testing::TemporaryFolder> ImageCacheDecodePeak::folder_;
+std::vector<Kind> ImageCacheDecodePeak::kinds_;
+
+TEST_F(ImageCacheDecodePeak, EachDecodeTakesAtLeastWhatItsDecoderHoldsAndAtMostTwice) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers change what every allocation holds";
+#endif
+    for (const Kind& kind : kinds_) {
+        for (const int reduction : {1, 8}) {
+            const auto peak = testing::peakGrowthInChild([&] {
+                // The heap as the programs keep it at rest: a large block
+                // freed goes back, so what is measured is what is held.
+                glibcHeap().restoreDefaults();
+                DecodingBudget budget(DecodingBudget::sharedLimit);
+                std::atomic<std::int64_t> charged = 0;
+                ImageCache cache(VideoFrames::shared(), recordingCharge(budget, charged), budget);
+                if (reduction == 1) {
+                    cache.image(picture(kind, 0));
+                } else {
+                    cache.image(picture(kind, 0), drawnSmall);
+                }
+                return charged.load();
+            });
+            ASSERT_TRUE(peak) << kind.name;
+            const std::string row = kind.name + " reduced by " + std::to_string(reduction) +
+                                    ": charged " + std::to_string(peak->reported >> 10) +
+                                    " KiB, grew " + std::to_string(peak->growth >> 10) + " KiB";
+            EXPECT_GE(peak->reported, peak->growth) << row;
+            EXPECT_LE(peak->reported, 2 * peak->growth) << row;
+        }
+    }
+}
+
+TEST_F(ImageCacheDecodePeak, EightPicturesAtOnceHoldNoMoreThanTheBudget) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers change what every allocation holds";
+#endif
+    for (const Kind& kind : kinds_) {
+        // Room for two and a half of the kind's decodes: eight at once must
+        // take turns.
+        const ImageHeader header = *Images::header(picture(kind, 0));
+        const std::int64_t limit =
+            header.peakBytes(Images::reductionFor(header.size, drawnSmall)) * 5 / 2;
+        const auto peak = testing::peakGrowthInChild([&] {
+            glibcHeap().restoreDefaults();
+            DecodingBudget budget(limit);
+            ImageCache cache(VideoFrames::shared(), Images::loadReduced, budget);
+            std::vector<std::thread> threads;
+            for (int index = 0; index < copies; ++index) {
+                threads.emplace_back([&, index] { cache.image(picture(kind, index), drawnSmall); });
+            }
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+            return cache.keptBytes();
+        });
+        ASSERT_TRUE(peak) << kind.name;
+        // The images the cache keeps are held beside the decodes still
+        // running; 8 MiB is the threads' stacks and heaps.
+        const std::int64_t allowed = limit + peak->reported + (std::int64_t{8} << 20);
+        EXPECT_LE(peak->growth, allowed)
+            << kind.name << ": grew " << (peak->growth >> 20) << " MiB, budget "
+            << (limit >> 20) << " MiB, kept " << (peak->reported >> 20) << " MiB";
+    }
+}
+
+}  // namespace
+}  // namespace kelto
