@@ -71,13 +71,19 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 // The capture's size in pixels once it is known to decode, so that one
 // that cannot be shown is reported here rather than drawn as a blank screen.
 // It decodes for no more pixels than the target's canvas, which a screen
-// rarely passes: a 16384-pixel screenshot is then never whole in memory,
-// and the painter, asking for the pixels it draws, finds it kept.
+// rarely passes, or as many more as a detail card's crop enlarges it: a
+// 16384-pixel screenshot is then never whole in memory, and the painter,
+// asking for the pixels it draws, finds it kept.
 std::optional<PixelSize> measuredCapture(const std::filesystem::path& path,
-                                         const StoreTarget& target) {
+                                         const StoreTarget& target,
+                                         const std::optional<CropRect>& crop) {
+    Size shown{static_cast<double>(target.width), static_cast<double>(target.height)};
+    if (crop) {
+        const CropRect region = crop->clamped();
+        shown = {shown.width / region.width, shown.height / region.height};
+    }
     try {
-        const Image decoded = ImageCache::shared().image(
-            path, Size{static_cast<double>(target.width), static_cast<double>(target.height)});
+        const Image decoded = ImageCache::shared().image(path, shown);
         // A recording's frame has no header; a picture decoded reduced has
         // its own size in it.
         if (const auto stored = Images::pixelSize(path);
@@ -332,7 +338,7 @@ std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const 
                 }
             }
         }
-        capture = measuredCapture(url, target);
+        capture = measuredCapture(url, target, slot.crop);
         if (capture) {
             captureURL = url.string();
         } else {

@@ -475,18 +475,35 @@ TEST_F(DevicePlacementTest, AFoldableTargetHintsAtTheDuoUnlessCropped) {
 }
 
 // Layout needs of a capture only its size and that it decodes: one far
-// larger than the target's canvas decodes for no more than the canvas,
-// which its painter then finds kept.
+// larger than the target's 1320 × 2868 canvas decodes for no more than the
+// canvas, or than a detail card's crop enlarges it to, and its painter then
+// finds it kept.
 TEST_F(DevicePlacementTest, ALargeCaptureIsMeasuredWithoutBeingDecodedWhole) {
-    writeCapture(root / "large.png", 3000, 6000);
-    const WorkBurst burst;
-    const std::int64_t before = ImageCache::shared().keptBytes();
-    const auto resolved = resolve({.screenshot = "large.png"}, StoreTarget::iphone69());
-    ASSERT_TRUE(resolved);
-    EXPECT_EQ(resolved->capture, capture(3000, 6000));
-    // 1500 × 3000 still covers the 1320 × 2868 canvas; 750 × 1500 would not.
-    const Image decoded(PixelBuffer(1500, 3000, PixelFormat::argb32), true);
-    EXPECT_EQ(ImageCache::shared().keptBytes() - before, decoded.byteCost());
+    struct Case {
+        std::string name;
+        std::optional<CropRect> crop;
+        PixelSize decoded;
+    };
+    const Case cases[] = {
+        // 750 × 1500 would not cover the canvas.
+        {"on a device", std::nullopt, {1500, 3000}},
+        // Half of 1500 × 3000 would not cover the canvas.
+        {"on a detail card", CropRect{0.25, 0.25, 0.5, 0.5}, {3000, 6000}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string name = test.name + ".png";
+        writeCapture(root / name, 3000, 6000);
+        const WorkBurst burst;
+        const std::int64_t before = ImageCache::shared().keptBytes();
+        const auto resolved =
+            resolve({.screenshot = name, .crop = test.crop}, StoreTarget::iphone69());
+        ASSERT_TRUE(resolved);
+        EXPECT_EQ(resolved->capture, capture(3000, 6000));
+        const Image decoded(
+            PixelBuffer(test.decoded.width, test.decoded.height, PixelFormat::argb32), true);
+        EXPECT_EQ(ImageCache::shared().keptBytes() - before, decoded.byteCost());
+    }
 }
 
 TEST_F(DevicePlacementTest, DegenerateCapturesStillShowADevice) {
