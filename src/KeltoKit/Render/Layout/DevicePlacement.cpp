@@ -13,6 +13,7 @@
 #include "KeltoKit/Cache/VideoFrames.hpp"
 #include "KeltoKit/Devices/CustomFrame.hpp"
 #include "KeltoKit/Devices/DeviceGeometry.hpp"
+#include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
@@ -67,9 +68,29 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return text;
 }
 
-std::optional<Image> loadCapture(const std::filesystem::path& path) {
+// The capture's size in pixels once it is known to decode, so that one
+// that cannot be shown is reported here rather than drawn as a blank screen.
+// It decodes for no more pixels than the target's canvas, which a screen
+// rarely passes, or as many more as a detail card's crop enlarges it: a
+// 16384-pixel screenshot is then never whole in memory, and the painter,
+// asking for the pixels it draws, finds it kept.
+std::optional<PixelSize> measuredCapture(const std::filesystem::path& path,
+                                         const StoreTarget& target,
+                                         const std::optional<CropRect>& crop) {
+    Size shown{static_cast<double>(target.width), static_cast<double>(target.height)};
+    if (crop) {
+        const CropRect region = crop->clamped();
+        shown = {shown.width / region.width, shown.height / region.height};
+    }
     try {
-        return ImageCache::shared().image(path);
+        const Image decoded = ImageCache::shared().image(path, shown);
+        // A recording's frame has no header; a picture decoded reduced has
+        // its own size in it.
+        if (const auto stored = Images::pixelSize(path);
+            stored && !RecordingMoment::parse(path.string())) {
+            return PixelSize{static_cast<int>(stored->width), static_cast<int>(stored->height)};
+        }
+        return PixelSize{decoded.width(), decoded.height()};
     } catch (const KeltoError&) {
         return std::nullopt;
     } catch (const std::system_error&) {
@@ -163,9 +184,9 @@ void checkZoom(const DeviceFrame& detail, double pixelsPerNative, const IssueSin
     }
 }
 
-void checkAspect(const DeviceCatalog& catalog, const DeviceFrame& frame, const Image& capture,
+void checkAspect(const DeviceCatalog& catalog, const DeviceFrame& frame, const PixelSize& capture,
                  const IssueSink& issue) {
-    const double aspect = static_cast<double>(capture.width()) / capture.height();
+    const double aspect = static_cast<double>(capture.width) / capture.height;
     const double screenAspect = frame.screenAspect();
     if (!std::isfinite(screenAspect) || !(screenAspect > 0)) {
         return;
@@ -178,7 +199,7 @@ void checkAspect(const DeviceCatalog& catalog, const DeviceFrame& frame, const I
                           fixed(mismatch * 100, 1) +
                           "%; it was fitted to the width, so the bottom is trimmed or extended.";
     const auto better =
-        catalog.bestMatch(capture.width(), capture.height(), frame.platform, frame.family);
+        catalog.bestMatch(capture.width, capture.height, frame.platform, frame.family);
     if (better && std::abs(better->screenAspect() - aspect) / aspect < aspectTolerance) {
         message +=
             " The " + better->name + " frame fits this capture exactly (Automatic picks it).";
@@ -188,19 +209,19 @@ void checkAspect(const DeviceCatalog& catalog, const DeviceFrame& frame, const I
     issue(Severity::warning, "capture.aspect", message);
 }
 
-void checkResolution(const DeviceFrame& frame, const Image& capture, double pixelsPerNative,
+void checkResolution(const DeviceFrame& frame, const PixelSize& capture, double pixelsPerNative,
                      const IssueSink& issue) {
     const double shown = pixelsPerNative * frame.shownWidth();
-    if (capture.width() < 0.9 * shown) {
+    if (capture.width < 0.9 * shown) {
         issue(Severity::warning, "capture.lowres",
-              "Capture is " + std::to_string(capture.width()) + "px wide but shown at " +
+              "Capture is " + std::to_string(capture.width) + "px wide but shown at " +
                   wholeNumber(shown) + "px; it will look soft.");
     }
 }
 
-void checkCapture(const DeviceCatalog& catalog, const DeviceFrame& frame, const Image& capture,
+void checkCapture(const DeviceCatalog& catalog, const DeviceFrame& frame, const PixelSize& capture,
                   double bodyWidth, double nativeWidth, const IssueSink& issue) {
-    if (!(nativeWidth > 0) || !std::isfinite(nativeWidth) || capture.height() <= 0) {
+    if (!(nativeWidth > 0) || !std::isfinite(nativeWidth) || capture.height <= 0) {
         return;
     }
     const double pixelsPerNative = bodyWidth / nativeWidth;
@@ -213,13 +234,6 @@ void checkCapture(const DeviceCatalog& catalog, const DeviceFrame& frame, const 
 }
 
 }  // namespace
-
-bool ResolvedDevice::operator==(const ResolvedDevice& other) const {
-    const bool sameCapture = capture.has_value() == other.capture.has_value() &&
-                             (!capture || capture->isSameImage(*other.capture));
-    return frame == other.frame && finish == other.finish && captureURL == other.captureURL &&
-           sameCapture;
-}
 
 std::optional<std::pair<std::string, std::filesystem::path>> otherLocaleCapture(
     const std::string& pathTemplate, const std::filesystem::path& root) {
@@ -252,8 +266,8 @@ std::optional<std::pair<std::string, std::filesystem::path>> otherLocaleCapture(
 }
 
 std::optional<DeviceFrame> pickFrame(const DeviceCatalog& catalog, const DeviceSlot& slot,
-                                     const std::optional<Image>& capture, const StoreTarget& target,
-                                     const IssueSink& issue) {
+                                     const std::optional<PixelSize>& capture,
+                                     const StoreTarget& target, const IssueSink& issue) {
     const auto& named = slot.frame;
     if (named && *named != DeviceFrame::noFrame && !DeviceFrame::isCustomPath(*named)) {
         if (const auto frame = catalog.frame(*named)) {
@@ -262,7 +276,7 @@ std::optional<DeviceFrame> pickFrame(const DeviceCatalog& catalog, const DeviceS
                 // target's own device when the capture was taken on one.
                 if (frame->family != target.family && capture) {
                     const auto exact =
-                        catalog.exactMatch(capture->width(), capture->height(), frame->platform);
+                        catalog.exactMatch(capture->width, capture->height, frame->platform);
                     if (exact && exact->family == target.family) {
                         return exact;
                     }
@@ -277,8 +291,8 @@ std::optional<DeviceFrame> pickFrame(const DeviceCatalog& catalog, const DeviceS
     if (!capture) {
         return catalog.defaultFrame(target.platform, target.family);
     }
-    const int width = capture->width();
-    const int height = capture->height();
+    const int width = capture->width;
+    const int height = capture->height;
     if (auto exact = catalog.exactMatch(width, height, target.platform)) {
         return exact;
     }
@@ -303,7 +317,7 @@ std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const 
                                             const StoreTarget& target, const std::string& locale,
                                             const IssueSink& issue) {
     std::optional<std::string> captureURL;
-    std::optional<Image> capture;
+    std::optional<PixelSize> capture;
 
     const auto path = slot.screenshot.resolve(target, locale);
     if (!path || path->empty()) {
@@ -317,13 +331,14 @@ std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const 
             if (pathTemplate && pathTemplate->find(localePlaceholder) != std::string::npos) {
                 if (auto other = otherLocaleCapture(*pathTemplate, root)) {
                     issue(Severity::warning, "capture.locale",
-                          "No " + echoed(locale) + " screenshot for " + echoed(lastPathComponent(*path)) +
-                              " yet; showing the " + echoed(other->first) + " one.");
+                          "No " + echoed(locale) + " screenshot for " +
+                              echoed(lastPathComponent(*path)) + " yet; showing the " +
+                              echoed(other->first) + " one.");
                     url = std::move(other->second);
                 }
             }
         }
-        capture = loadCapture(url);
+        capture = measuredCapture(url, target, slot.crop);
         if (capture) {
             captureURL = url.string();
         } else {
@@ -364,8 +379,8 @@ std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const 
     }
     if (capture) {
         if (slot.crop) {
-            frame = frame->detail(*slot.crop, capture->width(), capture->height());
-        } else if (capture->height() < capture->width()) {
+            frame = frame->detail(*slot.crop, capture->width, capture->height);
+        } else if (capture->height < capture->width) {
             frame = frame->turned();
         }
     }

@@ -31,11 +31,11 @@ struct ResolvedDevice {
     // The screenshot shown, possibly another locale's; absent exactly when
     // `capture` is.
     std::optional<std::string> captureURL;
-    std::optional<Image> capture;
+    // The screenshot's size in pixels: layout needs no more of it, and the
+    // painter decodes it at the size it draws.
+    std::optional<PixelSize> capture;
 
-    // Captures compare by identity: the image cache hands out one image per
-    // file version, so equal files give the same image.
-    bool operator==(const ResolvedDevice& other) const;
+    bool operator==(const ResolvedDevice&) const = default;
 };
 
 // The capture, frame and finish of `slot` (already flattened for the
@@ -52,8 +52,8 @@ std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const 
 // family's frame), else one picked from the capture's size, else the
 // target's default. Absent when the catalog has none.
 std::optional<DeviceFrame> pickFrame(const DeviceCatalog& catalog, const DeviceSlot& slot,
-                                     const std::optional<Image>& capture, const StoreTarget& target,
-                                     const IssueSink& issue);
+                                     const std::optional<PixelSize>& capture,
+                                     const StoreTarget& target, const IssueSink& issue);
 
 // For a screenshot path still holding "{locale}": the first locale folder of
 // root/captures (hidden names skipped; "en-US" first, the rest in byte order)

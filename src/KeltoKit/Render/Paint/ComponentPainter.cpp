@@ -11,11 +11,11 @@
 #include <variant>
 
 #include "KeltoKit/Cache/ImageCache.hpp"
-#include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
-#include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
-#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
 #include "KeltoKit/Platform/Drawing/Symbols.hpp"
+#include "KeltoKit/Platform/Format.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 #include "KeltoKit/Render/Fill/CanvasColor.hpp"
 #include "KeltoKit/Render/Fill/FillPainter.hpp"
@@ -113,7 +113,9 @@ void drawImage(Canvas& canvas, const ComponentDrawing::Image& part) {
     }
     std::optional<Image> image;
     try {
-        image = ImageCache::shared().image(part.path);
+        // Stretched to the rect, so the rect's device pixels are all it shows.
+        image = ImageCache::shared().image(
+            part.path, canvas.pixelSize(Size{part.rect.width(), part.rect.height()}));
     } catch (const std::exception&) {
         failWhenPresent(part.path);
         return;

@@ -8,8 +8,8 @@
 #include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Devices/ScreenShape.hpp"
-#include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Render/Fill/CanvasColor.hpp"
 
@@ -187,6 +187,33 @@ DeviceRenderer::Result DeviceRenderer::draw(Canvas& canvas, const Rect& body,
     const SavedCanvasState saved(canvas);
     return frame_.overlay ? drawOverlay(canvas, area, capture, shadow)
                           : drawProcedural(canvas, area, capture, shadow);
+}
+
+Size DeviceRenderer::capturePixels(const Canvas& canvas, const Rect& body) const {
+    const Rect area = body.standardized();
+    const Size native = DeviceGeometry::nativeBodySize(frame_);
+    if (area.isEmpty() || !isFinite(area) || !(native.width > 0 && native.height > 0) ||
+        !std::isfinite(native.width) || !std::isfinite(native.height)) {
+        return {};
+    }
+    // The capture stands upright on the screen in the caller's space, which
+    // is the drawn screen with its sides exchanged when the device is turned.
+    Size screen;
+    if (frame_.overlay) {
+        const double f = area.width() / frame_.overlay->imageWidth;
+        // It runs two image pixels under the frame's edge.
+        screen = {f * (frame_.screenWidth + 4), f * (frame_.screenHeight + 4)};
+    } else {
+        const Rect drawn = geometry(frame_.turn ? exchangedSides(area) : area).screen;
+        screen =
+            frame_.turn ? Size{drawn.height(), drawn.width()} : Size{drawn.width(), drawn.height()};
+    }
+    Size pixels = canvas.pixelSize(screen);
+    if (frame_.crop && frame_.crop->width > 0 && frame_.crop->height > 0) {
+        pixels.width /= std::min(frame_.crop->width, 1.0);
+        pixels.height /= std::min(frame_.crop->height, 1.0);
+    }
+    return pixels;
 }
 
 RGBColor DeviceRenderer::sample(const std::vector<std::pair<double, RGBColor>>& stops, double t) {
@@ -545,7 +572,8 @@ DeviceRenderer::Result DeviceRenderer::drawOverlay(Canvas& canvas, const Rect& b
 
     std::optional<Image> image;
     try {
-        image = ImageCache::shared().image(overlay.path);
+        image = ImageCache::shared().image(overlay.path,
+                                           canvas.pixelSize(Size{body.width(), body.height()}));
     } catch (const KeltoError&) {
         // The frame is decoration: without its image the screen stands alone.
         return result;

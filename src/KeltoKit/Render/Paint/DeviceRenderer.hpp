@@ -54,6 +54,12 @@ public:
     Result draw(Canvas& canvas, const Rect& body, const std::optional<Image>& capture,
                 bool shadow) const;
 
+    // The device pixels the whole capture covers where `draw` would put it
+    // on this canvas, its frame's crop drawing it larger: the size to decode
+    // it at (ImageCache::image(path, drawn)). A size without area when
+    // `draw` would draw nothing.
+    Size capturePixels(const Canvas& canvas, const Rect& body) const;
+
     // How one pass of a large shadow is drawn at reduced size: into a
     // bitmap of `reducedWidth` × `reducedHeight` pixels that is then
     // enlarged to `width` × `height` device pixels over `area`, the part of

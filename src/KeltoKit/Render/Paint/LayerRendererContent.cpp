@@ -9,9 +9,9 @@
 
 #include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Platform/Drawing/ContinuousRect.hpp"
+#include "KeltoKit/Platform/Drawing/Symbols.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/SVG/SVGPath.hpp"
-#include "KeltoKit/Platform/Drawing/Symbols.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 #include "KeltoKit/Render/Fill/CanvasColor.hpp"
 #include "KeltoKit/Render/Fill/FillPainter.hpp"
@@ -45,15 +45,16 @@ void drawText(const TextSpec& spec, const Rect& content, Canvas& canvas,
     TextLayout::draw(typesetter, fitted, canvas, content.minX(), content.maxY());
 }
 
-// The capture shown on a device's screen. One that cannot be loaded is
-// absent and the screen shows its placeholder: a device without its
-// screenshot is still worth drawing.
-std::optional<Image> loadedCapture(const std::optional<std::string>& path) {
+// The capture shown on a device's screen, decoded for the `drawn` device
+// pixels it covers there. One that cannot be loaded is absent and the
+// screen shows its placeholder: a device without its screenshot is still
+// worth drawing.
+std::optional<Image> loadedCapture(const std::optional<std::string>& path, Size drawn) {
     if (!path) {
         return std::nullopt;
     }
     try {
-        return ImageCache::shared().image(*path);
+        return ImageCache::shared().image(*path, drawn);
     } catch (const KeltoError&) {
         return std::nullopt;
     } catch (const std::system_error&) {
@@ -191,9 +192,10 @@ void drawContent(const ElementLayout& element, const Rect& content, Canvas& canv
                 drawText(value, content, canvas, typesetter);
             } else if constexpr (std::is_same_v<Value, ElementLayout::DeviceContent>) {
                 // A styled shadow is cast by the whole layer instead.
-                DeviceRenderer(value.frame, Finish::named(value.finish))
-                    .draw(canvas, content, loadedCapture(value.capture),
-                          element.shadow && !element.shadowStyle);
+                const DeviceRenderer renderer(value.frame, Finish::named(value.finish));
+                renderer.draw(canvas, content,
+                              loadedCapture(value.capture, renderer.capturePixels(canvas, content)),
+                              element.shadow && !element.shadowStyle);
             } else if constexpr (std::is_same_v<Value, ImageSpec>) {
                 drawImage(value, content, canvas);
             } else if constexpr (std::is_same_v<Value, ElementLayout::SymbolContent>) {

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Devices/BuiltinSpecs.hpp"
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
 #include "KeltoKit/Devices/DeviceGeometry.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 #include "KeltoKit/Render/Layout/DevicePlacement.hpp"
 #include "KeltoKit/Render/Paint/DeviceRenderer.hpp"
 
@@ -49,8 +51,13 @@ struct Findings {
     }
 };
 
+// A capture's size, as layout knows it.
+PixelSize capture(int width, int height) {
+    return {width, height};
+}
+
 // An opaque grey capture of the given size.
-Image capture(int width, int height) {
+Image captureImage(int width, int height) {
     PixelBuffer buffer(width, height, PixelFormat::argb32);
     const std::uint32_t grey = 0xFF808080;
     for (int row = 0; row < height; ++row) {
@@ -62,7 +69,7 @@ Image capture(int width, int height) {
 }
 
 void writeCapture(const std::filesystem::path& path, int width, int height) {
-    Images::write(capture(width, height), path, ImageType::png());
+    Images::write(captureImage(width, height), path, ImageType::png());
 }
 
 void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
@@ -119,7 +126,7 @@ TEST_F(DevicePlacementTest, AMissingLocaleShowsEnglishFirstThenAnotherLocale) {
     ASSERT_TRUE(resolved);
     EXPECT_EQ(resolved->captureURL, (root / "captures/en-US/home.png").string());
     ASSERT_TRUE(resolved->capture);
-    EXPECT_EQ(resolved->capture->width(), 1206);
+    EXPECT_EQ(resolved->capture->width, 1206);
     EXPECT_EQ(findings.codes(), std::vector<std::string>{"capture.locale"});
     EXPECT_EQ(findings.issues[0].severity, Severity::warning);
     EXPECT_EQ(findings.issues[0].message,
@@ -260,11 +267,11 @@ TEST_F(DevicePlacementTest, OutlinesRingOnlyBareScreens) {
 }
 
 TEST(PickFrame, NamedFramesAndTheirExceptions) {
-    const Image ipadCapture = capture(2064, 2752);
+    const PixelSize ipadCapture = capture(2064, 2752);
     struct Case {
         const char* name;
         std::optional<std::string> frame;
-        std::optional<Image> capture;
+        std::optional<PixelSize> capture;
         StoreTarget target;
         std::string frameID;
         std::vector<std::string> codes;
@@ -467,6 +474,38 @@ TEST_F(DevicePlacementTest, AFoldableTargetHintsAtTheDuoUnlessCropped) {
     EXPECT_FALSE(findings.find("capture.duo"));
 }
 
+// Layout needs of a capture only its size and that it decodes: one far
+// larger than the target's 1320 × 2868 canvas decodes for no more than the
+// canvas, or than a detail card's crop enlarges it to, and its painter then
+// finds it kept.
+TEST_F(DevicePlacementTest, ALargeCaptureIsMeasuredWithoutBeingDecodedWhole) {
+    struct Case {
+        std::string name;
+        std::optional<CropRect> crop;
+        PixelSize decoded;
+    };
+    const Case cases[] = {
+        // 750 × 1500 would not cover the canvas.
+        {"on a device", std::nullopt, {1500, 3000}},
+        // Half of 1500 × 3000 would not cover the canvas.
+        {"on a detail card", CropRect{0.25, 0.25, 0.5, 0.5}, {3000, 6000}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string name = test.name + ".png";
+        writeCapture(root / name, 3000, 6000);
+        const WorkBurst burst;
+        const std::int64_t before = ImageCache::shared().keptBytes();
+        const auto resolved =
+            resolve({.screenshot = name, .crop = test.crop}, StoreTarget::iphone69());
+        ASSERT_TRUE(resolved);
+        EXPECT_EQ(resolved->capture, capture(3000, 6000));
+        const Image decoded(
+            PixelBuffer(test.decoded.width, test.decoded.height, PixelFormat::argb32), true);
+        EXPECT_EQ(ImageCache::shared().keptBytes() - before, decoded.byteCost());
+    }
+}
+
 TEST_F(DevicePlacementTest, DegenerateCapturesStillShowADevice) {
     writeCapture(root / "line.png", 1206, 1);
     const auto resolved = resolve({.screenshot = "line.png"}, StoreTarget::iphone69());
@@ -490,7 +529,7 @@ TEST_F(DevicePlacementTest, DegenerateCapturesStillShowADevice) {
     const DeviceRenderer renderer(resolved->frame);
     const auto drawn =
         renderer.draw(canvas, {10, 10, 220, 220 / DeviceGeometry::bodyAspect(renderer.frame())},
-                      resolved->capture, true);
+                      captureImage(resolved->capture->width, resolved->capture->height), true);
     EXPECT_FALSE(drawn.screenRect.isNull());
 }
 

@@ -269,10 +269,10 @@ TEST_F(LayerContentImage, ADrawingOfNestedUsesIsRefusedNamingItsFile) {
         numbers += " 0";
     }
     const auto kernel = folder / "kernel.svg";
-    std::ofstream(kernel) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
-                          << R"(<filter id="f"><feConvolveMatrix order="21" kernelMatrix=")"
-                          << numbers
-                          << R"x("/></filter><rect width="10" height="10" filter="url(#f)"/></svg>)x";
+    std::ofstream(kernel)
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
+        << R"(<filter id="f"><feConvolveMatrix order="21" kernelMatrix=")" << numbers
+        << R"x("/></filter><rect width="10" height="10" filter="url(#f)"/></svg>)x";
     EXPECT_EQ(errorOf(layerElement(Rect(0, 0, 20, 20), ImageSpec{.path = kernel.string()})),
               "The SVG " + kernel.string() +
                   " is too complex to draw: its convolution filter (feConvolveMatrix) is larger "
@@ -308,11 +308,32 @@ double crossing(const std::vector<int>& row, double level) {
     return double(row.size());
 }
 
-// A photo drawn far smaller than it is comes decoded reduced, to no fewer
-// device pixels than the whole picture covers where it is drawn: an image
-// element (its crop drawing the picture larger) and a picture fill
-// (covering or contained). Counted by what the shared cache keeps while
-// work runs.
+// A bare device whose screen is its whole body, of the given shape.
+DeviceFrame bareDevice(int screenWidth, int screenHeight) {
+    DeviceFrame frame = BuiltinSpecs::fallbackFrames().front().screenOnly();
+    frame.screenWidth = screenWidth;
+    frame.screenHeight = screenHeight;
+    return frame;
+}
+
+// The device drawn into `body` through the layer painter, as a slide draws
+// it, with the picture at `capture` on its screen.
+void drawDevice(const DeviceFrame& frame, const std::optional<std::string>& capture,
+                const Rect& body, Canvas& canvas) {
+    const testing::FakeTypesetter typesetter;
+    ElementLayout element =
+        layerElement(body, ElementLayout::DeviceContent{frame, std::nullopt, capture});
+    element.shadow = false;
+    LayerRenderer::drawContent(element, body, canvas, typesetter);
+}
+
+// A 1600 × 1200 photo drawn far smaller than it is comes decoded reduced, to
+// no fewer device pixels than the whole picture covers where it is drawn,
+// wherever it is drawn: an image element (its crop drawing the picture
+// larger), a picture fill (covering or contained), a device's screenshot
+// (upright on a turned device, and drawn larger on a detail card), a custom
+// frame's picture and a component's picture. Counted by what the shared cache
+// keeps while work runs.
 TEST(LayerContentPicture, APhotoDrawnSmallIsDecodedReducedToItsDrawnSize) {
     const testing::TemporaryFolder folder;
     struct Case {
@@ -342,6 +363,42 @@ TEST(LayerContentPicture, APhotoDrawnSmallIsDecodedReducedToItsDrawnSize) {
          [](const std::string& path, Canvas& canvas) {
              FillPainter::paint(Fill{ImageFill{.path = path, .fit = ImageFill::Fit::contain}},
                                 canvas, Rect(0, 0, 100, 100));
+         },
+         Size{200, 150}},
+        {"device screenshot", 2,
+         [](const std::string& path, Canvas& canvas) {
+             drawDevice(bareDevice(1600, 1200), path, Rect(0, 0, 100, 75), canvas);
+         },
+         Size{200, 150}},
+        {"screenshot of a turned device", 2,
+         [](const std::string& path, Canvas& canvas) {
+             DeviceFrame frame = bareDevice(1200, 1600);
+             frame.turn = DeviceTurn::clockwise;
+             drawDevice(frame, path, Rect(0, 0, 100, 75), canvas);
+         },
+         Size{200, 150}},
+        {"screenshot on a detail card", 2,
+         [](const std::string& path, Canvas& canvas) {
+             DeviceFrame frame = bareDevice(1600, 1200);
+             frame.crop = CropRect{0.25, 0.25, 0.5, 0.5};
+             drawDevice(frame, path, Rect(0, 0, 100, 75), canvas);
+         },
+         Size{400, 300}},
+        {"custom frame", 2,
+         [](const std::string& path, Canvas& canvas) {
+             DeviceFrame frame = bareDevice(800, 600);
+             frame.source = DeviceFrame::Source::custom;
+             frame.overlay = DeviceFrame::Overlay{path, 1600, 1200, 400, 300};
+             drawDevice(frame, std::nullopt, Rect(0, 0, 100, 75), canvas);
+         },
+         Size{200, 150}},
+        {"component picture", 2,
+         [](const std::string& path, Canvas& canvas) {
+             const ComponentDrawing drawing{
+                 .size = {100, 75},
+                 .parts = {ComponentDrawing::Image{.path = path, .rect = Rect(0, 0, 100, 75)}}};
+             ComponentPainter::draw(testing::FakeTypesetter(), drawing, Rect(0, 0, 100, 75),
+                                    canvas);
          },
          Size{200, 150}},
     };
