@@ -19,18 +19,23 @@
 //   build/bench/ExportBenchmark --threads N [--server] [package]
 //                                                  one, in this process
 //   build/bench/ExportBenchmark --whole [package]  the package as it is
+//   build/bench/ExportBenchmark --help             this, and nothing run
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
@@ -193,24 +198,83 @@ std::map<std::string, double> fieldsOf(const std::string& line) {
     return fields;
 }
 
+// How the program is run, printed for --help and with a usage error.
+constexpr std::string_view usage =
+    "usage: ExportBenchmark [package]                         all configurations\n"
+    "       ExportBenchmark --threads N [--server] [package]  one, in this process\n"
+    "       ExportBenchmark --whole [package]                 the package as it is\n"
+    "       ExportBenchmark --help                            this text\n"
+    "The package is the sample's when none is given.\n";
+
+// What the command line asks for; none when it asks for something else.
+struct Request {
+    enum class Kind { all, one, whole, help } kind = Kind::all;
+    int threads = 0;
+    bool server = false;
+    fs::path package = KELTO_SAMPLE_PACKAGE;
+};
+
+std::optional<Request> requestOf(const std::vector<std::string>& arguments) {
+    Request request;
+    std::span<const std::string> rest(arguments);
+    if (rest.size() == 1 && (rest[0] == "--help" || rest[0] == "-h")) {
+        request.kind = Request::Kind::help;
+        return request;
+    }
+    if (!rest.empty() && rest[0] == "--threads") {
+        if (rest.size() < 2) {
+            return std::nullopt;
+        }
+        const std::string& count = rest[1];
+        const auto [end, failure] =
+            std::from_chars(count.data(), count.data() + count.size(), request.threads);
+        if (failure != std::errc() || end != count.data() + count.size() || request.threads < 1) {
+            return std::nullopt;
+        }
+        request.kind = Request::Kind::one;
+        rest = rest.subspan(2);
+        if (!rest.empty() && rest[0] == "--server") {
+            request.server = true;
+            rest = rest.subspan(1);
+        }
+    } else if (!rest.empty() && rest[0] == "--whole") {
+        request.kind = Request::Kind::whole;
+        rest = rest.subspan(1);
+    }
+    // An option it does not know is no package: "--help" with more after it,
+    // say, is a mistake to show, not a folder to look for.
+    if (rest.size() > 1 || (!rest.empty() && rest[0].starts_with('-'))) {
+        return std::nullopt;
+    }
+    if (!rest.empty()) {
+        request.package = rest[0];
+    }
+    return request;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::optional<Request> request =
+        requestOf(std::vector<std::string>(argv + 1, argv + argc));
+    if (!request) {
+        std::cerr << usage;
+        return 64;
+    }
     try {
-        const std::vector<std::string> arguments(argv + 1, argv + argc);
-        if (arguments.size() >= 2 && arguments[0] == "--threads") {
-            const bool server = arguments.size() >= 3 && arguments[2] == "--server";
-            const std::size_t packageAt = server ? 3 : 2;
-            const fs::path sample = arguments.size() > packageAt ? fs::path(arguments[packageAt])
-                                                                 : fs::path(KELTO_SAMPLE_PACKAGE);
-            return runOne(std::max(1, std::atoi(arguments[1].c_str())),
-                          server ? Program::server : Program::oneExport, sample);
+        switch (request->kind) {
+        case Request::Kind::help:
+            std::cout << usage;
+            return 0;
+        case Request::Kind::one:
+            return runOne(request->threads, request->server ? Program::server : Program::oneExport,
+                          request->package);
+        case Request::Kind::whole:
+            return runWhole(request->package);
+        case Request::Kind::all:
+            break;
         }
-        if (!arguments.empty() && arguments[0] == "--whole") {
-            return runWhole(arguments.size() > 1 ? fs::path(arguments[1])
-                                                 : fs::path(KELTO_SAMPLE_PACKAGE));
-        }
-        const std::string sample = !arguments.empty() ? arguments[0] : KELTO_SAMPLE_PACKAGE;
+        const std::string sample = request->package.string();
         const int cores = tbb::info::default_concurrency();
         const std::string self = fs::read_symlink("/proc/self/exe").string();
         std::map<int, std::map<std::string, double>> results;

@@ -162,7 +162,7 @@ void RpcServer::notify(const std::string& method, const json& params) {
     send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
 }
 
-thread_local const RpcServer::Call* RpcServer::answering_ = nullptr;
+thread_local RpcServer::Call* RpcServer::answering_ = nullptr;
 
 RpcServer::CallNotifier RpcServer::notifierOfThisCall() {
     const Call* call = answering_;
@@ -183,6 +183,30 @@ RpcServer::CallNotifier RpcServer::notifierOfThisCall() {
 std::stop_token RpcServer::stopTokenOfThisCall() const {
     const Call* call = answering_;
     return call != nullptr ? call->stop.get_token() : std::stop_token();
+}
+
+void RpcServer::setWaitingOfThisCall(bool waiting) {
+    Call* call = answering_;
+    if (call == nullptr) {
+        return;
+    }
+    const std::lock_guard lock(callMutex_);
+    if (call->waiting == waiting) {
+        return;
+    }
+    call->waiting = waiting;
+    if (!waiting) {
+        --waitingCalls_;
+        return;
+    }
+    ++waitingCalls_;
+    try {
+        startWorkerIfRoom();
+    } catch (const std::system_error&) {
+        // Out of threads: the queued calls wait for a worker that exists, as
+        // they would have had this call not waited.
+    }
+    callQueued_.notify_one();
 }
 
 void RpcServer::run() {
@@ -338,30 +362,43 @@ void RpcServer::enqueue(const json& id, const Route& route, const json& params) 
     std::unique_lock lock(callMutex_);
     const auto call = calls_.insert(calls_.end(), Call{id, idKey(id), &route.handler, params});
     queue_.push_back(call);
-    if (queue_.size() > idleWorkers_ && workers_.size() < options_.workers) {
-        try {
-            workers_.emplace_back([this] { work(); });
-        } catch (const std::system_error& error) {
-            if (workers_.empty()) {
-                // Out of threads with none to wait for: this call fails, the
-                // server goes on.
-                queue_.pop_back();
-                calls_.erase(call);
-                lock.unlock();
-                send(errorReply(id, RpcError::internalError, error.what()));
-                return;
-            }
-            // Otherwise the call waits for a worker that exists.
+    try {
+        startWorkerIfRoom();
+    } catch (const std::system_error& error) {
+        if (workers_.empty()) {
+            // Out of threads with none to wait for: this call fails, the
+            // server goes on.
+            queue_.pop_back();
+            calls_.erase(call);
+            lock.unlock();
+            send(errorReply(id, RpcError::internalError, error.what()));
+            return;
         }
+        // Otherwise the call waits for a worker that exists.
     }
     callQueued_.notify_one();
+}
+
+// With callMutex_ held. A thread that waits for other calls is not one of
+// the `workers`, so that a queued call is not held up by calls that do not
+// work; the threads that work still never outnumber `workers`.
+void RpcServer::startWorkerIfRoom() {
+    const std::size_t notWaiting = workers_.size() - waitingCalls_;
+    if (!stopping_ && queue_.size() > idleWorkers_ && notWaiting < options_.workers) {
+        workers_.emplace_back([this] { work(); });
+    }
 }
 
 void RpcServer::work() {
     std::unique_lock lock(callMutex_);
     while (true) {
         ++idleWorkers_;
-        callQueued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        // Threads beyond `workers` are left by calls that waited: they take
+        // a call only once there is room for it among the calls that work.
+        callQueued_.wait(lock, [this] {
+            return stopping_ ||
+                   (!queue_.empty() && runningCalls_ - waitingCalls_ < options_.workers);
+        });
         --idleWorkers_;
         if (stopping_) {
             return;
@@ -389,6 +426,9 @@ void RpcServer::work() {
         }
         lock.lock();
         --runningCalls_;
+        if (call->waiting) {
+            --waitingCalls_;
+        }
         calls_.erase(call);
         ++endedCalls_;
         callEnded_.notify_all();

@@ -24,9 +24,10 @@ namespace kelto::rpc {
 enum class Execution { onReader, onWorker };
 
 struct RpcServerOptions {
-    // Calls running at once; the rest wait their turn in arrival order. Each
+    // Calls working at once; the rest wait their turn in arrival order. Each
     // call may render whole slides, so memory grows with this, not with the
-    // number of calls a client sends.
+    // number of calls a client sends. A call that waits for another to end
+    // (RpcServer::setWaitingOfThisCall) does not count while it waits.
     std::size_t workers = defaultWorkers();
     // Once the input has ended, how long `run` waits for a call to end
     // before it returns without the calls still running or waiting: a client
@@ -117,6 +118,16 @@ public:
     // stops.
     std::stop_token stopTokenOfThisCall() const;
 
+    // Marks the request being answered on this thread as waiting for other
+    // calls to end (true), such as a heavy call waiting for its turn, or as
+    // working again (false). While it waits it keeps its thread but not its
+    // place among the `workers`: the calls queued behind it start on another
+    // thread, so that however many calls wait, a quick one is answered. Once
+    // working again it counts at once, so the calls working may then be one
+    // more than `workers` for each call that stopped waiting while the
+    // others still work. Outside a request on a worker it does nothing.
+    void setWaitingOfThisCall(bool waiting);
+
 private:
     struct Route {
         RequestHandler handler;
@@ -129,6 +140,8 @@ private:
         const RequestHandler* handler = nullptr;
         nlohmann::json params;
         bool cancelled = false;
+        // Set while it waits for other calls (setWaitingOfThisCall).
+        bool waiting = false;
         // Stopped with `cancelled`, or as the server stops while it runs.
         std::stop_source stop;
     };
@@ -141,6 +154,9 @@ private:
                        const nlohmann::json& params);
     void handleNotification(const std::string& method, const nlohmann::json& params);
     void enqueue(const nlohmann::json& id, const Route& route, const nlohmann::json& params);
+    // Starts a worker when a queued call has room to run and no idle worker
+    // to take it; throws std::system_error when no thread can be started.
+    void startWorkerIfRoom();
     void work();
     nlohmann::json answer(const nlohmann::json& id, const RequestHandler& handler,
                           const nlohmann::json& params) const;
@@ -149,7 +165,7 @@ private:
     void stopWorkers();
 
     // The call the worker on this thread is answering; null elsewhere.
-    static thread_local const Call* answering_;
+    static thread_local Call* answering_;
 
     int input_;
     int output_;
@@ -169,9 +185,13 @@ private:
     std::deque<std::list<Call>::iterator> queue_;
     std::size_t idleWorkers_ = 0;
     std::size_t runningCalls_ = 0;
+    // Of the running calls, those that wait for others: each holds a thread
+    // of its own beyond the `workers` that work.
+    std::size_t waitingCalls_ = 0;
     std::size_t endedCalls_ = 0;
     bool stopping_ = false;
-    // Only the reading thread starts workers; only the destructor joins them.
+    // Workers start only while the server is not stopping; only the
+    // destructor joins them.
     std::vector<std::thread> workers_;
 };
 

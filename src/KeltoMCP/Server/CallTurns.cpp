@@ -11,6 +11,23 @@ namespace kelto::mcp {
 CallTurns::Turn::Turn(CallTurns& turns, std::string work, std::stop_token stop,
                       const Waiting& waiting)
     : turns_(turns) {
+    // Made before the lock, so that it is let go of after it: the call is
+    // marked working again with no lock held, however its wait ends.
+    struct Marked {
+        const WaitMarker& marker;
+        bool waiting = false;
+        void start() {
+            if (!waiting && marker) {
+                waiting = true;
+                marker(true);
+            }
+        }
+        ~Marked() {
+            if (waiting) {
+                marker(false);
+            }
+        }
+    } marked{turns.marker_};
     std::unique_lock guard(turns.lock_);
     const std::uint64_t ticket = turns.nextTicket_++;
     turns.line_.push_back({ticket, std::move(work)});
@@ -27,6 +44,7 @@ CallTurns::Turn::Turn(CallTurns& turns, std::string work, std::stop_token stop,
         // cancellation holds as it wakes this wait.
         guard.unlock();
         try {
+            marked.start();
             waiting(ahead);
         } catch (...) {
             guard.lock();

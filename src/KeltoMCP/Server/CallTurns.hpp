@@ -9,6 +9,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 namespace kelto::mcp {
 
@@ -16,11 +17,20 @@ namespace kelto::mcp {
 // core and holds an export's worth of pictures and pixel buffers while it
 // runs: two at once peak at twice one and end hardly sooner, so the server
 // runs one at a time, in the order they came, while lighter calls go on
-// beside it. Safe from any thread.
+// beside it. A call waiting for its turn tells its server so, which lets
+// another call have its worker meanwhile: however many heavy calls wait, a
+// light one is answered. Safe from any thread.
 class CallTurns {
 public:
     // How often a call that waits hears that it still does.
     static constexpr std::chrono::seconds reportInterval{2};
+
+    // Told on the call's own thread, with no lock held, that the call starts
+    // to wait for its turn (true) and that its wait is over (false), however
+    // it ends. Must not throw when told false.
+    using WaitMarker = std::function<void(bool waiting)>;
+
+    explicit CallTurns(WaitMarker marker = {}) : marker_(std::move(marker)) {}
 
     // Told what the call waits for: the work of the call holding the turn,
     // or of the one next in line, such as "export". Called without any lock
@@ -55,6 +65,7 @@ private:
         std::string work;
     };
 
+    const WaitMarker marker_;
     std::mutex lock_;
     std::condition_variable_any changed_;
     // All guarded by lock_.

@@ -306,13 +306,17 @@ std::unique_ptr<rpc::RpcServer> make(ToolContext context, int input, int output,
         }
         return {{"tools", std::move(definitions)}};
     });
+    // A heavy call waiting for its turn lends its worker to the calls
+    // queued behind it.
+    auto turns = std::make_shared<CallTurns>(
+        [&rpcServer = *server](bool waiting) { rpcServer.setWaitingOfThisCall(waiting); });
     // A call may block for minutes (a simulator boot): each runs on a worker
     // of the server's pool, so that the reader keeps answering.
     // The handler lives in the server, so the server outlives every call.
     server->onRequest(
         "tools/call",
         [context = std::move(context), &tools, &identity, &rpcServer = *server,
-         turns = std::make_shared<CallTurns>()](const json& params) {
+         turns = std::move(turns)](const json& params) {
             const std::stop_token stop = rpcServer.stopTokenOfThisCall();
             if (std::optional<json> token = progressToken(params)) {
                 return callTool(params, context.reporting(progressNotifier(rpcServer, *token)),

@@ -293,6 +293,63 @@ TEST(RpcServer, AFloodOfCallsWaitsForTheWorkersWhileTheReaderAnswers) {
     EXPECT_EQ(crowd.most, 3);
 }
 
+// Calls that wait for others, as heavy calls wait for their turn, keep their
+// threads but not their places among the workers: calls queued behind more
+// of them than there are workers still run, and those that work still never
+// outnumber the workers.
+TEST(RpcServer, CallsWaitingForOthersLeaveTheirWorkersToTheCallsBehind) {
+    Crowd crowd;
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    RpcPipe pipe([&](int input, int output) {
+        auto server = crowd.make(input, output, RpcServerOptions{.workers = 2});
+        server->onRequest(
+            "wait",
+            [opened, server = server.get()](const json& params) -> json {
+                server->setWaitingOfThisCall(true);
+                opened.wait();
+                server->setWaitingOfThisCall(false);
+                return params;
+            },
+            Execution::onWorker);
+        return server;
+    });
+    // Lets every call go however the test ends, before the pipe joins them.
+    struct Open {
+        Crowd& crowd;
+        std::promise<void>& open;
+        bool opened = false;
+        ~Open() {
+            crowd.release();
+            if (!opened) {
+                open.set_value();
+            }
+        }
+    } openAtEnd{crowd, open};
+    for (int id = 0; id < 5; ++id) {
+        pipe.send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "wait"}, {"params", id}});
+    }
+    for (int id = 10; id < 13; ++id) {
+        pipe.send(hold(id));
+    }
+    ASSERT_TRUE(crowd.waitUntilRunning(2));
+    crowd.release();
+    std::set<int> answered;
+    for (int count = 0; count < 3; ++count) {
+        answered.insert(pipe.readMessage()["id"].get<int>());
+    }
+    EXPECT_EQ(answered, (std::set<int>{10, 11, 12}));
+    EXPECT_EQ(crowd.most, 2);
+
+    openAtEnd.opened = true;
+    open.set_value();
+    for (int count = 0; count < 5; ++count) {
+        answered.insert(pipe.readMessage()["id"].get<int>());
+    }
+    EXPECT_EQ(answered.size(), 8u);
+    EXPECT_TRUE(pipe.remainingLines().empty());
+}
+
 TEST(RpcServer, EndOfInputGivesCallsAGracePeriodThenWritesNothing) {
     Crowd crowd;
     RpcPipe pipe([&crowd](int input, int output) {

@@ -494,12 +494,13 @@ TEST(KeltoServer, ACancelledCallSendsNoMoreProgress) {
     EXPECT_TRUE(pipe.remainingLines().empty());
 }
 
-// Heavy calls "a" and "b" that the test lets end one by one: each reports
-// "running <name>" as it starts, then waits until the test opens its gate.
+// Heavy calls ("a" and "b" unless named) that the test lets end one by one:
+// each reports "running <name>" as it starts, then waits until the test opens
+// its gate.
 class HeavyCalls {
 public:
-    HeavyCalls() {
-        for (const char* name : {"a", "b"}) {
+    explicit HeavyCalls(const std::vector<std::string>& names = {"a", "b"}) {
+        for (const std::string& name : names) {
             gates_[name].future = gates_[name].opened.get_future().share();
             ran_[name] = false;
         }
@@ -516,6 +517,7 @@ public:
                               {
                                   const std::lock_guard guard(lock_);
                                   mostAtOnce_ = std::max(mostAtOnce_, ++atOnce_);
+                                  started_.push_back(name);
                               }
                               ran_.at(name) = true;
                               context.progress(1, 1, "running " + name);
@@ -548,6 +550,11 @@ public:
         const std::lock_guard guard(lock_);
         return mostAtOnce_;
     }
+    // The calls that ran, in the order they started.
+    std::vector<std::string> started() {
+        const std::lock_guard guard(lock_);
+        return started_;
+    }
 
 private:
     struct Gate {
@@ -560,6 +567,7 @@ private:
     std::mutex lock_;
     int atOnce_ = 0;      // guarded by lock_
     int mostAtOnce_ = 0;  // guarded by lock_
+    std::vector<std::string> started_;  // guarded by lock_
 };
 
 // Lets the heavy calls go however the test ends, before the pipe joins them.
@@ -642,10 +650,9 @@ TEST(KeltoServer, HeavyCallsTakeTurnsWhileLightCallsGoOn) {
     EXPECT_EQ(heavy.mostAtOnce(), 1);
 }
 
-// A call cancelled while it waits for its turn stops waiting: it gives back
-// the worker it waited on, so that the only other worker of the server
-// answers the next call while the first heavy call still runs, and it never
-// runs nor answers.
+// A call cancelled while it waits for its turn stops waiting, and it never
+// runs nor answers, while the server answers the next call as the first
+// heavy call still runs.
 TEST(KeltoServer, AHeavyCallCancelledWhileItWaitsEndsWithoutRunning) {
     HeavyCalls heavy;
     const ToolTable tools = heavy.tools();
@@ -677,6 +684,52 @@ TEST(KeltoServer, AHeavyCallCancelledWhileItWaitsEndsWithoutRunning) {
     const std::vector<ActivityEvent> logged = events(working / "pkg");
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0].tool, "succeed");
+}
+
+// More exports than the server has workers: those waiting for their turn
+// lend their workers to the calls behind them, so a light call sent after
+// them all is answered while the first still runs, and they still run one
+// at a time in the order they came.
+TEST(KeltoServer, ALightCallIsAnsweredWhileMoreHeavyCallsThanWorkersWait) {
+    HeavyCalls heavy({"a", "b", "c", "d"});
+    const ToolTable tools = heavy.tools();
+    TemporaryFolder working;
+    AgentIdentity identity;
+    RpcPipe pipe([&](int input, int output) {
+        return mcp::KeltoServer::make(mcp::ToolContext(DeviceCatalog{}, working.path()), input,
+                                      output, tools, identity, {.workers = 2});
+    });
+    const OpenGates openAtEnd{heavy};
+
+    pipe.send(heavyCall("a"));
+    EXPECT_EQ(pipe.readMessage(), progressMessage("a", 1, 1, "running a"));
+    // Asked for no progress, the waiting calls write nothing while they wait.
+    for (const char* name : {"b", "c", "d"}) {
+        pipe.send(request(name, "tools/call", {{"name", "heavy"}, {"arguments", {{"name", name}}}}));
+    }
+    pipe.send(request("light", "tools/call", {{"name", "succeed"}}));
+    const json reply = pipe.readMessage();
+    EXPECT_EQ(reply["id"], "light");
+    EXPECT_EQ(reply["result"]["isError"], false);
+    EXPECT_EQ(heavy.started(), std::vector<std::string>{"a"});
+
+    heavy.openAll();
+    std::map<std::string, json> results;
+    while (results.size() < 4) {
+        const json line = pipe.readMessage();
+        if (line.contains("id")) {
+            results[line["id"].get<std::string>()] = line["result"];
+        }
+    }
+    EXPECT_EQ(results["a"], textResult("Ran a.", false));
+    for (const char* name : {"b", "c", "d"}) {
+        EXPECT_EQ(results[name],
+                  textResult("Waited for another export to finish.\nRan " + std::string(name) +
+                                 ".",
+                             false));
+    }
+    EXPECT_EQ(heavy.started(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(heavy.mostAtOnce(), 1);
 }
 
 TEST(KeltoServer, ResourcesAreListedAndReadByExactURI) {
