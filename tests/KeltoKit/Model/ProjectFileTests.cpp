@@ -11,6 +11,7 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Model/Project.hpp"
 
+#include "TestSupport/FillShapes.hpp"
 #include "TestSupport/TestPaths.hpp"
 
 // The fixtures are written by hand, except loose.golden.json, which is what
@@ -124,13 +125,13 @@ TEST(ProjectFile, InvalidFilesFailWithOneSummaryAndItsPath) {
          "Parsed JSON number 5.5 does not fit in Int. at .schemaVersion"},
         {[](JSON& p) { erase(p, "/slides/2", "headline"); }, "missing headline at .slides[2]"},
         {[](JSON& p) { at(p, "/theme/accent") = "#12"; },
-         "Invalid color #12. Use #RRGGBB. at .theme.accent"},
+         "Invalid color #12. Use #RRGGBB or #RRGGBBAA. at .theme.accent"},
         {[](JSON& p) { erase(p, "/slides/0/elements/2", "kind"); },
          "missing kind at .slides[0].elements[2]"},
         {[](JSON& p) { at(p, "/slides/0/archetype") = "deviceTop"; },
          "Cannot initialize Archetype from invalid String value deviceTop at .slides[0].archetype"},
         {[](JSON& p) { at(p, "/slides/0/background") = "red"; },
-         "expected Object at .slides[0].background"},
+         "Invalid color red. " + testing::fillShapes + " at .slides[0].background"},
         {[](JSON& p) {
              at(p, "/slides/0/headline") = {{"en-US", 5}};
          },
