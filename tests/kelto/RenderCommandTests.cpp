@@ -169,7 +169,7 @@ TEST_F(RenderCommandTest, AnErrorRepeatsHostileInputShortAndInert) {
         const ProgramRun colour = kelto({"render", "-p", package.string()});
         EXPECT_EQ(colour.exitCode, 1);
         EXPECT_EQ(colour.standardError, "Error: project.json is invalid: Invalid color " + c.shown +
-                                            ". Use #RRGGBB or #RRGGBBAA. at .theme.accent\n");
+                                            ". Use #RRGGBB. at .theme.accent\n");
     }
     EXPECT_FALSE(fs::exists(package / "renders"));
 }

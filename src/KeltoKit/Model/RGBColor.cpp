@@ -141,7 +141,7 @@ RGBColor JSONCoding<RGBColor>::decode(const Decoder& decoder) {
     if (auto color = RGBColor::fromHex(text)) {
         return *color;
     }
-    decoder.fail("Invalid color " + echoed(text) + ". Use #RRGGBB or #RRGGBBAA.");
+    decoder.fail("Invalid color " + echoed(text) + ". Use #RRGGBB.");
 }
 
 nlohmann::json JSONCoding<RGBColor>::encode(const RGBColor& color) {

@@ -169,11 +169,11 @@ TEST(DeviceSlot, DecodingErrorsNameTheKey) {
         {R"({"screenshot": "a.png", "width": "wide"})", "expected Double at .width"},
         {R"({"screenshot": 1, "width": "wide"})", "expected Object at .screenshot"},
         {R"({"screenshot": "a.png", "outline": "#12"})",
-         "Invalid color #12. Use #RRGGBB or #RRGGBBAA. at .outline"},
+         "Invalid color #12. Use #RRGGBB. at .outline"},
         {R"({"screenshot": "a.png", "outline": 5})", "expected String at .outline"},
         {R"({"screenshot": "a.png", "crop": {}, "outline": "#12"})", "missing x at .crop"},
         {R"({"screenshot": "a.png", "outline": "#12", "platforms": []})",
-         "Invalid color #12. Use #RRGGBB or #RRGGBBAA. at .outline"},
+         "Invalid color #12. Use #RRGGBB. at .outline"},
     };
     for (const Case& testCase : cases) {
         try {

@@ -98,7 +98,7 @@ TEST(Fill, ReportsTheFirstProblemWhereItIs) {
         {R"({"radial": ["#000000", "#FFFFFF"], "center": [0.5, "top"]})",
          "expected Double at .center[1]"},
         {R"({"linear": ["#FFF", "#000000"]})",
-         "Invalid color #FFF. Use #RRGGBB or #RRGGBBAA. at .linear[0]"},
+         "Invalid color #FFF. Use #RRGGBB. at .linear[0]"},
         {R"({"linear": "#000000"})", "expected Array at .linear"},
         {R"({"linear": ["#000000", "#FFFFFF"], "angle": "90"})", "expected Double at .angle"},
         {R"({"image": 3})", "expected String at .image"},

@@ -125,7 +125,7 @@ TEST(ProjectFile, InvalidFilesFailWithOneSummaryAndItsPath) {
          "Parsed JSON number 5.5 does not fit in Int. at .schemaVersion"},
         {[](JSON& p) { erase(p, "/slides/2", "headline"); }, "missing headline at .slides[2]"},
         {[](JSON& p) { at(p, "/theme/accent") = "#12"; },
-         "Invalid color #12. Use #RRGGBB or #RRGGBBAA. at .theme.accent"},
+         "Invalid color #12. Use #RRGGBB. at .theme.accent"},
         {[](JSON& p) { erase(p, "/slides/0/elements/2", "kind"); },
          "missing kind at .slides[0].elements[2]"},
         {[](JSON& p) { at(p, "/slides/0/archetype") = "deviceTop"; },

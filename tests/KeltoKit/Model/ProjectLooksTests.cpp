@@ -194,7 +194,7 @@ TEST(ProjectLooks, PatchesThatDoNotMakeAProjectSayWhereAndWhy) {
          "Variant v has the wrong kind of value at slides: expected Array"},
         {R"({"theme": {"accent": "blue"}})",
          "Variant v doesn't make a valid project at theme.accent: Invalid color blue. Use "
-         "#RRGGBB or #RRGGBBAA."},
+         "#RRGGBB."},
         {R"({"slides": [{"id": "a", "headline": "A"}, {"id": "a", "headline": "B"}]})",
          "Variant v has two slides with the id a. Give each its own id, or patch slides by id: "
          "{\"slides\": {\"a\": {…}}}."},

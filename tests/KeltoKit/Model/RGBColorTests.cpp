@@ -117,8 +117,8 @@ TEST(RGBColor, JSONIsTheHexString) {
     EXPECT_EQ(decodeJSON<RGBColor>(R"(" #ff880080")"), (RGBColor{1, 136.0 / 255, 0, 128.0 / 255}));
     EXPECT_EQ(encodeCanonicalJSON(RGBColor{1, 136.0 / 255, 0, 1}, JSONLayout::compact),
               R"("#FF8800")");
-    EXPECT_EQ(decodingFailure(R"("red")"), "Invalid color red. Use #RRGGBB or #RRGGBBAA.");
-    EXPECT_EQ(decodingFailure(R"(" #12")"), "Invalid color  #12. Use #RRGGBB or #RRGGBBAA.");
+    EXPECT_EQ(decodingFailure(R"("red")"), "Invalid color red. Use #RRGGBB.");
+    EXPECT_EQ(decodingFailure(R"(" #12")"), "Invalid color  #12. Use #RRGGBB.");
     EXPECT_EQ(decodingFailure("16746496"), "expected String");
     EXPECT_EQ(decodingFailure(R"({"r": 1})"), "expected String");
 }

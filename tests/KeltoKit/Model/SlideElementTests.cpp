@@ -140,7 +140,7 @@ TEST(SlideElement, DecodingErrorsNameTheFirstBadKeyInTableOrder) {
         {R"({"id": "a", "kind": "text", "opacity": "half"})", "expected Double at .opacity"},
         {R"({"id": "a", "kind": "text", "shadow": 1})", "expected Bool at .shadow"},
         {R"({"id": "a", "kind": "text", "opacity": "x", "color": "#12"})",
-         "Invalid color #12. Use #RRGGBB or #RRGGBBAA. at .color"},
+         "Invalid color #12. Use #RRGGBB. at .color"},
         {R"({"id": "a", "kind": "shape", "fill": {"linear": ["#000000"]}})",
          "A linear fill needs at least 2 colors. at .fill.linear"},
         {R"({"id": "a", "kind": "component", "component": {"value": 1}})",

@@ -130,7 +130,7 @@ TEST(Slide, DecodingErrorsNameTheFirstBadKeyInFieldOrder) {
         {R"({"id": "a", "headline": "Hi", "overrides": {"play.phone": {"placements": {"e": {}}}}})",
          "missing x at .overrides.play.phone.placements.e"},
         {R"({"id": "a", "headline": "Hi", "textColors": {"headline": "blue"}})",
-         "Invalid color blue. Use #RRGGBB or #RRGGBBAA. at .textColors.headline"},
+         "Invalid color blue. Use #RRGGBB. at .textColors.headline"},
         {R"({"id": "a", "headline": "Hi", "emphasisStyle": "underline"})",
          "Cannot initialize EmphasisStyle from invalid String value underline at .emphasisStyle"},
         {R"({"id": "a", "headline": "Hi", "textStyles": {"eyebrow": []}})",

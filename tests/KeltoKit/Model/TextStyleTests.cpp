@@ -82,11 +82,11 @@ TEST(TextStyle, RefusesWrongTypesAndUnlistedNames) {
         {R"({"scale": "1.2"})", "expected Double at .scale"},
         {R"({"uppercase": 1})", "expected Bool at .uppercase"},
         {R"({"fontFamily": ["Anton"]})", "expected String at .fontFamily"},
-        {R"({"color": "red"})", "Invalid color red. Use #RRGGBB or #RRGGBBAA. at .color"},
+        {R"({"color": "red"})", "Invalid color red. Use #RRGGBB. at .color"},
         {R"({"fill": "red"})", "Invalid color red. " + testing::fillShapes + " at .fill"},
         {R"({"mark": {"opacity": "half"}})", "expected Double at .mark.opacity"},
         {R"({"effect": {"shadow": "#0000"}})",
-         "Invalid color #0000. Use #RRGGBB or #RRGGBBAA. at .effect.shadow"},
+         "Invalid color #0000. Use #RRGGBB. at .effect.shadow"},
         {R"({"mark": true})", "expected Object at .mark"},
         {"[]", "expected Object"},
         // Declaration order decides, not the order of the keys: weight comes

@@ -591,7 +591,7 @@ TEST(ProjectTools, AThemeIsRefusedNamingEverythingWrongWithIt) {
          "String value thin at .headlineWeight; expected Object at .textStyles.headline."},
         {changed({{"accent", "#12"}, {"invertedBackground", {{"linear", {"#000000"}}}}}, {}),
          "A linear fill needs at least 2 colors. at .invertedBackground.linear; Invalid color "
-         "#12. Use #RRGGBB or #RRGGBBAA. at .accent."},
+         "#12. Use #RRGGBB. at .accent."},
     };
     ToolBench bench;
     const fs::path existing = bench.makePackage(projectWith({}));

@@ -319,13 +319,13 @@ TEST(SlideTools, AnErrorRepeatsHostileInputShortAndInert) {
         colour["accent"] = test.sent;
         EXPECT_EQ(package.failure(slideUpsert, {{"slide", colour}}).message,
                   "slide_upsert: slide is invalid: Invalid color " + test.shown +
-                      ". Use #RRGGBB or #RRGGBBAA. at .accent");
+                      ". Use #RRGGBB. at .accent");
 
         json key = slideJSON("d");
         key["textColors"] = {{test.sent, "#GGGGGG"}};
         EXPECT_EQ(
             package.failure(slideUpsert, {{"slide", key}}).message,
-            "slide_upsert: slide is invalid: Invalid color #GGGGGG. Use #RRGGBB or #RRGGBBAA. at "
+            "slide_upsert: slide is invalid: Invalid color #GGGGGG. Use #RRGGBB. at "
             ".textColors." +
                 test.shown);
     }
