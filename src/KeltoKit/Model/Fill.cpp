@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KeltoKit/Coding/Encoder.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 namespace kelto {
 namespace {
@@ -112,15 +113,21 @@ nlohmann::json JSONCoding<ImageFill>::encode(const ImageFill& fill) {
 }
 
 Fill JSONCoding<Fill>::decode(const Decoder& decoder) {
-    // A string that is not a colour is not reported as a bad colour: it falls
-    // through to the object reading, whose type mismatch tells the user what
-    // shapes a fill may have.
+    // A fill of the wrong shape names every shape a fill may have: "expected
+    // Object" for "#fff" would hide that a colour string is one of them.
+    static const std::string shapes =
+        "A fill is a colour (#RRGGBB or #RRGGBBAA), {\"linear\": [\u2026]}, {\"radial\": "
+        "[\u2026]} or {\"image\": \u2026}.";
     if (decoder.json().is_string()) {
-        if (const auto color = RGBColor::fromHex(decoder.string())) {
+        const std::string text = decoder.string();
+        if (const auto color = RGBColor::fromHex(text)) {
             return Fill{Fill::Solid{*color}};
         }
+        decoder.fail("Invalid color " + echoed(text) + ". " + shapes);
     }
-    decoder.expectObject();
+    if (!decoder.json().is_object()) {
+        decoder.fail(shapes);
+    }
     if (decoder.contains("image")) {
         return Fill{decoder.decode<ImageFill>()};
     }

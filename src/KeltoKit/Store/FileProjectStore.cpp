@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr mode_t newFolderMode = 0777;  // the umask applies
+constexpr std::string_view gitIgnoreName = ".gitignore";
 
 [[noreturn]] void throwSystemError(int error, const fs::path& path) {
     throw std::system_error(error, std::generic_category(), path.string());
@@ -232,31 +233,48 @@ void FileProjectStore::create(const Project& project) const {
     if (this->exists()) {
         throw KeltoError::invalid(exists);
     }
-    FileSystem::createFolders(root_, newFolderMode);
-    const PackageFolder package = PackageFolder::open(root_);
-    // A create that fails takes back the folders it made, while they are
-    // still empty, so that the package is left as it was found. Never the
-    // folders that were there: they are the user's.
+    // A create that fails (a full disk, a link where a file goes) takes back
+    // what it made, so that the place is left as it was found: the folders
+    // it made while they are still empty, the package folder and its parents
+    // included, and the .gitignore it wrote or added to. Never what was
+    // there before: it is the user's.
+    const std::vector<fs::path> madeAbove = FileSystem::createFolders(root_, newFolderMode);
+    std::optional<PackageFolder> package;
     std::vector<std::string> made;
+    std::optional<GitIgnoreEdit> ignoreEdit;
     const auto takeBack = [&] {
-        for (const std::string& folder : made) {
-            // A folder that cannot go stays: the failure that is reported
-            // is the one that stopped the create.
+        // Whatever cannot be taken back stays: the failure that is reported
+        // is the one that stopped the create.
+        const auto tryTo = [](auto&& step) {
             try {
-                package.removeEmptyFolder(folder);
+                step();
             } catch (const std::system_error&) {
             } catch (const KeltoError&) {
+            }
+        };
+        if (package && ignoreEdit) {
+            tryTo([&] { undo(*package, *ignoreEdit); });
+        }
+        for (const std::string& folder : made) {
+            tryTo([&] { package->removeEmptyFolder(folder); });
+        }
+        // Innermost first; a folder that has come to hold anything stays, and
+        // so do those above it.
+        for (auto folder = madeAbove.rbegin(); folder != madeAbove.rend(); ++folder) {
+            if (rmdir(folder->c_str()) != 0) {
+                break;
             }
         }
     };
     try {
+        package.emplace(PackageFolder::open(root_));
         for (const char* folder : {"captures", "renders", "exports"}) {
-            if (package.kind(folder) == PackageFolder::Kind::missing) {
+            if (package->kind(folder) == PackageFolder::Kind::missing) {
                 made.emplace_back(folder);
             }
-            package.folder(folder, PackageFolder::Missing::make);
+            package->folder(folder, PackageFolder::Missing::make);
         }
-        ignoreGeneratedFiles();
+        ignoreEdit = addGeneratedEntries(*package);
         write(project, false);
     } catch (const std::system_error& error) {
         // Another writer made project.json since the check above; the
@@ -273,18 +291,22 @@ void FileProjectStore::create(const Project& project) const {
 }
 
 void FileProjectStore::ignoreGeneratedFiles() const {
+    addGeneratedEntries(PackageFolder::open(root_));
+}
+
+std::optional<FileProjectStore::GitIgnoreEdit> FileProjectStore::addGeneratedEntries(
+    const PackageFolder& package) {
     // Read and written through the package's folder: a .gitignore that is a
     // link (to the repository's own, say) is refused, never appended to.
-    const PackageFolder package = PackageFolder::open(root_);
-    constexpr std::string_view file = ".gitignore";
-    std::string bytes;
+    std::optional<std::string> before;
     try {
-        bytes = package.read(file, AtomicFile::defaultReadLimit);
+        before = package.read(gitIgnoreName, AtomicFile::defaultReadLimit);
     } catch (const std::system_error& error) {
         if (error.code() != std::errc::no_such_file_or_directory) {
             throw;
         }
     }
+    const std::string bytes = before.value_or("");
     const std::vector<std::string> lines = ignoreLines(bytes);
     std::vector<std::string_view> missing;
     for (std::string_view entry : generatedEntries) {
@@ -293,7 +315,7 @@ void FileProjectStore::ignoreGeneratedFiles() const {
         }
     }
     if (missing.empty()) {
-        return;
+        return std::nullopt;
     }
     std::string text = bytes;
     if (!text.empty() && !endsInLineFeed(text)) {
@@ -303,7 +325,21 @@ void FileProjectStore::ignoreGeneratedFiles() const {
         text += entry;
         text += '\n';
     }
-    package.write(file, text);
+    package.write(gitIgnoreName, text);
+    return GitIgnoreEdit{std::move(before), std::move(text)};
+}
+
+void FileProjectStore::undo(const PackageFolder& package, const GitIgnoreEdit& edit) {
+    // Only while the file is still as this create left it: anything written
+    // since is someone else's.
+    if (package.read(gitIgnoreName, AtomicFile::defaultReadLimit) != edit.written) {
+        return;
+    }
+    if (edit.before) {
+        package.write(gitIgnoreName, *edit.before);
+    } else {
+        package.remove(gitIgnoreName);
+    }
 }
 
 std::vector<fs::path> FileProjectStore::projects(const fs::path& folder, int depth) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "KeltoKit/Store/ProjectLock.hpp"
 
 namespace kelto {
+
+class PackageFolder;
 
 // The engine's handle on one package folder (<Name>.kelto). It keeps nothing
 // but the folder's location: every operation goes to the disk afresh, so the
@@ -84,11 +87,13 @@ public:
         });
     }
 
-    // Makes a new package holding the project: captures/, renders/ and
-    // exports/, the .gitignore entries, then project.json, which never
-    // replaces one that is there. A create that fails removes the folders
-    // it made while they are empty, and nothing else. Takes no lock of its
-    // own.
+    // Makes a new package holding the project: the package folder and its
+    // parents where missing, captures/, renders/ and exports/, the
+    // .gitignore entries, then project.json, which never replaces one that
+    // is there. A create that fails takes back what it made and nothing
+    // else: the folders it made while they are empty, and the .gitignore it
+    // wrote (removed) or added to (its bytes put back) while it is as the
+    // create left it. Takes no lock of its own.
     void create(const Project& project) const;
 
     // Makes sure the package's .gitignore lists the generated entries
@@ -116,6 +121,16 @@ public:
     std::string importFile(const std::filesystem::path& file, const std::string& folder) const;
 
 private:
+    // What adding the generated entries did to the .gitignore: the bytes
+    // that were there (none: no file) and those written.
+    struct GitIgnoreEdit {
+        std::optional<std::string> before;
+        std::string written;
+    };
+    // Nothing when the file already listed every entry.
+    static std::optional<GitIgnoreEdit> addGeneratedEntries(const PackageFolder& package);
+    static void undo(const PackageFolder& package, const GitIgnoreEdit& edit);
+
     void saveIfChanged(const Project& old, const Project& changed) const {
         if (!(changed == old)) {
             save(changed);

@@ -2,9 +2,34 @@
 
 #include <cmath>
 
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
+
 namespace kelto::mcp {
 
 using nlohmann::json;
+
+namespace {
+
+// A value that is not what the argument needs, as a refusal names it: a
+// scalar is shown (cut short), a container only by its kind.
+std::string kindOf(const json& value) {
+    switch (value.type()) {
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return value.get<bool>() ? "true" : "false";
+        case json::value_t::object:
+            return "an object";
+        case json::value_t::array:
+            return "a list";
+        case json::value_t::string:
+            return "the text " + echoed(value.get<std::string>());
+        default:
+            return "the number " + echoed(value.dump());
+    }
+}
+
+}  // namespace
 
 const json* Arguments::find(const std::string& key) const {
     const auto value = values.find(key);
@@ -37,10 +62,22 @@ std::optional<std::string> Arguments::checkedString(const std::string& key) cons
 
 std::optional<std::vector<std::string>> Arguments::checkedStrings(const std::string& key) const {
     const json* value = find(key);
-    if (value != nullptr && !value->is_null() && !value->is_array()) {
+    if (value == nullptr || value->is_null()) {
+        return std::nullopt;
+    }
+    if (!value->is_array()) {
         throw invalid(key, "a list of strings is needed.");
     }
-    return strings(key);
+    std::vector<std::string> result;
+    for (std::size_t index = 0; index < value->size(); ++index) {
+        const json& item = (*value)[index];
+        if (!item.is_string()) {
+            throw invalid(key, key + "[" + std::to_string(index) + "] is " + kindOf(item) +
+                                   ", not a string.");
+        }
+        result.push_back(item.get<std::string>());
+    }
+    return result;
 }
 
 std::string Arguments::requireString(const std::string& key) const {
@@ -49,20 +86,6 @@ std::string Arguments::requireString(const std::string& key) const {
         throw required(key);
     }
     return *value;
-}
-
-std::optional<std::vector<std::string>> Arguments::strings(const std::string& key) const {
-    const json* value = find(key);
-    if (value == nullptr || !value->is_array()) {
-        return std::nullopt;
-    }
-    std::vector<std::string> result;
-    for (const json& item : *value) {
-        if (item.is_string()) {
-            result.push_back(item.get<std::string>());
-        }
-    }
-    return result;
 }
 
 std::optional<std::int64_t> Arguments::integer(const std::string& key) const {

@@ -26,15 +26,17 @@ struct Arguments {
     // a string is needed.": for a setting that a call changes, where a value
     // passed over would answer as if it had been applied.
     std::optional<std::string> checkedString(const std::string& key) const;
-    // The same for a list, whose string items are kept as `strings` keeps
-    // them; anything but an array or null is "<tool>: <key> is invalid: a
-    // list of strings is needed.".
+    // A list of strings, absent when missing or null: the one reading of
+    // every list-of-strings argument. Anything but an array is
+    // KeltoError::invalid "<tool>: <key> is invalid: a list of strings is
+    // needed."; an item that is no string is refused naming it, such as
+    // "<tool>: locales is invalid: locales[1] is the number 5, not a
+    // string.", since an item passed over would answer as if it had been
+    // applied.
     std::optional<std::vector<std::string>> checkedStrings(const std::string& key) const;
     // A string of at least one character; otherwise KeltoError::invalid
     // "<tool>: <key> is required.".
     std::string requireString(const std::string& key) const;
-    // The string items of an array, other items skipped.
-    std::optional<std::vector<std::string>> strings(const std::string& key) const;
     // An integer as it is; a finite floating-point number within the 64-bit
     // range cut toward zero. Anything else, an unsigned number past the signed
     // range included, is absent.

@@ -1,6 +1,8 @@
 #include "KeltoMCP/Kit/ToolContext.hpp"
 
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 namespace kelto::mcp {
 
@@ -15,6 +17,11 @@ ToolContext::ToolContext(DeviceCatalog catalog, std::filesystem::path workingDir
       capturer_(std::move(capturer)) {}
 
 std::filesystem::path ToolContext::resolvedPath(const std::string& path) const {
+    if (path.find('\0') != std::string::npos) {
+        throw KeltoError::invalid("The path " + echoed(path) +
+                                  " holds a NUL character, which no file name can hold: pass the "
+                                  "path without it.");
+    }
     const std::string expanded = FileSystem::expandingTilde(path);
     if (!expanded.empty() && expanded.front() == '/') {
         return FileSystem::standardized(expanded);
@@ -46,6 +53,18 @@ void ToolContext::progress(double done, std::optional<double> total,
                            const std::string& message) const {
     if (progress_) {
         progress_(done, total, message);
+    }
+}
+
+ToolContext ToolContext::recordingOutcome(OutcomeFunction outcome) const {
+    ToolContext copy = *this;
+    copy.outcome_ = std::move(outcome);
+    return copy;
+}
+
+void ToolContext::outcome(std::string summary) const {
+    if (outcome_) {
+        outcome_(std::move(summary));
     }
 }
 

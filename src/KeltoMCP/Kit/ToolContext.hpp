@@ -20,6 +20,11 @@ namespace kelto::mcp {
 using ProgressFunction =
     std::function<void(double done, std::optional<double> total, const std::string& message)>;
 
+// Hears what a call found it did, where that can differ from what its
+// arguments asked for (an update that sets what is already set changes
+// nothing): the summary the activity log records at the call's end.
+using OutcomeFunction = std::function<void(std::string summary)>;
+
 // What every tool call is given, made once when the server starts and shared
 // by all calls; it holds no mutable state, so calls read it without locks. A
 // call that asked for progress gets a copy of its own that reports it.
@@ -40,7 +45,10 @@ public:
     // A path an agent gave: a leading "~" expanded as a shell does, then taken
     // as it is when it begins with "/" and otherwise below the working
     // directory; "." and ".." resolved textually, no trailing "/", symbolic
-    // links kept.
+    // links kept. Every path argument becomes a path here, so this is where
+    // a NUL character is refused (KeltoError::invalid): the system would end
+    // the name at it, and a package named "W/evil\u0000.kelto" would be made
+    // as "W/evil".
     std::filesystem::path resolvedPath(const std::string& path) const;
 
     // The package a "project" argument names. Nothing is read here.
@@ -59,11 +67,18 @@ public:
     // from one thread at a time.
     void progress(double done, std::optional<double> total, const std::string& message) const;
 
+    // This context, telling `outcome` what its call did.
+    ToolContext recordingOutcome(OutcomeFunction outcome) const;
+    // Says what the call did, for the log; does nothing when nobody keeps
+    // it. Called from the call's own thread.
+    void outcome(std::string summary) const;
+
 private:
     std::shared_ptr<const SlideRenderer> renderer_;
     std::filesystem::path workingDirectory_;
     Capturer capturer_;
     ProgressFunction progress_;
+    OutcomeFunction outcome_;
 };
 
 }  // namespace kelto::mcp

@@ -14,6 +14,7 @@
 #include "KeltoKit/Coding/Decoder.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 
+#include "KeltoMCP/Rpc/MessageIdReader.hpp"
 #include "KeltoMCP/Rpc/RpcError.hpp"
 
 namespace kelto::rpc {
@@ -76,9 +77,8 @@ bool isLowSurrogate(unsigned unit) {
 
 // The message with each escaped UTF-16 surrogate that is not half of a pair
 // written as U+FFFD. JSON allows such an escape and clients send one (a file
-// name cut in the middle of a pair, say), but the parser refuses it, and a
-// message that does not parse can only be answered without its id, so the
-// client would wait for its answer forever. Escapes are read pairwise from
+// name cut in the middle of a pair, say), but the parser refuses it: mended,
+// the message is answered as sent rather than refused. Escapes are read pairwise from
 // each backslash, so the "\\u" of an escaped backslash is left as text.
 // Nothing when the message holds no lone surrogate.
 std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text) {
@@ -219,6 +219,14 @@ bool RpcServer::readLines() {
     // its length, up to the limit.
     std::string line;
     bool skipping = false;  // the rest of a line over the limit, up to its line feed
+    // The id of the line being skipped, read as it goes by: its refusal goes
+    // out under it once the line has ended.
+    MessageIdReader skipped;
+    const auto refuseSkipped = [&] {
+        send(errorReply(skipped.id(), RpcError::invalidRequest,
+                        "Invalid Request: a message longer than " + byteCount(options_.lineLimit) +
+                            " was skipped."));
+    };
     std::array<char, 65536> chunk{};
     while (true) {
         if (options_.stopDescriptor >= 0) {
@@ -247,10 +255,12 @@ bool RpcServer::readLines() {
             const std::string_view piece = bytes.substr(0, end);
             if (!skipping && line.size() + piece.size() > options_.lineLimit) {
                 skipping = true;
+                skipped = MessageIdReader();
+                skipped.feed(line);
+                skipped.feed(piece);
                 std::string().swap(line);
-                send(errorReply(nullptr, RpcError::invalidRequest,
-                                "Invalid Request: a message longer than " +
-                                    byteCount(options_.lineLimit) + " was skipped."));
+            } else if (skipping) {
+                skipped.feed(piece);
             } else if (!skipping && end != std::string_view::npos && line.empty()) {
                 handleLine(piece);  // a whole line within the chunk needs no copy
             } else if (!skipping) {
@@ -266,12 +276,17 @@ bool RpcServer::readLines() {
             if (line.capacity() > chunk.size()) {
                 std::string().swap(line);  // a long line's memory goes back once it is handled
             }
+            if (skipping) {
+                refuseSkipped();
+            }
             skipping = false;
             bytes.remove_prefix(end + 1);
         }
     }
     // A last message without its line feed still counts.
-    if (!skipping) {
+    if (skipping) {
+        refuseSkipped();
+    } else {
         handleLine(line);
     }
     return false;
@@ -289,7 +304,12 @@ void RpcServer::handleLine(std::string_view line) {
         const std::optional<std::string> mended = withLoneSurrogatesReplaced(line);
         message = parseJSON(mended ? *mended : line);
     } catch (const std::exception&) {
-        send(errorReply(nullptr, RpcError::parseError, "Parse error"));
+        // Whatever stopped the parser (nesting past its depth, bytes that are
+        // not UTF-8, text that is no JSON), the call is answered under its id
+        // where one can be read, or its client waits for an answer for ever.
+        MessageIdReader reader;
+        reader.feed(line);
+        send(errorReply(reader.id(), RpcError::parseError, "Parse error"));
         return;
     }
     handleMessage(message);

@@ -20,6 +20,7 @@
 #include "KeltoKit/KeltoInfo.hpp"
 #include "KeltoKit/Platform/Files/FileDescriptor.hpp"
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Process/ChildProcess.hpp"
 #include "KeltoKit/Platform/Process/StopRequest.hpp"
 #include "KeltoKit/Platform/Process/WorkBurst.hpp"
@@ -73,6 +74,8 @@ std::optional<std::filesystem::path> packageOf(const Arguments& arguments,
         return context.resolvedPath(*project);
     } catch (const std::system_error&) {
         return std::nullopt;  // no working directory to resolve against: nothing to log into
+    } catch (const KeltoError&) {
+        return std::nullopt;  // a path that names no file: the call itself refuses it
     }
 }
 
@@ -161,16 +164,26 @@ json callTool(const json& params, const ToolContext& context, const ToolTable& t
     record(package, stamped(ActivityEvent::Phase::started));
 
     std::vector<ContentItem> content;
+    std::optional<std::string> outcome;
     try {
         // A render or an export borrows memory for its threads and caches;
         // a server that stays up gives it back once its last call ends.
         const WorkBurst burst;
-        content = tool->call(arguments, afterWait ? *afterWait : context);
+        content = tool->call(
+            arguments,
+            (afterWait ? *afterWait : context).recordingOutcome([&outcome](std::string summary) {
+                outcome = std::move(summary);
+            }));
     } catch (const std::exception& error) {
         ActivityEvent failed = stamped(ActivityEvent::Phase::failed);
         failed.error = error.what();
         record(package, failed);
         return failedResult(error.what());
+    }
+    // The log's end of the call says what it did, where the call knows better
+    // than its arguments.
+    if (outcome) {
+        event.summary = std::move(*outcome);
     }
     record(package, stamped(ActivityEvent::Phase::finished));
     if (waitedFor) {

@@ -126,7 +126,7 @@ ExportLayout chosenLayout(const Arguments& arguments) {
 // the header creatives alone.
 std::optional<std::vector<StoreTarget>> chosenTargets(const Arguments& arguments,
                                                       const Project& project) {
-    const std::optional<std::vector<std::string>> ids = arguments.strings("targets");
+    const std::optional<std::vector<std::string>> ids = arguments.checkedStrings("targets");
     if (!ids) {
         return std::nullopt;
     }
@@ -138,9 +138,10 @@ std::optional<std::vector<StoreTarget>> chosenTargets(const Arguments& arguments
     return targets;
 }
 
-std::vector<ContentItem> exportLooks(const Arguments& arguments, const FileProjectStore& store,
-                                     const Project& project, const Exporter& exporter,
+std::vector<ContentItem> exportLooks(const FileProjectStore& store, const Project& project,
+                                     const Exporter& exporter,
                                      const std::optional<std::vector<StoreTarget>>& targets,
+                                     const std::optional<std::vector<std::string>>& locales,
                                      ExportLayout layout, const ToolContext& context) {
     // The base's folder first, then each look's, as the engine names them:
     // the order of the exports.
@@ -170,8 +171,8 @@ std::vector<ContentItem> exportLooks(const Arguments& arguments, const FileProje
                              offset + looks, lookNames[index] + ": " + file.description());
         };
     }
-    const LooksExport exported = exporter.exportLooks(
-        project, store, targets, arguments.strings("locales"), layout, progress);
+    const LooksExport exported =
+        exporter.exportLooks(project, store, targets, locales, layout, progress);
     std::string text = waitedNote(turns);
     json summaries = json::array();
     for (const LooksExport::Look& look : exported.looks) {
@@ -195,9 +196,10 @@ std::vector<ContentItem> exportSet(const Arguments& arguments, const ToolContext
     const Project project = store.load();
     const ExportLayout layout = chosenLayout(arguments);
     const std::optional<std::vector<StoreTarget>> targets = chosenTargets(arguments, project);
+    const std::optional<std::vector<std::string>> locales = arguments.checkedStrings("locales");
     const Exporter exporter(context.renderer());
     if (arguments.boolean("all_variants") == true) {
-        return exportLooks(arguments, store, project, exporter, targets, layout, context);
+        return exportLooks(store, project, exporter, targets, locales, layout, context);
     }
 
     const std::optional<std::string> look = arguments.string("variant");
@@ -212,8 +214,8 @@ std::vector<ContentItem> exportSet(const Arguments& arguments, const ToolContext
                              file.description());
         };
     }
-    const ExportSummary summary = exporter.exportProject(
-        resolved, store, targets, arguments.strings("locales"), layout, into, progress);
+    const ExportSummary summary =
+        exporter.exportProject(resolved, store, targets, locales, layout, into, progress);
     const std::size_t errors = errorCount(summary);
     const std::string text =
         waitedNote(turns) + "Wrote " + std::to_string(summary.files.size()) + " files to " +

@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Lint/SchemaCheck.hpp"
-#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/Text/Unicode.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 
@@ -84,34 +86,67 @@ std::optional<std::vector<std::string>> checkedLocales(const Arguments& argument
     return locales;
 }
 
-// The members every theme needs that `theme` lacks, in the order a theme
-// is read: each one found is lent Kelto's own value, so that the reading
-// goes on to the next.
-std::vector<std::string> missingThemeMembers(json theme) {
-    const json defaults = encodeJSON(Theme::kelto());
+// Every finding of a theme at once, in the order a theme is read: the
+// members it lacks, and each member that does not read, so that one wrong
+// member does not hide the next. Each member found wanting is lent Kelto's
+// own value, or left out when a theme may go without it, and the reading
+// goes on.
+struct ThemeFindings {
     std::vector<std::string> missing;
+    std::vector<std::string> wrong;  // decoding summaries, with their paths
+
+    std::size_t count() const { return missing.size() + wrong.size(); }
+};
+
+ThemeFindings themeFindings(json theme) {
+    const json defaults = encodeJSON(Theme::kelto());
+    ThemeFindings findings;
+    std::set<std::string> lent;
     while (true) {
         try {
             Decoder(theme).decode<Theme>();
-            return missing;
+            return findings;
         } catch (const DecodingError& error) {
-            if (error.kind() != DecodingError::Kind::keyNotFound || !error.path().empty() ||
-                !defaults.contains(error.detail())) {
-                return missing;
+            const bool lacking =
+                error.path().empty() && error.kind() == DecodingError::Kind::keyNotFound;
+            std::string member = lacking ? error.detail() : "";
+            if (!error.path().empty()) {
+                if (const auto* key = std::get_if<std::string>(&error.path().components()[0])) {
+                    member = *key;
+                }
             }
-            missing.push_back(error.detail());
-            theme[error.detail()] = defaults[error.detail()];
+            // A member lent once and still failing would go round for ever.
+            if (member.empty() || !lent.insert(member).second) {
+                findings.wrong.push_back(error.summary());
+                return findings;
+            }
+            (lacking ? findings.missing : findings.wrong)
+                .push_back(lacking ? member : error.summary());
+            if (defaults.contains(member)) {
+                theme[member] = defaults[member];
+            } else {
+                theme.erase(member);
+            }
         }
     }
 }
 
-// The "theme" argument. A partial theme is refused naming every member it
-// lacks, not one a try.
+// The "theme" argument, refused naming everything wrong with it rather than
+// one finding a try; a lone finding reads as the decoding words it.
 std::optional<Theme> decodedTheme(const Arguments& arguments) {
     if (const std::optional<json> given = arguments.rawJSON("theme"); given && given->is_object()) {
-        const std::vector<std::string> missing = missingThemeMembers(*given);
-        if (missing.size() > 1) {
-            throw arguments.invalid("theme", "missing " + ToolTexts::listed(missing) + ".");
+        const ThemeFindings findings = themeFindings(*given);
+        if (findings.count() > 1) {
+            std::vector<std::string> parts;
+            if (!findings.missing.empty()) {
+                parts.push_back("missing " + ToolTexts::listed(findings.missing));
+            }
+            parts.insert(parts.end(), findings.wrong.begin(), findings.wrong.end());
+            std::string text;
+            for (const std::string& part : parts) {
+                text += (text.empty() ? "" : "; ") + part;
+            }
+            throw arguments.invalid("theme", text + ".");
         }
     }
     return arguments.decode<Theme>("theme");
@@ -199,14 +234,54 @@ std::vector<ContentItem> getProject(const Arguments& arguments, const ToolContex
 
 // ---- project_update ----
 
+// The words the activity log uses for the settings project_update changes.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> settingWords = {{
+    {"app_name", "name"},
+    {"locales", "languages"},
+    {"targets", "devices"},
+    {"theme", "style"},
+}};
+
+std::string changedSummary(std::vector<std::string> words) {
+    std::ranges::sort(words);
+    if (words.empty()) {
+        return "Changed project settings";
+    }
+    return "Changed the " + ToolTexts::listed(words);
+}
+
+// The words of the settings that differ between the two projects.
+std::vector<std::string> changedSettings(const Project& before, const Project& after) {
+    const std::array<bool, settingWords.size()> differs = {
+        before.appName != after.appName,
+        before.locales != after.locales,
+        before.targets != after.targets,
+        !(before.theme == after.theme),
+    };
+    std::vector<std::string> words;
+    for (std::size_t index = 0; index < settingWords.size(); ++index) {
+        if (differs[index]) {
+            words.emplace_back(settingWords[index].second);
+        }
+    }
+    return words;
+}
+
 std::vector<ContentItem> updateProject(const Arguments& arguments, const ToolContext& context) {
     const FileProjectStore store = context.store(arguments.requireString("project"));
     const std::optional<std::vector<std::string>> locales = checkedLocales(arguments);
     const std::optional<Theme> theme = decodedTheme(arguments);
     const std::optional<std::string> appName = arguments.checkedString("app_name");
+    // A name cleared by mistake would leave every store listing without one;
+    // project_create refuses it alike.
+    if (appName && appName->empty()) {
+        throw arguments.invalid("app_name", "an app needs a name of at least one character.");
+    }
     const std::optional<std::vector<std::string>> targets = givenTargets(arguments);
 
+    std::vector<std::string> changes;
     const Project changed = store.modify([&](Project& project) {
+        const Project before = project;
         if (appName) {
             project.appName = *appName;
         }
@@ -219,8 +294,10 @@ std::vector<ContentItem> updateProject(const Arguments& arguments, const ToolCon
         if (theme) {
             project.theme = *theme;
         }
+        changes = changedSettings(before, project);
         return project;
     });
+    context.outcome(changes.empty() ? std::string("Changed nothing") : changedSummary(changes));
 
     std::vector<SchemaCheck::Finding> findings;
     if (const std::optional<json> raw = arguments.rawJSON("theme")) {
@@ -231,26 +308,31 @@ std::vector<ContentItem> updateProject(const Arguments& arguments, const ToolCon
     return {Content::text("Saved." + ignoredNote(findings)), Content::json(issues)};
 }
 
-// The words name what the user sees change; a key sent with any value, null
-// included, counts.
+// Whether the argument asks for its setting to change: a name, a list that
+// is not empty and holds only strings, a theme object. Null, an empty list
+// and a value the call refuses ask for nothing.
+bool asksForChange(std::string_view key, const json& value) {
+    if (key == "theme") {
+        return value.is_object();
+    }
+    if (key == "app_name") {
+        return value.is_string() && !value.get<std::string>().empty();
+    }
+    return value.is_array() && !value.empty() &&
+           std::ranges::all_of(value, [](const json& item) { return item.is_string(); });
+}
+
+// The words name what the user sees change, as far as the arguments tell:
+// the call's end names what it really changed.
 ToolActivity updateActivity(const Arguments& arguments) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> words = {{
-        {"app_name", "name"},
-        {"locales", "languages"},
-        {"targets", "devices"},
-        {"theme", "style"},
-    }};
-    std::vector<std::string> changed;
-    for (const auto& [key, word] : words) {
-        if (arguments.values.contains(std::string(key))) {
-            changed.emplace_back(word);
+    std::vector<std::string> asked;
+    for (const auto& [key, word] : settingWords) {
+        const auto value = arguments.values.find(std::string(key));
+        if (value != arguments.values.end() && asksForChange(key, value->second)) {
+            asked.emplace_back(word);
         }
     }
-    std::ranges::sort(changed);
-    if (changed.empty()) {
-        return {.summary = "Changed project settings"};
-    }
-    return {.summary = "Changed the " + ToolTexts::listed(changed)};
+    return {.summary = changedSummary(std::move(asked))};
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Lint/SchemaCheck.hpp"
-#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 
 #include "KeltoMCP/Kit/IgnoredNote.hpp"
@@ -152,7 +152,7 @@ bool listsEverySlide(const std::vector<std::string>& ids, const std::vector<std:
 std::vector<ContentItem> reorderSlides(const Arguments& arguments, const ToolContext& context) {
     const FileProjectStore store = context.store(arguments.requireString("project"));
     const std::vector<std::string> ids =
-        arguments.strings("ids").value_or(std::vector<std::string>{});
+        arguments.checkedStrings("ids").value_or(std::vector<std::string>{});
     const Reordered result = store.modify([&](Project& project) {
         const std::vector<std::string> current = ToolTexts::ids(project.slides);
         if (!listsEverySlide(ids, current)) {

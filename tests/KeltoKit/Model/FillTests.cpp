@@ -7,8 +7,12 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Model/Fill.hpp"
 
+#include "TestSupport/FillShapes.hpp"
+
 namespace kelto {
 namespace {
+
+using testing::fillShapes;
 
 RGBColor color(const char* hex) {
     return RGBColor::fromHex(hex).value();
@@ -78,11 +82,11 @@ TEST(Fill, ReportsTheFirstProblemWhereItIs) {
         std::string summary;
     };
     const std::vector<Case> cases = {
-        // A string that is no colour is reported as a fill of the wrong shape.
-        {R"("red")", "expected Object"},
-        {R"("#FFF")", "expected Object"},
-        {"5", "expected Object"},
-        {R"(["#000000", "#FFFFFF"])", "expected Object"},
+        // A value that is no fill names every shape a fill may have.
+        {R"("red")", "Invalid color red. " + fillShapes},
+        {R"("#FFF")", "Invalid color #FFF. " + fillShapes},
+        {"5", fillShapes},
+        {R"(["#000000", "#FFFFFF"])", fillShapes},
         {"{}", "missing linear"},
         {R"({"image": null})", "missing linear"},
         {R"({"linear": ["#FFD9C2"]})", "A linear fill needs at least 2 colors. at .linear"},
@@ -93,7 +97,8 @@ TEST(Fill, ReportsTheFirstProblemWhereItIs) {
          "center is [x, y]. at .center"},
         {R"({"radial": ["#000000", "#FFFFFF"], "center": [0.5, "top"]})",
          "expected Double at .center[1]"},
-        {R"({"linear": ["#FFF", "#000000"]})", "Invalid color #FFF. Use #RRGGBB. at .linear[0]"},
+        {R"({"linear": ["#FFF", "#000000"]})",
+         "Invalid color #FFF. Use #RRGGBB. at .linear[0]"},
         {R"({"linear": "#000000"})", "expected Array at .linear"},
         {R"({"linear": ["#000000", "#FFFFFF"], "angle": "90"})", "expected Double at .angle"},
         {R"({"image": 3})", "expected String at .image"},

@@ -11,6 +11,7 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Model/Project.hpp"
 
+#include "TestSupport/FillShapes.hpp"
 #include "TestSupport/TestPaths.hpp"
 
 // The fixtures are written by hand, except loose.golden.json, which is what
@@ -130,7 +131,7 @@ TEST(ProjectFile, InvalidFilesFailWithOneSummaryAndItsPath) {
         {[](JSON& p) { at(p, "/slides/0/archetype") = "deviceTop"; },
          "Cannot initialize Archetype from invalid String value deviceTop at .slides[0].archetype"},
         {[](JSON& p) { at(p, "/slides/0/background") = "red"; },
-         "expected Object at .slides[0].background"},
+         "Invalid color red. " + testing::fillShapes + " at .slides[0].background"},
         {[](JSON& p) {
              at(p, "/slides/0/headline") = {{"en-US", 5}};
          },

@@ -1,5 +1,3 @@
-#include "KeltoKit/Model/RGBColor.hpp"
-
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
+#include "KeltoKit/Model/RGBColor.hpp"
 
 namespace kelto {
 namespace {

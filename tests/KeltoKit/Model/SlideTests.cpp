@@ -7,8 +7,12 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Model/Slide.hpp"
 
+#include "TestSupport/FillShapes.hpp"
+
 namespace kelto {
 namespace {
+
+using testing::fillShapes;
 
 std::string compact(const Slide& slide, bool headlineRequired = true) {
     return canonicalJSON(JSONCoding<Slide>::encode(slide, headlineRequired), JSONLayout::compact);
@@ -114,9 +118,10 @@ TEST(Slide, DecodingErrorsNameTheFirstBadKeyInFieldOrder) {
         {R"({"id": "a", "headline": 5, "archetype": "deviceTop"})",
          "Cannot initialize Archetype from invalid String value deviceTop at .archetype"},
         {R"({"id": "a", "headline": {"en-US": 5}})", "expected String at .headline.en-US"},
-        {R"({"id": "a", "headline": "Hi", "background": "red"})", "expected Object at .background"},
+        {R"({"id": "a", "headline": "Hi", "background": "red"})",
+         "Invalid color red. " + fillShapes + " at .background"},
         {R"({"id": "a", "headline": "Hi", "accent": "#12", "background": "red"})",
-         "expected Object at .background"},
+         "Invalid color red. " + fillShapes + " at .background"},
         {R"({"id": "a", "headline": "Hi", "inverted": "yes"})", "expected Bool at .inverted"},
         {R"({"id": "a", "headline": "Hi", "device": {"screenshot": "a.png", "crop": {}}})",
          "missing x at .device.crop"},

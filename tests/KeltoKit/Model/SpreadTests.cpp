@@ -6,8 +6,12 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Model/Spread.hpp"
 
+#include "TestSupport/FillShapes.hpp"
+
 namespace kelto {
 namespace {
+
+using testing::fillShapes;
 
 std::string compact(const Spread& spread) {
     return encodeCanonicalJSON(spread, JSONLayout::compact);
@@ -70,7 +74,7 @@ TEST(Spread, DecodingErrorsNameTheKey) {
         {R"({"id": "s", "slides": null})",
          "Expected Array value but found null instead. at .slides"},
         {R"({"id": "s", "slides": [], "background": "sky", "elements": [{}]})",
-         "expected Object at .background"},
+         "Invalid color sky. " + fillShapes + " at .background"},
         {R"({"id": "s", "slides": [], "elements": [{"id": "e"}]})", "missing kind at .elements[0]"},
         {R"({"id": "s", "slides": [], "overrides": {"play.phone": {"archetype": "hero!"}}})",
          "Cannot initialize Archetype from invalid String value hero! at "

@@ -6,6 +6,8 @@
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Model/TextStyle.hpp"
 
+#include "TestSupport/FillShapes.hpp"
+
 namespace kelto {
 namespace {
 
@@ -81,7 +83,7 @@ TEST(TextStyle, RefusesWrongTypesAndUnlistedNames) {
         {R"({"uppercase": 1})", "expected Bool at .uppercase"},
         {R"({"fontFamily": ["Anton"]})", "expected String at .fontFamily"},
         {R"({"color": "red"})", "Invalid color red. Use #RRGGBB. at .color"},
-        {R"({"fill": "red"})", "expected Object at .fill"},
+        {R"({"fill": "red"})", "Invalid color red. " + testing::fillShapes + " at .fill"},
         {R"({"mark": {"opacity": "half"}})", "expected Double at .mark.opacity"},
         {R"({"effect": {"shadow": "#0000"}})",
          "Invalid color #0000. Use #RRGGBB. at .effect.shadow"},

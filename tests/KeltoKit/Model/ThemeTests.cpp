@@ -1,5 +1,3 @@
-#include "KeltoKit/Model/Theme.hpp"
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -8,9 +6,14 @@
 #include <vector>
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
+#include "KeltoKit/Model/Theme.hpp"
+
+#include "TestSupport/FillShapes.hpp"
 
 namespace kelto {
 namespace {
+
+using testing::fillShapes;
 
 const std::string keltoJSON =
     R"({"accent":"#C8216A","background":"#EEF0F3","foreground":"#14171D","headlineWeight":"heavy",)"
@@ -93,7 +96,9 @@ TEST(Theme, ReportsTheFirstBadMemberWithItsPath) {
         std::string summary;
     };
     const std::vector<Case> cases = {
-        {"background", "red", "expected Object at .background"},
+        {"background", "red", "Invalid color red. " + fillShapes + " at .background"},
+        {"background", "#fff", "Invalid color #fff. " + fillShapes + " at .background"},
+        {"background", 5, fillShapes + " at .background"},
         {"background", nlohmann::json::object(), "missing linear at .background"},
         {"background",
          {{"linear", {"#FFD9C2"}}},
@@ -137,7 +142,7 @@ TEST(Theme, ReportsTheFirstBadMemberWithItsPath) {
     // "accent" sorts first.
     nlohmann::json twoFaults = keltoWith("accent", "red");
     twoFaults["background"] = "blue";
-    EXPECT_EQ(decodingFailure(twoFaults), "expected Object at .background");
+    EXPECT_EQ(decodingFailure(twoFaults), "Invalid color blue. " + fillShapes + " at .background");
 }
 
 }  // namespace

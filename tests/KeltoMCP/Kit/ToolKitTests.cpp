@@ -72,9 +72,6 @@ TEST(Arguments, OptionalAccessorsReadOnlyTheirOwnKind) {
         {"quotedTrue", "true"},
         {"object", {{"k", 1}}},
     });
-    EXPECT_EQ(args.strings("list"), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(args.strings("single"), std::nullopt);
-
     const std::vector<std::pair<std::string, std::optional<std::int64_t>>> integers = {
         {"two", 2},
         {"twoPointSeven", 2},
@@ -99,6 +96,43 @@ TEST(Arguments, OptionalAccessorsReadOnlyTheirOwnKind) {
     EXPECT_EQ(args.object("list"), std::nullopt);
     EXPECT_EQ(args.rawJSON("list"), json({"a", 1, "b"}));
     EXPECT_EQ(args.rawJSON("missing"), std::nullopt);
+}
+
+// Every list of strings is read by one rule: an item that is no string is
+// refused naming where it stands and what it is, never passed over as if the
+// list had been applied.
+TEST(Arguments, AListOfStringsHoldsNothingElse) {
+    using Strings = std::vector<std::string>;
+    struct Case {
+        json list;
+        std::optional<Strings> read;
+        std::string refusal;  // empty: read
+    };
+    const std::string invalid = "slide_upsert: ids is invalid: ";
+    const std::vector<Case> cases = {
+        {{"a", "b"}, Strings{"a", "b"}, ""},
+        {json::array(), Strings{}, ""},
+        {nullptr, std::nullopt, ""},
+        {"a", {}, invalid + "a list of strings is needed."},
+        {{{"k", 1}}, {}, invalid + "a list of strings is needed."},
+        {{"a", 1, "b"}, {}, invalid + "ids[1] is the number 1, not a string."},
+        {{"fr-FR", 5}, {}, invalid + "ids[1] is the number 5, not a string."},
+        {{1.5, "b"}, {}, invalid + "ids[0] is the number 1.5, not a string."},
+        {{"a", nullptr}, {}, invalid + "ids[1] is null, not a string."},
+        {{"a", false}, {}, invalid + "ids[1] is false, not a string."},
+        {{"a", json::array({"b"})}, {}, invalid + "ids[1] is a list, not a string."},
+        {{"a", json::object()}, {}, invalid + "ids[1] is an object, not a string."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list.dump());
+        const Arguments args = arguments({{"ids", c.list}});
+        if (c.refusal.empty()) {
+            EXPECT_EQ(args.checkedStrings("ids"), c.read);
+        } else {
+            EXPECT_EQ(failure([&] { args.checkedStrings("ids"); }), c.refusal);
+        }
+    }
+    EXPECT_EQ(arguments(json::object()).checkedStrings("ids"), std::nullopt);
 }
 
 TEST(Arguments, NumbersThatNoIntegerHoldsAreAbsent) {
@@ -240,7 +274,6 @@ TEST(ToolContext, StoreResolvesTheProjectPath) {
         {"~", home.path() / "home"},
         {"~nosuchuser-kelto/pkg", working / "~nosuchuser-kelto/pkg"},
         {"~root/pkg", std::filesystem::path(FileSystem::expandingTilde("~root")) / "pkg"},
-        {std::string("~root\0x/pkg", 11), working / std::string("~root\0x/pkg", 11)},
         {"/abs/pkg", "/abs/pkg"},
         {"/abs/../pkg", "/pkg"},
     };
@@ -249,6 +282,15 @@ TEST(ToolContext, StoreResolvesTheProjectPath) {
         EXPECT_EQ(context.store(project).root(), root);
     }
     EXPECT_NE(FileSystem::expandingTilde("~root"), "~root");
+
+    // The system would end the name at a NUL: "W/evil\0.kelto" would be made
+    // as "W/evil", and "~root\0x" taken for the home of root.
+    for (const std::string& path : {std::string("W/evil\0.kelto", 13),
+                                    std::string("~root\0x/pkg", 11), std::string("\0", 1)}) {
+        SCOPED_TRACE(path.size());
+        EXPECT_THAT(failure([&] { context.store(path); }),
+                    ::testing::HasSubstr("holds a NUL character, which no file name can hold"));
+    }
 }
 
 }  // namespace

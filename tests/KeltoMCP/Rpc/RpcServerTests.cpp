@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "KeltoMCP/Rpc/MessageIdReader.hpp"
 #include "KeltoMCP/Rpc/RpcError.hpp"
 #include "KeltoMCP/Rpc/RpcServer.hpp"
 #include "KeltoMCP/RpcPipe.hpp"
@@ -99,11 +100,11 @@ TEST(RpcServer, AnswersEachKindOfMessageWithItsCode) {
          error(13, RpcError::internalError, "boom")},
         {"garbage", error(nullptr, RpcError::parseError, "Parse error")},
         {"{\"jsonrpc\":\"2.0\",\"id\":14,\"method\":\"echo\",\"params\":\"\xff\"}",
-         error(nullptr, RpcError::parseError, "Parse error")},
+         error(14, RpcError::parseError, "Parse error")},
         {deep, error(nullptr, RpcError::parseError, "Parse error")},
         // A whole message, then a NUL byte: the line is read to its end.
         {std::string(R"({"jsonrpc":"2.0","id":18,"method":"echo"})") + '\0' + "garbage",
-         error(nullptr, RpcError::parseError, "Parse error")},
+         error(18, RpcError::parseError, "Parse error")},
         // A line ending in CR LF is one message.
         {"{\"jsonrpc\":\"2.0\",\"id\":15,\"method\":\"echo\"}\r", result(15, nullptr)},
     };
@@ -150,6 +151,70 @@ TEST(RpcServer, ALoneSurrogateIsReadAsAReplacementCharacter) {
     EXPECT_EQ(pipe.readMessage(), result("key", {{replacement, 1}}));
 }
 
+// Messages the parser cannot read, each with the id it is answered under:
+// the id of its top-level object where one can be read, so that its client
+// is not left waiting until its own timeout; null otherwise.
+struct UnreadableCase {
+    std::string line;
+    json id;
+};
+
+std::vector<UnreadableCase> unreadableMessages() {
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    return {
+        {R"({"jsonrpc":"2.0","id":5,"method":"echo","params":)" + deep + "}", 5},
+        // As the SDK writes a request: its id last.
+        {R"({"method":"echo","params":)" + deep + R"(,"jsonrpc":"2.0","id":"late"})", "late"},
+        {R"({"id":"a\"b,}c","params":)" + deep + "}", "a\"b,}c"},
+        {"{\"id\" : -9 ,\"params\":" + deep + "}", -9},
+        {R"({"\u0069d":7,"params":)" + deep + "}", 7},
+        // The last of two ids, as the parser keeps it.
+        {R"({"id":1,"id":2,"params":)" + deep + "}", 2},
+        {R"({"id":1,"id":null,"params":)" + deep + "}", nullptr},
+        // Members of nested objects, and text that looks like a member.
+        {R"({"params":{"id":1},"id":-2,"x":)" + deep + "}", -2},
+        {R"({"params":{"id":1},"x":)" + deep + "}", nullptr},
+        {R"({"key":"\"id\":4,{","x":)" + deep + R"(,"id":8})", 8},
+        // Ids no client can match.
+        {R"({"id":1.5,"params":)" + deep + "}", nullptr},
+        {R"({"id":{"a":1},"params":)" + deep + "}", nullptr},
+        {R"({"id":[3],"params":)" + deep + "}", nullptr},
+        {R"({"id":")" + std::string(5000, 'i') + R"(","params":)" + deep + "}", nullptr},
+        // No object, or an id cut off.
+        {R"([{"id":3},)" + deep + "]", nullptr},
+        {"\"id\":3", nullptr},
+        {R"({"id":12)", nullptr},
+        {R"({"id":"open)", nullptr},
+        // Not UTF-8 after the id, and not JSON after it.
+        {"{\"id\":\"u\",\"params\":\"\xff\xfe\"}", "u"},
+        {R"({"id":31,"method":"echo",oops})", 31},
+    };
+}
+
+TEST(RpcServer, AMessageThatCannotBeReadIsAnsweredUnderItsId) {
+    RpcPipe pipe(quickServer);
+    for (const UnreadableCase& c : unreadableMessages()) {
+        SCOPED_TRACE(c.line.substr(0, 80));
+        pipe.sendLine(c.line);
+        EXPECT_EQ(pipe.readMessage(), error(c.id, RpcError::parseError, "Parse error"));
+    }
+}
+
+// A line over the limit is read for its id as it goes by, a piece at a time:
+// the id is the same wherever the pieces are cut.
+TEST(MessageIdReader, ReadsTheSameIdWhereverTheTextIsCut) {
+    for (const UnreadableCase& c : unreadableMessages()) {
+        SCOPED_TRACE(c.line.substr(0, 80));
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+            rpc::MessageIdReader reader;
+            for (std::size_t at = 0; at < c.line.size(); at += piece) {
+                reader.feed(std::string_view(c.line).substr(at, piece));
+            }
+            EXPECT_EQ(reader.id(), c.id) << piece;
+        }
+    }
+}
+
 TEST(RpcServer, EmptyLinesAndALastLineWithoutLineFeedAreHandled) {
     RpcPipe pipe(quickServer);
     pipe.writeAll("\n\r\n\n");
@@ -175,17 +240,28 @@ TEST(RpcServer, ALineOverTheLimitIsRefusedAndReadingGoesOn) {
         line.insert(line.size() - 2, length - line.size(), 'x');
         return line;
     };
-    const json refused = error(nullptr, RpcError::invalidRequest,
-                               "Invalid Request: a message longer than 1000 bytes was skipped.");
+    const auto refused = [](const json& id) {
+        return error(id, RpcError::invalidRequest,
+                     "Invalid Request: a message longer than 1000 bytes was skipped.");
+    };
+    // As the SDK writes a request: its id last, past the limit.
+    const auto idLast = [](int id, std::size_t length) {
+        const std::string head = R"({"method":"echo","params":")";
+        const std::string tail = R"(","jsonrpc":"2.0","id":)" + std::to_string(id) + "}";
+        return head + std::string(length - head.size() - tail.size(), 'x') + tail;
+    };
     struct Case {
         std::string line;
         json reply;
     };
     const std::vector<Case> cases = {
         {echoLine(1, limit), result(1, json::parse(echoLine(1, limit))["params"])},
-        {echoLine(2, limit + 1), refused},
+        {echoLine(2, limit + 1), refused(2)},
         // Many reads long, and with the JSON's end past the limit.
-        {echoLine(3, 300'000), refused},
+        {echoLine(3, 300'000), refused(3)},
+        {idLast(5, 300'000), refused(5)},
+        {idLast(6, limit + 1), refused(6)},
+        {std::string(300'000, '['), refused(nullptr)},
         {std::string(limit - 1, ' ') + "\r", error(nullptr, RpcError::parseError, "Parse error")},
     };
     RpcPipe pipe(
@@ -199,7 +275,7 @@ TEST(RpcServer, ALineOverTheLimitIsRefusedAndReadingGoesOn) {
     }
     // At the end of the input too, without a line feed.
     pipe.writeAll(echoLine(4, limit + 1));
-    EXPECT_EQ(pipe.remainingLines(), std::vector<std::string>{refused.dump()});
+    EXPECT_EQ(pipe.remainingLines(), std::vector<std::string>{refused(4).dump()});
 }
 
 // "hold" keeps its worker until the test lets every call go, and records how

@@ -91,6 +91,15 @@ ToolTable fakeTools() {
                           return std::vector<mcp::ContentItem>{mcp::Content::text("Created.")};
                       },
                   .activity = activityOf},
+        KeltoTool{.name = "settle",
+                  .description = "Finds it had less to do than it was asked.",
+                  .inputSchema = mcp::Schema::object({{"project", mcp::Schema::project()}}),
+                  .call =
+                      [](const mcp::Arguments&, const mcp::ToolContext& context) {
+                          context.outcome("Did less");
+                          return std::vector<mcp::ContentItem>{mcp::Content::text("Settled.")};
+                      },
+                  .activity = activityOf},
         KeltoTool{.name = "steps",
                   .description = "Reports progress.",
                   .inputSchema = mcp::Schema::object({}),
@@ -325,6 +334,9 @@ TEST(KeltoServer, OnlyAPackageNamedAsTextGetsALog) {
         {{{"project", "~/pkg"}}, home.path() / "home/pkg"},
         {{{"project", "pkg"}}, server.working / "pkg"},
         {{{"project", ""}}, server.working.path()},
+        // The system would end the name at the NUL and append the event to
+        // the project itself.
+        {{{"project", std::string("pkg/project.json\0", 17)}}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.dump());
@@ -339,6 +351,24 @@ TEST(KeltoServer, OnlyAPackageNamedAsTextGetsALog) {
             fs::remove(package / ".activity.jsonl");
         }
     }
+    EXPECT_EQ(testing::contents(server.working / "pkg/project.json"), "{}");
+}
+
+// The end of a call says what the call found it did, where its arguments
+// said more; its start says what it was asked.
+TEST(KeltoServer, TheEndOfACallIsLoggedAsTheCallSaysItWent) {
+    ServerFixture server;
+    const fs::path package = server.working / "pkg";
+    makePackage(package);
+    EXPECT_EQ(server.callTool(
+                  {{"name", "settle"}, {"arguments", {{"project", "pkg"}, {"slide", "hero"}}}}),
+              textResult("Settled.", false));
+    const std::vector<ActivityEvent> logged = events(package);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].summary, "Worked on hero");
+    EXPECT_EQ(logged[1].phase, ActivityEvent::Phase::finished);
+    EXPECT_EQ(logged[1].summary, "Did less");
+    EXPECT_EQ(logged[1].slide, "hero");
 }
 
 TEST(KeltoServer, ALongArgumentAddsLittleToTheLog) {
@@ -448,20 +478,20 @@ TEST(KeltoServer, ACancelledCallSendsNoMoreProgress) {
     std::promise<void> go;
     std::shared_future<void> going = go.get_future().share();
     std::promise<void> done;
-    const ToolTable tools({KeltoTool{
-        .name = "paced",
-        .description = "Reports, waits, reports again.",
-        .inputSchema = mcp::Schema::object({}),
-        .call =
-            [&](const mcp::Arguments&, const mcp::ToolContext& context) {
-                context.progress(1, 3, "before");
-                going.wait();
-                context.progress(2, 3, "after");
-                std::thread([&context] { context.progress(3, 3, "elsewhere"); }).join();
-                done.set_value();
-                return std::vector<mcp::ContentItem>{mcp::Content::text("Paced.")};
-            },
-        .activity = activityOf}});
+    const ToolTable tools(
+        {KeltoTool{.name = "paced",
+                   .description = "Reports, waits, reports again.",
+                   .inputSchema = mcp::Schema::object({}),
+                   .call =
+                       [&](const mcp::Arguments&, const mcp::ToolContext& context) {
+                           context.progress(1, 3, "before");
+                           going.wait();
+                           context.progress(2, 3, "after");
+                           std::thread([&context] { context.progress(3, 3, "elsewhere"); }).join();
+                           done.set_value();
+                           return std::vector<mcp::ContentItem>{mcp::Content::text("Paced.")};
+                       },
+                   .activity = activityOf}});
     TemporaryFolder working;
     AgentIdentity identity;
     RpcPipe pipe([&](int input, int output) {

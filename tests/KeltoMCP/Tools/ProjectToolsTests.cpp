@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "KeltoMCP/Tools/ProjectTools.hpp"
 #include "KeltoMCP/Tools/ToolFixtures.hpp"
 #include "TestSupport/FileContents.hpp"
+#include "TestSupport/FillShapes.hpp"
 
 namespace kelto {
 namespace {
@@ -193,7 +197,7 @@ TEST(ProjectCreate, LocalesAreCheckedBeforeAnythingIsMadeAndTargetsStoredAsSent)
     const fs::path chosen = bench.working() / "Chosen.kelto";
     const auto items = bench.call(create, {{"project", chosen.string()},
                                            {"app_name", "A"},
-                                           {"locales", {"de-DE", 3, "en-US"}},
+                                           {"locales", {"de-DE", "en-US"}},
                                            {"targets", {"play.phone", "xx.unknown"}}});
     const Project stored = loaded(chosen);
     EXPECT_EQ(stored.locales, (std::vector<std::string>{"de-DE", "en-US"}));
@@ -235,6 +239,100 @@ TEST(ProjectCreate, AFailedCreateTakesBackOnlyTheFoldersItMade) {
               (std::vector<std::string>{".gitignore", "captures", "captures/en-US", "exports"}));
     EXPECT_TRUE(fs::is_symlink(root / ".gitignore"));
     EXPECT_EQ(testing::contents(outsideIgnore), "x");
+}
+
+// Writes that reach `bytes` fail as on a full disk (EFBIG) while it lives.
+// The signal the kernel sends with such a write is ignored, so that the
+// write fails as a checked write does instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : previous_(signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    sighandler_t previous_;
+};
+
+// Every entry beneath the folder, relative and sorted; none when it is gone.
+std::vector<std::string> entriesBeneath(const fs::path& folder) {
+    std::vector<std::string> entries;
+    if (!fs::exists(folder)) {
+        return entries;
+    }
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        entries.push_back(entry.path().lexically_relative(folder).string());
+    }
+    std::ranges::sort(entries);
+    return entries;
+}
+
+// A create that fails after it has made the package folder (the disk full
+// as project.json is written) takes back everything it made: the package
+// folder, the parents it made, the folders inside and the .gitignore; and
+// nothing that was there before, a user's .gitignore keeping its bytes.
+TEST(ProjectCreate, ACreateThatFailsTakesBackEverythingItMadeAndNothingElse) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> before;  // under the case's folder; "/" ends a folder
+        std::vector<std::string> after;
+    };
+    const std::vector<Case> cases = {
+        {"nothing there", {}, {}},
+        {"the parents there", {"store/"}, {"store"}},
+        {"an empty package folder", {"store/App.kelto/"}, {"store", "store/App.kelto"}},
+        {"a .gitignore of the user's",
+         {"store/App.kelto/.gitignore"},
+         {"store", "store/App.kelto", "store/App.kelto/.gitignore"}},
+        {"a capture and an export",
+         {"store/App.kelto/captures/en-US/today.png", "store/App.kelto/exports/"},
+         {"store", "store/App.kelto", "store/App.kelto/captures", "store/App.kelto/captures/en-US",
+          "store/App.kelto/captures/en-US/today.png", "store/App.kelto/exports"}},
+    };
+    ToolBench bench;
+    const std::string userIgnore = "node_modules\n*.log";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = bench.working() / c.name;
+        for (const std::string& entry : c.before) {
+            if (entry.ends_with('/')) {
+                fs::create_directories(folder / entry);
+            } else {
+                fs::create_directories((folder / entry).parent_path());
+                std::ofstream(folder / entry) << userIgnore;
+            }
+        }
+        const fs::path root = folder / "store/App.kelto";
+        std::string failure = "(no error)";
+        {
+            // Room for the .gitignore, not for project.json.
+            const FileSizeLimit fullDisk(100);
+            try {
+                bench.call(create, {{"project", root.string()}, {"app_name", "App"}});
+            } catch (const std::system_error& error) {
+                failure = error.what();
+            }
+        }
+        EXPECT_THAT(failure, HasSubstr("project.json"));
+        EXPECT_EQ(entriesBeneath(folder), c.after);
+        if (fs::exists(root / ".gitignore")) {
+            EXPECT_EQ(testing::contents(root / ".gitignore"), userIgnore);
+        }
+    }
+    // With room on the disk again, the same call makes the package.
+    bench.call(create, {{"project", (bench.working() / "nothing there/store/App.kelto").string()},
+                        {"app_name", "App"}});
+    EXPECT_EQ(loaded(bench.working() / "nothing there/store/App.kelto").appName, "App");
 }
 
 TEST(ProjectCreate, OfTwoCreationsOfOnePackageOneWins) {
@@ -336,6 +434,38 @@ TEST(ProjectUpdate, OnlyTheFieldsSentChange) {
     EXPECT_EQ(loaded(root), expected);
 }
 
+// The end of the call in the activity log names what it changed, however
+// the arguments read: a value already there, an empty list or a null
+// changes nothing, and the log says so.
+TEST(ProjectUpdate, TheLogNamesOnlyWhatChanged) {
+    const Project project = projectWith({slideWith("today")});
+    struct Case {
+        json arguments;
+        std::string outcome;
+    };
+    const std::vector<Case> cases = {
+        {json::object(), "Changed nothing"},
+        {{{"locales", json::array()}, {"targets", json::array()}}, "Changed nothing"},
+        {{{"locales", project.locales}, {"app_name", nullptr}}, "Changed nothing"},
+        {{{"app_name", project.appName}, {"targets", project.targets}}, "Changed nothing"},
+        {{{"theme", encodeJSON(project.theme)}}, "Changed nothing"},
+        {{{"locales", {"de-DE"}}, {"app_name", project.appName}}, "Changed the languages"},
+        {{{"app_name", "Other"}, {"targets", {"play.phone"}}, {"locales", project.locales}},
+         "Changed the devices, name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.dump());
+        const testing::PackageBench package(project);
+        json arguments = c.arguments;
+        arguments["project"] = package.root().string();
+        std::vector<std::string> outcomes;
+        update.call(mcp::Arguments{.values = arguments.get<json::object_t>(), .tool = update.name},
+                    package.bench().context().recordingOutcome(
+                        [&outcomes](std::string summary) { outcomes.push_back(summary); }));
+        EXPECT_EQ(outcomes, std::vector<std::string>{c.outcome});
+    }
+}
+
 TEST(ProjectUpdate, AThemeFieldItDoesNotKnowIsReportedFirst) {
     ToolBench bench;
     const fs::path root = bench.makePackage(projectWith({slideWith("today")}));
@@ -387,6 +517,26 @@ TEST(ProjectTools, AnArgumentOfTheWrongKindIsRefusedNamingItAndChangesNothing) {
         {update, {{"targets", "play.phone"}}, "project_update: targets " + aList},
         {update, {{"targets", {{"id", "play.phone"}}}}, "project_update: targets " + aList},
         {update, {{"theme", "dark"}}, "project_update: theme is invalid: expected Object"},
+        // A list is taken whole or not at all: an item passed over would
+        // answer "Saved." for languages never set.
+        {update,
+         {{"locales", {1, 2}}},
+         "project_update: locales is invalid: locales[0] is the number 1, not a string."},
+        {update,
+         {{"locales", {"fr-FR", 5}}},
+         "project_update: locales is invalid: locales[1] is the number 5, not a string."},
+        {update,
+         {{"targets", {"play.phone", nullptr}}},
+         "project_update: targets is invalid: targets[1] is null, not a string."},
+        {update,
+         {{"app_name", ""}},
+         "project_update: app_name is invalid: an app needs a name of at least one character."},
+        {create,
+         {{"app_name", "A"}, {"locales", {"de-DE", 3, "en-US"}}},
+         "project_create: locales is invalid: locales[1] is the number 3, not a string."},
+        {create,
+         {{"app_name", "A"}, {"targets", {{{"id", "play.phone"}}}}},
+         "project_create: targets is invalid: targets[0] is an object, not a string."},
         {create, {{"app_name", 7}}, "project_create: app_name is required."},
         {create, {{"app_name", "A"}, {"locales", "de-DE"}}, "project_create: locales " + aList},
         {create, {{"app_name", "A"}, {"targets", 3}}, "project_create: targets " + aList},
@@ -410,32 +560,84 @@ TEST(ProjectTools, AnArgumentOfTheWrongKindIsRefusedNamingItAndChangesNothing) {
     EXPECT_FALSE(fs::exists(fresh));
 }
 
-// One try shows everything a partial theme lacks, in the order a theme is
-// read; a theme short of one member is refused as before.
-TEST(ProjectTools, APartialThemeIsRefusedNamingEveryMissingMember) {
-    json partial = encodeJSON(Theme::kelto());
-    for (const char* key : {"muted", "background", "headlineWeight"}) {
-        partial.erase(key);
-    }
-    json oneShort = encodeJSON(Theme::kelto());
-    oneShort.erase("accent");
+// One try shows everything wrong with a theme, in the order a theme is
+// read: the members it lacks, then each member that does not read, so that
+// a wrong member hides nothing after it. A lone finding reads as before.
+TEST(ProjectTools, AThemeIsRefusedNamingEverythingWrongWithIt) {
+    const json kelto = encodeJSON(Theme::kelto());
+    const auto changed = [&kelto](const json& changes, const std::vector<std::string>& erased) {
+        json theme = kelto;
+        theme.update(changes);
+        for (const std::string& key : erased) {
+            theme.erase(key);
+        }
+        return theme;
+    };
+    const std::string badWhite = "Invalid color #fff. " + testing::fillShapes + " at .background";
+    struct Case {
+        json theme;
+        std::string findings;
+    };
+    const std::vector<Case> cases = {
+        {changed(json::object(), {"muted", "background", "headlineWeight"}),
+         "missing background, muted, headlineWeight."},
+        {changed(json::object(), {"accent"}), "missing accent"},
+        {changed({{"background", "#fff"}}, {}), badWhite},
+        {changed({{"background", "#fff"}, {"accent", 3}}, {"muted"}),
+         "missing muted; " + badWhite + "; expected String at .accent."},
+        {changed({{"headlineWeight", "thin"}, {"textStyles", {{"headline", 1}}}},
+                 {"foreground", "invertedForeground"}),
+         "missing foreground, invertedForeground; Cannot initialize FontWeight from invalid "
+         "String value thin at .headlineWeight; expected Object at .textStyles.headline."},
+        {changed({{"accent", "#12"}, {"invertedBackground", {{"linear", {"#000000"}}}}}, {}),
+         "A linear fill needs at least 2 colors. at .invertedBackground.linear; Invalid color "
+         "#12. Use #RRGGBB. at .accent."},
+    };
     ToolBench bench;
     const fs::path existing = bench.makePackage(projectWith({}));
     const fs::path fresh = bench.working() / "Fresh.kelto";
     for (const mcp::KeltoTool* tool : {&create, &update}) {
-        SCOPED_TRACE(tool->name);
-        const json project = (tool == &create ? fresh : existing).string();
-        EXPECT_EQ(
-            bench.failure(*tool, {{"project", project}, {"app_name", "A"}, {"theme", partial}})
-                .message,
-            tool->name + ": theme is invalid: missing background, muted, headlineWeight.");
-        EXPECT_EQ(
-            bench.failure(*tool, {{"project", project}, {"app_name", "A"}, {"theme", oneShort}})
-                .message,
-            tool->name + ": theme is invalid: missing accent");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(tool->name + " " + c.theme.dump());
+            const json project = (tool == &create ? fresh : existing).string();
+            EXPECT_EQ(
+                bench.failure(*tool, {{"project", project}, {"app_name", "A"}, {"theme", c.theme}})
+                    .message,
+                tool->name + ": theme is invalid: " + c.findings);
+        }
     }
     EXPECT_EQ(loaded(existing).theme, Theme::kelto());
     EXPECT_FALSE(fs::exists(fresh));
+}
+
+// Every form the tools' description of a theme shows is one the theme
+// reading takes.
+TEST(ProjectTools, AThemeWrittenAsTheDescriptionShowsIsTaken) {
+    const json theme = {
+        {"background", {{"linear", {"#EEF0F3", "#C8216A"}}, {"angle", 180}}},
+        {"invertedBackground", "#14171D"},
+        {"foreground", "#14171D"},
+        {"invertedForeground", "#EEF0F3"},
+        {"accent", "#C8216A"},
+        {"muted", "#4A515E"},
+        {"fontFamily", "SF Pro Rounded"},
+        {"headlineWeight", "black"},
+        {"emphasisStyle", "sticker"},
+        {"textStyles",
+         {{"headline",
+           {{"fontFamily", "Archivo Black"},
+            {"uppercase", true},
+            {"tracking", 0.01},
+            {"slant", 6},
+            {"effect", {{"outline", "#14171D"}, {"outlineWidth", 0.1}, {"shadow", "#14171D"}}},
+            {"fill", {{"linear", {"#C8216A", "#14171D"}}}}}},
+          {"eyebrow", json::object()}}},
+    };
+    ToolBench bench;
+    const fs::path root = bench.makePackage(projectWith({}));
+    const auto items = bench.call(update, {{"project", root.string()}, {"theme", theme}});
+    EXPECT_EQ(textOf(items.at(0)), "Saved.");
+    EXPECT_EQ(loaded(root).theme.headlineWeight, FontWeight::black);
 }
 
 TEST(ProjectTools, TargetDescriptionsListTheStoreTable) {

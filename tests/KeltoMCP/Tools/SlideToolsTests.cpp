@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KeltoKit/Lint/Linter.hpp"
@@ -211,8 +212,20 @@ TEST(SlideDelete, EverySlideWithTheIdGoes) {
 TEST(SlidesReorder, TheIdsMustListEverySlideOnce) {
     const testing::PackageBench package = threeSlides();
     const testing::FileStamp before = stamp(package.root() / "project.json");
-    for (const json& ids : {json{"a", "b"}, json{"a", "b", "b"}, json{"a", "b", "c", "c"},
-                            json{"a", "b", "x"}, json("a, b, c"), json(nullptr)}) {
+    const std::string everySlide = "ids must list every slide exactly once: a, b, c.";
+    const std::vector<std::pair<json, std::string>> cases = {
+        {json{"a", "b"}, everySlide},
+        {json{"a", "b", "b"}, everySlide},
+        {json{"a", "b", "c", "c"}, everySlide},
+        {json{"a", "b", "x"}, everySlide},
+        {json(nullptr), everySlide},
+        // Not a list of ids at all, or one with an item that is no id: it is
+        // refused as such, never read as fewer ids.
+        {json("a, b, c"), "slides_reorder: ids is invalid: a list of strings is needed."},
+        {json{"b", "a", 7, "c"},
+         "slides_reorder: ids is invalid: ids[2] is the number 7, not a string."},
+    };
+    for (const auto& [ids, message] : cases) {
         SCOPED_TRACE(ids.dump());
         json arguments = json::object();
         if (!ids.is_null()) {
@@ -220,14 +233,14 @@ TEST(SlidesReorder, TheIdsMustListEverySlideOnce) {
         }
         const testing::ToolFailure failure = package.failure(reorder, arguments);
         EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
-        EXPECT_EQ(failure.message, "ids must list every slide exactly once: a, b, c.");
+        EXPECT_EQ(failure.message, message);
     }
     EXPECT_EQ(stamp(package.root() / "project.json"), before);
 }
 
 TEST(SlidesReorder, SetsTheOrderAndRemovesTheSpreadsItSplits) {
     const testing::PackageBench package = threeSlides({spreadOf({"a", "b"})});
-    EXPECT_EQ(textOf(package.call(reorder, {{"ids", {"b", "a", 7, "c"}}}).at(0)), "Order: b, a, c");
+    EXPECT_EQ(textOf(package.call(reorder, {{"ids", {"b", "a", "c"}}}).at(0)), "Order: b, a, c");
     EXPECT_EQ(package.project().spreads, std::vector<Spread>{spreadOf({"b", "a"})})
         << "a spread follows its slides' order";
 
@@ -310,10 +323,11 @@ TEST(SlideTools, AnErrorRepeatsHostileInputShortAndInert) {
 
         json key = slideJSON("d");
         key["textColors"] = {{test.sent, "#GGGGGG"}};
-        EXPECT_EQ(package.failure(slideUpsert, {{"slide", key}}).message,
-                  "slide_upsert: slide is invalid: Invalid color #GGGGGG. Use #RRGGBB. at "
-                  ".textColors." +
-                      test.shown);
+        EXPECT_EQ(
+            package.failure(slideUpsert, {{"slide", key}}).message,
+            "slide_upsert: slide is invalid: Invalid color #GGGGGG. Use #RRGGBB. at "
+            ".textColors." +
+                test.shown);
     }
     EXPECT_EQ(order(package.project()), (std::vector<std::string>{"a", "b", "c"}));
 }

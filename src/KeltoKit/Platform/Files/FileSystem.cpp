@@ -89,7 +89,7 @@ fs::path resolvedAsFarAsExists(const fs::path& path) {
     }
 }
 
-void createFolders(const fs::path& folder, mode_t mode) {
+std::vector<fs::path> createFolders(const fs::path& folder, mode_t mode) {
     std::vector<fs::path> toCreate;
     for (fs::path current = folder; !current.empty(); current = current.parent_path()) {
         struct stat info {};
@@ -104,11 +104,20 @@ void createFolders(const fs::path& folder, mode_t mode) {
             break;
         }
     }
+    std::vector<fs::path> made;
     for (auto level = toCreate.rbegin(); level != toCreate.rend(); ++level) {
-        if (mkdir(level->c_str(), mode) != 0 && errno != EEXIST) {
-            throw std::system_error(errno, std::generic_category(), level->string());
+        if (mkdir(level->c_str(), mode) == 0) {
+            made.push_back(*level);
+        } else if (errno != EEXIST) {
+            const int error = errno;
+            // All or nothing: the parents made on the way go again.
+            for (auto parent = made.rbegin(); parent != made.rend(); ++parent) {
+                rmdir(parent->c_str());
+            }
+            throw std::system_error(error, std::generic_category(), level->string());
         }
     }
+    return made;
 }
 
 fs::path cachesFolder() {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Small wrappers over the POSIX file calls, whose errors reach callers as
 // std::system_error with the operating system's own text.
@@ -18,8 +19,10 @@ std::filesystem::path standardized(const std::filesystem::path& path);
 std::filesystem::path resolvedAsFarAsExists(const std::filesystem::path& path);
 
 // Creates the folder and any missing parents with the given mode (subject to
-// the umask). Existing folders are left as they are.
-void createFolders(const std::filesystem::path& folder, mode_t mode);
+// the umask). Existing folders are left as they are. Returns the folders this
+// call made, outermost first, for a caller that takes them back on failure;
+// a call that fails removes again those it made before failing.
+std::vector<std::filesystem::path> createFolders(const std::filesystem::path& folder, mode_t mode);
 
 // Kelto's folder in the user's caches folder: $XDG_CACHE_HOME/kelto when
 // that is set and absolute, else $HOME/.cache/kelto, else the passwd home's
