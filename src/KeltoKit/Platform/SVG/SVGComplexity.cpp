@@ -19,6 +19,7 @@
 
 #include "KeltoKit/Platform/Files/RegularFile.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/SVG/SVGMarkup.hpp"
 #include "KeltoKit/Platform/SVG/SVGPath.hpp"
 
 namespace kelto::SVGComplexity {
@@ -109,23 +110,8 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return result;
-}
+using SVGMarkup::lowered;
+using SVGMarkup::trimmed;
 
 // The text with the characters that end an attribute value or start markup
 // written as references.
@@ -870,24 +856,39 @@ struct Affine {
     }
 };
 
-// The transform a `transform` attribute gives; identity where it does not
-// read.
-Affine transformOf(std::string_view text) {
+// The transform a `transform` property gives; identity where it does not
+// read, and then `unread` is set. Written in a style, its lengths may be in
+// pixels and its angles in degrees, as CSS writes them.
+Affine transformOf(std::string_view given, bool* unread = nullptr) {
+    std::string text(given);
+    for (const std::string_view unit : {std::string_view("px"), std::string_view("deg")}) {
+        for (std::size_t at = text.find(unit); at != std::string::npos; at = text.find(unit, at)) {
+            text.erase(at, unit.size());
+        }
+    }
     Affine result;
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t open = text.find('(', at);
-        const std::size_t close = text.find(')', open == std::string_view::npos ? at : open);
-        if (open == std::string_view::npos || close == std::string_view::npos) {
+        const std::size_t close = text.find(')', open == std::string::npos ? at : open);
+        if (open == std::string::npos || close == std::string::npos) {
+            if (unread != nullptr && !trimmed(std::string_view(text).substr(at)).empty() &&
+                trimmed(std::string_view(text).substr(at)) != "none") {
+                *unread = true;
+            }
             break;
         }
-        std::string_view name = trimmed(text.substr(at, open - at));
+        std::string_view name = trimmed(std::string_view(text).substr(at, open - at));
         while (!name.empty() && (name.front() == ',' || isSpace(name.front()))) {
             name.remove_prefix(1);
         }
-        const auto numbers = numberList(text.substr(open + 1, close - open - 1), 6);
+        const auto numbers =
+            numberList(std::string_view(text).substr(open + 1, close - open - 1), 6);
         at = close + 1;
         if (!numbers || numbers->empty()) {
+            if (unread != nullptr) {
+                *unread = true;
+            }
             continue;
         }
         const std::vector<double>& n = *numbers;
@@ -912,6 +913,8 @@ Affine transformOf(std::string_view text) {
             step.c = std::tan(n[0] * M_PI / 180);
         } else if (name == "skewY") {
             step.b = std::tan(n[0] * M_PI / 180);
+        } else if (unread != nullptr) {
+            *unread = true;
         }
         result = step.then(result);
     }
@@ -1053,6 +1056,18 @@ private:
     double largestFont_ = defaultFontSize;
     double largestStretch_ = 1;  // of any element's user space
     bool sheetFilters_ = false;  // whether a style sheet sets a filter
+    // Whether a style sheet sets a property that layers what it draws, and
+    // whether the document has content drawn by a pattern, marker or mask,
+    // in which such a layer is as large as the part drawn.
+    bool sheetLayers_ = false;
+    bool hasDrawnContent_ = false;
+    // Why drawing only a part of the document could differ from drawing all
+    // of it where the part shows, as far as this reading cannot follow; empty
+    // when it follows everything.
+    std::string unfollowed_;
+    // Whether each open element is, or is inside, what a pattern, marker or
+    // mask draws.
+    std::vector<bool> openDrawnContent_;
     std::size_t deepest_ = 0;
     std::uint64_t expanded_ = 0;
 
@@ -1083,6 +1098,19 @@ private:
             sheetFontSizes_.factor = std::max(sheetFontSizes_.factor, sizes.factor);
         });
         eachDeclaration(text, "filter", [&](std::string_view) { sheetFilters_ = true; });
+        for (const SVGMarkup::Declaration& declaration : SVGMarkup::sheetDeclarations(text)) {
+            switch (SVGMarkup::roleOf(declaration.name)) {
+                case SVGMarkup::Role::inert:
+                    break;
+                case SVGMarkup::Role::layers:
+                    sheetLayers_ = true;
+                    break;
+                case SVGMarkup::Role::moves:
+                case SVGMarkup::Role::unknown:
+                    unfollow("a style sheet sets " + declaration.name);
+                    break;
+            }
+        }
         eachDeclaration(text, "stroke-width", [&](std::string_view value) {
             widestStroke_ = std::max(widestStroke_, magnitudesIn(value).largest);
         });
@@ -1231,6 +1259,7 @@ private:
                 open_.pop_back();
                 openFontSizes_.pop_back();
                 openDashes_.pop_back();
+                openDrawnContent_.pop_back();
             }
             return past(">", at + 2);
         }
@@ -1502,7 +1531,8 @@ public:
             double filter = 0;   // the farthest a filter inside it moves what it draws there
             bool operator==(const Reach&) const = default;
         };
-        bool filtersKnown = !sheetFilters_;
+        bool filtersKnown =
+            !sheetFilters_ && unfollowed_.empty() && !(sheetLayers_ && hasDrawnContent_);
         // The reach of the element's own filter, in its user space.
         const auto ownFilter = [&](const Element& element) {
             double reach = 0;
@@ -1628,7 +1658,7 @@ public:
             changed = false;
             for (std::size_t index = elements.size(); index-- > 0;) {
                 const Element& element = elements[index];
-                Reach reach{setsText(element.name) ? element.fontSize : 0, 1, ownFilter(element)};
+                Reach reach{setsText(element.name) ? element.fontSize : 0, 1, 0};
                 for (const std::size_t child : element.children) {
                     reach.font = std::max(reach.font, reaches[child].font);
                     reach.stretch = std::max(reach.stretch, reaches[child].stretch);
@@ -1638,6 +1668,9 @@ public:
                 reach.font = std::max(reach.font, used.font);
                 reach.stretch = std::max(reach.stretch, used.stretch);
                 reach.filter = std::max(reach.filter, used.filter);
+                // A filter works on what its element draws, filtered already
+                // by the filters inside it: their reaches add up.
+                reach.filter += ownFilter(element);
                 reach.font *= element.ownStretch;
                 reach.stretch *= element.ownStretch;
                 reach.filter *= element.ownStretch;
@@ -1846,12 +1879,16 @@ private:
 
     // What the element's own geometry covers in its user space, and its
     // transform.
-    void placeGeometry(Element& element,
-                       const std::vector<std::pair<std::string, std::string>>& attributes) const {
+    void placeGeometry(Element& element, const SVGMarkup::Properties& properties,
+                       const std::vector<std::pair<std::string, std::string>>& attributes) {
         const auto number = [&](const char* key) { return lengthOf(attribute(attributes, key)); };
         const auto zero = [&](const char* key) { return number(key).value_or(0); };
-        if (const std::string* transform = attribute(attributes, "transform")) {
-            element.transform = transformOf(*transform);
+        if (const auto transform = properties["transform"]) {
+            bool unread = false;
+            element.transform = transformOf(*transform, &unread);
+            if (unread) {
+                unfollow("a transform cannot be read");
+            }
         }
         const std::string& name = element.name;
         element.x = zero("x");
@@ -1987,8 +2024,53 @@ private:
         return root.viewBox ? std::optional(root.viewBox->second) : root.height;
     }
 
+    void unfollow(std::string why) {
+        if (unfollowed_.empty()) {
+            unfollowed_ = std::move(why);
+        }
+    }
+
+    // Whether the element draws through a layer of its own inside what a
+    // pattern, marker or mask draws, where librsvg makes that layer no
+    // larger than the outermost viewport, and so than the part drawn: such
+    // content is not drawn in part. So too for what a use or a filter's
+    // image draws there, which this reading does not follow.
+    void followDrawnContent(const Element& element, const SVGMarkup::Properties& properties,
+                            const std::vector<std::pair<std::string, std::string>>& attributes) {
+        const bool content =
+            element.name == "pattern" || element.name == "marker" || element.name == "mask";
+        const bool inside = !openDrawnContent_.empty() && openDrawnContent_.back();
+        hasDrawnContent_ = hasDrawnContent_ || content;
+        if (inside) {
+            if (element.name == "use") {
+                unfollow("a pattern, marker or mask draws through a use");
+            }
+            for (const char* property :
+                 {"opacity", "filter", "mask", "clip-path", "mix-blend-mode", "isolation"}) {
+                if (properties[property]) {
+                    unfollow("a pattern, marker or mask draws through layers (" +
+                             std::string(property) + ")");
+                }
+            }
+        }
+        if (element.name == "feImage") {
+            for (const auto& [name, value] : attributes) {
+                if (localName(name) == "href" && trimmed(value).starts_with("#")) {
+                    unfollow("a filter draws an element of the document (feImage)");
+                }
+            }
+        }
+        openDrawnContent_.push_back(inside || content);
+    }
+
     void add(Element element, const std::vector<std::pair<std::string, std::string>>& attributes,
              bool closed, int depth) {
+        std::vector<std::pair<std::string_view, std::string_view>> given;
+        given.reserve(attributes.size());
+        for (const auto& [name, value] : attributes) {
+            given.emplace_back(name, value);
+        }
+        const SVGMarkup::Properties properties(given);
         Count numbers = 0;
         for (const auto& [name, value] : attributes) {
             if (name == "d" || name == "points") {
@@ -2022,19 +2104,16 @@ private:
                     element.references.push_back(*std::move(reference));
                 }
             } else if (name == "style") {
-                std::string_view rest = value;
-                while (!rest.empty()) {
-                    const std::size_t end = std::min(rest.find(';'), rest.size());
-                    const std::string_view declaration = rest.substr(0, end);
-                    const std::string property = lowered(trimmed(declaration.substr(
-                        0, std::min(declaration.find(':'), declaration.size()))));
-                    urlReferences(declaration, property.starts_with("marker") ? vertices : 1,
+                for (const SVGMarkup::Declaration& declaration : properties.declarations()) {
+                    const std::string& property = declaration.name;
+                    urlReferences(declaration.value, property.starts_with("marker") ? vertices : 1,
                                   element.references, property == "filter");
-                    if (property == "filter" && holdsFilterFunction(declaration.substr(
-                                                    std::min(declaration.find(':') + 1, end)))) {
+                    if (property == "filter" && holdsFilterFunction(declaration.value)) {
                         element.filterFunction = true;
                     }
-                    rest.remove_prefix(std::min(end + 1, rest.size()));
+                    if (SVGMarkup::roleOf(property) == SVGMarkup::Role::unknown) {
+                        unfollow("a style attribute sets " + property);
+                    }
                 }
             } else {
                 urlReferences(value, name.starts_with("marker") ? vertices : 1, element.references,
@@ -2052,8 +2131,9 @@ private:
         const std::optional<double> dash = strokeOf(attributes);
         const bool text = element.name == "text";
         const bool includes = element.name == "include";
-        placeGeometry(element, attributes);
+        placeGeometry(element, properties, attributes);
         placeViewport(element, attributes);
+        followDrawnContent(element, properties, attributes);
         spreadFilter(element, attributes);
         element.outerScale =
             (open_.empty() ? 1 : elements[open_.back()].outerScale) * element.transform.scale();
@@ -2082,7 +2162,9 @@ private:
         } else {
             elements[open_.back()].children.push_back(index);
         }
-        if (!closed) {
+        if (closed) {
+            openDrawnContent_.pop_back();
+        } else {
             open_.push_back(index);
             openFontSizes_.push_back(fontSize);
             openDashes_.push_back(dash);
