@@ -19,6 +19,7 @@
 
 #include "KeltoKit/Platform/Files/RegularFile.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/SVG/SVGFilterReach.hpp"
 #include "KeltoKit/Platform/SVG/SVGMarkup.hpp"
 #include "KeltoKit/Platform/SVG/SVGPath.hpp"
 
@@ -110,7 +111,9 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+using SVGFilterReach::effectReach;
 using SVGMarkup::lowered;
+using SVGMarkup::numberList;
 using SVGMarkup::trimmed;
 
 // The text with the characters that end an attribute value or start markup
@@ -181,67 +184,6 @@ Count pathSteps(std::string_view data) {
 Count withSquare(Count count, Count share, Count divisor, Count cap) {
     const Count square = count > UINT32_MAX ? cap : count * count / divisor;
     return sum(count / share, std::min(square, cap), cap);
-}
-
-// The numbers of a list as SVG reads them (separated by white space, a
-// comma or neither where a sign or point starts the next), in order;
-// absent when the list is malformed or holds more than `most`.
-std::optional<std::vector<double>> numberList(std::string_view text, std::size_t most) {
-    std::vector<double> numbers;
-    std::size_t at = 0;
-    const auto digits = [&] {
-        const std::size_t start = at;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-            ++at;
-        }
-        return at > start;
-    };
-    const auto skipSeparator = [&] {
-        while (at < text.size() && isSpace(text[at])) {
-            ++at;
-        }
-        if (at < text.size() && text[at] == ',') {
-            ++at;
-            while (at < text.size() && isSpace(text[at])) {
-                ++at;
-            }
-            return true;
-        }
-        return false;
-    };
-    skipSeparator();
-    while (at < text.size()) {
-        const std::size_t start = at;
-        if (text[at] == '+' || text[at] == '-') {
-            ++at;
-        }
-        bool whole = digits();
-        if (at < text.size() && text[at] == '.') {
-            ++at;
-            whole = digits() || whole;
-        }
-        if (!whole) {
-            return std::nullopt;
-        }
-        if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-            ++at;
-            if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-                ++at;
-            }
-            if (!digits()) {
-                return std::nullopt;
-            }
-        }
-        if (numbers.size() == most) {
-            return std::nullopt;
-        }
-        numbers.push_back(
-            std::strtod(std::string(text.substr(start, at - start)).c_str(), nullptr));
-        if (skipSeparator() && at == text.size()) {
-            return std::nullopt;  // a trailing comma
-        }
-    }
-    return numbers;
 }
 
 // A number attribute's value as a count of at least zero, or `fallback`
@@ -722,74 +664,6 @@ bool holdsFilterFunction(std::string_view value) {
         rest.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
     }
     return rest.find('(') != std::string::npos;
-}
-
-// How far a filter effect moves what it draws, in its primitive units: its
-// offset, its radius, three times its blur's standard deviation (past which
-// a Gaussian gives nothing a pixel shows). Effects that work on a few
-// pixels around each one (convolution, lighting) without a kernel unit
-// length reach no unit, as their pixels are added by whoever draws. Absent
-// for an effect whose reach cannot be read.
-std::optional<double> effectReach(
-    std::string_view name, const std::vector<std::pair<std::string, std::string>>& attributes) {
-    const auto numbers = [&](std::string_view key, double fallback) -> std::optional<double> {
-        const std::string* value = attribute(attributes, key);
-        if (value == nullptr || trimmed(*value).empty()) {
-            return fallback;
-        }
-        const auto list = numberList(*value, 2);
-        if (!list || list->empty()) {
-            return std::nullopt;
-        }
-        double largest = 0;
-        for (const double number : *list) {
-            largest = std::max(largest, std::fabs(number));
-        }
-        return std::isfinite(largest) ? std::optional(largest) : std::nullopt;
-    };
-    const auto added = [](std::initializer_list<std::optional<double>> parts) {
-        double total = 0;
-        for (const auto& part : parts) {
-            if (!part) {
-                return std::optional<double>();
-            }
-            total += *part;
-        }
-        return std::optional(total);
-    };
-    if (name == "feGaussianBlur") {
-        const auto deviation = numbers("stdDeviation", 0);
-        return deviation ? std::optional(3 * *deviation) : std::nullopt;
-    }
-    if (name == "feDropShadow") {
-        const auto deviation = numbers("stdDeviation", 2);
-        return added({deviation ? std::optional(3 * *deviation) : std::nullopt, numbers("dx", 2),
-                      numbers("dy", 2)});
-    }
-    if (name == "feOffset") {
-        return added({numbers("dx", 0), numbers("dy", 0)});
-    }
-    if (name == "feMorphology") {
-        return numbers("radius", 0);
-    }
-    if (name == "feDisplacementMap") {
-        return numbers("scale", 0);
-    }
-    if (name == "feConvolveMatrix" || name == "feDiffuseLighting" || name == "feSpecularLighting") {
-        const std::string* unit = attribute(attributes, "kernelUnitLength");
-        if (unit == nullptr) {
-            return 0;
-        }
-        const auto order = name == "feConvolveMatrix" ? numbers("order", 3) : std::optional(3.0);
-        const auto length = numbers("kernelUnitLength", 0);
-        return order && length ? std::optional(*order * *length) : std::nullopt;
-    }
-    if (name == "feBlend" || name == "feColorMatrix" || name == "feComponentTransfer" ||
-        name == "feComposite" || name == "feFlood" || name == "feImage" || name == "feMerge" ||
-        name == "feTurbulence") {
-        return 0;
-    }
-    return std::nullopt;
 }
 
 // A rectangle of user space, empty or unknown.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace kelto::SVGMarkup {
 namespace {
@@ -38,6 +39,64 @@ std::string lowered(std::string_view text) {
         c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
     return result;
+}
+
+std::optional<std::vector<double>> numberList(std::string_view text, std::size_t most) {
+    std::vector<double> numbers;
+    std::size_t at = 0;
+    const auto digits = [&] {
+        const std::size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            ++at;
+        }
+        return at > start;
+    };
+    const auto skipSeparator = [&] {
+        while (at < text.size() && space.find(text[at]) != std::string_view::npos) {
+            ++at;
+        }
+        if (at < text.size() && text[at] == ',') {
+            ++at;
+            while (at < text.size() && space.find(text[at]) != std::string_view::npos) {
+                ++at;
+            }
+            return true;
+        }
+        return false;
+    };
+    skipSeparator();
+    while (at < text.size()) {
+        const std::size_t start = at;
+        if (text[at] == '+' || text[at] == '-') {
+            ++at;
+        }
+        bool whole = digits();
+        if (at < text.size() && text[at] == '.') {
+            ++at;
+            whole = digits() || whole;
+        }
+        if (!whole) {
+            return std::nullopt;
+        }
+        if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+            ++at;
+            if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+                ++at;
+            }
+            if (!digits()) {
+                return std::nullopt;
+            }
+        }
+        if (numbers.size() == most) {
+            return std::nullopt;
+        }
+        numbers.push_back(
+            std::strtod(std::string(text.substr(start, at - start)).c_str(), nullptr));
+        if (skipSeparator() && at == text.size()) {
+            return std::nullopt;  // a trailing comma
+        }
+    }
+    return numbers;
 }
 
 std::vector<Declaration> styleDeclarations(std::string_view style) {

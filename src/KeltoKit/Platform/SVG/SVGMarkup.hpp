@@ -21,6 +21,11 @@ inline constexpr std::string_view space = " \t\r\n";
 std::string_view trimmed(std::string_view text);
 std::string lowered(std::string_view text);
 
+// The numbers of a list as SVG reads them (separated by white space, a
+// comma or neither where a sign or point starts the next), in order;
+// absent when the list is malformed or holds more than `most`.
+std::optional<std::vector<double>> numberList(std::string_view text, std::size_t most);
+
 // One declaration of CSS text: its property's name folded to lower case and
 // trimmed, and its value as written, trimmed.
 struct Declaration {
