@@ -1,20 +1,27 @@
-// Draws the wallpaper of every theme of Debian's desktop-base package (each
-// theme's 1920×1080 file, else its 1920×1200 one) as the cover background of
-// the largest store screenshot, as a slide shows it, and prints for each the
-// processor time its worker spent measuring and drawing it against the time
-// limit, the pixels asked for and the pixels the worker drew its layers over,
-// then whether drawing it again for another slide asked the worker anything.
-// Skips when the package is not installed.
-//   build/bench/WallpaperCovers [desktop-base folder]
+// Draws every SVG of every theme of Debian's desktop-base package (each
+// wallpaper, lock screen and login picture, at every size it comes in) as the
+// cover background of the 6.9-inch iPhone's and the 13-inch iPad's
+// screenshots, as a slide shows it, and prints for each the processor time
+// its worker spent measuring and drawing it against the time limit, the
+// pixels asked for and the pixels the worker drew its layers over, then
+// whether drawing it again for another slide asked the worker anything. With
+// --busy, a spinning thread on every processor runs beside it. Skips when the
+// package is not installed.
+//   build/bench/WallpaperCovers [--busy] [desktop-base folder]
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "KeltoKit/Model/Fill.hpp"
@@ -28,28 +35,34 @@ namespace {
 
 using kelto::SVGWorkers;
 
-// One wallpaper a theme, each file once (a theme may link another's).
-std::map<std::string, std::filesystem::path> wallpapers(const std::filesystem::path& folder) {
-    std::map<std::string, std::filesystem::path> found;
+// Every SVG file under a theme's folder, each file once (a theme may link
+// another's), by the path it was found at.
+std::vector<std::filesystem::path> pictures(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found;
     std::set<std::filesystem::path> seen;
+    std::set<std::filesystem::path> sorted;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_symlink(error) || !name.ends_with("-theme")) {
-            continue;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        const auto relative = entry.path().lexically_relative(folder);
+        if (entry.path().extension() == ".svg" && relative.begin() != relative.end() &&
+            relative.begin()->string().ends_with("-theme")) {
+            sorted.insert(entry.path());
         }
-        const auto images = entry.path() / "wallpaper" / "contents" / "images";
-        for (const char* size : {"1920x1080.svg", "1920x1200.svg"}) {
-            const auto file = std::filesystem::canonical(images / size, error);
-            if (!error) {
-                if (seen.insert(file).second) {
-                    found.emplace(name.substr(0, name.size() - 6), file);
-                }
-                break;
-            }
+    }
+    for (const auto& path : sorted) {
+        const auto file = std::filesystem::canonical(path, error);
+        if (!error && seen.insert(file).second) {
+            found.push_back(path);
         }
     }
     return found;
+}
+
+// The calling thread's processor time, in seconds.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 struct Spent {
@@ -63,11 +76,31 @@ struct Spent {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path folder = argc > 1 ? argv[1] : "/usr/share/desktop-base";
-    const auto files = wallpapers(folder);
+    bool busy = false;
+    std::filesystem::path folder = "/usr/share/desktop-base";
+    for (int index = 1; index < argc; ++index) {
+        if (std::string_view(argv[index]) == "--busy") {
+            busy = true;
+        } else {
+            folder = argv[index];
+        }
+    }
+    const auto files = pictures(folder);
     if (files.empty()) {
-        std::printf("No wallpapers of desktop-base in %s: nothing to draw.\n", folder.c_str());
+        std::printf("No pictures of desktop-base in %s: nothing to draw.\n", folder.c_str());
         return 0;
+    }
+    // Each stops as its thread is joined, however this ends.
+    std::vector<std::jthread> spinners;
+    if (busy) {
+        for (unsigned index = 0; index < std::thread::hardware_concurrency(); ++index) {
+            spinners.emplace_back([](const std::stop_token& stop) {
+                volatile std::uint64_t spins = 0;
+                while (!stop.stop_requested()) {
+                    spins = spins + 1;
+                }
+            });
+        }
     }
     std::mutex lock;
     Spent spent;
@@ -87,46 +120,56 @@ int main(int argc, char** argv) {
             spent.measuring += seconds;
         }
     });
-    const kelto::StoreTarget& target = kelto::StoreTarget::iphone69();
-    const kelto::Rect board(0, 0, target.width, target.height);
     const double limit = std::chrono::duration<double>(SVGWorkers::shared().limit()).count();
-    std::printf("%s %d × %d, limit %.0f s of processor time\n", target.id.c_str(), target.width,
-                target.height, limit);
-    std::printf("%-16s %9s %9s %7s %12s %12s %7s\n", "theme", "measure", "draw", "limit",
-                "asked px", "drawn px", "again");
-    for (const auto& [theme, file] : files) {
-        const kelto::ImageFill fill{.path = file.string()};
-        std::string outcome;
-        const auto paint = [&] {
-            kelto::Canvas canvas = kelto::Images::transparentContext(target.width, target.height);
-            try {
-                kelto::ImageFillPainter::paint(fill, canvas, board);
-            } catch (const kelto::KeltoError& error) {
-                outcome = error.what();
+    std::printf("%s, limit %.0f s of processor time%s\n", folder.c_str(), limit,
+                busy ? ", a spinning thread on every processor beside it" : "");
+    for (const kelto::StoreTarget* target :
+         {&kelto::StoreTarget::iphone69(), &kelto::StoreTarget::ipad13()}) {
+        const kelto::Rect board(0, 0, target->width, target->height);
+        std::printf("\n%s %d × %d\n", target->id.c_str(), target->width, target->height);
+        std::printf("%-60s %9s %9s %9s %7s %12s %12s %7s\n", "picture", "measure", "draw",
+                    "render", "limit", "asked px", "drawn px", "again");
+        double worst = 0;
+        for (const auto& file : files) {
+            const kelto::ImageFill fill{.path = file.string()};
+            std::string outcome;
+            const auto paint = [&] {
+                kelto::Canvas canvas =
+                    kelto::Images::transparentContext(target->width, target->height);
+                try {
+                    kelto::ImageFillPainter::paint(fill, canvas, board);
+                } catch (const kelto::KeltoError& error) {
+                    outcome = error.what();
+                }
+            };
+            {
+                const std::lock_guard guard(lock);
+                spent = {};
             }
-        };
-        {
-            const std::lock_guard guard(lock);
-            spent = {};
+            const double before = threadSeconds();
+            paint();
+            const double rendering = threadSeconds() - before;
+            Spent first;
+            {
+                const std::lock_guard guard(lock);
+                first = spent;
+                spent = {};
+            }
+            // Another slide, locale or look showing it at the same size.
+            paint();
+            int again = 0;
+            {
+                const std::lock_guard guard(lock);
+                again = spent.drawings;
+            }
+            const double total = first.measuring + first.drawing + rendering;
+            worst = std::max(worst, total);
+            std::printf("%-60s %8.2fs %8.2fs %8.2fs %6.0f%% %12.0f %12.0f %7d %s\n",
+                        file.lexically_relative(folder).c_str(), first.measuring, first.drawing,
+                        rendering, 100 * total / limit, first.asked, first.drawn, again,
+                        outcome.c_str());
         }
-        paint();
-        Spent first;
-        {
-            const std::lock_guard guard(lock);
-            first = spent;
-            spent = {};
-        }
-        // Another slide, locale or look showing it at the same size.
-        paint();
-        int again = 0;
-        {
-            const std::lock_guard guard(lock);
-            again = spent.drawings;
-        }
-        const double total = first.measuring + first.drawing;
-        std::printf("%-16s %8.2fs %8.2fs %6.0f%% %12.0f %12.0f %7d %s\n", theme.c_str(),
-                    first.measuring, first.drawing, 100 * total / limit, first.asked, first.drawn,
-                    again, outcome.c_str());
+        std::printf("slowest: %.2f s, %.0f%% of the limit\n", worst, 100 * worst / limit);
     }
     SVGWorkers::shared().watchAttempts(nullptr);
 }

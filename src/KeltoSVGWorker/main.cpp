@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "KeltoKit/Platform/SVG/RsvgDocument.hpp"
+#include "KeltoKit/Platform/SVG/SVGOpacityFolding.hpp"
 #include "KeltoKit/Platform/SVG/SVGWorkerProtocol.hpp"
 
 namespace {
@@ -149,17 +150,18 @@ std::optional<RsvgDocument::Box> shownPart(const Request& request, bool filtered
 
 bool draw(const Request& request, const std::vector<std::uint8_t>& given, const std::string& path) {
     Reply reply;
-    const auto folded = RsvgDocument::withOpacitiesInPaint(given);
+    const auto folded = SVGOpacityFolding::inPaint(given);
     const std::vector<std::uint8_t>& document = folded ? *folded : given;
     RsvgDocument::Box viewport{0, 0, request.viewportWidth, request.viewportHeight};
     RsvgDocument::Handle handle;
-    // A filter reads what its element draws beyond what shows, as far as
-    // it reaches: without its reach, the layers cover the whole viewport.
+    // Drawn in part only where the engine's reading found that every
+    // construct of the document draws the same there, and how far its
+    // filters reach from beyond it: without that, the layers cover the whole
+    // viewport, which is exact.
     constexpr std::string_view filter = "filter";
     const bool filtered = std::search(document.begin(), document.end(), filter.begin(),
                                       filter.end()) != document.end();
-    const auto part =
-        filtered && !(request.reach >= 0) ? std::nullopt : shownPart(request, filtered);
+    const auto part = request.reach >= 0 ? shownPart(request, filtered) : std::nullopt;
     if (part) {
         if (const auto nested = RsvgDocument::nestedIn(document, *part, request.viewportWidth,
                                                        request.viewportHeight)) {

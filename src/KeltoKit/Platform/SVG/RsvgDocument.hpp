@@ -60,17 +60,4 @@ bool render(RsvgHandle* handle, cairo_t* context, const Box& viewport);
 std::optional<std::vector<std::uint8_t>> nestedIn(std::span<const std::uint8_t> bytes,
                                                   const Box& part, double width, double height);
 
-// The document with the opacity of each lone shape that paints only its
-// fill, or only its stroke, moved into that paint's opacity, which draws
-// the same pixels: librsvg draws an element with an opacity through a layer
-// as large as the outermost viewport, so a drawing of a thousand small
-// translucent shapes costs a thousand such layers, where translucent paint
-// costs nothing more. Only what this reading follows whole is moved: a shape
-// with no other effect (filter, mask, clip, blend, markers), no children and
-// no reference to it or to what holds it (a use would give it other paints),
-// whose paints and their opacities are set on it or its ancestors by
-// attributes and style attributes. Absent when nothing is moved, and for a
-// document with style sheets, entities, CDATA or markers, or not UTF-8.
-std::optional<std::vector<std::uint8_t>> withOpacitiesInPaint(std::span<const std::uint8_t> bytes);
-
 }  // namespace kelto::RsvgDocument

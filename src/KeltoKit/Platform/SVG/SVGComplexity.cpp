@@ -19,6 +19,8 @@
 
 #include "KeltoKit/Platform/Files/RegularFile.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/SVG/SVGFilterReach.hpp"
+#include "KeltoKit/Platform/SVG/SVGMarkup.hpp"
 #include "KeltoKit/Platform/SVG/SVGPath.hpp"
 
 namespace kelto::SVGComplexity {
@@ -109,23 +111,10 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return result;
-}
+using SVGFilterReach::effectReach;
+using SVGMarkup::lowered;
+using SVGMarkup::numberList;
+using SVGMarkup::trimmed;
 
 // The text with the characters that end an attribute value or start markup
 // written as references.
@@ -195,67 +184,6 @@ Count pathSteps(std::string_view data) {
 Count withSquare(Count count, Count share, Count divisor, Count cap) {
     const Count square = count > UINT32_MAX ? cap : count * count / divisor;
     return sum(count / share, std::min(square, cap), cap);
-}
-
-// The numbers of a list as SVG reads them (separated by white space, a
-// comma or neither where a sign or point starts the next), in order;
-// absent when the list is malformed or holds more than `most`.
-std::optional<std::vector<double>> numberList(std::string_view text, std::size_t most) {
-    std::vector<double> numbers;
-    std::size_t at = 0;
-    const auto digits = [&] {
-        const std::size_t start = at;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-            ++at;
-        }
-        return at > start;
-    };
-    const auto skipSeparator = [&] {
-        while (at < text.size() && isSpace(text[at])) {
-            ++at;
-        }
-        if (at < text.size() && text[at] == ',') {
-            ++at;
-            while (at < text.size() && isSpace(text[at])) {
-                ++at;
-            }
-            return true;
-        }
-        return false;
-    };
-    skipSeparator();
-    while (at < text.size()) {
-        const std::size_t start = at;
-        if (text[at] == '+' || text[at] == '-') {
-            ++at;
-        }
-        bool whole = digits();
-        if (at < text.size() && text[at] == '.') {
-            ++at;
-            whole = digits() || whole;
-        }
-        if (!whole) {
-            return std::nullopt;
-        }
-        if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-            ++at;
-            if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-                ++at;
-            }
-            if (!digits()) {
-                return std::nullopt;
-            }
-        }
-        if (numbers.size() == most) {
-            return std::nullopt;
-        }
-        numbers.push_back(
-            std::strtod(std::string(text.substr(start, at - start)).c_str(), nullptr));
-        if (skipSeparator() && at == text.size()) {
-            return std::nullopt;  // a trailing comma
-        }
-    }
-    return numbers;
 }
 
 // A number attribute's value as a count of at least zero, or `fallback`
@@ -738,74 +666,6 @@ bool holdsFilterFunction(std::string_view value) {
     return rest.find('(') != std::string::npos;
 }
 
-// How far a filter effect moves what it draws, in its primitive units: its
-// offset, its radius, three times its blur's standard deviation (past which
-// a Gaussian gives nothing a pixel shows). Effects that work on a few
-// pixels around each one (convolution, lighting) without a kernel unit
-// length reach no unit, as their pixels are added by whoever draws. Absent
-// for an effect whose reach cannot be read.
-std::optional<double> effectReach(
-    std::string_view name, const std::vector<std::pair<std::string, std::string>>& attributes) {
-    const auto numbers = [&](std::string_view key, double fallback) -> std::optional<double> {
-        const std::string* value = attribute(attributes, key);
-        if (value == nullptr || trimmed(*value).empty()) {
-            return fallback;
-        }
-        const auto list = numberList(*value, 2);
-        if (!list || list->empty()) {
-            return std::nullopt;
-        }
-        double largest = 0;
-        for (const double number : *list) {
-            largest = std::max(largest, std::fabs(number));
-        }
-        return std::isfinite(largest) ? std::optional(largest) : std::nullopt;
-    };
-    const auto added = [](std::initializer_list<std::optional<double>> parts) {
-        double total = 0;
-        for (const auto& part : parts) {
-            if (!part) {
-                return std::optional<double>();
-            }
-            total += *part;
-        }
-        return std::optional(total);
-    };
-    if (name == "feGaussianBlur") {
-        const auto deviation = numbers("stdDeviation", 0);
-        return deviation ? std::optional(3 * *deviation) : std::nullopt;
-    }
-    if (name == "feDropShadow") {
-        const auto deviation = numbers("stdDeviation", 2);
-        return added({deviation ? std::optional(3 * *deviation) : std::nullopt, numbers("dx", 2),
-                      numbers("dy", 2)});
-    }
-    if (name == "feOffset") {
-        return added({numbers("dx", 0), numbers("dy", 0)});
-    }
-    if (name == "feMorphology") {
-        return numbers("radius", 0);
-    }
-    if (name == "feDisplacementMap") {
-        return numbers("scale", 0);
-    }
-    if (name == "feConvolveMatrix" || name == "feDiffuseLighting" || name == "feSpecularLighting") {
-        const std::string* unit = attribute(attributes, "kernelUnitLength");
-        if (unit == nullptr) {
-            return 0;
-        }
-        const auto order = name == "feConvolveMatrix" ? numbers("order", 3) : std::optional(3.0);
-        const auto length = numbers("kernelUnitLength", 0);
-        return order && length ? std::optional(*order * *length) : std::nullopt;
-    }
-    if (name == "feBlend" || name == "feColorMatrix" || name == "feComponentTransfer" ||
-        name == "feComposite" || name == "feFlood" || name == "feImage" || name == "feMerge" ||
-        name == "feTurbulence") {
-        return 0;
-    }
-    return std::nullopt;
-}
-
 // A rectangle of user space, empty or unknown.
 struct Box {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -870,24 +730,39 @@ struct Affine {
     }
 };
 
-// The transform a `transform` attribute gives; identity where it does not
-// read.
-Affine transformOf(std::string_view text) {
+// The transform a `transform` property gives; identity where it does not
+// read, and then `unread` is set. Written in a style, its lengths may be in
+// pixels and its angles in degrees, as CSS writes them.
+Affine transformOf(std::string_view given, bool* unread = nullptr) {
+    std::string text(given);
+    for (const std::string_view unit : {std::string_view("px"), std::string_view("deg")}) {
+        for (std::size_t at = text.find(unit); at != std::string::npos; at = text.find(unit, at)) {
+            text.erase(at, unit.size());
+        }
+    }
     Affine result;
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t open = text.find('(', at);
-        const std::size_t close = text.find(')', open == std::string_view::npos ? at : open);
-        if (open == std::string_view::npos || close == std::string_view::npos) {
+        const std::size_t close = text.find(')', open == std::string::npos ? at : open);
+        if (open == std::string::npos || close == std::string::npos) {
+            if (unread != nullptr && !trimmed(std::string_view(text).substr(at)).empty() &&
+                trimmed(std::string_view(text).substr(at)) != "none") {
+                *unread = true;
+            }
             break;
         }
-        std::string_view name = trimmed(text.substr(at, open - at));
+        std::string_view name = trimmed(std::string_view(text).substr(at, open - at));
         while (!name.empty() && (name.front() == ',' || isSpace(name.front()))) {
             name.remove_prefix(1);
         }
-        const auto numbers = numberList(text.substr(open + 1, close - open - 1), 6);
+        const auto numbers =
+            numberList(std::string_view(text).substr(open + 1, close - open - 1), 6);
         at = close + 1;
         if (!numbers || numbers->empty()) {
+            if (unread != nullptr) {
+                *unread = true;
+            }
             continue;
         }
         const std::vector<double>& n = *numbers;
@@ -912,6 +787,8 @@ Affine transformOf(std::string_view text) {
             step.c = std::tan(n[0] * M_PI / 180);
         } else if (name == "skewY") {
             step.b = std::tan(n[0] * M_PI / 180);
+        } else if (unread != nullptr) {
+            *unread = true;
         }
         result = step.then(result);
     }
@@ -1053,6 +930,18 @@ private:
     double largestFont_ = defaultFontSize;
     double largestStretch_ = 1;  // of any element's user space
     bool sheetFilters_ = false;  // whether a style sheet sets a filter
+    // Whether a style sheet sets a property that layers what it draws, and
+    // whether the document has content drawn by a pattern, marker or mask,
+    // in which such a layer is as large as the part drawn.
+    bool sheetLayers_ = false;
+    bool hasDrawnContent_ = false;
+    // Why drawing only a part of the document could differ from drawing all
+    // of it where the part shows, as far as this reading cannot follow; empty
+    // when it follows everything.
+    std::string unfollowed_;
+    // Whether each open element is, or is inside, what a pattern, marker or
+    // mask draws.
+    std::vector<bool> openDrawnContent_;
     std::size_t deepest_ = 0;
     std::uint64_t expanded_ = 0;
 
@@ -1083,6 +972,19 @@ private:
             sheetFontSizes_.factor = std::max(sheetFontSizes_.factor, sizes.factor);
         });
         eachDeclaration(text, "filter", [&](std::string_view) { sheetFilters_ = true; });
+        for (const SVGMarkup::Declaration& declaration : SVGMarkup::sheetDeclarations(text)) {
+            switch (SVGMarkup::roleOf(declaration.name)) {
+                case SVGMarkup::Role::inert:
+                    break;
+                case SVGMarkup::Role::layers:
+                    sheetLayers_ = true;
+                    break;
+                case SVGMarkup::Role::moves:
+                case SVGMarkup::Role::unknown:
+                    unfollow("a style sheet sets " + declaration.name);
+                    break;
+            }
+        }
         eachDeclaration(text, "stroke-width", [&](std::string_view value) {
             widestStroke_ = std::max(widestStroke_, magnitudesIn(value).largest);
         });
@@ -1231,6 +1133,7 @@ private:
                 open_.pop_back();
                 openFontSizes_.pop_back();
                 openDashes_.pop_back();
+                openDrawnContent_.pop_back();
             }
             return past(">", at + 2);
         }
@@ -1502,7 +1405,8 @@ public:
             double filter = 0;   // the farthest a filter inside it moves what it draws there
             bool operator==(const Reach&) const = default;
         };
-        bool filtersKnown = !sheetFilters_;
+        bool filtersKnown =
+            !sheetFilters_ && unfollowed_.empty() && !(sheetLayers_ && hasDrawnContent_);
         // The reach of the element's own filter, in its user space.
         const auto ownFilter = [&](const Element& element) {
             double reach = 0;
@@ -1628,7 +1532,7 @@ public:
             changed = false;
             for (std::size_t index = elements.size(); index-- > 0;) {
                 const Element& element = elements[index];
-                Reach reach{setsText(element.name) ? element.fontSize : 0, 1, ownFilter(element)};
+                Reach reach{setsText(element.name) ? element.fontSize : 0, 1, 0};
                 for (const std::size_t child : element.children) {
                     reach.font = std::max(reach.font, reaches[child].font);
                     reach.stretch = std::max(reach.stretch, reaches[child].stretch);
@@ -1638,6 +1542,9 @@ public:
                 reach.font = std::max(reach.font, used.font);
                 reach.stretch = std::max(reach.stretch, used.stretch);
                 reach.filter = std::max(reach.filter, used.filter);
+                // A filter works on what its element draws, filtered already
+                // by the filters inside it: their reaches add up.
+                reach.filter += ownFilter(element);
                 reach.font *= element.ownStretch;
                 reach.stretch *= element.ownStretch;
                 reach.filter *= element.ownStretch;
@@ -1846,12 +1753,16 @@ private:
 
     // What the element's own geometry covers in its user space, and its
     // transform.
-    void placeGeometry(Element& element,
-                       const std::vector<std::pair<std::string, std::string>>& attributes) const {
+    void placeGeometry(Element& element, const SVGMarkup::Properties& properties,
+                       const std::vector<std::pair<std::string, std::string>>& attributes) {
         const auto number = [&](const char* key) { return lengthOf(attribute(attributes, key)); };
         const auto zero = [&](const char* key) { return number(key).value_or(0); };
-        if (const std::string* transform = attribute(attributes, "transform")) {
-            element.transform = transformOf(*transform);
+        if (const auto transform = properties["transform"]) {
+            bool unread = false;
+            element.transform = transformOf(*transform, &unread);
+            if (unread) {
+                unfollow("a transform cannot be read");
+            }
         }
         const std::string& name = element.name;
         element.x = zero("x");
@@ -1987,8 +1898,53 @@ private:
         return root.viewBox ? std::optional(root.viewBox->second) : root.height;
     }
 
+    void unfollow(std::string why) {
+        if (unfollowed_.empty()) {
+            unfollowed_ = std::move(why);
+        }
+    }
+
+    // Whether the element draws through a layer of its own inside what a
+    // pattern, marker or mask draws, where librsvg makes that layer no
+    // larger than the outermost viewport, and so than the part drawn: such
+    // content is not drawn in part. So too for what a use or a filter's
+    // image draws there, which this reading does not follow.
+    void followDrawnContent(const Element& element, const SVGMarkup::Properties& properties,
+                            const std::vector<std::pair<std::string, std::string>>& attributes) {
+        const bool content =
+            element.name == "pattern" || element.name == "marker" || element.name == "mask";
+        const bool inside = !openDrawnContent_.empty() && openDrawnContent_.back();
+        hasDrawnContent_ = hasDrawnContent_ || content;
+        if (inside) {
+            if (element.name == "use") {
+                unfollow("a pattern, marker or mask draws through a use");
+            }
+            for (const char* property :
+                 {"opacity", "filter", "mask", "clip-path", "mix-blend-mode", "isolation"}) {
+                if (properties[property]) {
+                    unfollow("a pattern, marker or mask draws through layers (" +
+                             std::string(property) + ")");
+                }
+            }
+        }
+        if (element.name == "feImage") {
+            for (const auto& [name, value] : attributes) {
+                if (localName(name) == "href" && trimmed(value).starts_with("#")) {
+                    unfollow("a filter draws an element of the document (feImage)");
+                }
+            }
+        }
+        openDrawnContent_.push_back(inside || content);
+    }
+
     void add(Element element, const std::vector<std::pair<std::string, std::string>>& attributes,
              bool closed, int depth) {
+        std::vector<std::pair<std::string_view, std::string_view>> given;
+        given.reserve(attributes.size());
+        for (const auto& [name, value] : attributes) {
+            given.emplace_back(name, value);
+        }
+        const SVGMarkup::Properties properties(given);
         Count numbers = 0;
         for (const auto& [name, value] : attributes) {
             if (name == "d" || name == "points") {
@@ -2022,19 +1978,16 @@ private:
                     element.references.push_back(*std::move(reference));
                 }
             } else if (name == "style") {
-                std::string_view rest = value;
-                while (!rest.empty()) {
-                    const std::size_t end = std::min(rest.find(';'), rest.size());
-                    const std::string_view declaration = rest.substr(0, end);
-                    const std::string property = lowered(trimmed(declaration.substr(
-                        0, std::min(declaration.find(':'), declaration.size()))));
-                    urlReferences(declaration, property.starts_with("marker") ? vertices : 1,
+                for (const SVGMarkup::Declaration& declaration : properties.declarations()) {
+                    const std::string& property = declaration.name;
+                    urlReferences(declaration.value, property.starts_with("marker") ? vertices : 1,
                                   element.references, property == "filter");
-                    if (property == "filter" && holdsFilterFunction(declaration.substr(
-                                                    std::min(declaration.find(':') + 1, end)))) {
+                    if (property == "filter" && holdsFilterFunction(declaration.value)) {
                         element.filterFunction = true;
                     }
-                    rest.remove_prefix(std::min(end + 1, rest.size()));
+                    if (SVGMarkup::roleOf(property) == SVGMarkup::Role::unknown) {
+                        unfollow("a style attribute sets " + property);
+                    }
                 }
             } else {
                 urlReferences(value, name.starts_with("marker") ? vertices : 1, element.references,
@@ -2052,8 +2005,9 @@ private:
         const std::optional<double> dash = strokeOf(attributes);
         const bool text = element.name == "text";
         const bool includes = element.name == "include";
-        placeGeometry(element, attributes);
+        placeGeometry(element, properties, attributes);
         placeViewport(element, attributes);
+        followDrawnContent(element, properties, attributes);
         spreadFilter(element, attributes);
         element.outerScale =
             (open_.empty() ? 1 : elements[open_.back()].outerScale) * element.transform.scale();
@@ -2082,7 +2036,9 @@ private:
         } else {
             elements[open_.back()].children.push_back(index);
         }
-        if (!closed) {
+        if (closed) {
+            openDrawnContent_.pop_back();
+        } else {
             open_.push_back(index);
             openFontSizes_.push_back(fontSize);
             openDashes_.push_back(dash);

@@ -46,12 +46,20 @@ struct Assessment {
     // How far, in the root's user units, a filter moves what an element
     // draws from where it draws it, anywhere in the document: the largest
     // of its filters' effects added up (three standard deviations of a
-    // blur, an offset, a radius), stretched as the transforms and uses
-    // that draw the element stretch them; 0 without filters. Absent when
-    // that cannot be told (a filter in units of its element's box, a
-    // filter function, a filter set by a style sheet, another document
-    // drawn through `use`). Convolution and lighting effects without a
-    // kernel unit length work on a few device pixels, which it leaves out.
+    // blur, an offset, a radius), filters inside filters adding theirs,
+    // stretched as the transforms and uses that draw the element stretch
+    // them; 0 without filters. A drawing is drawn only in part, and its
+    // layers only as large as that part, when this is given: it is absent
+    // whenever this reading cannot show that every construct of the
+    // document draws the same in part. So for a filter in units of its
+    // element's box, a filter function, a filter set by a style sheet,
+    // another document drawn through `use`, a property in a style attribute
+    // or a style sheet that this reading does not know, a transform it
+    // cannot read or one set by a style sheet, and layers (an opacity, a
+    // filter, a mask, a clip, a blend) inside what a pattern, a marker or a
+    // mask draws, where librsvg makes them no larger than the part.
+    // Convolution and lighting effects without a kernel unit length work on
+    // a few device pixels, which it leaves out.
     std::optional<double> filterReach;
     // The root's viewBox, width and height, when it gives a usable one:
     // what the root's user units are stretched onto.

@@ -38,7 +38,8 @@ struct Request {
     std::int32_t pixelHeight = 0;
     // For `draw`: how far, in the viewport's units, a filter of the
     // document moves what an element draws; negative when that cannot be
-    // told.
+    // told or the document may not draw the same in part, which is then
+    // drawn whole.
     double reach = -1;
 };
 

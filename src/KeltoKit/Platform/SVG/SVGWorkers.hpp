@@ -119,9 +119,10 @@ public:
     // y0), clipped to the viewport. `spent` of the limits has gone to
     // measuring it already: one picture takes the limits at most in all.
     // `reach` is how far, in the viewport's units, a filter of the document
-    // moves what an element draws: with it, the worker draws only around
-    // what the pixels show; without it, a document that may have filters is
-    // drawn through layers as large as all of it.
+    // moves what an element draws, given only when the document is known to
+    // draw the same in part (see SVGComplexity::Assessment::filterReach):
+    // with it, the worker draws only around what the pixels show; without
+    // it, the document is drawn through layers as large as all of it.
     Outcome<Pixels> draw(std::span<const std::uint8_t> document, const std::filesystem::path& path,
                          Size viewport, const std::array<double, 6>& matrix, int width, int height,
                          Spent spent = {}, std::optional<double> reach = std::nullopt);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KeltoKit/Platform/SVG/RsvgDocument.hpp"
+#include "KeltoKit/Platform/SVG/SVGOpacityFolding.hpp"
 
 namespace kelto {
 namespace {
@@ -45,7 +46,8 @@ std::string svg(const std::string& content, const std::string& head = "") {
 }
 
 // A translucent shape is drawn through a layer as large as the drawing; its
-// opacity moved into its one paint draws the same pixels without one. Where
+// opacity moved into its one paint draws the same pixels without one, read
+// and moved alike whether written as an attribute or in its style. Where
 // the shape paints twice (fill and stroke overlap), may be given other
 // paints (through a use, an ancestor, a style sheet) or has other effects,
 // moving it would change the picture, and it stays.
@@ -94,7 +96,24 @@ TEST(RsvgDocument, AShapesOpacityMovesIntoItsOnlyPaint) {
              R"x( fill="#f00" filter="url(#b)" opacity="0.5"/>)x"),
          ""},
         {"its opacity in its style",
-         svg(R"(<rect )" + square + R"( fill="#f00" style="opacity:0.5"/>)"), ""},
+         svg(R"(<rect )" + square + R"( fill="#f00" style="opacity:0.5"/>)"),
+         "fill-opacity:0.5"},
+        {"its opacity in its style, its fill's opacity an attribute",
+         svg(R"(<rect )" + square + R"( style="opacity:0.5;fill:#f00" fill-opacity="0.5"/>)"),
+         "fill-opacity:0.25"},
+        {"its opacity an attribute, its fill's opacity in its style",
+         svg(R"(<rect )" + square + R"( fill="#f00" opacity="0.5" style="fill-opacity:0.4"/>)"),
+         "fill-opacity:0.2"},
+        {"stroked by its style",
+         svg(R"(<rect )" + square + R"( fill="#f00" style="opacity:0.5;stroke:#00f;)"
+             R"(stroke-width:8"/>)"),
+         ""},
+        {"a filter in its style",
+         svg(R"(<filter id="b"><feGaussianBlur stdDeviation="2"/></filter><rect )" + square +
+             R"x( fill="#f00" style="filter:url(#b);opacity:0.5"/>)x"),
+         ""},
+        {"a property in its style that this reading does not know",
+         svg(R"(<rect )" + square + R"( fill="#f00" style="opacity:0.5;x:10"/>)"), ""},
         {"with a style sheet",
          svg(R"(<style>rect { stroke: #00f; stroke-width: 8 }</style><rect )" + square +
              R"( fill="#f00" opacity="0.5"/>)"),
@@ -105,7 +124,7 @@ TEST(RsvgDocument, AShapesOpacityMovesIntoItsOnlyPaint) {
          ""},
     };
     for (const Case& test : cases) {
-        const auto moved = RsvgDocument::withOpacitiesInPaint(bytesOf(test.text));
+        const auto moved = SVGOpacityFolding::inPaint(bytesOf(test.text));
         ASSERT_EQ(moved.has_value(), !test.moved.empty()) << test.what;
         if (!moved) {
             continue;
@@ -113,6 +132,8 @@ TEST(RsvgDocument, AShapesOpacityMovesIntoItsOnlyPaint) {
         const std::string text(moved->begin(), moved->end());
         EXPECT_NE(text.find(test.moved), std::string::npos) << test.what << ": " << text;
         EXPECT_EQ(text.find(" opacity="), std::string::npos) << test.what << ": " << text;
+        EXPECT_EQ(text.find("\"opacity:"), std::string::npos) << test.what << ": " << text;
+        EXPECT_EQ(text.find(";opacity:"), std::string::npos) << test.what << ": " << text;
         const std::vector<std::uint8_t> before = drawn(bytesOf(test.text));
         const std::vector<std::uint8_t> after = drawn(*moved);
         int worst = 0;

@@ -281,6 +281,8 @@ TEST(SVGComplexity, FindsWhatLibrsvgCannotReadWithoutEndingTheProcess) {
         // Drawn through its transforms: small text at a huge scale is huge.
         {"text at a scale of a billion",
          svg(R"x(<g transform="scale(1e9)"><text font-size="10">Ab</text></g>)x"), true},
+        {"text at a scale of a billion set in a style",
+         svg(R"x(<g style="transform:scale(1e9)"><text font-size="10">Ab</text></g>)x"), true},
         {"text stretched one way only",
          svg(R"x(<text transform="matrix(1e9 0 0 1e-9 0 0)" font-size="10">Ab</text>)x"), true},
         {"scales that multiply through groups",
@@ -690,8 +692,8 @@ std::string faceCards() {
 
 // How far filters move what an element draws, in the root's user units: a
 // drawing shown in part is drawn that far around what shows, so a reach
-// told too short would cut a blur at the edge, and one that cannot be told
-// must say so.
+// told too short would cut a blur at the edge, and one that cannot be told,
+// or a drawing that may not draw the same in part, must say so.
 TEST(SVGComplexity, FiltersReachAsFarAsTheirEffectsMoveWhatTheyDraw) {
     const std::string blur = R"(<filter id="b"><feGaussianBlur stdDeviation="4"/></filter>)";
     const std::string shadow =
@@ -742,6 +744,56 @@ TEST(SVGComplexity, FiltersReachAsFarAsTheirEffectsMoveWhatTheyDraw) {
         {"a filter inheriting another's effects",
          svg(blur + R"(<filter id="h" href="#b"/>)" + R"x(<rect filter="url(#h)"/>)x"),
          std::nullopt},
+        {"filters inside filters add up",
+         svg(blur + shadow + R"x(<g filter="url(#b)"><g><rect filter="url(#s)"/></g></g>)x"),
+         12 + 22},
+        {"three filters deep",
+         svg(blur + shadow + R"x(<g filter="url(#b)"><g style="filter:url(#s)">)x"
+                             R"x(<rect filter="url(#b)"/></g></g>)x"),
+         12 + 22 + 12},
+        {"stretched by a transform in a style",
+         svg(blur + R"x(<g style="transform: scale(2)"><rect filter="url(#b)"/></g>)x"), 24},
+        {"stretched by a transform in the filtered element's own style",
+         svg(blur + R"x(<rect style="transform:scale(3)" filter="url(#b)"/>)x"), 36},
+        {"a style's transform in degrees and pixels",
+         svg(blur + R"x(<g style="transform: rotate(90deg) translate(10px, 5px) scale(2)">)x"
+                    R"x(<rect filter="url(#b)"/></g>)x"),
+         24},
+        {"a style's transform that does not read",
+         svg(blur + R"x(<g style="transform: rotate(1turn)"><rect filter="url(#b)"/></g>)x"),
+         std::nullopt},
+        {"a style sheet's transform",
+         svg(R"(<style>g { transform: scale(2) }</style><g><rect/></g>)"), std::nullopt},
+        {"a property of a style attribute this reading does not know",
+         svg(R"(<rect style="fill:#f00;x:10" width="5" height="5"/>)"), std::nullopt},
+        {"a pattern's plain content", svg(R"x(<pattern id="p" width="5" height="5"><rect )x"
+                                          R"x(width="2" height="2"/></pattern><rect )x"
+                                          R"x(width="9" height="9" fill="url(#p)"/>)x"),
+         0},
+        {"layers inside a pattern",
+         svg(R"x(<pattern id="p" width="5" height="5"><g opacity="0.5"><rect width="2" )x"
+             R"x(height="2"/></g></pattern><rect width="9" height="9" fill="url(#p)"/>)x"),
+         std::nullopt},
+        {"layers inside a mask",
+         svg(R"x(<mask id="m"><g opacity="0.5"><rect width="9" height="9" fill="#fff"/></g>)x"
+             R"x(</mask><rect width="9" height="9" mask="url(#m)"/>)x"),
+         std::nullopt},
+        {"layers inside a marker, set in a style",
+         svg(R"x(<marker id="k"><rect style="opacity:0.5" width="2" height="2"/></marker>)x"
+             R"x(<path d="M0 0 L5 5" marker-end="url(#k)"/>)x"),
+         std::nullopt},
+        {"a use inside a pattern",
+         svg(R"x(<rect id="r" width="2" height="2"/><pattern id="p" width="5" height="5">)x"
+             R"x(<use href="#r"/></pattern><rect width="9" height="9" fill="url(#p)"/>)x"),
+         std::nullopt},
+        {"a style sheet's opacity beside a pattern",
+         svg(R"x(<style>.a { opacity: 0.5 }</style><pattern id="p" width="5" height="5">)x"
+             R"x(<rect class="a" width="2" height="2"/></pattern>)x"
+             R"x(<rect width="9" height="9" fill="url(#p)"/>)x"),
+         std::nullopt},
+        {"a style sheet's opacity without patterns, markers or masks",
+         svg(R"x(<style>.a { opacity: 0.5; fill: #f00 }</style><rect class="a" width="2"/>)x"),
+         0},
     };
     for (const Case& test : cases) {
         const auto result = assessed(test.text);

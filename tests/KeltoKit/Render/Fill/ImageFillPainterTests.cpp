@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "KeltoKit/Model/StoreTarget.hpp"
@@ -386,6 +392,77 @@ TEST(ImageFillPainter, ACoverOfAFilteredDrawingIsDrawnAsFarAsItShowsAndItsFilter
     EXPECT_LE(drawn.maxX(), target.width + reach + 32);
     EXPECT_NEAR(drawn.minY(), 0, 1);
     EXPECT_NEAR(drawn.height(), target.height, 1);
+}
+
+// The calling thread's processor time.
+std::chrono::duration<double> threadTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Every SVG of every theme of Debian's desktop-base package, when it is
+// installed (wallpapers, lock screens and login pictures, at every size they
+// come in), as the cover of the largest iPhone's and the 13-inch iPad's
+// screenshots, beside a spinning thread on every processor: each is drawn,
+// in half its time limit of processor time at most, the worker's and the
+// drawing's own together. Thousands of small translucent shapes, written
+// with their opacity in a style or as an attribute, or wide blurs, must not
+// each cost a layer as large as the screenshot.
+TEST(ImageFillPainter, EveryDesktopBaseThemePictureCoversTheLargestScreenshotsOnABusyMachine) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "too slow to draw under the address sanitizer";
+#endif
+    const std::filesystem::path folder = "/usr/share/desktop-base";
+    std::error_code error;
+    std::set<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        const auto relative = entry.path().lexically_relative(folder);
+        if (entry.path().extension() == ".svg" &&
+            relative.begin()->string().ends_with("-theme")) {
+            const auto file = std::filesystem::canonical(entry.path(), error);
+            if (!error) {
+                files.insert(file);
+            }
+        }
+    }
+    if (files.empty()) {
+        GTEST_SKIP() << "desktop-base is not installed";
+    }
+    // Each stops as its thread is joined, however this ends.
+    std::vector<std::jthread> spinners;
+    for (unsigned index = 0; index < std::max(1u, std::thread::hardware_concurrency()); ++index) {
+        spinners.emplace_back([](const std::stop_token& stop) {
+            volatile unsigned spins = 0;
+            while (!stop.stop_requested()) {
+                spins = spins + 1;
+            }
+        });
+    }
+    std::mutex lock;
+    std::chrono::duration<double> worker{};
+    SVGWorkers::shared().watchAttempts([&](const SVGWorkers::Attempt& attempt) {
+        const std::lock_guard guard(lock);
+        worker += attempt.after.processor - attempt.before.processor;
+    });
+    const auto half = SVGWorkers::shared().limit() / 2;
+    for (const StoreTarget* target : {&StoreTarget::iphone69(), &StoreTarget::ipad13()}) {
+        for (const auto& file : files) {
+            {
+                const std::lock_guard guard(lock);
+                worker = {};
+            }
+            const auto before = threadTime();
+            Canvas canvas = Images::transparentContext(target->width, target->height);
+            EXPECT_NO_THROW(ImageFillPainter::paint(ImageFill{.path = file.string()}, canvas,
+                                                    Rect(0, 0, target->width, target->height)))
+                << file << " on " << target->id;
+            const auto rendering = threadTime() - before;
+            const std::lock_guard guard(lock);
+            EXPECT_LE(worker + rendering, half) << file << " on " << target->id;
+        }
+    }
+    SVGWorkers::shared().watchAttempts(nullptr);
 }
 
 TEST(ImageFillPainter, PaintsAMomentOfARecording) {
