@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +9,6 @@
 #include <set>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "KeltoKit/Model/StoreTarget.hpp"
@@ -394,22 +391,15 @@ TEST(ImageFillPainter, ACoverOfAFilteredDrawingIsDrawnAsFarAsItShowsAndItsFilter
     EXPECT_NEAR(drawn.height(), target.height, 1);
 }
 
-// The calling thread's processor time.
-std::chrono::duration<double> threadTime() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
 // Every SVG of every theme of Debian's desktop-base package, when it is
 // installed (wallpapers, lock screens and login pictures, at every size they
 // come in), as the cover of the largest iPhone's and the 13-inch iPad's
-// screenshots, beside a spinning thread on every processor: each is drawn,
-// in half its time limit of processor time at most, the worker's and the
-// drawing's own together. Thousands of small translucent shapes, written
-// with their opacity in a style or as an attribute, or wide blurs, must not
-// each cost a layer as large as the screenshot.
-TEST(ImageFillPainter, EveryDesktopBaseThemePictureCoversTheLargestScreenshotsOnABusyMachine) {
+// screenshots. Thousands of small translucent shapes, written with their
+// opacity in a style or as an attribute, must not each cost a layer as large
+// as the screenshot, which had the largest sizes refused at their time limit.
+// How much of the limit each takes, quiet or beside a busy loop on every
+// processor, is measured by bench/WallpaperCovers.
+TEST(ImageFillPainter, EveryDesktopBaseThemePictureCoversTheLargestScreenshots) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "too slow to draw under the address sanitizer";
 #endif
@@ -429,40 +419,14 @@ TEST(ImageFillPainter, EveryDesktopBaseThemePictureCoversTheLargestScreenshotsOn
     if (files.empty()) {
         GTEST_SKIP() << "desktop-base is not installed";
     }
-    // Each stops as its thread is joined, however this ends.
-    std::vector<std::jthread> spinners;
-    for (unsigned index = 0; index < std::max(1u, std::thread::hardware_concurrency()); ++index) {
-        spinners.emplace_back([](const std::stop_token& stop) {
-            volatile unsigned spins = 0;
-            while (!stop.stop_requested()) {
-                spins = spins + 1;
-            }
-        });
-    }
-    std::mutex lock;
-    std::chrono::duration<double> worker{};
-    SVGWorkers::shared().watchAttempts([&](const SVGWorkers::Attempt& attempt) {
-        const std::lock_guard guard(lock);
-        worker += attempt.after.processor - attempt.before.processor;
-    });
-    const auto half = SVGWorkers::shared().limit() / 2;
     for (const StoreTarget* target : {&StoreTarget::iphone69(), &StoreTarget::ipad13()}) {
         for (const auto& file : files) {
-            {
-                const std::lock_guard guard(lock);
-                worker = {};
-            }
-            const auto before = threadTime();
             Canvas canvas = Images::transparentContext(target->width, target->height);
             EXPECT_NO_THROW(ImageFillPainter::paint(ImageFill{.path = file.string()}, canvas,
                                                     Rect(0, 0, target->width, target->height)))
                 << file << " on " << target->id;
-            const auto rendering = threadTime() - before;
-            const std::lock_guard guard(lock);
-            EXPECT_LE(worker + rendering, half) << file << " on " << target->id;
         }
     }
-    SVGWorkers::shared().watchAttempts(nullptr);
 }
 
 TEST(ImageFillPainter, PaintsAMomentOfARecording) {
