@@ -294,17 +294,7 @@ std::optional<double> dashPeriod(std::string_view value) {
     return period > 0 && std::isfinite(period) ? std::optional(period) : std::nullopt;
 }
 
-// The text of an attribute named `name` among the start tag's; null when
-// absent.
-const std::string* attribute(const std::vector<std::pair<std::string, std::string>>& attributes,
-                             std::string_view name) {
-    for (const auto& [key, value] : attributes) {
-        if (key == name) {
-            return &value;
-        }
-    }
-    return nullptr;
-}
+using SVGMarkup::attribute;
 
 // The numbers of a convolution kernel that librsvg draws without ending the
 // process: an order of one or two whole numbers whose product is at most

@@ -7,19 +7,7 @@
 #include "KeltoKit/Platform/SVG/SVGMarkup.hpp"
 
 namespace kelto::SVGFilterReach {
-namespace {
-
-const std::string* attribute(const std::vector<std::pair<std::string, std::string>>& attributes,
-                             std::string_view name) {
-    for (const auto& [key, value] : attributes) {
-        if (key == name) {
-            return &value;
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
+using SVGMarkup::attribute;
 
 std::optional<double> effectReach(
     std::string_view name, const std::vector<std::pair<std::string, std::string>>& attributes) {

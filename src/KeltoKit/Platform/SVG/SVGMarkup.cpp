@@ -41,6 +41,16 @@ std::string lowered(std::string_view text) {
     return result;
 }
 
+const std::string* attribute(const std::vector<std::pair<std::string, std::string>>& attributes,
+                             std::string_view name) {
+    for (const auto& [key, value] : attributes) {
+        if (key == name) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
 std::optional<std::vector<double>> numberList(std::string_view text, std::size_t most) {
     std::vector<double> numbers;
     std::size_t at = 0;

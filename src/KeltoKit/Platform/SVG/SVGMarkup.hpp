@@ -26,6 +26,11 @@ std::string lowered(std::string_view text);
 // absent when the list is malformed or holds more than `most`.
 std::optional<std::vector<double>> numberList(std::string_view text, std::size_t most);
 
+// The value of the attribute named `name` among a start tag's attributes
+// read as name and value; null when absent.
+const std::string* attribute(const std::vector<std::pair<std::string, std::string>>& attributes,
+                             std::string_view name);
+
 // One declaration of CSS text: its property's name folded to lower case and
 // trimmed, and its value as written, trimmed.
 struct Declaration {

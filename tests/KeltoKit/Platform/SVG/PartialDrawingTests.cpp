@@ -16,6 +16,7 @@
 #include "KeltoKit/Platform/ImageFixtures.hpp"
 #include "KeltoKit/Platform/SVG/RsvgDocument.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
+#include "TestSupport/DesktopBasePictures.hpp"
 
 namespace kelto {
 namespace {
@@ -191,17 +192,7 @@ TEST(SVGPartialDrawing, EveryDesktopBasePictureDrawnInPartIsTheWholeWhereItShows
     // what the sanitized build draws in reasonable time.
     GTEST_SKIP() << "too slow to draw under the address sanitizer";
 #endif
-    const std::filesystem::path folder = "/usr/share/desktop-base";
-    std::error_code error;
-    std::set<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
-        if (entry.path().extension() == ".svg") {
-            const auto file = std::filesystem::canonical(entry.path(), error);
-            if (!error) {
-                files.insert(file);
-            }
-        }
-    }
+    const auto files = testing::desktopBasePictures(false);
     if (files.empty()) {
         GTEST_SKIP() << "desktop-base is not installed";
     }

@@ -18,6 +18,7 @@
 #include "KeltoKit/Render/Fill/ImageFillPainter.hpp"
 #include "KeltoKit/Render/Fill/PictureFiles.hpp"
 
+#include "TestSupport/DesktopBasePictures.hpp"
 #include "TestSupport/ExpectError.hpp"
 #include "TestSupport/FilteredWallpaper.hpp"
 #include "TestSupport/RecordingWriter.hpp"
@@ -403,19 +404,7 @@ TEST(ImageFillPainter, EveryDesktopBaseThemePictureCoversTheLargestScreenshots) 
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "too slow to draw under the address sanitizer";
 #endif
-    const std::filesystem::path folder = "/usr/share/desktop-base";
-    std::error_code error;
-    std::set<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
-        const auto relative = entry.path().lexically_relative(folder);
-        if (entry.path().extension() == ".svg" &&
-            relative.begin()->string().ends_with("-theme")) {
-            const auto file = std::filesystem::canonical(entry.path(), error);
-            if (!error) {
-                files.insert(file);
-            }
-        }
-    }
+    const auto files = testing::desktopBasePictures(true);
     if (files.empty()) {
         GTEST_SKIP() << "desktop-base is not installed";
     }
