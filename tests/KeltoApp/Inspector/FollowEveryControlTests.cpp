@@ -409,11 +409,11 @@ Driver driverFor(Session& session, QWidget& control) {
                 },
                 [typeInto, adds] { typeInto(adds ? "R" : "y"); },
                 [at, adds, &board] {
+                    // An add field keeps the focus once its entry is added.
                     if (adds && at && at->hasFocus()) {
                         QTest::keyClick(at, Qt::Key_Return);
-                    } else {
-                        QTest::mouseClick(&board, Qt::LeftButton, {}, QPoint(10, 10));
                     }
+                    QTest::mouseClick(&board, Qt::LeftButton, {}, QPoint(10, 10));
                 },
                 [] {}};
     }
