@@ -556,6 +556,8 @@ void choose(Session& session, Choice choice) {
         case Choice::target:
             for (QToolButton* button : session.toolbar->findChildren<QToolButton*>()) {
                 if (button->property("targetID").toString().toStdString() == ipad) {
+                    // A click on a button that is off chooses nothing.
+                    ASSERT_TRUE(button->isEnabled()) << "the iPad button cannot be pressed";
                     QTest::mouseClick(button, Qt::LeftButton);
                     return;
                 }
@@ -593,6 +595,14 @@ protected:
         }
         specs.push_back({"Project tab", EditorDesign::hero, std::nullopt, true});
         return specs;
+    }
+
+    // The choice the user makes in the rotation's turn: a creative's canvas
+    // is its own target, so while one is shown the device picker is off and
+    // the user picks a language instead.
+    Choice offered(const PanelSpec& panel, Choice choice) const {
+        return choice == Choice::target && design.creative(panel.board) ? Choice::language
+                                                                         : choice;
     }
 
     // Runs one control's edit as the agent works on another slide.
@@ -671,7 +681,7 @@ protected:
 // edit ends, the edit lands where it began, and then the window follows;
 // ended by the user's own choice of a slide, target, language or look, the
 // choice stays.
-TEST_F(FollowEveryControl, DISABLED_FollowingWaitsForEachControlsEditAndNeverOverridesTheUsersChoice) {
+TEST_F(FollowEveryControl, FollowingWaitsForEachControlsEditAndNeverOverridesTheUsersChoice) {
     const std::vector<Choice> choices = {Choice::slide, Choice::target, Choice::language,
                                          Choice::look};
     std::size_t walked = 0;
@@ -691,7 +701,8 @@ TEST_F(FollowEveryControl, DISABLED_FollowingWaitsForEachControlsEditAndNeverOve
         }
         std::printf("%s:%s\n", panel.name.c_str(), found.c_str());
         for (std::size_t index = 0; index < names.size(); ++index) {
-            for (const Choice choice : {Choice::none, choices[walked % choices.size()]}) {
+            for (const Choice choice :
+                 {Choice::none, offered(panel, choices[walked % choices.size()])}) {
                 SCOPED_TRACE(panel.name + ", " + names[index] + ", " + choiceName(choice));
                 run(panel, index, names[index], choice);
                 if (HasFatalFailure()) {
