@@ -8,6 +8,7 @@
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 
+#include "KeltoApp/Document/HeldFollow.hpp"
 #include "KeltoApp/Document/LockedSave.hpp"
 
 namespace kelto::app {
@@ -167,6 +168,7 @@ void ProjectModel::setSelection(std::optional<std::string> selection) {
     const std::optional<std::string> newSpread = spreadOf(*project_, selection);
     selection_ = std::move(selection);
     announce(Field::selection);
+    dropHeldFollow(heldFollow_, heldFollowTask_);
     setMotionTime(std::nullopt);
     setPlayingMotion(false);
     // Between slides of one spread its shared elements stay selectable.
@@ -181,12 +183,14 @@ void ProjectModel::setSelectedElement(std::optional<std::string> uid) {
 
 void ProjectModel::setTargetID(std::string targetID) {
     if (assign(targetID_, std::move(targetID), Field::targetID)) {
+        dropHeldFollow(heldFollow_, heldFollowTask_);
         schedulePrewarm();
     }
 }
 
 void ProjectModel::setLocale(std::string locale) {
     if (assign(locale_, std::move(locale), Field::locale)) {
+        dropHeldFollow(heldFollow_, heldFollowTask_);
         schedulePrewarm();
     }
 }
@@ -200,7 +204,9 @@ void ProjectModel::setCanvasScale(double scale) {
 }
 
 void ProjectModel::setMode(Mode mode) {
-    assign(mode_, mode, Field::mode);
+    if (assign(mode_, mode, Field::mode)) {
+        dropHeldFollow(heldFollow_, heldFollowTask_);
+    }
 }
 
 void ProjectModel::setMotionTime(std::optional<double> time) {
@@ -253,6 +259,7 @@ void ProjectModel::setDemoDrag(std::optional<DemoDrag> drag) {
 // nothing any more moves to the first slide.
 void ProjectModel::repairSelection() {
     if (selection_ && !project_->slide(*selection_) && !project_->creative(*selection_)) {
+        const KeptFollow kept(heldFollow_, heldFollowTask_);
         setSelection(project_->slides.empty() ? std::nullopt
                                               : std::optional(project_->slides.front().id));
     }

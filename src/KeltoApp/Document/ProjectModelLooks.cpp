@@ -8,6 +8,7 @@
 
 #include "KeltoKit/Platform/KeltoError.hpp"
 
+#include "KeltoApp/Document/HeldFollow.hpp"
 #include "KeltoApp/Document/LookNames.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 
@@ -82,6 +83,8 @@ void ProjectModel::enterVariant(const std::optional<std::string>& id) {
     if (!selection_) {
         setSelection(firstSlideID(*project_));
     }
+    // Only ever the user's choice of a look.
+    dropHeldFollow(heldFollow_, heldFollowTask_);
     schedulePrewarm();
 }
 
@@ -181,6 +184,7 @@ void ProjectModel::promoteVariant(const std::string& id) {
 }
 
 void ProjectModel::repairTargetAndLocale() {
+    const KeptFollow kept(heldFollow_, heldFollowTask_);
     const Project& shown = *project_;
     if (std::ranges::find(shown.targets, targetID_) == shown.targets.end()) {
         setTargetID(shown.targets.empty() ? StoreTarget::iphone69().id : shown.targets.front());

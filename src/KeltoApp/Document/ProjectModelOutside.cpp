@@ -8,6 +8,7 @@
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/UUID.hpp"
 
+#include "KeltoApp/Document/HeldFollow.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 
 namespace kelto::app {
@@ -156,6 +157,7 @@ void ProjectModel::show(const Project& incoming, const std::optional<std::string
     }
     repairSelection();
     if (!selection_ && !shown.slides.empty()) {
+        const KeptFollow kept(heldFollow_, heldFollowTask_);
         setSelection(shown.slides.front().id);
     }
     schedulePrewarm();

@@ -1,19 +1,15 @@
 #include "KeltoApp/Inspector/InspectorView.hpp"
 
-#include <QApplication>
 #include <QFrame>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QVBoxLayout>
-#include <utility>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/Inspector/ElementPanel.hpp"
 #include "KeltoApp/Inspector/ProjectPanel.hpp"
 #include "KeltoApp/Inspector/SecondaryLabel.hpp"
 #include "KeltoApp/Inspector/SlidePanel.hpp"
+#include "KeltoApp/UIKit/EditingHold.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
 #include "KeltoApp/UIKit/ModelBridge.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
@@ -71,44 +67,11 @@ InspectorView::InspectorView(ModelBridge& bridge, Runtime& runtime, QWidget* par
             update();
         }
     });
-    connect(qApp, &QApplication::focusChanged, this, &InspectorView::focusMoved);
+    hold_ = std::make_unique<EditingHold>(bridge_.model(), *this);
     update();
 }
 
-InspectorView::~InspectorView() {
-    // The fields going with the view move the focus: that is no news.
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
-    setTyping(false);
-}
-
-void InspectorView::focusMoved(QWidget* from, QWidget* to) {
-    if (to == nullptr && from != nullptr && isOwnTextField(from) && !from->isActiveWindow()) {
-        return;
-    }
-    setTyping(to != nullptr && isOwnTextField(to));
-}
-
-bool InspectorView::isOwnTextField(const QWidget* widget) const {
-    if (!isAncestorOf(widget)) {
-        return false;
-    }
-    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
-        return !line->isReadOnly();
-    }
-    if (const auto* text = qobject_cast<const QTextEdit*>(widget)) {
-        return !text->isReadOnly();
-    }
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
-        return !plain->isReadOnly();
-    }
-    return false;
-}
-
-void InspectorView::setTyping(bool typing) {
-    if (std::exchange(typing_, typing) != typing) {
-        bridge_.model().setUserEdit(ProjectModel::UserEdit::formField, typing);
-    }
-}
+InspectorView::~InspectorView() = default;
 
 void InspectorView::setTab(Tab tab) {
     tab_ = tab;

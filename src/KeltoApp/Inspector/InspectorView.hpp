@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
 class QVBoxLayout;
 
 namespace kelto::app {
 
+class EditingHold;
 class ModelBridge;
 class Runtime;
 class SegmentedControl;
@@ -21,10 +23,10 @@ class SlidePanel;
 // uid, another board, the other tab, the empty state), so that its view
 // state starts afresh; otherwise it refreshes itself in place.
 //
-// While one of its text fields has the focus, the model holds following the
-// agent, which would take the field away from under the user's typing. The
-// window going to the back keeps the field's focus for its return, and so
-// the hold.
+// Its panels are the window's editing panels: while the user types in one
+// of their fields, presses in the window or has a dialog open that one of
+// their controls opened, following the agent waits (EditingHold), as it
+// would take the edit away from under the user.
 class InspectorView final : public QWidget {
     Q_OBJECT
 
@@ -57,9 +59,6 @@ private:
     QWidget* makeSlidePanel();
     QWidget* makeElementPanel();
     void refreshEmptyState();
-    void focusMoved(QWidget* from, QWidget* to);
-    bool isOwnTextField(const QWidget* widget) const;
-    void setTyping(bool typing);
 
     ModelBridge& bridge_;
     Runtime& runtime_;
@@ -68,9 +67,8 @@ private:
     QVBoxLayout* column_;
     QWidget* panel_ = nullptr;
     std::string identity_;
-    // A text field of the view has the focus, also while the window is in
-    // the back.
-    bool typing_ = false;
+    // Goes before the panels, whose going moves the focus.
+    std::unique_ptr<EditingHold> hold_;
 };
 
 }  // namespace kelto::app

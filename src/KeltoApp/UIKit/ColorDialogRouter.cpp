@@ -62,28 +62,16 @@ void ColorDialogRouter::wellLeaves(const ColorWell& well) {
         return;
     }
     checkPending_ = true;
-    QMetaObject::invokeMethod(this, &ColorDialogRouter::followTarget, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &ColorDialogRouter::checkTarget, Qt::QueuedConnection);
 }
 
-void ColorDialogRouter::followTarget() {
+void ColorDialogRouter::checkTarget() {
     checkPending_ = false;
     if (!isOpen() || !target_ || wellShowing(*target_) != nullptr) {
         return;
     }
-    // The newest well of the same field, when the selection moved on.
-    ColorWell* successor = nullptr;
-    for (ColorWell* well : window_.findChildren<ColorWell*>()) {
-        if (well->target().field == target_->field) {
-            successor = well;
-        }
-    }
-    if (successor == nullptr) {
-        target_.reset();
-        dialog_->hide();
-        return;
-    }
-    target_ = successor->target();
-    show(successor->color());
+    target_.reset();
+    dialog_->hide();
 }
 
 void ColorDialogRouter::deliver(const QColor& color) {

@@ -18,13 +18,15 @@ class ColorWell;
 // dialog is Qt's own (native dialogs do not report live changes), non-modal
 // and without an alpha channel: the editor stores opaque colours only.
 //
-// Every change the dialog reports goes to the well that shows the dialog's
-// target at that moment, looked up by target among the window's wells, so a
-// row rebuilt while the dialog is open keeps receiving. When the last well of
-// the target goes away, the dialog follows a well of the same field (the
-// same colour of the newly selected element) or, when there is none, closes.
-// The check runs once the current turn of the event loop is over, so that a
-// row rebuilt in that turn is found again.
+// The dialog edits the target it was opened for until it closes: every
+// change it reports goes to the well that shows that target at that moment,
+// looked up by target among the window's wells, so a row rebuilt while the
+// dialog is open keeps receiving. When the last well of the target goes
+// away (its element or slide is no longer shown), the dialog closes; it
+// never passes to another element's well, where the user's next pick would
+// land on what they did not open it for. The check runs once the current
+// turn of the event loop is over, so that a row rebuilt in that turn is
+// found again.
 class ColorDialogRouter final : public QObject {
     Q_OBJECT
 
@@ -55,7 +57,7 @@ private:
     explicit ColorDialogRouter(QWidget& window);
 
     void deliver(const QColor& color);
-    void followTarget();
+    void checkTarget();
     void show(const QColor& color);
     ColorWell* wellShowing(const ColorTarget& target) const;
 

@@ -213,5 +213,51 @@ TEST_F(FollowWhileEditingTest, FollowingWaitsForTheEditToEndAndThenGoesWhereTheA
     }
 }
 
+// The user going to another slide (as a click in the slide list does) while
+// typing, or by that very click, wins over the agent: the edit ends there
+// and the window stays where the user went, the agent's marks on its slide.
+TEST_F(FollowWhileEditingTest, ChoosingAnotherSlideEndsTheEditAndWinsOverTheAgent) {
+    struct Edit {
+        const char* name;
+        std::function<void()> begin;
+    };
+    const std::vector<Edit> edits = {
+        {"the in-place editor",
+         [&] {
+             doubleClickHeadline();
+             type("ab");
+         }},
+        {"the inspector's text of the headline",
+         [&] {
+             click(*canvas().viewport(), viewportPoint(canvas(), headlineCentre()));
+             auto* panel = qobject_cast<app::ElementPanel*>(&inspector->panel());
+             ASSERT_NE(panel, nullptr);
+             app::MarkupTextEdit& field = panel->textEditor()->field();
+             clickInto(field, *field.viewport());
+             type("ab");
+         }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        model->setSelection(EditorDesign::hero);
+        renderer.completeAll();
+        const std::string words = storedHeadline();
+        edit.begin();
+        agentCalls(EditorDesign::textOnly);
+        renderer.completeAll();
+        EXPECT_EQ(model->selection(), EditorDesign::hero);
+
+        model->setSelection(EditorDesign::deviceTop);
+        renderer.completeAll();
+        runtime.advance(0);
+        EXPECT_EQ(model->selection(), EditorDesign::deviceTop);
+        EXPECT_EQ(model->heldFollow(), std::nullopt);
+        EXPECT_TRUE(model->agentTouched().contains(EditorDesign::textOnly));
+        EXPECT_EQ(storedHeadline(), words + "ab");
+        EXPECT_EQ(canvas().inlineTextEditor(), nullptr);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 }  // namespace
 }  // namespace kelto::testing

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <system_error>
 
@@ -247,6 +248,64 @@ TEST_F(ProjectModelActivity, FollowingWaitsForTheUsersEditsToClose) {
     agentLogged({toIntro});
     model->setFollowAgent(false);
     model->setUserEdit(Edit::boardText, false);
+    runtime.advance(0);
+    EXPECT_EQ(model->selection(), "share");
+}
+
+// The user choosing where to be while an edit is open, or in the same turn
+// as the edit closes, drops the follow that waits: the choice stays, and
+// only the marks show where the agent works. The model's own repair of a
+// choice that names nothing is no choice and keeps it.
+TEST_F(ProjectModelActivity, TheUsersChoiceOfWhereToBeDropsTheFollowThatWaits) {
+    using Edit = app::ProjectModel::UserEdit;
+    struct Choice {
+        const char* name;
+        std::function<void()> choose;
+    };
+    const std::vector<Choice> choices = {
+        {"a slide", [&] { model->setSelection("notes"); }},
+        {"a target", [&] { model->setTargetID("ios.ipad-13"); }},
+        {"a language", [&] { model->setLocale("de-DE"); }},
+        {"a view", [&] { model->setMode(Mode::overview); }},
+    };
+    int calls = 0;
+    for (const bool closedFirst : {false, true}) {
+        for (const Choice& choice : choices) {
+            SCOPED_TRACE(std::string(choice.name) + (closedFirst ? ", closing first" : ""));
+            model->setSelection("intro");
+            model->setTargetID("ios.iphone-6.9");
+            model->setLocale("en-US");
+            model->setMode(Mode::slide);
+            model->setUserEdit(Edit::formField, true);
+            ActivityEvent toShare = event("call-" + std::to_string(++calls), Phase::started);
+            toShare.slide = "share";
+            agentLogged({toShare});
+            ASSERT_TRUE(model->heldFollow().has_value());
+            if (closedFirst) {
+                model->setUserEdit(Edit::formField, false);
+                choice.choose();
+            } else {
+                choice.choose();
+                model->setUserEdit(Edit::formField, false);
+            }
+            runtime.advance(0);
+            EXPECT_NE(model->selection(), "share");
+            EXPECT_EQ(model->heldFollow(), std::nullopt);
+            EXPECT_TRUE(model->agentTouched().contains("share"));
+        }
+    }
+
+    model->setSelection("intro");
+    model->setUserEdit(Edit::formField, true);
+    ActivityEvent toShare = event("call-last", Phase::started);
+    toShare.slide = "share";
+    agentLogged({toShare});
+    Project changed = model->project();
+    std::erase_if(changed.slides, [](const Slide& slide) { return slide.id == "intro"; });
+    changed.slides.back().headline = "Agent's";
+    model->show(changed);
+    EXPECT_NE(model->selection(), "intro");
+    model->setUserEdit(Edit::formField, false);
     runtime.advance(0);
     EXPECT_EQ(model->selection(), "share");
 }

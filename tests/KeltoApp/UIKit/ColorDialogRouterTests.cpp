@@ -106,7 +106,9 @@ struct FirstElementGone : WellWindow {
     ColorWell* shadow;
 };
 
-TEST(ColorDialogRouter, FollowsTheSameFieldOfTheNextElement) {
+// The dialog was opened for the first element's colour: the same colour of
+// the element shown next is not what the user opened it for.
+TEST(ColorDialogRouter, ClosesRatherThanPassToTheSameFieldOfAnotherElement) {
     FirstElementGone panel;
     // The element panel of the next selection, made after the old went.
     ColorWell* next = panel.add(secondColor, QColor("#abcdef"));
@@ -114,12 +116,10 @@ TEST(ColorDialogRouter, FollowsTheSameFieldOfTheNextElement) {
     QSignalSpy shadowPicks(panel.shadow, &ColorWell::picked);
     finishTurn();
 
-    ASSERT_TRUE(panel.router().isOpen());
-    EXPECT_EQ(panel.router().target(), secondColor);
-    EXPECT_EQ(panel.router().dialog()->currentColor(), QColor("#abcdef"));
-    EXPECT_EQ(nextPicks.count(), 0);
+    EXPECT_FALSE(panel.router().isOpen());
+    EXPECT_FALSE(panel.router().target());
     panel.userPicks(QColor("#00ff00"));
-    EXPECT_EQ(nextPicks.count(), 1);
+    EXPECT_EQ(nextPicks.count(), 0);
     EXPECT_EQ(shadowPicks.count(), 0);
 }
 

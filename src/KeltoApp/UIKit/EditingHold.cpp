@@ -1,0 +1,230 @@
+#include "KeltoApp/UIKit/EditingHold.hpp"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+#include <algorithm>
+#include <utility>
+
+#include "KeltoApp/Document/ProjectModel.hpp"
+
+namespace kelto::app {
+namespace {
+
+bool isTextField(const QWidget* widget) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
+        return !line->isReadOnly();
+    }
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget)) {
+        return !text->isReadOnly();
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return !plain->isReadOnly();
+    }
+    return false;
+}
+
+// The windows that take the user's input for a while: not tool tips or
+// splash screens, which only show.
+bool isUsersWindow(const QWidget& window) {
+    switch (window.windowType()) {
+        case Qt::Dialog:
+        case Qt::Sheet:
+        case Qt::Popup:
+        case Qt::Tool:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+EditingHold::EditingHold(ProjectModel& model, QWidget& panels) : model_(model), panels_(&panels) {
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, &EditingHold::focusMoved);
+}
+
+EditingHold::~EditingHold() {
+    qApp->removeEventFilter(this);
+    if (holding_) {
+        model_.setUserEdit(ProjectModel::UserEdit::formField, false);
+    }
+}
+
+bool EditingHold::edits(const QKeyEvent& key) {
+    for (const QKeySequence::StandardKey change :
+         {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Delete,
+          QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+          QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine,
+          QKeySequence::InsertParagraphSeparator, QKeySequence::InsertLineSeparator}) {
+        if (key.matches(change)) {
+            return true;
+        }
+    }
+    switch (key.key()) {
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return true;
+        default:
+            break;
+    }
+    // Shortcuts (select all, copy, the window's undo) carry control
+    // characters or a command modifier.
+    if (key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
+        return false;
+    }
+    const QString text = key.text();
+    return !text.isEmpty() && text.front().isPrint();
+}
+
+bool EditingHold::eventFilter(QObject* watched, QEvent* event) {
+    // Input reaches a widget after its window; only the widget tells where.
+    if (!watched->isWidgetType()) {
+        return false;
+    }
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (inWindow(widget)) {
+                pressed_ = true;
+                if (inPanels(widget)) {
+                    engage();
+                }
+                update();
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (pressed_ && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
+                pressed_ = false;
+                if (inPanels(widget)) {
+                    engage();
+                }
+                update();
+            }
+            break;
+        case QEvent::KeyPress:
+            if (inPanels(widget)) {
+                engage();
+                if (isTextField(widget) && edits(*static_cast<QKeyEvent*>(event))) {
+                    typedField_ = widget;
+                    update();
+                }
+            }
+            break;
+        case QEvent::InputMethod:
+            if (inPanels(widget) && isTextField(widget) &&
+                !static_cast<QInputMethodEvent*>(event)->commitString().isEmpty()) {
+                typedField_ = widget;
+                update();
+            }
+            break;
+        case QEvent::Show:
+            if (widget->isWindow()) {
+                windowShown(*widget);
+            }
+            break;
+        case QEvent::Hide:
+            if (widget->isWindow()) {
+                std::erase_if(opened_, [&](const QPointer<QWidget>& window) {
+                    return window.isNull() || window.data() == widget;
+                });
+                update();
+            }
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void EditingHold::windowShown(QWidget& window) {
+    if (!panels_ || &window == panels_->window() || !isUsersWindow(window)) {
+        return;
+    }
+    // A pop-up is a choice the user is making, wherever in the window it
+    // opened; a dialog edits for the panels when one of their controls
+    // opened it.
+    const bool popupOfWindow = window.windowType() == Qt::Popup && inWindow(&window);
+    if (!engaged_ && !popupOfWindow) {
+        return;
+    }
+    if (!isOpened(&window)) {
+        opened_.emplace_back(&window);
+        connect(&window, &QObject::destroyed, this, &EditingHold::update, Qt::UniqueConnection);
+    }
+    update();
+}
+
+void EditingHold::focusMoved(QWidget*, QWidget* to) {
+    if (!typedField_ || to == typedField_) {
+        return;
+    }
+    if (to == nullptr && !typedField_->isActiveWindow()) {
+        return;
+    }
+    typedField_ = nullptr;
+    update();
+}
+
+bool EditingHold::inPanels(const QWidget* widget) const {
+    if (!panels_ || widget == nullptr) {
+        return false;
+    }
+    if (widget == panels_ || panels_->isAncestorOf(widget)) {
+        return true;
+    }
+    return isOpened(widget->window());
+}
+
+bool EditingHold::isOpened(const QWidget* window) const {
+    return std::ranges::any_of(opened_, [&](const QPointer<QWidget>& opened) {
+        return opened.data() == window;
+    });
+}
+
+bool EditingHold::inWindow(const QWidget* widget) const {
+    if (!panels_) {
+        return false;
+    }
+    const QWidget* window = panels_->window();
+    for (const QWidget* at = widget; at != nullptr; at = at->parentWidget()) {
+        if (at == window || isOpened(at)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Until the input being handled is over: a dialog opened by a click is
+// shown while its release is handled, after the filter saw it.
+void EditingHold::engage() {
+    if (std::exchange(engaged_, true)) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { engaged_ = false; }, Qt::QueuedConnection);
+}
+
+void EditingHold::update() {
+    std::erase_if(opened_, [](const QPointer<QWidget>& window) {
+        return window.isNull() || !window->isVisible();
+    });
+    // A field typed in holds while its window is up, also in the back; a
+    // dialog's field goes with the dialog.
+    const bool typed = typedField_ && typedField_->window()->isVisible();
+    const bool holding = typed || pressed_ || !opened_.empty();
+    if (std::exchange(holding_, holding) != holding) {
+        model_.setUserEdit(ProjectModel::UserEdit::formField, holding);
+    }
+}
+
+}  // namespace kelto::app

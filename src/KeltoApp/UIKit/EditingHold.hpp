@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <vector>
+
+class QKeyEvent;
+class QWidget;
+
+namespace kelto::app {
+
+class ProjectModel;
+
+// Holds following the agent while the user is in the middle of something in
+// a window's editing panels, by one rule that sees the application's input
+// rather than each control telling it, so that no control of the panels can
+// be left out:
+//
+// - a text field of the panels holds from the first key that edits it until
+//   the focus leaves it; a field that merely has the caret holds nothing.
+//   The window going to the back keeps the field's focus, and so the hold;
+// - a mouse button held down in the window holds until it is let go: a
+//   slider or a knob being dragged, a button or a list row being clicked,
+//   whose choice lands before the window may move;
+// - a dialog or pop-up that a control of the panels opens (the colour
+//   dialog, a picker's list, a file chooser), and any pop-up of the window
+//   (a menu), holds until it closes; its own controls count as the panels'.
+//
+// What ends the hold lets the model follow on the next turn of the loop,
+// unless the user chose where to be meanwhile.
+class EditingHold final : public QObject {
+    Q_OBJECT
+
+public:
+    // `panels` is the widget whose descendants edit; the model must outlive
+    // the hold.
+    EditingHold(ProjectModel& model, QWidget& panels);
+    ~EditingHold() override;
+
+    bool isHolding() const { return holding_; }
+
+    // Whether a key pressed in a text field changes its text, as opposed to
+    // moving the caret or the selection, copying or leaving the field.
+    static bool edits(const QKeyEvent& key);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void focusMoved(QWidget* from, QWidget* to);
+    // Inside the panels, or inside a window a control of theirs opened.
+    bool inPanels(const QWidget* widget) const;
+    // Inside the panels' window, or inside a window opened from it.
+    bool inWindow(const QWidget* widget) const;
+    bool isOpened(const QWidget* window) const;
+    void windowShown(QWidget& window);
+    void engage();
+    void update();
+
+    ProjectModel& model_;
+    QPointer<QWidget> panels_;
+    QPointer<QWidget> typedField_;
+    bool pressed_ = false;
+    // A control of the panels is handling the user's input: a window shown
+    // until the turn is over was opened by it.
+    bool engaged_ = false;
+    std::vector<QPointer<QWidget>> opened_;
+    bool holding_ = false;
+};
+
+}  // namespace kelto::app

@@ -1,0 +1,778 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KeltoKit/Store/ActivityLog.hpp"
+
+#include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/DocumentSupport/FakeFileWatchers.hpp"
+#include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
+#include "KeltoApp/DocumentSupport/FixturePackage.hpp"
+#include "KeltoApp/Inspector/AddField.hpp"
+#include "KeltoApp/Inspector/InspectorView.hpp"
+#include "KeltoApp/Inspector/LookChoices.hpp"
+#include "KeltoApp/Panels/SlideListModel.hpp"
+#include "KeltoApp/Panels/SlideListView.hpp"
+#include "KeltoApp/Shell/Toolbar/TargetControls.hpp"
+#include "KeltoApp/Support/EditorFixture.hpp"
+#include "KeltoApp/Support/FakeRenderer.hpp"
+#include "KeltoApp/Support/PointerInput.hpp"
+#include "KeltoApp/UIKit/Anim.hpp"
+#include "KeltoApp/UIKit/ColorDialogRouter.hpp"
+#include "KeltoApp/UIKit/ColorWell.hpp"
+#include "KeltoApp/UIKit/ModelBridge.hpp"
+#include "KeltoApp/UIKit/SegmentedControl.hpp"
+#include "KeltoApp/UIKit/UndoStackSink.hpp"
+
+namespace kelto::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using app::ProjectModel;
+
+const std::string ipad = "ios.ipad-13";
+
+// The editor design with a free element of every kind on the hero slide
+// (a path shape besides a rounded one, for the path's own field), a
+// screenshot in its device, and the iPad beside the iPhone.
+Project everyKind() {
+    Project project = EditorDesign::project();
+    project.targets.push_back(ipad);
+    Slide& hero = project.slides.front();
+    hero.eyebrow = LocalizedText(std::map<std::string, std::string>{{"en-US", "New"}});
+    hero.subhead = LocalizedText(std::map<std::string, std::string>{{"en-US", "In a tap"}});
+    hero.device = DeviceSlot{.screenshot = "shot.png"};
+    const LocalizedText words(std::map<std::string, std::string>{{"en-US", "Note"}});
+    const Fill paint{Fill::Solid{RGBColor(0.2, 0.4, 0.6, 1)}};
+    hero.elements = {
+        SlideElement{.id = "note", .kind = SlideElement::Kind::text, .text = words},
+        SlideElement{.id = "photo", .kind = SlideElement::Kind::image, .image = "shot.png"},
+        SlideElement{.id = "phone",
+                     .kind = SlideElement::Kind::device,
+                     .device = DeviceSlot{.screenshot = "shot.png"}},
+        SlideElement{.id = "star", .kind = SlideElement::Kind::symbol, .symbol = "star.fill"},
+        SlideElement{.id = "box",
+                     .kind = SlideElement::Kind::shape,
+                     .shape = ShapeKind::roundedRectangle,
+                     .fill = paint},
+        SlideElement{.id = "curve",
+                     .kind = SlideElement::Kind::shape,
+                     .shape = ShapeKind::path,
+                     .fill = paint,
+                     .path = "M 0 0 L 10 10"},
+        SlideElement{
+            .id = "list",
+            .kind = SlideElement::Kind::component,
+            .component = ComponentSpec::starter(ComponentSpec::Kind::checklist, "en-US")},
+        SlideElement{
+            .id = "score",
+            .kind = SlideElement::Kind::component,
+            .component = ComponentSpec::starter(ComponentSpec::Kind::review, "en-US")},
+    };
+    return project;
+}
+
+ElementLayout::Kind layoutKind(SlideElement::Kind kind) {
+    switch (kind) {
+        case SlideElement::Kind::text:
+            return ElementLayout::Kind::text;
+        case SlideElement::Kind::image:
+            return ElementLayout::Kind::image;
+        case SlideElement::Kind::device:
+            return ElementLayout::Kind::device;
+        case SlideElement::Kind::symbol:
+            return ElementLayout::Kind::symbol;
+        case SlideElement::Kind::shape:
+            return ElementLayout::Kind::shape;
+        case SlideElement::Kind::component:
+            return ElementLayout::Kind::component;
+    }
+    return ElementLayout::Kind::text;
+}
+
+// Answers every question with its first button and every file request
+// with the package's picture, as a user who goes along with the editor.
+class GoingAlong final : public app::UiHooks {
+public:
+    std::optional<fs::path> picture;
+
+    std::optional<fs::path> chooseFile(const app::FileRequest&) override { return picture; }
+    std::size_t ask(const app::Question&) override { return 0; }
+    void alert(const std::string&, const std::string&) override {}
+    bool reveal(const fs::path&) override { return true; }
+};
+
+// Where the window is: what the user chooses and following the agent
+// changes.
+struct Where {
+    std::optional<std::string> slide;
+    std::string target;
+    std::string locale;
+    std::optional<std::string> look;
+    ProjectModel::Mode mode;
+    bool operator==(const Where&) const = default;
+};
+
+// The panel shown for a run: a board's slide or art panel, one element's
+// panel, or the Project tab.
+struct PanelSpec {
+    std::string name;
+    std::string board;
+    std::optional<std::string> element;
+    bool project = false;
+};
+
+// One project window of its own for each run: a toolbar with the target and
+// language controls, the slide list, a stand-in for the board that takes
+// the focus as the canvas does, and the inspector.
+struct Session {
+    explicit Session(const Project& project) : package(project) {
+        QImage shot(40, 80, QImage::Format_RGB32);
+        shot.fill(Qt::darkCyan);
+        shot.save(QString::fromStdString((package.root() / "shot.png").string()));
+        shot.fill(Qt::darkYellow);
+        shot.save(QString::fromStdString((package.root() / "picked.png").string()));
+        ui.picture = package.root() / "picked.png";
+        model = ProjectModel::open(package.root(), runtime, ui,
+                                   {.renderService = &renderer.service(), .fileWatchers = &watchers});
+        model->setUndoSink(&undo);
+        bridge = std::make_unique<app::ModelBridge>(*model);
+
+        auto* column = new QVBoxLayout(&window);
+        toolbar = new app::TargetControls(*bridge);
+        column->addWidget(toolbar);
+        auto* row = new QHBoxLayout;
+        column->addLayout(row, 1);
+        list = new app::SlideListView(*bridge, runtime);
+        board = new QWidget;
+        board->setObjectName(QStringLiteral("board"));
+        board->setFocusPolicy(Qt::StrongFocus);
+        inspector = new app::InspectorView(*bridge, runtime);
+        row->addWidget(list);
+        row->addWidget(board, 1);
+        row->addWidget(inspector);
+        window.resize(1200, 1400);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    ~Session() {
+        if (app::ColorDialogRouter* router = app::ColorDialogRouter::existing(window)) {
+            if (router->dialog() != nullptr) {
+                router->dialog()->hide();
+            }
+        }
+        delete inspector;
+        qDeleteAll(window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        bridge.reset();
+        model->setUndoSink(nullptr);
+    }
+
+    // The layouts the canvas records of every board for the window's target
+    // and language: the built-in texts, the device, and the free elements.
+    void recordLayouts() {
+        const Project& project = model->project();
+        std::vector<Slide> boards = project.slides;
+        for (const Creative& creative : project.creatives) {
+            boards.push_back(creative.slide);
+        }
+        for (const Slide& slide : boards) {
+            ComposedSlide layout{.slideID = slide.id,
+                                 .target = model->target(slide.id),
+                                 .locale = model->locale(),
+                                 .slideIDs = {slide.id}};
+            const auto add = [&](const std::string& id, ElementLayout::Kind kind) {
+                layout.elements.push_back(ElementLayout{.id = id,
+                                                        .owner = ElementOwner::slide(slide.id),
+                                                        .kind = kind,
+                                                        .label = id,
+                                                        .frame = Rect{100, 100, 300, 200}});
+            };
+            add("eyebrow", ElementLayout::Kind::text);
+            add("headline", ElementLayout::Kind::text);
+            add("subhead", ElementLayout::Kind::text);
+            if (slide.device) {
+                add("device", ElementLayout::Kind::device);
+            }
+            for (const SlideElement& element : slide.elements) {
+                add(element.id, layoutKind(element.kind));
+            }
+            model->record(layout);
+        }
+    }
+
+    void show(const PanelSpec& panel) {
+        model->setSelection(panel.board);
+        recordLayouts();
+        if (panel.element) {
+            model->setSelectedElement("slide:" + panel.board + "/" + *panel.element);
+        }
+        inspector->setTab(panel.project ? app::InspectorView::Tab::project
+                                        : app::InspectorView::Tab::slide);
+        settle();
+    }
+
+    static void settle() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    Where where() const {
+        return {model->selection(), model->targetID(), model->locale(), model->variantID(),
+                model->mode()};
+    }
+
+    // The agent changes one slide from outside, and starts a call on it.
+    void agentWorksOn(const std::string& slide) {
+        Project changed = model->project();
+        changed.modifyBoard(slide, [](Slide& board) {
+            board.eyebrow = LocalizedText(std::map<std::string, std::string>{{"en-US", "agent's"}});
+        });
+        model->show(changed);
+        ActivityLog(package.root())
+            .append(ActivityEvent{.id = "call-" + slide,
+                                  .time = runtime.now(),
+                                  .agent = "Claude",
+                                  .tool = "slide_upsert",
+                                  .summary = "Edited " + slide,
+                                  .slide = slide});
+        watchers.deliverRelative({".activity.jsonl"});
+    }
+
+    // The design as stored, looks included.
+    const Project& stored() const {
+        return model->variantID() ? model->baseProject() : model->project();
+    }
+
+    FakeRuntime runtime;
+    GoingAlong ui;
+    app::UndoStackSink undo;
+    FakeRenderer renderer{runtime};
+    FixturePackage package;
+    FakeFileWatchers watchers;
+    std::unique_ptr<ProjectModel> model;
+    std::unique_ptr<app::ModelBridge> bridge;
+    QWidget window;
+    app::TargetControls* toolbar;
+    app::SlideListView* list;
+    QWidget* board;
+    app::InspectorView* inspector;
+};
+
+bool isTextField(const QWidget* widget) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
+        return !line->isReadOnly();
+    }
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget)) {
+        return !text->isReadOnly();
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return !plain->isReadOnly();
+    }
+    return false;
+}
+
+bool insideCombo(const QWidget* widget) {
+    for (const QWidget* at = widget->parentWidget(); at != nullptr; at = at->parentWidget()) {
+        if (qobject_cast<const QComboBox*>(at) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The controls of the shown panel that take the user's input, in the
+// order the panel holds them: whatever a panel comes to hold is walked.
+std::vector<QWidget*> controlsOf(QWidget& panel) {
+    std::vector<QWidget*> found;
+    for (QWidget* widget : panel.findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->isEnabled() || insideCombo(widget) ||
+            qobject_cast<QScrollBar*>(widget) != nullptr) {
+            continue;
+        }
+        if (isTextField(widget) || qobject_cast<QAbstractSlider*>(widget) != nullptr ||
+            qobject_cast<app::SegmentedControl*>(widget) != nullptr ||
+            qobject_cast<QComboBox*>(widget) != nullptr ||
+            qobject_cast<QAbstractButton*>(widget) != nullptr) {
+            found.push_back(widget);
+        }
+    }
+    return found;
+}
+
+// A name a reader finds the control by: its own, its words, its help, or
+// what its row is labelled.
+std::string describe(const QWidget& control) {
+    QString name = control.objectName();
+    if (name.isEmpty()) {
+        name = control.accessibleName();
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&control);
+        name.isEmpty() && button != nullptr) {
+        name = button->text();
+    }
+    if (name.isEmpty()) {
+        name = control.toolTip();
+    }
+    if (const auto* line = qobject_cast<const QLineEdit*>(&control); name.isEmpty() && line) {
+        name = line->placeholderText();
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(&control); name.isEmpty() && combo) {
+        name = combo->currentText();
+    }
+    return std::string(control.metaObject()->className()) + " \"" + name.toStdString() + "\"";
+}
+
+// How the user works a control: begins its edit, goes on with it once the
+// agent has acted, and ends it.
+struct Driver {
+    std::function<void()> begin;
+    std::function<void()> goOn;
+    std::function<void()> end;
+    // Ends the edit the way the user leaves it when choosing elsewhere by
+    // a click: a pop-up is closed by that click first.
+    std::function<void()> leave;
+};
+
+QPoint sliderHandle(QAbstractSlider& slider) {
+    QStyleOptionSlider option;
+    option.initFrom(&slider);
+    option.orientation = slider.orientation();
+    option.minimum = slider.minimum();
+    option.maximum = slider.maximum();
+    option.sliderPosition = slider.sliderPosition();
+    option.sliderValue = slider.value();
+    return slider.style()
+        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider)
+        .center();
+}
+
+// An entry of the picker other than the shown one that the user can pick
+// and that runs no action.
+bool pickable(const QComboBox& combo, int row) {
+    const auto* items = qobject_cast<const QStandardItemModel*>(combo.model());
+    const Qt::ItemFlags flags = items != nullptr && items->item(row) != nullptr
+                                    ? items->item(row)->flags()
+                                    : Qt::ItemFlags();
+    return row != combo.currentIndex() && (flags & Qt::ItemIsEnabled) &&
+           (flags & Qt::ItemIsSelectable) &&
+           !combo.itemData(row).toString().startsWith(QStringLiteral("__"));
+}
+
+Driver driverFor(Session& session, QWidget& control) {
+    QPointer<QWidget> at(&control);
+    QWidget& board = *session.board;
+    const auto releaseSomewhere = [at, &board] {
+        QWidget& target = at && at->isVisible() ? *at : board;
+        sendMouse(target, QEvent::MouseButtonRelease, QPointF(2, 2), Qt::LeftButton,
+                  Qt::NoButton);
+    };
+    const auto typeInto = [at](const char* text) {
+        if (at && at->hasFocus()) {
+            QTest::keyClicks(at, QString::fromUtf8(text));
+        }
+    };
+    if (isTextField(&control)) {
+        const bool adds = qobject_cast<app::AddField*>(control.parentWidget()) != nullptr;
+        auto* scrolled = qobject_cast<QAbstractScrollArea*>(&control);
+        QWidget* surface = scrolled != nullptr ? scrolled->viewport() : &control;
+        return {[at, surface, typeInto, adds] {
+                    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(4, 4));
+                    QTest::keyClick(at, Qt::Key_End, Qt::ControlModifier);
+                    typeInto(adds ? "fr-F" : "x");
+                },
+                [typeInto, adds] { typeInto(adds ? "R" : "y"); },
+                [at, adds, &board] {
+                    // An add field keeps the focus once its entry is added.
+                    if (adds && at && at->hasFocus()) {
+                        QTest::keyClick(at, Qt::Key_Return);
+                    }
+                    QTest::mouseClick(&board, Qt::LeftButton, {}, QPoint(10, 10));
+                },
+                [] {}};
+    }
+    if (auto* slider = qobject_cast<QAbstractSlider*>(&control)) {
+        const QPointF handle = sliderHandle(*slider);
+        // Towards the middle, so that the value moves from either end.
+        const bool low = slider->value() < (slider->minimum() + slider->maximum()) / 2;
+        const double towards = low ? 12 : -12;
+        const QPointF step(slider->orientation() == Qt::Horizontal ? towards : 0,
+                           slider->orientation() == Qt::Horizontal ? 0 : -towards);
+        return {[at, handle, step] {
+                    sendMouse(*at, QEvent::MouseButtonPress, handle, Qt::LeftButton,
+                              Qt::LeftButton);
+                    sendMouse(*at, QEvent::MouseMove, handle + step, Qt::NoButton,
+                              Qt::LeftButton);
+                },
+                [at, handle, step] {
+                    if (at) {
+                        sendMouse(*at, QEvent::MouseMove, handle + step * 2, Qt::NoButton,
+                                  Qt::LeftButton);
+                    }
+                },
+                releaseSomewhere, [] {}};
+    }
+    if (auto* segments = qobject_cast<app::SegmentedControl*>(&control)) {
+        const int other = (segments->currentIndex() + 1) % segments->count();
+        const QPointF centre = segments->segmentRect(other).center();
+        return {[at, centre] {
+                    sendMouse(*at, QEvent::MouseButtonPress, centre, Qt::LeftButton,
+                              Qt::LeftButton);
+                },
+                [] {}, releaseSomewhere, [] {}};
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(&control)) {
+        QPointer<QComboBox> picker(combo);
+        return {[picker] {
+                    QTest::mousePress(picker, Qt::LeftButton, {}, QPoint(6, 6));
+                    QTest::mouseRelease(picker, Qt::LeftButton, {}, QPoint(6, 6));
+                    ASSERT_TRUE(picker->view()->isVisible()) << "no list opened";
+                },
+                [] {},
+                [picker] {
+                    if (!picker || !picker->view()->isVisible()) {
+                        return;
+                    }
+                    // Down the list to an entry to pick, and Return.
+                    QAbstractItemView& view = *picker->view();
+                    const bool upward = picker->currentIndex() == picker->count() - 1;
+                    for (int step = 0; step < picker->count(); ++step) {
+                        const QModelIndex current = view.currentIndex();
+                        if (current.isValid() && pickable(*picker, current.row())) {
+                            break;
+                        }
+                        QTest::keyClick(&view, upward ? Qt::Key_Up : Qt::Key_Down);
+                    }
+                    QTest::keyClick(&view, Qt::Key_Return);
+                },
+                [picker] {
+                    if (picker && picker->view()->isVisible()) {
+                        QTest::keyClick(picker->view(), Qt::Key_Escape);
+                    }
+                }};
+    }
+    if (qobject_cast<app::ColorWell*>(&control) != nullptr) {
+        QWidget& window = session.window;
+        const auto dialog = [&window]() -> QColorDialog* {
+            app::ColorDialogRouter* router = app::ColorDialogRouter::existing(window);
+            return router != nullptr && router->isOpen() ? router->dialog() : nullptr;
+        };
+        return {[at] { QTest::mouseClick(at, Qt::LeftButton, {}, QPoint(6, 6)); },
+                [dialog] {
+                    QColorDialog* open = dialog();
+                    ASSERT_NE(open, nullptr);
+                    // The hex field, where a colour is typed.
+                    for (QLineEdit* field : open->findChildren<QLineEdit*>()) {
+                        if (field->text().startsWith(QLatin1Char('#'))) {
+                            QTest::mouseClick(field, Qt::LeftButton);
+                            field->selectAll();
+                            QTest::keyClicks(field, QStringLiteral("#12ab34"));
+                            return;
+                        }
+                    }
+                    ADD_FAILURE() << "the colour dialog has no hex field";
+                },
+                [dialog] {
+                    // As the close button of its title bar does.
+                    if (QColorDialog* open = dialog()) {
+                        open->close();
+                    }
+                },
+                [] {}};
+    }
+    auto* button = qobject_cast<QAbstractButton*>(&control);
+    return {[at] { QTest::mousePress(at, Qt::LeftButton, {}, at->rect().center()); }, [] {},
+            [at, button, releaseSomewhere] {
+                if (at && at->isVisible()) {
+                    QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+                } else {
+                    releaseSomewhere();
+                }
+            },
+            [] {}};
+}
+
+// Controls that show another part of the window and store nothing.
+bool onlyShows(const QWidget& control) {
+    return control.objectName() == QLatin1String("elementBack");
+}
+
+enum class Choice { none, slide, target, language, look };
+
+const char* choiceName(Choice choice) {
+    switch (choice) {
+        case Choice::none:
+            return "ended in place";
+        case Choice::slide:
+            return "ended by choosing a slide";
+        case Choice::target:
+            return "ended by choosing a target";
+        case Choice::language:
+            return "ended by choosing a language";
+        case Choice::look:
+            return "ended by choosing a look";
+    }
+    return "";
+}
+
+// The user chooses where to be with a click on the window's own controls.
+void choose(Session& session, Choice choice) {
+    switch (choice) {
+        case Choice::none:
+            return;
+        case Choice::slide: {
+            app::SlideListView& list = *session.list;
+            const QRect row = list.visualRect(list.rows().indexOf(EditorDesign::deviceTop));
+            ASSERT_TRUE(row.isValid());
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, row.center());
+            return;
+        }
+        case Choice::target:
+            for (QToolButton* button : session.toolbar->findChildren<QToolButton*>()) {
+                if (button->property("targetID").toString().toStdString() == ipad) {
+                    // A click on a button that is off chooses nothing.
+                    ASSERT_TRUE(button->isEnabled()) << "the iPad button cannot be pressed";
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no iPad button";
+            return;
+        case Choice::language:
+            // The language menu's entry, as its row's click triggers it.
+            for (QAction* row : session.toolbar->languageMenu()->menu()->actions()) {
+                if (row->data().toString() == QLatin1String("de-DE")) {
+                    row->trigger();
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no German row";
+            return;
+        case Choice::look:
+            // As the look picker and the looks view choose.
+            app::LookChoices::chooseLook(*session.model, QString::fromLatin1(EditorDesign::look));
+            return;
+    }
+}
+
+class FollowEveryControl : public ::testing::Test {
+protected:
+    FollowEveryControl() { app::Anim::setInstant(true); }
+    ~FollowEveryControl() override { app::Anim::setInstant(false); }
+
+    static std::vector<PanelSpec> panels() {
+        std::vector<PanelSpec> specs{{"Slide tab", EditorDesign::hero, std::nullopt},
+                                     {"Art tab", EditorDesign::creative, std::nullopt}};
+        for (const char* element : {"headline", "subhead", "device", "note", "photo", "phone",
+                                    "star", "box", "curve", "list", "score"}) {
+            specs.push_back({std::string("element ") + element, EditorDesign::hero, element});
+        }
+        specs.push_back({"Project tab", EditorDesign::hero, std::nullopt, true});
+        return specs;
+    }
+
+    // The choice the user makes in the rotation's turn: a creative's canvas
+    // is its own target, so while one is shown the device picker is off and
+    // the user picks a language instead.
+    Choice offered(const PanelSpec& panel, Choice choice) const {
+        return choice == Choice::target && design.creative(panel.board) ? Choice::language
+                                                                         : choice;
+    }
+
+    // Runs one control's edit as the agent works on another slide.
+    void run(const PanelSpec& panel, std::size_t index, const std::string& name, Choice choice) {
+        Session session(design);
+        session.show(panel);
+        const std::vector<QWidget*> controls = controlsOf(session.inspector->panel());
+        ASSERT_LT(index, controls.size());
+        QWidget& control = *controls[index];
+        ASSERT_EQ(describe(control), name);
+        const Driver driver = driverFor(session, control);
+        const Where start = session.where();
+        const Project before = session.stored();
+        const std::optional<std::string> element = session.model->selectedElement();
+
+        driver.begin();
+        EXPECT_TRUE(session.model->isUserEditing()) << "beginning the edit holds nothing";
+        session.agentWorksOn(EditorDesign::textOnly);
+        const Slide agents = *session.model->project().board(EditorDesign::textOnly);
+        session.settle();
+        driver.goOn();
+        session.settle();
+        EXPECT_EQ(session.where(), start) << "followed while the edit was open";
+
+        if (choice != Choice::none) {
+            driver.leave();
+            choose(session, choice);
+            session.settle();
+        }
+        driver.end();
+        session.settle();
+        const Where ended = session.where();
+        const bool navigated =
+            ended != start || session.model->selectedElement() != element || onlyShows(control);
+
+        // The edit is the user's on the board it began on; the agent's
+        // slide holds the agent's words and nothing of the user's.
+        const Project& now = session.model->project();
+        EXPECT_EQ(now.board(EditorDesign::textOnly)->eyebrow, agents.eyebrow);
+        if (!panel.project) {
+            Project untouched = before;
+            untouched.modifyBoard(EditorDesign::textOnly, [&](Slide& slide) { slide = agents; });
+            for (const Slide& slide : untouched.slides) {
+                if (slide.id != panel.board && choice != Choice::look) {
+                    EXPECT_TRUE(*now.board(slide.id) == slide) << slide.id << " took the edit";
+                }
+            }
+            if (!navigated && choice == Choice::none && session.stored() == untouched) {
+                storedNothing.push_back(panel.name + ": " + name);
+            }
+        } else if (!navigated && choice == Choice::none && session.stored() == before) {
+            storedNothing.push_back(panel.name + ": " + name);
+        }
+
+        session.runtime.advance(0);
+        session.settle();
+        if (choice == Choice::none && ended == start) {
+            EXPECT_EQ(session.model->selection(), EditorDesign::textOnly)
+                << "no follow once the edit ended";
+        } else {
+            EXPECT_EQ(session.where(), ended) << "the user's choice lost to the agent";
+        }
+        EXPECT_FALSE(session.model->isUserEditing());
+        EXPECT_EQ(session.model->heldFollow(), std::nullopt);
+    }
+
+    const Project design = everyKind();
+    // The controls whose edit, as driven here, stored no change.
+    std::vector<std::string> storedNothing;
+};
+
+// Every control of every inspector panel, and the dialogs and pop-ups they
+// open, found by walking the panels: its edit begins (typing, a press, a
+// dialog or a list opened), the agent changes another slide and starts a
+// call on it, and the edit goes on and ends. The window stays until the
+// edit ends, the edit lands where it began, and then the window follows;
+// ended by the user's own choice of a slide, target, language or look, the
+// choice stays.
+TEST_F(FollowEveryControl, FollowingWaitsForEachControlsEditAndNeverOverridesTheUsersChoice) {
+    const std::vector<Choice> choices = {Choice::slide, Choice::target, Choice::language,
+                                         Choice::look};
+    std::size_t walked = 0;
+    for (const PanelSpec& panel : panels()) {
+        std::vector<std::string> names;
+        {
+            Session session(design);
+            session.show(panel);
+            for (QWidget* control : controlsOf(session.inspector->panel())) {
+                names.push_back(describe(*control));
+            }
+        }
+        EXPECT_FALSE(names.empty()) << panel.name;
+        std::string found;
+        for (const std::string& name : names) {
+            found += "\n  " + name;
+        }
+        std::printf("%s:%s\n", panel.name.c_str(), found.c_str());
+        for (std::size_t index = 0; index < names.size(); ++index) {
+            for (const Choice choice :
+                 {Choice::none, offered(panel, choices[walked % choices.size()])}) {
+                SCOPED_TRACE(panel.name + ", " + names[index] + ", " + choiceName(choice));
+                run(panel, index, names[index], choice);
+                if (HasFatalFailure()) {
+                    return;
+                }
+            }
+            ++walked;
+        }
+    }
+    std::string unchanged;
+    for (const std::string& name : storedNothing) {
+        unchanged += "\n  " + name;
+    }
+    std::printf("Walked %zu controls; stored no change as driven:%s\n", walked, unchanged.c_str());
+}
+
+// A field the user only put the caret in, moved it or selected in holds
+// nothing: the window follows the agent at once. One key that changes the
+// text holds it until the focus leaves.
+TEST_F(FollowEveryControl, AFieldHoldsOnlyOnceTypedIn) {
+    struct Keys {
+        const char* name;
+        std::function<void(QWidget&)> press;
+        bool holds;
+    };
+    const std::vector<Keys> keys = {
+        {"the caret put in", [](QWidget&) {}, false},
+        {"the caret moved, the text selected and copied",
+         [](QWidget& field) {
+             QTest::keyClick(&field, Qt::Key_End);
+             QTest::keyClick(&field, Qt::Key_Left);
+             QTest::keyClick(&field, Qt::Key_Home, Qt::ShiftModifier);
+             QTest::keyClick(&field, Qt::Key_C, Qt::ControlModifier);
+             QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+         },
+         false},
+        {"a letter typed", [](QWidget& field) { QTest::keyClicks(&field, QStringLiteral("x")); },
+         true},
+        {"a letter erased", [](QWidget& field) { QTest::keyClick(&field, Qt::Key_Backspace); },
+         true},
+    };
+    const std::vector<PanelSpec> fields = {
+        {"the headline's text", EditorDesign::hero, std::string("headline")},
+        {"the app name", EditorDesign::hero, std::nullopt, true},
+    };
+    for (const PanelSpec& panel : fields) {
+        for (const Keys& key : keys) {
+            SCOPED_TRACE(panel.name + ", " + key.name);
+            Session session(design);
+            session.show(panel);
+            QWidget* field = nullptr;
+            for (QWidget* control : controlsOf(session.inspector->panel())) {
+                if (isTextField(control)) {
+                    field = control;
+                    break;
+                }
+            }
+            ASSERT_NE(field, nullptr);
+            auto* scrolled = qobject_cast<QAbstractScrollArea*>(field);
+            QTest::mouseClick(scrolled != nullptr ? scrolled->viewport() : field, Qt::LeftButton,
+                              {}, QPoint(4, 4));
+            ASSERT_TRUE(field->hasFocus());
+            key.press(*field);
+            session.agentWorksOn(EditorDesign::textOnly);
+            EXPECT_EQ(session.model->isUserEditing(), key.holds);
+            EXPECT_EQ(session.model->selection(),
+                      key.holds ? EditorDesign::hero : EditorDesign::textOnly);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelto::testing
