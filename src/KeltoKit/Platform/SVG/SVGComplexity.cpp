@@ -20,6 +20,7 @@
 #include "KeltoKit/Platform/Files/RegularFile.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/SVG/SVGFilterReach.hpp"
+#include "KeltoKit/Platform/SVG/SVGGeometry.hpp"
 #include "KeltoKit/Platform/SVG/SVGMarkup.hpp"
 #include "KeltoKit/Platform/SVG/SVGPath.hpp"
 
@@ -112,6 +113,10 @@ bool isSpace(char c) {
 }
 
 using SVGFilterReach::effectReach;
+using SVGGeometry::Affine;
+using SVGGeometry::Box;
+using SVGGeometry::lengthOf;
+using SVGGeometry::transformOf;
 using SVGMarkup::lowered;
 using SVGMarkup::numberList;
 using SVGMarkup::trimmed;
@@ -654,150 +659,6 @@ bool holdsFilterFunction(std::string_view value) {
         rest.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
     }
     return rest.find('(') != std::string::npos;
-}
-
-// A rectangle of user space, empty or unknown.
-struct Box {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool empty = true;
-    bool unknown = false;
-
-    static Box of(double x, double y, double width, double height) {
-        return Box{std::min(x, x + width),
-                   std::min(y, y + height),
-                   std::max(x, x + width),
-                   std::max(y, y + height),
-                   false,
-                   false};
-    }
-    static Box unknowable() { return Box{.empty = false, .unknown = true}; }
-
-    Box& operator|=(const Box& other) {
-        if (unknown || other.empty) {
-            return *this;
-        }
-        if (empty || other.unknown) {
-            return *this = other;
-        }
-        x0 = std::min(x0, other.x0);
-        y0 = std::min(y0, other.y0);
-        x1 = std::max(x1, other.x1);
-        y1 = std::max(y1, other.y1);
-        return *this;
-    }
-    double area() const { return empty ? 0 : (x1 - x0) * (y1 - y0); }
-};
-
-// An affine transform as SVG writes it, `matrix(a b c d e f)`.
-struct Affine {
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-
-    Affine then(const Affine& o) const {  // this first, then `o`
-        return {o.a * a + o.c * b, o.b * a + o.d * b,       o.a * c + o.c * d,
-                o.b * c + o.d * d, o.a * e + o.c * f + o.e, o.b * e + o.d * f + o.f};
-    }
-    // How much it scales areas, as a factor of lengths.
-    double scale() const { return std::sqrt(std::fabs(a * d - b * c)); }
-    // The most it stretches a length in any direction (its largest
-    // singular value): text stretched one way only is as large that way.
-    double stretch() const {
-        const double sum = a * a + b * b + c * c + d * d;
-        const double determinant = a * d - b * c;
-        return std::sqrt(
-            (sum + std::sqrt(std::max(0.0, sum * sum - 4 * determinant * determinant))) / 2);
-    }
-    Box mapped(const Box& box) const {
-        if (box.empty || box.unknown) {
-            return box;
-        }
-        Box result;
-        for (const double x : {box.x0, box.x1}) {
-            for (const double y : {box.y0, box.y1}) {
-                result |= Box::of(a * x + c * y + e, b * x + d * y + f, 0, 0);
-            }
-        }
-        return result;
-    }
-};
-
-// The transform a `transform` property gives; identity where it does not
-// read, and then `unread` is set. Written in a style, its lengths may be in
-// pixels and its angles in degrees, as CSS writes them.
-Affine transformOf(std::string_view given, bool* unread = nullptr) {
-    std::string text(given);
-    for (const std::string_view unit : {std::string_view("px"), std::string_view("deg")}) {
-        for (std::size_t at = text.find(unit); at != std::string::npos; at = text.find(unit, at)) {
-            text.erase(at, unit.size());
-        }
-    }
-    Affine result;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t open = text.find('(', at);
-        const std::size_t close = text.find(')', open == std::string::npos ? at : open);
-        if (open == std::string::npos || close == std::string::npos) {
-            if (unread != nullptr && !trimmed(std::string_view(text).substr(at)).empty() &&
-                trimmed(std::string_view(text).substr(at)) != "none") {
-                *unread = true;
-            }
-            break;
-        }
-        std::string_view name = trimmed(std::string_view(text).substr(at, open - at));
-        while (!name.empty() && (name.front() == ',' || isSpace(name.front()))) {
-            name.remove_prefix(1);
-        }
-        const auto numbers =
-            numberList(std::string_view(text).substr(open + 1, close - open - 1), 6);
-        at = close + 1;
-        if (!numbers || numbers->empty()) {
-            if (unread != nullptr) {
-                *unread = true;
-            }
-            continue;
-        }
-        const std::vector<double>& n = *numbers;
-        const auto nth = [&](std::size_t index, double fallback) {
-            return index < n.size() ? n[index] : fallback;
-        };
-        Affine step;
-        if (name == "matrix" && n.size() == 6) {
-            step = {n[0], n[1], n[2], n[3], n[4], n[5]};
-        } else if (name == "translate") {
-            step.e = n[0];
-            step.f = nth(1, 0);
-        } else if (name == "scale") {
-            step.a = n[0];
-            step.d = nth(1, n[0]);
-        } else if (name == "rotate") {
-            const double angle = n[0] * M_PI / 180;
-            const Affine turn{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle)};
-            const double cx = nth(1, 0), cy = nth(2, 0);
-            step = Affine{1, 0, 0, 1, -cx, -cy}.then(turn).then(Affine{1, 0, 0, 1, cx, cy});
-        } else if (name == "skewX") {
-            step.c = std::tan(n[0] * M_PI / 180);
-        } else if (name == "skewY") {
-            step.b = std::tan(n[0] * M_PI / 180);
-        } else if (unread != nullptr) {
-            *unread = true;
-        }
-        result = step.then(result);
-    }
-    return result;
-}
-
-// A length as a number of user units; absent for a percentage or text that
-// is no number.
-std::optional<double> lengthOf(const std::string* text) {
-    if (text == nullptr) {
-        return std::nullopt;
-    }
-    const std::string value(trimmed(*text));
-    char* end = nullptr;
-    const double number = std::strtod(value.c_str(), &end);
-    if (end == value.c_str() || value.find('%') != std::string::npos || !std::isfinite(number)) {
-        return std::nullopt;
-    }
-    return number;
 }
 
 struct Element {
