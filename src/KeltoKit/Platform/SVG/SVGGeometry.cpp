@@ -6,16 +6,9 @@
 #include "KeltoKit/Platform/SVG/SVGMarkup.hpp"
 
 namespace kelto::SVGGeometry {
-namespace {
-
+using SVGMarkup::isSpace;
 using SVGMarkup::numberList;
 using SVGMarkup::trimmed;
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-}  // namespace
 
 // The transform a `transform` property gives; identity where it does not
 // read, and then `unread` is set. Written in a style, its lengths may be in
@@ -81,7 +74,6 @@ Affine transformOf(std::string_view given, bool* unread) {
     }
     return result;
 }
-
 
 // A length as a number of user units; absent for a percentage or text that
 // is no number.
