@@ -21,6 +21,7 @@
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/SVG/SVGFilterReach.hpp"
 #include "KeltoKit/Platform/SVG/SVGGeometry.hpp"
+#include "KeltoKit/Platform/SVG/SVGHazards.hpp"
 #include "KeltoKit/Platform/SVG/SVGMarkup.hpp"
 #include "KeltoKit/Platform/SVG/SVGPath.hpp"
 #include "KeltoKit/Platform/SVG/SVGReferences.hpp"
@@ -71,23 +72,11 @@ constexpr Count textSquareDivisor = 200;
 // time limit stops that one.
 constexpr Count pathStepsPerElement = 16;
 constexpr Count pathSquareDivisor = 1000000;
-// The largest convolution kernel librsvg draws without ending the process:
-// a larger one, or a kernel list longer than its order allows, makes it
-// panic, and a panic cannot unwind through its C interface.
-constexpr Count largestKernel = 400;
-// The largest font size, in pixels, that librsvg lays out without ending
-// the process: Pango measures in 1/1024 pixel in 32 bits, and a size past
-// about two million fails an assertion inside librsvg. Well below that.
-constexpr double largestFontSize = 100000;
 // The size of text that sets none.
 constexpr double defaultFontSize = 16;
 // Uses inside uses followed when text is scaled through them; real drawings
 // nest two or three.
 constexpr int mostUseLevels = 16;
-// cairo strokes a line much wider than this, or a path cut into many more
-// dashes, for minutes.
-constexpr double widestStroke = 100000;
-constexpr double mostDashes = 2000000;
 
 // The elements that set glyphs.
 bool setsText(std::string_view name) {
@@ -110,6 +99,8 @@ using SVGGeometry::Affine;
 using SVGGeometry::Box;
 using SVGGeometry::lengthOf;
 using SVGGeometry::transformOf;
+using SVGHazards::drawableKernel;
+using SVGHazards::largestFontSize;
 using SVGMarkup::isSpace;
 using SVGMarkup::lowered;
 using SVGMarkup::numberList;
@@ -299,37 +290,6 @@ std::optional<double> dashPeriod(std::string_view value) {
 }
 
 using SVGMarkup::attribute;
-
-// The numbers of a convolution kernel that librsvg draws without ending the
-// process: an order of one or two whole numbers whose product is at most
-// `largestKernel`, and a kernel of exactly that many numbers. Absent for
-// any other.
-std::optional<Count> drawableKernel(
-    const std::vector<std::pair<std::string, std::string>>& attributes) {
-    std::vector<double> order{3, 3};
-    if (const std::string* text = attribute(attributes, "order")) {
-        const auto numbers = numberList(*text, 2);
-        if (!numbers || numbers->empty()) {
-            return std::nullopt;
-        }
-        order = {numbers->front(), numbers->back()};
-    }
-    for (const double side : order) {
-        if (!(side >= 1 && side <= double(largestKernel)) || side != std::floor(side)) {
-            return std::nullopt;
-        }
-    }
-    const auto cells = static_cast<std::size_t>(order[0] * order[1]);
-    const std::string* kernel = attribute(attributes, "kernelMatrix");
-    if (cells > largestKernel || kernel == nullptr) {
-        return std::nullopt;
-    }
-    const auto numbers = numberList(*kernel, cells);
-    if (!numbers || numbers->size() != cells) {
-        return std::nullopt;
-    }
-    return cells;
-}
 
 // Whether the document is in an encoding whose markup reads as ASCII:
 // libxml2 also reads UTF-16 and, through iconv, encodings such as UTF-7
@@ -1022,15 +982,8 @@ public:
     // applied to every outline. Absent when neither. Call once the document
     // is read.
     std::optional<std::string> strokeHazard() const {
-        if (!(widestStroke_ <= widestStroke)) {
-            return "its strokes are wider than " + std::to_string(int(widestStroke)) + " units.";
-        }
-        const double dashes = dashes_ + (sheetDash_ ? outlines_ / *sheetDash_ : 0);
-        if (!(dashes <= mostDashes)) {
-            return "its dashed strokes are cut into more than " + std::to_string(int(mostDashes)) +
-                   " dashes.";
-        }
-        return std::nullopt;
+        return SVGHazards::strokeHazard(widestStroke_,
+                                        dashes_ + (sheetDash_ ? outlines_ / *sheetDash_ : 0));
     }
 
     // Whether the document's text can reach a font size too large for
