@@ -1,7 +1,5 @@
 #include "KeltoKit/Platform/SVG/SVGComplexity.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -19,9 +17,13 @@
 
 #include "KeltoKit/Platform/Files/RegularFile.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/SVG/SVGDocumentText.hpp"
 #include "KeltoKit/Platform/SVG/SVGFilterReach.hpp"
+#include "KeltoKit/Platform/SVG/SVGGeometry.hpp"
+#include "KeltoKit/Platform/SVG/SVGHazards.hpp"
 #include "KeltoKit/Platform/SVG/SVGMarkup.hpp"
 #include "KeltoKit/Platform/SVG/SVGPath.hpp"
+#include "KeltoKit/Platform/SVG/SVGReferences.hpp"
 
 namespace kelto::SVGComplexity {
 namespace {
@@ -35,9 +37,6 @@ constexpr int deepestFile = 4;
 // Files included in one another (xi:include) and style sheets imported by
 // one another nest no deeper than this.
 constexpr std::size_t deepestInclude = 16;
-// The most bytes a document may be inflated or expanded to by its entities,
-// and the most a file it draws may hold.
-constexpr std::uint64_t largestText = std::uint64_t{64} << 20;
 
 // What parts cost, in elements: measured as what takes librsvg about as
 // long to draw over a filter region of a million pixels.
@@ -69,23 +68,11 @@ constexpr Count textSquareDivisor = 200;
 // time limit stops that one.
 constexpr Count pathStepsPerElement = 16;
 constexpr Count pathSquareDivisor = 1000000;
-// The largest convolution kernel librsvg draws without ending the process:
-// a larger one, or a kernel list longer than its order allows, makes it
-// panic, and a panic cannot unwind through its C interface.
-constexpr Count largestKernel = 400;
-// The largest font size, in pixels, that librsvg lays out without ending
-// the process: Pango measures in 1/1024 pixel in 32 bits, and a size past
-// about two million fails an assertion inside librsvg. Well below that.
-constexpr double largestFontSize = 100000;
 // The size of text that sets none.
 constexpr double defaultFontSize = 16;
 // Uses inside uses followed when text is scaled through them; real drawings
 // nest two or three.
 constexpr int mostUseLevels = 16;
-// cairo strokes a line much wider than this, or a path cut into many more
-// dashes, for minutes.
-constexpr double widestStroke = 100000;
-constexpr double mostDashes = 2000000;
 
 // The elements that set glyphs.
 bool setsText(std::string_view name) {
@@ -103,18 +90,26 @@ Count product(Count a, Count b, Count cap) {
     return a >= cap || b >= cap || a > cap / b ? cap : std::min(a * b, cap);
 }
 
-bool startsWith(std::string_view text, std::size_t at, std::string_view prefix) {
-    return text.substr(at, prefix.size()) == prefix;
-}
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
+using SVGDocumentText::inflated;
+using SVGDocumentText::isReadableEncoding;
+using SVGDocumentText::largestText;
+using SVGDocumentText::startsAsXML;
 using SVGFilterReach::effectReach;
+using SVGGeometry::Affine;
+using SVGGeometry::Box;
+using SVGGeometry::lengthOf;
+using SVGGeometry::transformOf;
+using SVGHazards::drawableKernel;
+using SVGHazards::largestFontSize;
+using SVGMarkup::isSpace;
 using SVGMarkup::lowered;
 using SVGMarkup::numberList;
+using SVGMarkup::startsWith;
 using SVGMarkup::trimmed;
+using SVGReferences::imports;
+using SVGReferences::Reference;
+using SVGReferences::referenceTo;
+using SVGReferences::urlReferences;
 
 // The text with the characters that end an attribute value or start markup
 // written as references.
@@ -296,274 +291,6 @@ std::optional<double> dashPeriod(std::string_view value) {
 
 using SVGMarkup::attribute;
 
-// The numbers of a convolution kernel that librsvg draws without ending the
-// process: an order of one or two whole numbers whose product is at most
-// `largestKernel`, and a kernel of exactly that many numbers. Absent for
-// any other.
-std::optional<Count> drawableKernel(
-    const std::vector<std::pair<std::string, std::string>>& attributes) {
-    std::vector<double> order{3, 3};
-    if (const std::string* text = attribute(attributes, "order")) {
-        const auto numbers = numberList(*text, 2);
-        if (!numbers || numbers->empty()) {
-            return std::nullopt;
-        }
-        order = {numbers->front(), numbers->back()};
-    }
-    for (const double side : order) {
-        if (!(side >= 1 && side <= double(largestKernel)) || side != std::floor(side)) {
-            return std::nullopt;
-        }
-    }
-    const auto cells = static_cast<std::size_t>(order[0] * order[1]);
-    const std::string* kernel = attribute(attributes, "kernelMatrix");
-    if (cells > largestKernel || kernel == nullptr) {
-        return std::nullopt;
-    }
-    const auto numbers = numberList(*kernel, cells);
-    if (!numbers || numbers->size() != cells) {
-        return std::nullopt;
-    }
-    return cells;
-}
-
-// Whether the document is in an encoding whose markup reads as ASCII:
-// libxml2 also reads UTF-16 and, through iconv, encodings such as UTF-7
-// in which the markup this reading looks for is spelled otherwise, so
-// that a document in them would be drawn uncounted.
-bool isReadableEncoding(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
-    }
-    if (text.empty()) {
-        return true;
-    }
-    if (text.starts_with("\x4C\x6F\xA7\x94")) {
-        return false;  // "<?xm" in EBCDIC
-    }
-    const auto first = static_cast<unsigned char>(text.front());
-    if (first != '<' && !isSpace(text.front())) {
-        return first >= 0x20 && first < 0x80;
-    }
-    if (!text.starts_with("<?xml")) {
-        return text.size() < 2 || text[1] != '\0';
-    }
-    const std::string_view declaration = text.substr(0, text.find("?>"));
-    const std::size_t name = declaration.find("encoding");
-    if (name == std::string_view::npos) {
-        return true;
-    }
-    std::size_t at = declaration.find_first_of("\"'", name);
-    if (at == std::string_view::npos) {
-        return true;
-    }
-    const std::size_t end = declaration.find(declaration[at], at + 1);
-    const std::string encoding = lowered(declaration.substr(at + 1, end - at - 1));
-    return encoding == "utf-8" || encoding == "utf8" || encoding == "us-ascii" ||
-           encoding == "ascii" || encoding == "latin1" || encoding.starts_with("iso-8859-") ||
-           encoding.starts_with("iso_8859-") || encoding.starts_with("windows-125");
-}
-
-// The bytes of a gzip-compressed SVG inflated, as librsvg reads them;
-// absent when they do not inflate or inflate past `largestText`.
-std::optional<std::string> inflated(std::span<const std::uint8_t> bytes) {
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
-        return std::nullopt;
-    }
-    stream.next_in = const_cast<Bytef*>(bytes.data());
-    stream.avail_in = static_cast<uInt>(std::min<std::size_t>(bytes.size(), UINT32_MAX));
-    std::string text;
-    char chunk[65536];
-    int status = Z_OK;
-    while (status == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef*>(chunk);
-        stream.avail_out = sizeof chunk;
-        status = inflate(&stream, Z_NO_FLUSH);
-        text.append(chunk, sizeof chunk - stream.avail_out);
-        if (text.size() > largestText) {
-            status = Z_MEM_ERROR;
-        }
-    }
-    inflateEnd(&stream);
-    if (status != Z_STREAM_END) {
-        return std::nullopt;
-    }
-    return text;
-}
-
-// Something an element draws again: an element of this document, of
-// another file (all of it when `id` is empty) or of a document given inline
-// as a `data:` address.
-struct Reference {
-    std::string file;
-    std::string id;
-    Count weight = 1;
-    // The decoded bytes of a `data:` address; `isData` tells an empty one.
-    std::string data;
-    bool isData = false;
-    // A filter's: it draws over this share of the drawing's area.
-    bool isFilter = false;
-    double share = 1;
-};
-
-// An address's path with its escapes (`%20`) replaced, as librsvg reads it.
-std::string unescaped(std::string_view text) {
-    std::string result;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const auto hex = [&](std::size_t where) {
-            const char c = where < text.size() ? text[where] : 'x';
-            return c >= '0' && c <= '9'   ? c - '0'
-                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                          : -1;
-        };
-        if (text[at] == '%' && hex(at + 1) >= 0 && hex(at + 2) >= 0) {
-            result += static_cast<char>(hex(at + 1) * 16 + hex(at + 2));
-            at += 2;
-        } else {
-            result += text[at];
-        }
-    }
-    return result;
-}
-
-// Base64 as a `data:` address holds it, white space and all; absent when
-// it does not decode.
-std::optional<std::string> base64Decoded(std::string_view text) {
-    std::string result;
-    std::uint32_t bits = 0;
-    int held = 0;
-    for (const char c : text) {
-        int value = -1;
-        if (c >= 'A' && c <= 'Z') {
-            value = c - 'A';
-        } else if (c >= 'a' && c <= 'z') {
-            value = c - 'a' + 26;
-        } else if (c >= '0' && c <= '9') {
-            value = c - '0' + 52;
-        } else if (c == '+' || c == '-') {
-            value = 62;
-        } else if (c == '/' || c == '_') {
-            value = 63;
-        } else if (c == '=' || isSpace(c)) {
-            continue;
-        } else {
-            return std::nullopt;
-        }
-        bits = (bits << 6) | static_cast<std::uint32_t>(value);
-        held += 6;
-        if (held >= 8) {
-            held -= 8;
-            result += static_cast<char>((bits >> held) & 0xFF);
-        }
-    }
-    return result;
-}
-
-// A reference as `href`, `url(…)` or `@import` gives it, read as the URL
-// parser librsvg uses reads it against a file's address: tabs and line
-// breaks vanish, a backslash is a slash, `file:` with or without slashes
-// names a file, `data:` holds a document. Absent for other schemes, other
-// hosts and empty values, which draw no element of ours.
-std::optional<Reference> referenceTo(std::string_view given, Count weight) {
-    given = trimmed(given);
-    if (given.size() >= 2 && (given.front() == '"' || given.front() == '\'') &&
-        given.back() == given.front()) {
-        given = trimmed(given.substr(1, given.size() - 2));
-    }
-    std::string value;
-    for (const char c : given) {
-        if (c != '\t' && c != '\n' && c != '\r') {
-            value += c;
-        }
-    }
-    while (!value.empty() && static_cast<unsigned char>(value.front()) <= ' ') {
-        value.erase(0, 1);
-    }
-    if (value.empty()) {
-        return std::nullopt;
-    }
-    std::size_t schemeEnd = 0;
-    while (schemeEnd < value.size() &&
-           (std::isalnum(static_cast<unsigned char>(value[schemeEnd])) || value[schemeEnd] == '+' ||
-            value[schemeEnd] == '-' || value[schemeEnd] == '.')) {
-        ++schemeEnd;
-    }
-    const bool hasScheme = schemeEnd > 0 && schemeEnd < value.size() && value[schemeEnd] == ':' &&
-                           std::isalpha(static_cast<unsigned char>(value.front()));
-    const std::string scheme = hasScheme ? lowered(value.substr(0, schemeEnd)) : std::string();
-    if (scheme == "data") {
-        const std::size_t comma = value.find(',');
-        if (comma == std::string::npos) {
-            return std::nullopt;
-        }
-        const std::string header = lowered(value.substr(5, comma - 5));
-        const std::string_view payload = std::string_view(value).substr(comma + 1);
-        Reference reference{.weight = weight, .isData = true};
-        if (header.ends_with(";base64")) {
-            auto decoded = base64Decoded(unescaped(payload));
-            if (!decoded) {
-                return std::nullopt;
-            }
-            reference.data = *std::move(decoded);
-        } else {
-            reference.data = unescaped(payload);
-        }
-        return reference;
-    }
-    for (char& c : value) {
-        c = c == '\\' ? '/' : c;
-    }
-    const std::size_t hash = value.find('#');
-    std::string_view file = std::string_view(value).substr(0, hash);
-    const std::string_view id =
-        hash == std::string::npos ? std::string_view() : std::string_view(value).substr(hash + 1);
-    if (scheme == "file") {
-        file.remove_prefix(5);
-        if (file.starts_with("//")) {
-            file.remove_prefix(2);
-            const std::size_t slash = std::min(file.find('/'), file.size());
-            const std::string host = lowered(file.substr(0, slash));
-            if (!host.empty() && host != "localhost") {
-                return std::nullopt;
-            }
-            file.remove_prefix(slash);
-        }
-    } else if (hasScheme) {
-        return std::nullopt;
-    }
-    file = file.substr(0, file.find('?'));
-    return Reference{unescaped(file), std::string(id), weight};
-}
-
-// Where each `@import` of a style sheet points, in order.
-std::vector<Reference> imports(std::string_view sheet) {
-    std::vector<Reference> found;
-    const std::string folded = lowered(sheet);
-    for (std::size_t at = folded.find("@import"); at != std::string::npos;
-         at = folded.find("@import", at + 7)) {
-        std::size_t start = at + 7;
-        while (start < folded.size() && isSpace(folded[start])) {
-            ++start;
-        }
-        std::size_t end = start;
-        if (startsWith(folded, start, "url(")) {
-            start += 4;
-            end = std::min(folded.find(')', start), folded.size());
-        } else if (start < folded.size() && (folded[start] == '"' || folded[start] == '\'')) {
-            end = std::min(folded.find(folded[start], start + 1), folded.size());
-            ++start;
-        }
-        if (end > start) {
-            if (auto reference = referenceTo(sheet.substr(start, end - start), 1)) {
-                found.push_back(*std::move(reference));
-            }
-        }
-    }
-    return found;
-}
-
 // The value of a pseudo-attribute of a processing instruction such as
 // `<?xml-stylesheet href="a.css"?>`.
 std::optional<std::string_view> pseudoAttribute(std::string_view instruction,
@@ -592,22 +319,6 @@ std::optional<std::string_view> pseudoAttribute(std::string_view instruction,
     return std::nullopt;
 }
 
-// Whether bytes start as an XML document does, in any encoding an XML
-// parser recognises from its first bytes: only such a file is read as a
-// document; anything else goes to the image loaders or draws nothing.
-bool startsAsXML(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
-    }
-    if (text.starts_with("\xFE\xFF") || text.starts_with("\xFF\xFE") ||
-        text.starts_with(std::string_view("\0<", 2)) ||
-        text.starts_with(std::string_view("<\0", 2)) || text.starts_with("\x4C\x6F\xA7\x94")) {
-        return true;
-    }
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    return first != std::string_view::npos && text[first] == '<';
-}
-
 // Every file and document a reader must fetch as it reads: style sheets
 // and included files, which become part of the document read.
 class Sources {
@@ -627,24 +338,6 @@ protected:
     ~Sources() = default;
 };
 
-// Every `url(…)` in a value.
-void urlReferences(std::string_view value, Count weight, std::vector<Reference>& into,
-                   bool filters = false) {
-    const std::string folded = lowered(value);
-    std::size_t at = 0;
-    while ((at = folded.find("url(", at)) != std::string::npos) {
-        const std::size_t end = folded.find(')', at + 4);
-        if (end == std::string::npos) {
-            return;
-        }
-        if (auto reference = referenceTo(value.substr(at + 4, end - at - 4), weight)) {
-            reference->isFilter = filters;
-            into.push_back(*std::move(reference));
-        }
-        at = end + 1;
-    }
-}
-
 // Whether a filter property holds a filter function (`blur(4px)`), whose
 // reach is not read here, beside its references.
 bool holdsFilterFunction(std::string_view value) {
@@ -654,150 +347,6 @@ bool holdsFilterFunction(std::string_view value) {
         rest.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
     }
     return rest.find('(') != std::string::npos;
-}
-
-// A rectangle of user space, empty or unknown.
-struct Box {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool empty = true;
-    bool unknown = false;
-
-    static Box of(double x, double y, double width, double height) {
-        return Box{std::min(x, x + width),
-                   std::min(y, y + height),
-                   std::max(x, x + width),
-                   std::max(y, y + height),
-                   false,
-                   false};
-    }
-    static Box unknowable() { return Box{.empty = false, .unknown = true}; }
-
-    Box& operator|=(const Box& other) {
-        if (unknown || other.empty) {
-            return *this;
-        }
-        if (empty || other.unknown) {
-            return *this = other;
-        }
-        x0 = std::min(x0, other.x0);
-        y0 = std::min(y0, other.y0);
-        x1 = std::max(x1, other.x1);
-        y1 = std::max(y1, other.y1);
-        return *this;
-    }
-    double area() const { return empty ? 0 : (x1 - x0) * (y1 - y0); }
-};
-
-// An affine transform as SVG writes it, `matrix(a b c d e f)`.
-struct Affine {
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-
-    Affine then(const Affine& o) const {  // this first, then `o`
-        return {o.a * a + o.c * b, o.b * a + o.d * b,       o.a * c + o.c * d,
-                o.b * c + o.d * d, o.a * e + o.c * f + o.e, o.b * e + o.d * f + o.f};
-    }
-    // How much it scales areas, as a factor of lengths.
-    double scale() const { return std::sqrt(std::fabs(a * d - b * c)); }
-    // The most it stretches a length in any direction (its largest
-    // singular value): text stretched one way only is as large that way.
-    double stretch() const {
-        const double sum = a * a + b * b + c * c + d * d;
-        const double determinant = a * d - b * c;
-        return std::sqrt(
-            (sum + std::sqrt(std::max(0.0, sum * sum - 4 * determinant * determinant))) / 2);
-    }
-    Box mapped(const Box& box) const {
-        if (box.empty || box.unknown) {
-            return box;
-        }
-        Box result;
-        for (const double x : {box.x0, box.x1}) {
-            for (const double y : {box.y0, box.y1}) {
-                result |= Box::of(a * x + c * y + e, b * x + d * y + f, 0, 0);
-            }
-        }
-        return result;
-    }
-};
-
-// The transform a `transform` property gives; identity where it does not
-// read, and then `unread` is set. Written in a style, its lengths may be in
-// pixels and its angles in degrees, as CSS writes them.
-Affine transformOf(std::string_view given, bool* unread = nullptr) {
-    std::string text(given);
-    for (const std::string_view unit : {std::string_view("px"), std::string_view("deg")}) {
-        for (std::size_t at = text.find(unit); at != std::string::npos; at = text.find(unit, at)) {
-            text.erase(at, unit.size());
-        }
-    }
-    Affine result;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t open = text.find('(', at);
-        const std::size_t close = text.find(')', open == std::string::npos ? at : open);
-        if (open == std::string::npos || close == std::string::npos) {
-            if (unread != nullptr && !trimmed(std::string_view(text).substr(at)).empty() &&
-                trimmed(std::string_view(text).substr(at)) != "none") {
-                *unread = true;
-            }
-            break;
-        }
-        std::string_view name = trimmed(std::string_view(text).substr(at, open - at));
-        while (!name.empty() && (name.front() == ',' || isSpace(name.front()))) {
-            name.remove_prefix(1);
-        }
-        const auto numbers =
-            numberList(std::string_view(text).substr(open + 1, close - open - 1), 6);
-        at = close + 1;
-        if (!numbers || numbers->empty()) {
-            if (unread != nullptr) {
-                *unread = true;
-            }
-            continue;
-        }
-        const std::vector<double>& n = *numbers;
-        const auto nth = [&](std::size_t index, double fallback) {
-            return index < n.size() ? n[index] : fallback;
-        };
-        Affine step;
-        if (name == "matrix" && n.size() == 6) {
-            step = {n[0], n[1], n[2], n[3], n[4], n[5]};
-        } else if (name == "translate") {
-            step.e = n[0];
-            step.f = nth(1, 0);
-        } else if (name == "scale") {
-            step.a = n[0];
-            step.d = nth(1, n[0]);
-        } else if (name == "rotate") {
-            const double angle = n[0] * M_PI / 180;
-            const Affine turn{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle)};
-            const double cx = nth(1, 0), cy = nth(2, 0);
-            step = Affine{1, 0, 0, 1, -cx, -cy}.then(turn).then(Affine{1, 0, 0, 1, cx, cy});
-        } else if (name == "skewX") {
-            step.c = std::tan(n[0] * M_PI / 180);
-        } else if (name == "skewY") {
-            step.b = std::tan(n[0] * M_PI / 180);
-        } else if (unread != nullptr) {
-            *unread = true;
-        }
-        result = step.then(result);
-    }
-    return result;
-}
-
-// A length as a number of user units; absent for a percentage or text that
-// is no number.
-std::optional<double> lengthOf(const std::string* text) {
-    if (text == nullptr) {
-        return std::nullopt;
-    }
-    const std::string value(trimmed(*text));
-    char* end = nullptr;
-    const double number = std::strtod(value.c_str(), &end);
-    if (end == value.c_str() || value.find('%') != std::string::npos || !std::isfinite(number)) {
-        return std::nullopt;
-    }
-    return number;
 }
 
 struct Element {
@@ -1352,15 +901,8 @@ public:
     // applied to every outline. Absent when neither. Call once the document
     // is read.
     std::optional<std::string> strokeHazard() const {
-        if (!(widestStroke_ <= widestStroke)) {
-            return "its strokes are wider than " + std::to_string(int(widestStroke)) + " units.";
-        }
-        const double dashes = dashes_ + (sheetDash_ ? outlines_ / *sheetDash_ : 0);
-        if (!(dashes <= mostDashes)) {
-            return "its dashed strokes are cut into more than " + std::to_string(int(mostDashes)) +
-                   " dashes.";
-        }
-        return std::nullopt;
+        return SVGHazards::strokeHazard(widestStroke_,
+                                        dashes_ + (sheetDash_ ? outlines_ / *sheetDash_ : 0));
     }
 
     // Whether the document's text can reach a font size too large for

@@ -18,6 +18,14 @@ namespace kelto::SVGMarkup {
 
 inline constexpr std::string_view space = " \t\r\n";
 
+inline bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+inline bool startsWith(std::string_view text, std::size_t at, std::string_view prefix) {
+    return text.substr(at, prefix.size()) == prefix;
+}
+
 std::string_view trimmed(std::string_view text);
 std::string lowered(std::string_view text);
 
