@@ -607,6 +607,11 @@ bool InlineTextEditor::eraseAroundMarkup(const QKeyEvent& event) {
             reach.movePosition(QTextCursor::StartOfBlock);
         }
         reach.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        // Nothing the user sees is left on the line: the key joins the
+        // next one, as the field's own would, rather than change nothing.
+        if (lineForward && !reach.hasSelection()) {
+            reach.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        }
     }
     if (reach.hasSelection()) {
         erase(std::min(position, reach.selectionStart()), std::max(position, reach.selectionEnd()));
