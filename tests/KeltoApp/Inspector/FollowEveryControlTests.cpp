@@ -30,6 +30,7 @@
 
 #include "KeltoKit/Store/ActivityLog.hpp"
 
+#include "KeltoApp/Canvas/ImageMemory.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/DocumentSupport/FakeFileWatchers.hpp"
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
@@ -169,7 +170,7 @@ struct Session {
         column->addWidget(toolbar);
         auto* row = new QHBoxLayout;
         column->addLayout(row, 1);
-        list = new app::SlideListView(*bridge, runtime);
+        list = new app::SlideListView(*bridge, runtime, renderer.service(), memory);
         board = new QWidget;
         board->setObjectName(QStringLiteral("board"));
         board->setFocusPolicy(Qt::StrongFocus);
@@ -274,6 +275,7 @@ struct Session {
     GoingAlong ui;
     app::UndoStackSink undo;
     FakeRenderer renderer{runtime};
+    app::ImageMemory memory;
     FixturePackage package;
     FakeFileWatchers watchers;
     std::unique_ptr<ProjectModel> model;
@@ -682,12 +684,6 @@ protected:
 // ended by the user's own choice of a slide, target, language or look, the
 // choice stays.
 TEST_F(FollowEveryControl, FollowingWaitsForEachControlsEditAndNeverOverridesTheUsersChoice) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The walk builds a window a panel, and under the sanitizers a render
-    // answered after its window went reaches a runtime no longer there; until
-    // that is mended the walk runs in the plain build only.
-    GTEST_SKIP() << "a late render answer outlives its window under the sanitizers";
-#endif
     const std::vector<Choice> choices = {Choice::slide, Choice::target, Choice::language,
                                          Choice::look};
     std::size_t walked = 0;
