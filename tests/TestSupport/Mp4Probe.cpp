@@ -98,14 +98,16 @@ int entropyCodingMode(const std::uint8_t* data, std::size_t size) {
 Mp4Probe probeMp4(const std::filesystem::path& path) {
     ffmpeg::silenceLogging();
     AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, ("file:" + path.string()).c_str(), nullptr, nullptr) < 0) {
+    if (ffmpeg::api().avformat_open_input(&opened, ("file:" + path.string()).c_str(), nullptr,
+                                          nullptr) < 0) {
         throw std::runtime_error("cannot open " + path.string());
     }
     const ffmpeg::InputContext input(opened);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0) {
+    if (ffmpeg::api().avformat_find_stream_info(input.get(), nullptr) < 0) {
         throw std::runtime_error("no stream info in " + path.string());
     }
-    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int index =
+        ffmpeg::api().av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) {
         throw std::runtime_error("no video stream in " + path.string());
     }
@@ -113,10 +115,11 @@ Mp4Probe probeMp4(const std::filesystem::path& path) {
     const AVCodecParameters& parameters = *stream.codecpar;
 
     Mp4Probe probe;
-    probe.codec = avcodec_get_name(parameters.codec_id);
+    probe.codec = ffmpeg::api().avcodec_get_name(parameters.codec_id);
     probe.profile = parameters.profile;
     probe.level = parameters.level;
-    const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(parameters.format));
+    const char* format =
+        ffmpeg::api().av_get_pix_fmt_name(static_cast<AVPixelFormat>(parameters.format));
     probe.pixelFormat = format ? format : "";
     probe.width = parameters.width;
     probe.height = parameters.height;
@@ -139,14 +142,14 @@ Mp4Probe probeMp4(const std::filesystem::path& path) {
     }
 
     const ffmpeg::Packet packet = ffmpeg::makePacket();
-    while (av_read_frame(input.get(), packet.get()) >= 0) {
+    while (ffmpeg::api().av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == index) {
             probe.packets.push_back(Mp4Packet{.pts = packet->pts,
                                               .dts = packet->dts,
                                               .duration = packet->duration,
                                               .key = (packet->flags & AV_PKT_FLAG_KEY) != 0});
         }
-        av_packet_unref(packet.get());
+        ffmpeg::api().av_packet_unref(packet.get());
     }
     return probe;
 }

@@ -25,7 +25,7 @@ void check(int result, const char* what) {
 void writePackets(AVCodecContext* encoder, AVFormatContext* output, AVStream* stream) {
     const ffmpeg::Packet packet = ffmpeg::makePacket();
     while (true) {
-        const int result = avcodec_receive_packet(encoder, packet.get());
+        const int result = ffmpeg::api().avcodec_receive_packet(encoder, packet.get());
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
             return;
         }
@@ -35,9 +35,10 @@ void writePackets(AVCodecContext* encoder, AVFormatContext* output, AVStream* st
         if (packet->duration == 0) {
             packet->duration = 1;
         }
-        av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+        ffmpeg::api().av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
         packet->stream_index = stream->index;
-        check(av_interleaved_write_frame(output, packet.get()), "av_interleaved_write_frame");
+        check(ffmpeg::api().av_interleaved_write_frame(output, packet.get()),
+              "av_interleaved_write_frame");
     }
 }
 
@@ -45,9 +46,9 @@ void writePackets(AVCodecContext* encoder, AVFormatContext* output, AVStream* st
 
 std::array<std::int32_t, 9> displayMatrix(double clockwiseDegrees, bool mirrored) {
     std::array<std::int32_t, 9> matrix{};
-    av_display_rotation_set(matrix.data(), clockwiseDegrees);
+    ffmpeg::api().av_display_rotation_set(matrix.data(), clockwiseDegrees);
     if (mirrored) {
-        av_display_matrix_flip(matrix.data(), 1, 0);
+        ffmpeg::api().av_display_matrix_flip(matrix.data(), 1, 0);
     }
     return matrix;
 }
@@ -58,11 +59,11 @@ void writeRecording(const std::filesystem::path& path, const RecordingOptions& o
     const bool bt709 = options.colours == RecordingOptions::Colours::bt709Tagged;
 
     AVFormatContext* allocated = nullptr;
-    check(avformat_alloc_output_context2(&allocated, nullptr, nullptr, path.c_str()),
+    check(ffmpeg::api().avformat_alloc_output_context2(&allocated, nullptr, nullptr, path.c_str()),
           "avformat_alloc_output_context2");
     const ffmpeg::OutputContext output(allocated);
 
-    const AVCodec* codec = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
+    const AVCodec* codec = ffmpeg::api().avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
     if (codec == nullptr) {
         throw std::runtime_error("no encoder");
     }
@@ -83,42 +84,43 @@ void writeRecording(const std::filesystem::path& path, const RecordingOptions& o
     if ((output->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    av_opt_set(encoder->priv_data, "crf", "1", 0);
+    ffmpeg::api().av_opt_set(encoder->priv_data, "crf", "1", 0);
     if (hevc) {
-        av_opt_set(encoder->priv_data, "x265-params", "log-level=none", 0);
+        ffmpeg::api().av_opt_set(encoder->priv_data, "x265-params", "log-level=none", 0);
     }
-    check(avcodec_open2(encoder.get(), codec, nullptr), "avcodec_open2");
+    check(ffmpeg::api().avcodec_open2(encoder.get(), codec, nullptr), "avcodec_open2");
 
-    AVStream* stream = avformat_new_stream(output.get(), nullptr);
+    AVStream* stream = ffmpeg::api().avformat_new_stream(output.get(), nullptr);
     if (stream == nullptr) {
         throw std::runtime_error("avformat_new_stream");
     }
     stream->time_base = encoder->time_base;
-    check(avcodec_parameters_from_context(stream->codecpar, encoder.get()),
+    check(ffmpeg::api().avcodec_parameters_from_context(stream->codecpar, encoder.get()),
           "avcodec_parameters_from_context");
     if (hevc) {
         stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
     }
     if (options.displayMatrix) {
-        std::uint8_t* data = av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX,
-                                                     sizeof *options.displayMatrix);
+        std::uint8_t* data = ffmpeg::api().av_stream_new_side_data(
+            stream, AV_PKT_DATA_DISPLAYMATRIX, sizeof *options.displayMatrix);
         if (data == nullptr) {
             throw std::runtime_error("av_stream_new_side_data");
         }
         std::memcpy(data, options.displayMatrix->data(), sizeof *options.displayMatrix);
     }
-    check(avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE), "avio_open");
-    check(avformat_write_header(output.get(), nullptr), "avformat_write_header");
+    check(ffmpeg::api().avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE), "avio_open");
+    check(ffmpeg::api().avformat_write_header(output.get(), nullptr), "avformat_write_header");
 
-    const ffmpeg::ScaleContext scaler(sws_getContext(
+    const ffmpeg::ScaleContext scaler(ffmpeg::api().sws_getContext(
         options.width, options.height, AV_PIX_FMT_RGB24, options.width, options.height,
         AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     if (!scaler) {
         throw std::runtime_error("sws_getContext");
     }
-    sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                             sws_getCoefficients(bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601), 0, 0,
-                             1 << 16, 1 << 16);
+    ffmpeg::api().sws_setColorspaceDetails(
+        scaler.get(), ffmpeg::api().sws_getCoefficients(SWS_CS_DEFAULT), 1,
+        ffmpeg::api().sws_getCoefficients(bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601), 0, 0, 1 << 16,
+        1 << 16);
 
     // Rows padded well past the width, for swscale's vector code.
     const int rgbStride = (options.width * 3 + 63) / 64 * 64 + 64;
@@ -140,20 +142,20 @@ void writeRecording(const std::filesystem::path& path, const RecordingOptions& o
         frame->format = AV_PIX_FMT_YUV420P;
         frame->width = options.width;
         frame->height = options.height;
-        check(av_frame_get_buffer(frame.get(), 0), "av_frame_get_buffer");
+        check(ffmpeg::api().av_frame_get_buffer(frame.get(), 0), "av_frame_get_buffer");
         const std::uint8_t* source[4] = {rgb.data(), nullptr, nullptr, nullptr};
         const int sourceStride[4] = {rgbStride, 0, 0, 0};
-        sws_scale(scaler.get(), source, sourceStride, 0, options.height, frame->data,
-                  frame->linesize);
+        ffmpeg::api().sws_scale(scaler.get(), source, sourceStride, 0, options.height, frame->data,
+                                frame->linesize);
         frame->pts = n;
         frame->color_range = encoder->color_range;
         frame->colorspace = encoder->colorspace;
-        check(avcodec_send_frame(encoder.get(), frame.get()), "avcodec_send_frame");
+        check(ffmpeg::api().avcodec_send_frame(encoder.get(), frame.get()), "avcodec_send_frame");
         writePackets(encoder.get(), output.get(), stream);
     }
-    check(avcodec_send_frame(encoder.get(), nullptr), "avcodec_send_frame");
+    check(ffmpeg::api().avcodec_send_frame(encoder.get(), nullptr), "avcodec_send_frame");
     writePackets(encoder.get(), output.get(), stream);
-    check(av_write_trailer(output.get()), "av_write_trailer");
+    check(ffmpeg::api().av_write_trailer(output.get()), "av_write_trailer");
 }
 
 RGBA8 numberedPixel(int n, int x, int /*y*/, int width) {

@@ -11,13 +11,13 @@ extern "C" {
 namespace kelto::ffmpeg {
 
 void Dictionary::set(const char* key, const char* value) {
-    if (av_dict_set(&dictionary_, key, value, 0) < 0) {
+    if (api().av_dict_set(&dictionary_, key, value, 0) < 0) {
         throw std::bad_alloc();
     }
 }
 
 Frame makeFrame() {
-    Frame frame(av_frame_alloc());
+    Frame frame(api().av_frame_alloc());
     if (!frame) {
         throw std::bad_alloc();
     }
@@ -25,7 +25,7 @@ Frame makeFrame() {
 }
 
 Packet makePacket() {
-    Packet packet(av_packet_alloc());
+    Packet packet(api().av_packet_alloc());
     if (!packet) {
         throw std::bad_alloc();
     }
@@ -33,7 +33,7 @@ Packet makePacket() {
 }
 
 CodecContext makeCodecContext(const AVCodec* codec) {
-    CodecContext context(avcodec_alloc_context3(codec));
+    CodecContext context(api().avcodec_alloc_context3(codec));
     if (!context) {
         throw std::bad_alloc();
     }
@@ -42,13 +42,13 @@ CodecContext makeCodecContext(const AVCodec* codec) {
 
 std::string errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    api().av_strerror(code, text, sizeof text);
     return text;
 }
 
 void silenceLogging() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] { api().av_log_set_level(AV_LOG_QUIET); });
 }
 
 }  // namespace kelto::ffmpeg

@@ -1,16 +1,10 @@
 #pragma once
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
-
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "KeltoKit/Platform/Video/FFmpegFunctions.hpp"
 
 // Owning handles for FFmpeg's objects, for the recording reader and the video
 // writer. Only code inside Platform/ includes this header: the rest of the
@@ -18,29 +12,29 @@ extern "C" {
 namespace kelto::ffmpeg {
 
 struct InputContextDelete {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const { api().avformat_close_input(&context); }
 };
 // A muxer's context: its file is closed first, as avformat_free_context
 // leaves the I/O context alone.
 struct OutputContextDelete {
     void operator()(AVFormatContext* context) const {
         if (context->pb != nullptr) {
-            avio_closep(&context->pb);
+            api().avio_closep(&context->pb);
         }
-        avformat_free_context(context);
+        api().avformat_free_context(context);
     }
 };
 struct CodecContextDelete {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext* context) const { api().avcodec_free_context(&context); }
 };
 struct FrameDelete {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { api().av_frame_free(&frame); }
 };
 struct PacketDelete {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const { api().av_packet_free(&packet); }
 };
 struct ScaleContextDelete {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
+    void operator()(SwsContext* context) const { api().sws_freeContext(context); }
 };
 
 // A demuxer opened with avformat_open_input.
@@ -57,7 +51,7 @@ using ScaleContext = std::unique_ptr<SwsContext, ScaleContextDelete>;
 class Dictionary {
 public:
     Dictionary() = default;
-    ~Dictionary() { av_dict_free(&dictionary_); }
+    ~Dictionary() { api().av_dict_free(&dictionary_); }
     Dictionary(Dictionary&& other) noexcept
         : dictionary_(std::exchange(other.dictionary_, nullptr)) {}
     Dictionary& operator=(Dictionary&& other) noexcept {

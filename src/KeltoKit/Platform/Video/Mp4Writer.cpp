@@ -39,24 +39,26 @@ std::string text(std::int64_t value) {
 // picture, so the count changes no pixel.
 ffmpeg::ScaleContext makeScaler(int width, int height, const Mp4Settings& settings) {
     using Step = Mp4Failure::Step;
-    ffmpeg::ScaleContext scaler(sws_alloc_context());
+    ffmpeg::ScaleContext scaler(ffmpeg::api().sws_alloc_context());
     SwsContext* context = scaler.get();
-    if (!context || av_opt_set_int(context, "srcw", width, 0) < 0 ||
-        av_opt_set_int(context, "srch", height, 0) < 0 ||
-        av_opt_set_int(context, "src_format", AV_PIX_FMT_BGRA, 0) < 0 ||
-        av_opt_set_int(context, "dstw", settings.width, 0) < 0 ||
-        av_opt_set_int(context, "dsth", settings.height, 0) < 0 ||
-        av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV420P, 0) < 0 ||
-        av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0) < 0 ||
-        av_opt_set_int(context, "threads", std::max(1, settings.threadCount), 0) < 0 ||
-        sws_init_context(context, nullptr, nullptr) < 0) {
+    if (!context || ffmpeg::api().av_opt_set_int(context, "srcw", width, 0) < 0 ||
+        ffmpeg::api().av_opt_set_int(context, "srch", height, 0) < 0 ||
+        ffmpeg::api().av_opt_set_int(context, "src_format", AV_PIX_FMT_BGRA, 0) < 0 ||
+        ffmpeg::api().av_opt_set_int(context, "dstw", settings.width, 0) < 0 ||
+        ffmpeg::api().av_opt_set_int(context, "dsth", settings.height, 0) < 0 ||
+        ffmpeg::api().av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV420P, 0) < 0 ||
+        ffmpeg::api().av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0) < 0 ||
+        ffmpeg::api().av_opt_set_int(context, "threads", std::max(1, settings.threadCount), 0) <
+            0 ||
+        ffmpeg::api().sws_init_context(context, nullptr, nullptr) < 0) {
         throw Mp4Failure(Step::conversion, "");
     }
     // The images are sRGB at full range; the stream is tagged BT.709 at
     // limited range, so the matrix must be BT.709 on both sides (swscale's
     // default, BT.601, shifts the colours).
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    if (sws_setColorspaceDetails(context, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0) {
+    const int* bt709 = ffmpeg::api().sws_getCoefficients(SWS_CS_ITU709);
+    if (ffmpeg::api().sws_setColorspaceDetails(context, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) <
+        0) {
         throw Mp4Failure(Step::conversion, "");
     }
     return scaler;
@@ -91,7 +93,8 @@ struct Mp4Writer::State {
     // a failure names the frame.
     void encode(AVFrame* picture, std::int64_t index) {
         try {
-            check(avcodec_send_frame(encoder.get(), picture), Mp4Failure::Step::frame);
+            check(ffmpeg::api().avcodec_send_frame(encoder.get(), picture),
+                  Mp4Failure::Step::frame);
             drain(Mp4Failure::Step::frame);
         } catch (const Mp4Failure& failure) {
             throw Mp4Failure(Mp4Failure::Step::frame, failure.reason(), index);
@@ -108,7 +111,7 @@ struct Mp4Writer::State {
     // Hands every packet the encoder has ready to the muxer.
     void drain(Mp4Failure::Step step) {
         while (true) {
-            const int received = avcodec_receive_packet(encoder.get(), packet.get());
+            const int received = ffmpeg::api().avcodec_receive_packet(encoder.get(), packet.get());
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
                 return;
             }
@@ -116,10 +119,10 @@ struct Mp4Writer::State {
             if (packet->duration == 0) {
                 packet->duration = 1;
             }
-            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+            ffmpeg::api().av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
             // Takes the packet's reference, success or not.
-            check(av_interleaved_write_frame(output.get(), packet.get()), step);
+            check(ffmpeg::api().av_interleaved_write_frame(output.get(), packet.get()), step);
         }
     }
 };
@@ -131,18 +134,20 @@ Mp4Writer::Mp4Writer(const std::filesystem::path& path, const Mp4Settings& setti
     state.settings = settings;
     using Step = Mp4Failure::Step;
 
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* codec = ffmpeg::api().avcodec_find_encoder_by_name("libx264");
     if (codec == nullptr) {
         throw Mp4Failure(Step::unsupported, "no H.264 encoder");
     }
     // "file:" keeps a colon in the name from reading as a protocol.
     const std::string url = "file:" + path.string();
     AVFormatContext* allocated = nullptr;
-    check(avformat_alloc_output_context2(&allocated, nullptr, "mp4", url.c_str()), Step::start);
+    check(ffmpeg::api().avformat_alloc_output_context2(&allocated, nullptr, "mp4", url.c_str()),
+          Step::start);
     state.output.reset(allocated);
     // Obeyed by the reopening of the file when the trailer moves the movie
     // header to the front, too.
-    check(av_opt_set(state.output.get(), "protocol_whitelist", "file", 0), Step::start);
+    check(ffmpeg::api().av_opt_set(state.output.get(), "protocol_whitelist", "file", 0),
+          Step::start);
 
     state.encoder = ffmpeg::makeCodecContext(codec);
     AVCodecContext& encoder = *state.encoder;
@@ -167,26 +172,29 @@ Mp4Writer::Mp4Writer(const std::filesystem::path& path, const Mp4Settings& setti
     ffmpeg::Dictionary codecOptions;
     codecOptions.set("profile", "high");
     codecOptions.set("preset", "veryfast");
-    check(avcodec_open2(state.encoder.get(), codec, codecOptions.address()), Step::unsupported);
+    check(ffmpeg::api().avcodec_open2(state.encoder.get(), codec, codecOptions.address()),
+          Step::unsupported);
 
-    state.stream = avformat_new_stream(state.output.get(), nullptr);
+    state.stream = ffmpeg::api().avformat_new_stream(state.output.get(), nullptr);
     if (state.stream == nullptr) {
         throw Mp4Failure(Step::start, "");
     }
     state.stream->time_base = encoder.time_base;
     state.stream->avg_frame_rate = encoder.framerate;
-    check(avcodec_parameters_from_context(state.stream->codecpar, state.encoder.get()),
-          Step::start);
+    check(
+        ffmpeg::api().avcodec_parameters_from_context(state.stream->codecpar, state.encoder.get()),
+        Step::start);
 
     ffmpeg::Dictionary ioOptions;
     ioOptions.set("protocol_whitelist", "file");
-    check(avio_open2(&state.output->pb, url.c_str(), AVIO_FLAG_WRITE,
-                     &state.output->interrupt_callback, ioOptions.address()),
+    check(ffmpeg::api().avio_open2(&state.output->pb, url.c_str(), AVIO_FLAG_WRITE,
+                                   &state.output->interrupt_callback, ioOptions.address()),
           Step::start);
     ffmpeg::Dictionary muxerOptions;
     muxerOptions.set("movflags", "+faststart");
     muxerOptions.set("video_track_timescale", text(settings.fps).c_str());
-    check(avformat_write_header(state.output.get(), muxerOptions.address()), Step::start);
+    check(ffmpeg::api().avformat_write_header(state.output.get(), muxerOptions.address()),
+          Step::start);
 
     state.packet = ffmpeg::makePacket();
     for (ffmpeg::Frame& picture : state.pictures) {
@@ -194,7 +202,7 @@ Mp4Writer::Mp4Writer(const std::filesystem::path& path, const Mp4Settings& setti
         picture->format = AV_PIX_FMT_YUV420P;
         picture->width = settings.width;
         picture->height = settings.height;
-        if (av_frame_get_buffer(picture.get(), 0) < 0) {
+        if (ffmpeg::api().av_frame_get_buffer(picture.get(), 0) < 0) {
             picture.reset();
         }
     }
@@ -211,7 +219,7 @@ void Mp4Writer::append(const Image& image, std::int64_t index) {
     if (picture == nullptr) {
         throw Mp4Failure(Step::noBuffers, "");
     }
-    check(av_frame_make_writable(picture), Step::outOfBuffers);
+    check(ffmpeg::api().av_frame_make_writable(picture), Step::outOfBuffers);
     if (image.format() != PixelFormat::argb32) {
         throw Mp4Failure(Step::conversion, "");
     }
@@ -233,11 +241,11 @@ void Mp4Writer::append(const Image& image, std::int64_t index) {
     source->height = image.height();
     source->data[0] = const_cast<std::uint8_t*>(image.row(0));
     source->linesize[0] = static_cast<int>(image.stride());
-    source->buf[0] = av_buffer_create(
+    source->buf[0] = ffmpeg::api().av_buffer_create(
         source->data[0], static_cast<std::size_t>(image.byteCost()), [](void*, std::uint8_t*) {},
         nullptr, AV_BUFFER_FLAG_READONLY);
     if (!source->buf[0] ||
-        sws_scale_frame(state.scaler.get(), picture, source.get()) < 0) {
+        ffmpeg::api().sws_scale_frame(state.scaler.get(), picture, source.get()) < 0) {
         throw Mp4Failure(Step::conversion, "");
     }
 
@@ -247,8 +255,8 @@ void Mp4Writer::append(const Image& image, std::int64_t index) {
     picture->colorspace = AVCOL_SPC_BT709;
     picture->color_range = AVCOL_RANGE_MPEG;
     state.encoded();
-    state.encoding = std::async(std::launch::async,
-                                [&state, picture, index] { state.encode(picture, index); });
+    state.encoding =
+        std::async(std::launch::async, [&state, picture, index] { state.encode(picture, index); });
     state.nextPicture = (state.nextPicture + 1) % state.pictures.size();
 }
 
@@ -256,10 +264,10 @@ void Mp4Writer::finish() {
     using Step = Mp4Failure::Step;
     State& state = *state_;
     state.encoded();
-    check(avcodec_send_frame(state.encoder.get(), nullptr), Step::finish);
+    check(ffmpeg::api().avcodec_send_frame(state.encoder.get(), nullptr), Step::finish);
     state.drain(Step::finish);
-    check(av_write_trailer(state.output.get()), Step::finish);
-    check(avio_closep(&state.output->pb), Step::finish);
+    check(ffmpeg::api().av_write_trailer(state.output.get()), Step::finish);
+    check(ffmpeg::api().avio_closep(&state.output->pb), Step::finish);
 }
 
 }  // namespace kelto

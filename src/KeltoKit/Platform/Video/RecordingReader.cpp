@@ -16,11 +16,11 @@ extern "C" {
 #include <string>
 #include <tuple>
 
-#include "KeltoKit/Platform/Drawing/Canvas.hpp"
 #include "KeltoKit/Platform/Codecs/DecodedImage.hpp"
-#include "KeltoKit/Platform/Video/FFmpeg.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Video/FFmpeg.hpp"
 
 namespace kelto {
 namespace {
@@ -70,7 +70,8 @@ std::int32_t negated(std::int32_t value) {
 // rotation, whose angle FFmpeg reads as counter-clockwise degrees.
 Orientation orientation(const AVStream* stream) {
     std::size_t size = 0;
-    const std::uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    const std::uint8_t* data =
+        ffmpeg::api().av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
     std::array<std::int32_t, 9> matrix{};
     if (data == nullptr || size < sizeof matrix) {
         return {};
@@ -84,7 +85,7 @@ Orientation orientation(const AVStream* stream) {
         matrix[0] = negated(matrix[0]);
         matrix[1] = negated(matrix[1]);
     }
-    const double degrees = av_display_rotation_get(matrix.data());
+    const double degrees = ffmpeg::api().av_display_rotation_get(matrix.data());
     if (std::isfinite(degrees)) {
         const long turns = std::lround(std::remainder(degrees, 360.0) / 90.0);
         result.quarterTurns = static_cast<int>((turns % 4 + 4) % 4);
@@ -176,12 +177,12 @@ struct RecordingReader::State {
     Statistics statistics;
 
     bool startsAtOrBefore(std::int64_t time, std::int64_t ticks) const {
-        return av_compare_ts(time, timeBase, ticks, tickBase) <= 0;
+        return ffmpeg::api().av_compare_ts(time, timeBase, ticks, tickBase) <= 0;
     }
 
     // Rounded down, so that a seek never passes the frame on screen.
     std::int64_t streamTime(std::int64_t ticks) const {
-        return av_rescale_q_rnd(ticks, tickBase, timeBase, AV_ROUND_DOWN);
+        return ffmpeg::api().av_rescale_q_rnd(ticks, tickBase, timeBase, AV_ROUND_DOWN);
     }
 
     bool answers(std::int64_t ticks) const {
@@ -211,18 +212,19 @@ struct RecordingReader::State {
         if (__builtin_add_overflow(streamTime(ticks), startTime, &target)) {
             return false;
         }
-        const AVIndexEntry* keyFrame =
-            avformat_index_get_entry_from_timestamp(stream, target, AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* keyFrame = ffmpeg::api().avformat_index_get_entry_from_timestamp(
+            stream, target, AVSEEK_FLAG_BACKWARD);
         if (keyFrame != nullptr) {
             std::int64_t keyTime = 0;
             return !__builtin_sub_overflow(keyFrame->timestamp, startTime, &keyTime) &&
                    keyTime <= position;
         }
-        return av_compare_ts(position, timeBase, ticks - ticksPerSecond, tickBase) >= 0;
+        return ffmpeg::api().av_compare_ts(position, timeBase, ticks - ticksPerSecond, tickBase) >=
+               0;
     }
 
     void resetDecoding(bool fromStart) {
-        avcodec_flush_buffers(decoder.get());
+        ffmpeg::api().avcodec_flush_buffers(decoder.get());
         current.reset();
         next.reset();
         currentIsFirst = false;
@@ -233,8 +235,8 @@ struct RecordingReader::State {
 
     void seekToStart() {
         ++statistics.seeks;
-        const int result =
-            av_seek_frame(input.get(), stream->index, startTime, AVSEEK_FLAG_BACKWARD);
+        const int result = ffmpeg::api().av_seek_frame(input.get(), stream->index, startTime,
+                                                       AVSEEK_FLAG_BACKWARD);
         if (result < 0) {
             throw readFailure(ffmpeg::errorText(result));
         }
@@ -248,7 +250,8 @@ struct RecordingReader::State {
             return;
         }
         ++statistics.seeks;
-        if (av_seek_frame(input.get(), stream->index, target, AVSEEK_FLAG_BACKWARD) < 0) {
+        if (ffmpeg::api().av_seek_frame(input.get(), stream->index, target, AVSEEK_FLAG_BACKWARD) <
+            0) {
             seekToStart();
             return;
         }
@@ -261,7 +264,7 @@ struct RecordingReader::State {
     std::optional<TimedFrame> decodeNext() {
         while (true) {
             ffmpeg::Frame frame = ffmpeg::makeFrame();
-            const int received = avcodec_receive_frame(decoder.get(), frame.get());
+            const int received = ffmpeg::api().avcodec_receive_frame(decoder.get(), frame.get());
             if (received == 0) {
                 std::int64_t time = 0;
                 if (frame->best_effort_timestamp == AV_NOPTS_VALUE ||
@@ -282,15 +285,15 @@ struct RecordingReader::State {
                 ended = true;
                 return std::nullopt;
             }
-            if (av_read_frame(input.get(), packet.get()) < 0) {
+            if (ffmpeg::api().av_read_frame(input.get(), packet.get()) < 0) {
                 flushing = true;
-                avcodec_send_packet(decoder.get(), nullptr);
+                ffmpeg::api().avcodec_send_packet(decoder.get(), nullptr);
                 continue;
             }
             if (packet->stream_index == stream->index) {
-                avcodec_send_packet(decoder.get(), packet.get());
+                ffmpeg::api().avcodec_send_packet(decoder.get(), packet.get());
             }
-            av_packet_unref(packet.get());
+            ffmpeg::api().av_packet_unref(packet.get());
         }
     }
 
@@ -340,7 +343,7 @@ struct RecordingReader::State {
         if (scaler && setup == scalerSetup) {
             return;
         }
-        scaler.reset(sws_getContext(
+        scaler.reset(ffmpeg::api().sws_getContext(
             frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
             frame.height, AV_PIX_FMT_BGRA, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
             nullptr, nullptr, nullptr));
@@ -351,11 +354,12 @@ struct RecordingReader::State {
         // shifts the colours of HD video. RGB sources have no matrix to set,
         // and swscale refuses the call for them.
         const AVPixFmtDescriptor* descriptor =
-            av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+            ffmpeg::api().av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
         if (descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0) {
-            sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(std::get<3>(setup)),
-                                     std::get<4>(setup) ? 1 : 0,
-                                     sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+            ffmpeg::api().sws_setColorspaceDetails(
+                scaler.get(), ffmpeg::api().sws_getCoefficients(std::get<3>(setup)),
+                std::get<4>(setup) ? 1 : 0, ffmpeg::api().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                1 << 16, 1 << 16);
         }
         scalerSetup = setup;
     }
@@ -380,8 +384,8 @@ struct RecordingReader::State {
         // vector code writes into.
         std::array<std::uint8_t*, 4> planes{pixels->data(), nullptr, nullptr, nullptr};
         std::array<int, 4> strides{static_cast<int>(pixels->stride()), 0, 0, 0};
-        if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, height, planes.data(),
-                      strides.data()) != height) {
+        if (ffmpeg::api().sws_scale(scaler.get(), frame.data, frame.linesize, 0, height,
+                                    planes.data(), strides.data()) != height) {
             throw readFailure("a frame could not be converted");
         }
         // The decoded picture has no alpha; make sure every alpha byte says
@@ -410,7 +414,7 @@ RecordingReader::RecordingReader(const std::filesystem::path& path)
     if (!isRegularFile(path)) {
         throw notPlayable(path);
     }
-    const AVInputFormat* quickTime = av_find_input_format("mov");
+    const AVInputFormat* quickTime = ffmpeg::api().av_find_input_format("mov");
     if (quickTime == nullptr) {
         throw notPlayable(path);
     }
@@ -421,14 +425,15 @@ RecordingReader::RecordingReader(const std::filesystem::path& path)
     // protocol.
     const std::string url = "file:" + path.string();
     AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, url.c_str(), quickTime, options.address()) < 0) {
+    if (ffmpeg::api().avformat_open_input(&opened, url.c_str(), quickTime, options.address()) < 0) {
         throw notPlayable(path);
     }
     state_->input.reset(opened);
     AVFormatContext* input = state_->input.get();
 
     const AVCodec* codec = nullptr;
-    const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    const int index =
+        ffmpeg::api().av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (index < 0 || codec == nullptr) {
         throw notPlayable(path);
     }
@@ -456,14 +461,14 @@ RecordingReader::RecordingReader(const std::filesystem::path& path)
     state_->duration = duration;
 
     state_->decoder = ffmpeg::makeCodecContext(codec);
-    if (avcodec_parameters_to_context(state_->decoder.get(), stream->codecpar) < 0) {
+    if (ffmpeg::api().avcodec_parameters_to_context(state_->decoder.get(), stream->codecpar) < 0) {
         throw notPlayable(path);
     }
     state_->decoder->pkt_timebase = state_->timeBase;
     // As many threads as the machine has: a 5K frame is slow to decode
     // alone, and frames of one recording are decoded one after another.
     state_->decoder->thread_count = 0;
-    if (avcodec_open2(state_->decoder.get(), codec, nullptr) < 0) {
+    if (ffmpeg::api().avcodec_open2(state_->decoder.get(), codec, nullptr) < 0) {
         throw notPlayable(path);
     }
     state_->orientation = orientation(stream);
