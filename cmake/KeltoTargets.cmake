@@ -76,7 +76,8 @@ endfunction()
 # the suite, whose process runs all its cases (cmake/KeltoTestSuites.cmake lists
 # them when ctest starts, again after each build of the program). A case named
 # in ALONE changes what the whole process sees, so it runs in a process of its
-# own, as the test Suite.Case.
+# own, as the test Suite.Case. A suite named in the caller's KELTO_LONG_SUITES
+# gets a COST, so that it starts before the short ones.
 function(kelto_register_suites target)
   cmake_parse_arguments(ARG "" "" "ALONE;PROPERTIES" ${ARGN})
   set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}-suites-include.cmake")
@@ -88,6 +89,7 @@ function(kelto_register_suites target)
   file(GENERATE OUTPUT "${include}" CONTENT "set(program [==[$<TARGET_FILE:${target}>]==])
 set(listing [==[${listing}]==])
 set(alone [==[${ARG_ALONE}]==])
+set(long [==[${KELTO_LONG_SUITES}]==])
 set(properties [===[${properties}]===])
 set(workingDir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(lister [==[${PROJECT_SOURCE_DIR}/cmake/KeltoTestSuites.cmake]==])

@@ -7,9 +7,14 @@
 #   program     the test program
 #   listing     the CTest file to write
 #   alone       cases (Suite.Case) that run in a process of their own
+#   long        suites that take long, started first
 #   properties  the tests' properties, as set_tests_properties takes them
 #   workingDir  where the tests run
 #   cmake       the cmake program, which stands in for a test that cannot run
+
+# ctest reads this file with every policy at its old behaviour: if() would
+# not know IN_LIST.
+cmake_policy(SET CMP0057 NEW)
 
 execute_process(
   COMMAND "${program}" --gtest_list_tests
@@ -56,9 +61,13 @@ foreach(suite IN LISTS suites)
     list(JOIN excluded ":" negative)
     string(APPEND filter "-${negative}")
   endif()
+  set(cost "")
+  if(suite IN_LIST long)
+    set(cost " COST 500")
+  endif()
   string(APPEND content
     "add_test([==[${suite}]==] \"${program}\" [==[--gtest_filter=${filter}]==])\n"
-    "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY \"${workingDir}\" ${properties})\n")
+    "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY \"${workingDir}\" ${properties}${cost})\n")
 endforeach()
 foreach(case IN LISTS alone)
   if(case IN_LIST cases)
