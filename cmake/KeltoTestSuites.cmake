@@ -7,7 +7,7 @@
 #   program     the test program
 #   listing     the CTest file to write
 #   alone       cases (Suite.Case) that run in a process of their own
-#   long        suites that take long, started first
+#   long        suites that take long, started first and given longer
 #   properties  the tests' properties, as set_tests_properties takes them
 #   workingDir  where the tests run
 #   cmake       the cmake program, which stands in for a test that cannot run
@@ -63,7 +63,9 @@ foreach(suite IN LISTS suites)
   endif()
   set(cost "")
   if(suite IN_LIST long)
-    set(cost " COST 500")
+    # Its time-out only ends a run that hangs: on a loaded machine, or in the
+    # sanitiser build, it takes several times as long as on a quiet one.
+    set(cost " COST 500 TIMEOUT 1800")
   endif()
   string(APPEND content
     "add_test([==[${suite}]==] \"${program}\" [==[--gtest_filter=${filter}]==])\n"

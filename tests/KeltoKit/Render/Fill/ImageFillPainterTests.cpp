@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -404,18 +407,22 @@ TEST(ImageFillPainter, EveryDesktopBaseThemePictureCoversTheLargestScreenshots) 
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "too slow to draw under the address sanitizer";
 #endif
-    const auto files = testing::desktopBasePictures(true);
-    if (files.empty()) {
+    const auto found = testing::desktopBasePictures(true);
+    if (found.empty()) {
         GTEST_SKIP() << "desktop-base is not installed";
     }
-    for (const StoreTarget* target : {&StoreTarget::iphone69(), &StoreTarget::ipad13()}) {
-        for (const auto& file : files) {
-            Canvas canvas = Images::transparentContext(target->width, target->height);
-            EXPECT_NO_THROW(ImageFillPainter::paint(ImageFill{.path = file.string()}, canvas,
-                                                    Rect(0, 0, target->width, target->height)))
-                << file << " on " << target->id;
-        }
-    }
+    const std::vector<std::filesystem::path> files(found.begin(), found.end());
+    // Drawn side by side, as an export draws its slides: the walk is a few
+    // hundred large drawings.
+    const std::array targets = {&StoreTarget::iphone69(), &StoreTarget::ipad13()};
+    tbb::parallel_for(std::size_t{0}, targets.size() * files.size(), [&](std::size_t index) {
+        const StoreTarget& target = *targets[index / files.size()];
+        const auto& file = files[index % files.size()];
+        Canvas canvas = Images::transparentContext(target.width, target.height);
+        EXPECT_NO_THROW(ImageFillPainter::paint(ImageFill{.path = file.string()}, canvas,
+                                                Rect(0, 0, target.width, target.height)))
+            << file << " on " << target.id;
+    });
 }
 
 TEST(ImageFillPainter, PaintsAMomentOfARecording) {
