@@ -231,6 +231,18 @@ TEST(LinterPictures, EveryPlaceThatNamesAPictureNamesACutOneWithItsOwner) {
          },
          {"a"}},
         {"device element", [&](Project& p) { p.slides[1].elements = {element(device)}; }, {"b"}},
+        {"image element kept for another platform",
+         [&](Project& p) {
+             p.slides[0].elements = {element(
+                 R"({"id":"i","kind":"image","image":"art/cut.png","platforms":["android"]})")};
+         },
+         {}},
+        {"image element kept for the set's target",
+         [&](Project& p) {
+             p.slides[0].elements = {element(R"({"id":"i","kind":"image","image":"art/cut.png",)"
+                                             R"("targets":["ios.iphone-6.9"]})")};
+         },
+         {"a"}},
         {"shape fill",
          [&](Project& p) {
              p.slides[0].elements = {

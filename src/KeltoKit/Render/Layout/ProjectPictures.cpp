@@ -1,5 +1,7 @@
 #include "KeltoKit/Render/Layout/ProjectPictures.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <utility>
@@ -115,8 +117,16 @@ private:
 
     void element(const SlideElement& element, const std::string& id,
                  const std::vector<StoreTarget>& targets) {
+        // An element kept for targets the set does not have is never laid
+        // out; with no target at all, nothing tells, and it counts.
+        std::vector<StoreTarget> showing;
+        std::ranges::copy_if(targets, std::back_inserter(showing),
+                             [&](const StoreTarget& target) { return element.isShown(target); });
+        if (showing.empty() && !targets.empty()) {
+            return;
+        }
         if (element.kind == SlideElement::Kind::device && element.device) {
-            device(*element.device, id, targets);
+            device(*element.device, id, showing);
         }
         if (element.kind == SlideElement::Kind::image && element.image) {
             picture((root_ / *element.image).string(), id);

@@ -25,7 +25,8 @@ struct Shown {
 //   slide is), and the fills of the slide's and the theme's text styles;
 // - a device's screenshot, where the layout on that target shows the
 //   device, and the user's own frame picture for that target's platform;
-// - an element's image, device, fill, text style fill and component image;
+// - an element's image, device, fill, text style fill and component image,
+//   where a target of the set shows the element (any, when it has none);
 // - a spread's background and elements, for each of its slides;
 // - a creative in motion: every scene's screens as the scene puts them in
 //   place (keyed "device" or by an element id).
