@@ -132,6 +132,11 @@ TEST(RsvgDocument, AShapesOpacityMovesIntoItsOnlyPaint) {
              R"( fill="#f00" style="opacity:0.5"/><text x="2" y="38" font-size="4">)"
              R"(&lt;style&gt;</text>)"),
          "fill-opacity:0.5"},
+        {"beside a text written in a CDATA section",
+         svg(R"(<rect )" + square +
+             R"( fill="#f00" opacity="0.5"/><text x="2" y="38" font-size="4">)"
+             R"(<![CDATA[<style> & marker]]></text>)"),
+         R"(fill-opacity="0.5")"},
         {"beside a marker element that another shape draws",
          svg(R"(<marker id="m" markerWidth="10" markerHeight="10"><circle cx="5" cy="5" r="5" )"
              R"(fill="#00f"/></marker><rect )" +
