@@ -69,12 +69,13 @@ std::string sharedListing(Platform platform, const std::string& first, const std
 // the error of PictureCheck::finding: an SVG refused from drawing
 // ("image.refused", the drawing's own sentence naming the file and why) or a
 // file that is there but cannot be read to its end ("image.unreadable");
-// once per slide and file: backgrounds of slides, creatives, spreads and the
-// theme, image elements, fills of shapes and texts, components' images, and
-// devices' screenshots for each target and locale and their own frame
-// pictures, in the project as saved and in each of its looks. A spread's
-// finding is given to each of its slides. Unlike `lint` it reads files: each picture is measured and decoded
-// once per version through ImageSizeCache::shared(), as layout does.
+// once per owner and file, over every picture ProjectPictures::of lists
+// (backgrounds, elements, fills, devices' screenshots and frames, the
+// screens of creatives' scenes, in the project and in each of its looks),
+// named with the slide or creative that shows it; a spread's finding is
+// given to each of its slides. Unlike `lint` it reads files: each picture is
+// measured and decoded once per version through ImageSizeCache::shared(), as
+// layout does.
 std::vector<Issue> refusedPictures(const Project& project, const std::filesystem::path& root);
 
 // A written image against the pixel size of its target, from the file's

@@ -25,6 +25,8 @@
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
+#include "TestSupport/BusyPicture.hpp"
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/Mp4Probe.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 #include "TestSupport/TestPaths.hpp"
@@ -373,6 +375,38 @@ TEST(VideoExporter, EveryFrameOfANumberedSequenceIsCheckedForItsScreenshot) {
         " is missing. Drop an image on the phone, or choose one in the inspector.";
     EXPECT_EQ(missing, (std::vector<std::string>{"Screenshot captures/shot-0001.png" + advice,
                                                  "Screenshot captures/shot-0003.png" + advice}));
+}
+
+// A scene that swaps in a screenshot cut short shows the device with an
+// empty screen while it is on, with the error a slide's own cut screenshot
+// gives, naming the file as damaged, never as missing.
+TEST(VideoExporter, AScreenshotCutShortThatASceneSwapsInIsAnErrorNamingIt) {
+    const TemporaryFolder folder;
+    const std::string whole = *testing::busyPicture(testing::PictureFormat::png);
+    testing::writeText(folder / "captures/whole.png", whole);
+    testing::writeText(folder / "captures/cut.png", whole.substr(0, whole.size() * 55 / 100));
+    MotionScene cut{.duration = 0.5};
+    cut.screens = std::map<std::string, ScreenshotRef>{{"device", "captures/cut.png"}};
+    Creative creative = creativeOn(
+        "ios.header", Motion{.fps = 8, .scenes = std::vector{MotionScene{.duration = 0.5}, cut}});
+    creative.slide.device = DeviceSlot{.screenshot = "captures/whole.png"};
+    RecordingSink sink;
+
+    const std::vector<Issue> issues =
+        VideoExporter(builtinRenderer(), into(sink))
+            .write(projectWith(creative), folder.path(), creative, "en-US", folder / "a.mp4");
+
+    EXPECT_EQ(sink.frames.size(), 8U);
+    std::vector<std::string> missing;
+    for (const Issue& issue : issues) {
+        if (issue.code == "capture.missing") {
+            missing.push_back(issue.message);
+        }
+    }
+    EXPECT_EQ(missing, std::vector<std::string>{
+                           "Screenshot captures/cut.png cannot be read: the file is damaged or "
+                           "not an image Kelto can open. Drop another image on the phone, or "
+                           "choose one in the inspector."});
 }
 
 TEST(VideoExporter, ASeamIsMoreThanTwoThousandthsOfThePixels) {

@@ -10,59 +10,13 @@
 #include <string_view>
 
 #include "KeltoKit/Platform/GLibHandles.hpp"
+#include "KeltoKit/Platform/SVG/SVGMarkup.hpp"
 
 namespace kelto::RsvgDocument {
 namespace {
 
 bool isUsableSize(double width, double height) {
     return std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0;
-}
-
-constexpr std::string_view space = " \t\r\n";
-
-// Where the first element starts, past the XML declaration, comments,
-// processing instructions and the document type with its internal subset.
-std::optional<std::size_t> rootStart(std::string_view text) {
-    std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    for (;;) {
-        at = text.find_first_not_of(space, at);
-        if (at == std::string_view::npos || text[at] != '<') {
-            return std::nullopt;
-        }
-        const std::string_view rest = text.substr(at);
-        std::size_t end = std::string_view::npos;
-        if (rest.starts_with("<?")) {
-            end = text.find("?>", at + 2);
-            end = end == std::string_view::npos ? end : end + 2;
-        } else if (rest.starts_with("<!--")) {
-            end = text.find("-->", at + 4);
-            end = end == std::string_view::npos ? end : end + 3;
-        } else if (rest.starts_with("<!")) {
-            char quote = 0;
-            int depth = 0;
-            for (std::size_t i = at + 2; i < text.size(); ++i) {
-                const char c = text[i];
-                if (quote != 0) {
-                    quote = c == quote ? 0 : quote;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '[') {
-                    ++depth;
-                } else if (c == ']') {
-                    --depth;
-                } else if (c == '>' && depth == 0) {
-                    end = i + 1;
-                    break;
-                }
-            }
-        } else {
-            return at;
-        }
-        if (end == std::string_view::npos) {
-            return std::nullopt;
-        }
-        at = end;
-    }
 }
 
 bool isZero(std::string_view value) {
@@ -72,50 +26,73 @@ bool isZero(std::string_view value) {
     return end != text.c_str() && number == 0;
 }
 
-// Whether the start tag at `at` places its element by a non-zero `x` or
-// `y`, which the outermost viewport ignores and a nested one does not.
-bool isPlaced(std::string_view text, std::size_t at) {
-    std::size_t i = text.find_first_of(space, at);
-    while (i != std::string_view::npos && i < text.size()) {
-        i = text.find_first_not_of(space, i);
-        if (i == std::string_view::npos || text[i] == '>' || text[i] == '/') {
-            return false;
+// Whether a rule of this selector could select one of the viewports the
+// document is nested in, or select otherwise once its root stands inside
+// them: by the type svg, by any element (`*`), by the root, by attributes,
+// or by an element's place among others. Only type, class and id
+// selectors joined by combinators are followed; anything else may.
+bool mayReachTheViewports(std::string_view selector) {
+    std::size_t at = 0;
+    while (at < selector.size()) {
+        const std::size_t end =
+            std::min(selector.find_first_of(" \t\r\n,>+~", at), selector.size());
+        const std::string_view compound = selector.substr(at, end - at);
+        for (const char c : compound) {
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                               (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
+                               c == '#';
+            if (!plain) {
+                return true;
+            }
         }
-        const std::size_t equals = text.find('=', i);
-        if (equals == std::string_view::npos) {
-            return false;
-        }
-        std::string_view name = text.substr(i, equals - i);
-        name = name.substr(0, name.find_last_not_of(space) + 1);
-        const std::size_t open = text.find_first_of("\"'", equals);
-        if (open == std::string_view::npos) {
-            return false;
-        }
-        const std::size_t close = text.find(text[open], open + 1);
-        if (close == std::string_view::npos) {
-            return false;
-        }
-        if ((name == "x" || name == "y") && !isZero(text.substr(open + 1, close - open - 1))) {
+        if (SVGMarkup::lowered(compound.substr(0, compound.find_first_of(".#"))) == "svg") {
             return true;
         }
-        i = close + 1;
+        at = end + 1;
     }
     return false;
 }
 
-bool selectsTheRoot(std::string_view text) {
-    if (text.find(":root") != std::string_view::npos) {
-        return true;
+// Whether the document reads the same as the innermost of two viewports of
+// ours: its root an svg element that sets its own namespace, placed at the
+// origin and neither moved nor given a property this reading does not
+// know; no style sheet that could select the viewports or needs the root
+// to be the root; no declaration that could give them attributes; no file
+// drawn in that this reading does not see.
+bool nestsUnchanged(const SVGMarkup::Document& document) {
+    if (!document.whole || document.sheetInstruction || document.includes ||
+        (document.declarations && !document.plainEntities)) {
+        return false;
     }
-    for (std::size_t at = text.find("<style"); at != std::string_view::npos;
-         at = text.find("<style", at + 6)) {
-        const std::size_t end = text.find("</style", at);
-        if (text.substr(at + 6, end == std::string_view::npos ? end : end - at - 6).find("svg") !=
-            std::string_view::npos) {
-            return true;
+    for (const std::string_view sheet : document.sheets) {
+        const auto selectors = SVGMarkup::sheetSelectors(sheet);
+        if (!selectors || std::any_of(selectors->begin(), selectors->end(), mayReachTheViewports)) {
+            return false;
         }
     }
-    return false;
+    const SVGMarkup::StartTag& root = document.root();
+    const std::string_view name = root.name;
+    const std::size_t colon = name.find(':');
+    const std::string namespaceAttribute =
+        colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
+    if (SVGMarkup::localName(name) != "svg" || root.attribute(namespaceAttribute) == nullptr) {
+        return false;
+    }
+    const SVGMarkup::Properties properties = root.properties();
+    for (const char* placing : {"x", "y"}) {
+        if (const auto value = properties[placing]; value && !isZero(*value)) {
+            return false;
+        }
+    }
+    if (properties["transform"]) {
+        return false;
+    }
+    return std::none_of(properties.declarations().begin(), properties.declarations().end(),
+                        [](const SVGMarkup::Declaration& declaration) {
+                            const SVGMarkup::Role role = SVGMarkup::roleOf(declaration.name);
+                            return role == SVGMarkup::Role::moves ||
+                                   role == SVGMarkup::Role::unknown;
+                        });
 }
 
 std::string number(double value) {
@@ -194,13 +171,14 @@ std::optional<std::vector<std::uint8_t>> nestedIn(std::span<const std::uint8_t> 
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // A NUL in a text file means UTF-16 or UTF-32, where our ASCII would not read.
-    if (text.find('\0') != std::string_view::npos || selectsTheRoot(text)) {
+    if (text.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
-    const std::optional<std::size_t> root = rootStart(text);
-    if (!root || isPlaced(text, *root)) {
+    const SVGMarkup::Document document = SVGMarkup::document(text);
+    if (!nestsUnchanged(document)) {
         return std::nullopt;
     }
+    const std::size_t root = document.rootAt;
     // The outer viewport shows the part; the inner one is the document's
     // own, so that its size in percent and its viewBox resolve as before.
     const std::string opening =
@@ -213,9 +191,9 @@ std::optional<std::vector<std::uint8_t>> nestedIn(std::span<const std::uint8_t> 
     constexpr std::string_view closing = "</svg></svg>";
     std::vector<std::uint8_t> nested;
     nested.reserve(bytes.size() + opening.size() + closing.size());
-    nested.insert(nested.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(*root));
+    nested.insert(nested.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(root));
     nested.insert(nested.end(), opening.begin(), opening.end());
-    nested.insert(nested.end(), bytes.begin() + std::ptrdiff_t(*root), bytes.end());
+    nested.insert(nested.end(), bytes.begin() + std::ptrdiff_t(root), bytes.end());
     nested.insert(nested.end(), closing.begin(), closing.end());
     return nested;
 }

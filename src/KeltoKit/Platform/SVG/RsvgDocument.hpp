@@ -55,8 +55,12 @@ bool render(RsvgHandle* handle, cairo_t* context, const Box& viewport);
 // as much as drawing all of it at that size. A filter reads its element
 // only within the outermost viewport: `part` must hold as much around what
 // shows as the document's filters reach. Absent when nesting could change
-// the picture: the root is placed by `x` or `y`, a style sheet selects by
-// `svg` or `:root`, or it is not UTF-8.
+// the picture, as SVGMarkup's reading of the document tells it: the root is
+// placed by `x` or `y` (attribute or style), moved, or sets a property that
+// reading does not know; a style sheet selects anything but types other
+// than svg, classes and ids; the document type declares more than plain
+// entities; a file is included; it is not UTF-8; or the reading does not
+// follow the whole text.
 std::optional<std::vector<std::uint8_t>> nestedIn(std::span<const std::uint8_t> bytes,
                                                   const Box& part, double width, double height);
 

@@ -111,4 +111,53 @@ struct StartTag {
 // every other byte; absent when it does not read as one.
 std::optional<StartTag> startTag(std::string_view text, std::size_t at);
 
+// An element's name past any namespace prefix ("include" of "xi:include").
+std::string_view localName(std::string_view name);
+
+// One tag of a document, in document order: a start tag as `startTag` reads
+// it, or an end tag, of which only the name and `after` are read.
+struct Tag {
+    StartTag start;
+    bool end = false;
+};
+
+// A whole document read once, tag by tag, for the rules that edit its text
+// or nest it in markup of their own. Text between tags, comments, CDATA
+// sections and processing instructions are stepped over and never read as
+// markup, so a word in a title, a comment or an id means nothing here.
+struct Document {
+    // Whether every tag was read strictly, every comment, section and
+    // declaration closed, and every element closed in order under one root.
+    // Nothing else here is to be trusted when it is false.
+    bool whole = false;
+    std::vector<Tag> tags;
+    std::size_t rootAt = 0;  // where the root's start tag begins
+    // The text of each style element, inside its CDATA section when it is
+    // written in one.
+    std::vector<std::string_view> sheets;
+    // An xml-stylesheet instruction: a style sheet this reading never sees.
+    bool sheetInstruction = false;
+    // The document type has an internal subset; `plainEntities` when it
+    // declares nothing but entities whose text holds no markup, which can
+    // then neither add elements nor give attributes to any.
+    bool declarations = false;
+    bool plainEntities = true;
+    bool cdata = false;
+    // A marker element, or a marker property set on any element, in a style
+    // attribute or in a style sheet.
+    bool markers = false;
+    // An element that draws another file in its place (xi:include).
+    bool includes = false;
+
+    const StartTag& root() const { return tags.front().start; }
+    bool hasSheets() const { return sheetInstruction || !sheets.empty(); }
+};
+
+Document document(std::string_view text);
+
+// The selector of each rule of a style sheet, trimmed, in order; absent
+// when the sheet holds an at-rule, a comment inside a selector or a rule
+// whose braces do not close, which this reading does not follow.
+std::optional<std::vector<std::string_view>> sheetSelectors(std::string_view sheet);
+
 }  // namespace kelto::SVGMarkup

@@ -136,13 +136,15 @@ std::optional<std::vector<Edit>> folded(std::string_view text, const StartTag& t
 
 std::optional<std::vector<std::uint8_t>> inPaint(std::span<const std::uint8_t> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    for (const std::string_view unfollowed :
-         {std::string_view("\0", 1), std::string_view("<style"), std::string_view("stylesheet"),
-          std::string_view("<!ENTITY"), std::string_view("<![CDATA["), std::string_view("marker"),
-          std::string_view("include")}) {
-        if (text.find(unfollowed) != std::string_view::npos) {
-            return std::nullopt;
-        }
+    if (text.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    // Style sheets may give any shape other paints, entities other values,
+    // markers and included files draw what no start tag here shows.
+    const SVGMarkup::Document document = SVGMarkup::document(text);
+    if (!document.whole || document.hasSheets() || document.declarations || document.markers ||
+        document.includes) {
+        return std::nullopt;
     }
     const std::set<std::string_view> referenced = namedAfterHash(text);
     struct Inherited {
@@ -157,42 +159,12 @@ std::optional<std::vector<std::uint8_t>> inPaint(std::span<const std::uint8_t> b
     std::vector<Inherited> open{Inherited{}};
     // Where each change goes, and what replaces the text there.
     std::vector<Edit> edits;
-    std::size_t at = 0;
-    while ((at = text.find('<', at)) != std::string_view::npos) {
-        const std::string_view rest = text.substr(at);
-        if (rest.starts_with("<!--")) {
-            const std::size_t end = text.find("-->", at + 4);
-            if (end == std::string_view::npos) {
-                return std::nullopt;
-            }
-            at = end + 3;
-            continue;
-        }
-        if (rest.starts_with("<?") || rest.starts_with("<!")) {
-            const std::size_t end = text.find('>', at);
-            // An internal subset may declare what this reading does not
-            // follow.
-            if (end == std::string_view::npos ||
-                (rest.starts_with("<!DOCTYPE") &&
-                 text.substr(at, end - at).find('[') != std::string_view::npos)) {
-                return std::nullopt;
-            }
-            at = end + 1;
-            continue;
-        }
-        if (rest.starts_with("</")) {
-            if (open.size() < 2) {
-                return std::nullopt;
-            }
+    for (const SVGMarkup::Tag& piece : document.tags) {
+        if (piece.end) {
             open.pop_back();
-            at += 2;
             continue;
         }
-        const std::optional<StartTag> tag = SVGMarkup::startTag(text, at);
-        if (!tag) {
-            return std::nullopt;
-        }
-        at = tag->after;
+        const StartTag* tag = &piece.start;
         const Properties properties = tag->properties();
         const Inherited& parent = open.back();
         Inherited inherited{paintOf(properties, "fill", parent.fill),

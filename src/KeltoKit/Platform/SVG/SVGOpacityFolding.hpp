@@ -20,8 +20,11 @@ namespace kelto::SVGOpacityFolding {
 // holds it (a use would give it other paints), whose paints and their
 // opacities are set on it or its ancestors by attributes and style
 // attributes. An opacity reads the same written as an attribute or in the
-// style attribute, and moves the same. Absent when nothing is moved, and for
-// a document with style sheets, entities, CDATA or markers, or not UTF-8.
+// style attribute, and moves the same. Absent when nothing is moved, and,
+// as SVGMarkup's reading of the whole document tells it, for a document
+// with style sheets, declarations of its own, markers (an element or a
+// property drawing one) or included files, one that reading does not follow
+// to its end, or one not in UTF-8. Words in text, titles and ids are text.
 std::optional<std::vector<std::uint8_t>> inPaint(std::span<const std::uint8_t> bytes);
 
 }  // namespace kelto::SVGOpacityFolding

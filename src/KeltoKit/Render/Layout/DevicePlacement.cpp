@@ -341,6 +341,14 @@ std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const 
         capture = measuredCapture(url, target, slot.crop);
         if (capture) {
             captureURL = url.string();
+        } else if (captureFileExists(url)) {
+            // The one shown may be another locale's.
+            const std::string shown =
+                url == root / *path ? *path : url.lexically_relative(root).string();
+            issue(Severity::error, "capture.missing",
+                  "Screenshot " + echoed(shown) +
+                      " cannot be read: the file is damaged or not an image Kelto can open. "
+                      "Drop another image on the phone, or choose one in the inspector.");
         } else {
             issue(Severity::error, "capture.missing",
                   "Screenshot " + echoed(*path) +

@@ -172,6 +172,11 @@ TEST(SVGPartialDrawing, APartDrawnAloneIsTheWholeDrawingWhereItShows) {
          wallpaper(R"(<rect x="700" y="100" width="300" height="800" )"
                    R"(style="opacity:0.4;fill:#fff8b9"/><circle cx="1100" cy="500" r="200" )"
                    R"(style="fill:#d1e4b7;opacity:0.5" fill-opacity="0.5"/>)")},
+        {"translucent shapes in a drawing whose title, ids and text say marker",
+         wallpaper(R"(<title>Marker and include</title><rect id="marker" x="700" y="100" )"
+                   R"(width="300" height="800" fill="#fff8b9" opacity="0.4"/><circle )"
+                   R"(id="include" cx="1100" cy="500" r="200" style="fill:#d1e4b7;opacity:0.5"/>)"
+                   R"(<text x="800" y="1000" font-size="60" fill="#fff">a marker</text>)")},
     };
     const TemporaryFolder folder;
     // Half the 6.9-inch iPhone's screenshot.

@@ -122,6 +122,41 @@ TEST(RsvgDocument, AShapesOpacityMovesIntoItsOnlyPaint) {
          svg(R"(<rect )" + square + R"( fill="&c;" opacity="0.5"/>)",
              R"(<!DOCTYPE svg [<!ENTITY c "#f00">]>)"),
          ""},
+        {"the word marker in an id, a title, a comment and a text",
+         svg(R"(<title>marker pen</title><!-- marker --><rect id="marker" )" + square +
+             R"( fill="#f00" opacity="0.4"/><text x="2" y="38" font-size="4">include a marker)"
+             R"(</text>)"),
+         R"(fill-opacity="0.4")"},
+        {"a style word in a text, a style sheet named in a comment",
+         svg(R"(<!-- <style> stylesheet --><rect )" + square +
+             R"( fill="#f00" style="opacity:0.5"/><text x="2" y="38" font-size="4">)"
+             R"(&lt;style&gt;</text>)"),
+         "fill-opacity:0.5"},
+        {"beside a text written in a CDATA section",
+         svg(R"(<rect )" + square +
+             R"( fill="#f00" opacity="0.5"/><text x="2" y="38" font-size="4">)"
+             R"(<![CDATA[<style> & marker]]></text>)"),
+         R"(fill-opacity="0.5")"},
+        {"beside a marker element that another shape draws",
+         svg(R"(<marker id="m" markerWidth="10" markerHeight="10"><circle cx="5" cy="5" r="5" )"
+             R"(fill="#00f"/></marker><rect )" +
+             square +
+             R"x( fill="#f00" opacity="0.5"/><path d="M5 35 L35 35" stroke="#0f0" )x"
+             R"x(marker-end="url(#m)"/>)x"),
+         ""},
+        {"beside a marker set in a style attribute",
+         svg(R"(<rect )" + square +
+             R"x( fill="#f00" opacity="0.5"/><path d="M5 35 L35 35" stroke="#0f0" )x"
+             R"x(style="marker-start:url(#m)"/>)x"),
+         ""},
+        {"beside an included file",
+         svg(R"(<xi:include xmlns:xi="http://www.w3.org/2001/XInclude" href="other.svg"/><rect )" +
+             square + R"( fill="#f00" opacity="0.5"/>)"),
+         ""},
+        {"a style sheet in a processing instruction",
+         svg(R"(<rect )" + square + R"( fill="#f00" opacity="0.5"/>)",
+             R"(<?xml-stylesheet href="paints.css" type="text/css"?>)"),
+         ""},
     };
     for (const Case& test : cases) {
         const auto moved = SVGOpacityFolding::inPaint(bytesOf(test.text));
@@ -142,6 +177,130 @@ TEST(RsvgDocument, AShapesOpacityMovesIntoItsOnlyPaint) {
         }
         EXPECT_LE(worst, 1) << test.what;
         EXPECT_GT(*std::max_element(after.begin(), after.end()), 0) << test.what;
+    }
+}
+
+// The document drawn whole at `width` × `height`, and its part `part`
+// drawn through the document nested by nestedIn, pixel for pixel where the
+// part lies; the largest difference in any channel.
+std::optional<int> nestedDifference(const std::string& text, const RsvgDocument::Box& part) {
+    const auto surface = [](int width, int height) {
+        return std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>(
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height),
+            cairo_surface_destroy);
+    };
+    const auto draw = [](std::span<const std::uint8_t> document, cairo_surface_t* target,
+                         double width, double height) {
+        const auto handle = RsvgDocument::open(document, {});
+        EXPECT_TRUE(handle);
+        const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(target),
+                                                                         cairo_destroy);
+        if (handle) {
+            RsvgDocument::render(handle.get(), context.get(), width, height);
+        }
+        cairo_surface_flush(target);
+    };
+    const auto nested = RsvgDocument::nestedIn(bytesOf(text), part, 40, 40);
+    if (!nested) {
+        return std::nullopt;
+    }
+    const auto whole = surface(40, 40);
+    draw(bytesOf(text), whole.get(), 40, 40);
+    const int width = int(part.width);
+    const int height = int(part.height);
+    const auto inPart = surface(width, height);
+    draw(*nested, inPart.get(), part.width, part.height);
+    int worst = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int stride = cairo_image_surface_get_stride(whole.get());
+            const std::uint8_t* a = cairo_image_surface_get_data(whole.get()) +
+                                    (y + int(part.y)) * stride + (x + int(part.x)) * 4;
+            const std::uint8_t* b = cairo_image_surface_get_data(inPart.get()) +
+                                    y * cairo_image_surface_get_stride(inPart.get()) + x * 4;
+            for (int channel = 0; channel < 4; ++channel) {
+                worst = std::max(worst, std::abs(int(a[channel]) - int(b[channel])));
+            }
+        }
+    }
+    return worst;
+}
+
+// A document nested in viewports of ours draws its part as librsvg draws
+// the whole document there, however its root is written; where nesting
+// could change it (a style sheet that selects the viewports or the root as
+// the root, a root placed or moved, declarations that could add
+// attributes), it is not nested at all.
+TEST(RsvgDocument, ANestedDocumentDrawsItsPartAsTheWholeDoes) {
+    const std::string art =
+        R"(<rect width="40" height="40" fill="#123"/><rect class="a" x="5" y="5" width="20" )"
+        R"(height="30" opacity="0.5" fill="#f80"/><circle id="c" cx="28" cy="20" r="9"/>)";
+    const std::string open =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40" viewBox="0 0 40 40")";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool nests;
+    };
+    const Case cases[] = {
+        {"a plain root", open + ">" + art + "</svg>", true},
+        {"attributes in another order, spread over lines",
+         "<svg\n  viewBox = \"0 0 40 40\"\n\theight=\"40\" x=\"0\"\n  width=\"40\"  "
+         "xmlns=\"http://www.w3.org/2000/svg\"\n>" +
+             art + "</svg>",
+         true},
+        {"an XML declaration, comments and a document type before the root",
+         R"(<?xml version="1.0" encoding="UTF-8"?><!-- <svg x="9"> -->)"
+         R"(<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" )"
+         R"("http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd"><!-- after -->)" +
+             open + ">" + art + "</svg>",
+         true},
+        {"single quotes",
+         "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40' viewBox='0 0 40 "
+         "40'>" +
+             art + "</svg>",
+         true},
+        {"a root with a style", open + R"( style="fill:#0a0;stroke:#fff">)" + art + "</svg>",
+         true},
+        {"plain entities", R"(<!DOCTYPE svg [<!ENTITY o "0.5">]>)" + open + ">" + art + "</svg>",
+         true},
+        {"a style sheet of classes and ids",
+         open + R"(><style>.a { fill: #08f } g > #c, rect.a{stroke:#fff}</style>)" + art +
+             "</svg>",
+         true},
+        {"a style sheet in a CDATA section",
+         open + R"(><style><![CDATA[ .a { fill: #08f } ]]></style>)" + art + "</svg>", true},
+        {"a style sheet for every element",
+         open + R"(><style>* { opacity: 0.8 }</style>)" + art + "</svg>", false},
+        {"a style sheet for svg elements",
+         open + R"(><style>SVG { opacity: 0.8 }</style>)" + art + "</svg>", false},
+        {"a style sheet for the root",
+         open + R"(><style>:root { opacity: 0.8 }</style>)" + art + "</svg>", false},
+        {"a style sheet selecting by attributes",
+         open + R"(><style>[width] { opacity: 0.8 }</style>)" + art + "</svg>", false},
+        {"a style sheet with an at-rule",
+         open + R"(><style>@media all { * { opacity: 0.8 } }</style>)" + art + "</svg>", false},
+        {"the root placed by its style", open + R"( style="x:10">)" + art + "</svg>", false},
+        {"the root placed", open + R"( y="3">)" + art + "</svg>", false},
+        {"the root moved", open + R"x( transform="translate(5 0)">)x" + art + "</svg>", false},
+        {"default attributes declared",
+         R"(<!DOCTYPE svg [<!ATTLIST svg opacity CDATA "0.8">]>)" + open + ">" + art + "</svg>",
+         false},
+        {"an entity holding markup",
+         R"(<!DOCTYPE svg [<!ENTITY s "<style>svg{opacity:.8}</style>">]>)" + open + ">&s;" +
+             art + "</svg>",
+         false},
+        {"no namespace of its own",
+         R"(<svg width="40" height="40">)" + art + "</svg>", false},
+        {"a second root", open + ">" + art + "</svg><svg/>", false},
+    };
+    const RsvgDocument::Box part{10, 5, 20, 30};
+    for (const Case& test : cases) {
+        const std::optional<int> worst = nestedDifference(test.text, part);
+        EXPECT_EQ(worst.has_value(), test.nests) << test.what;
+        if (worst) {
+            EXPECT_LE(*worst, 1) << test.what;
+        }
     }
 }
 

@@ -150,6 +150,9 @@ TEST_F(DevicePlacementTest, ACaptureNoLocaleHasIsMissingAndTheDeviceStaysEmpty) 
               "choose one in the inspector.");
 }
 
+// A capture that is there but cannot be shown leaves the device empty, as
+// a missing one does, with a sentence that says it is damaged rather than
+// missing.
 TEST_F(DevicePlacementTest, UnreadableCapturesAreMissingWithoutBlocking) {
     std::filesystem::create_directories(root / "captures/folder.png");
     std::filesystem::create_directories(root / "captures");
@@ -165,7 +168,11 @@ TEST_F(DevicePlacementTest, UnreadableCapturesAreMissingWithoutBlocking) {
                           StoreTarget::iphone69(), "en-US", seen.sink());
         ASSERT_TRUE(resolved);
         EXPECT_FALSE(resolved->capture);
-        EXPECT_EQ(seen.codes(), std::vector<std::string>{"capture.missing"});
+        ASSERT_EQ(seen.codes(), std::vector<std::string>{"capture.missing"});
+        EXPECT_EQ(seen.issues[0].message,
+                  "Screenshot captures/" + name +
+                      " cannot be read: the file is damaged or not an image Kelto can open. "
+                      "Drop another image on the phone, or choose one in the inspector.");
     }
 }
 
