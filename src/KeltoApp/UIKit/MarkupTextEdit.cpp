@@ -78,7 +78,9 @@ std::pair<int, int> markupChangedStretch(const QString& before, const QString& a
 
 }  // namespace
 
-const QString MarkupTextEdit::markupMimeType = QStringLiteral("application/x-kelto-markup");
+QString MarkupTextEdit::markupMimeType() {
+    return QStringLiteral("application/x-kelto-markup");
+}
 
 MarkupTextEdit::MarkupTextEdit(QWidget* parent) : QTextEdit(parent) {
     setAcceptRichText(false);
@@ -250,20 +252,20 @@ QMimeData* MarkupTextEdit::createMimeDataFromSelection() const {
     // their emphasis made whole, never with one marker of a pair.
     data->setText(HiddenMarkup::shown(text, cursor.selectionStart(), cursor.selectionEnd()));
     data->setData(
-        markupMimeType,
+        markupMimeType(),
         HiddenMarkup::copied(text, cursor.selectionStart(), cursor.selectionEnd()).toUtf8());
     // Qt takes the data over.
     return data.release();
 }
 
 void MarkupTextEdit::insertFromMimeData(const QMimeData* source) {
-    if (source == nullptr || !(source->hasText() || source->hasFormat(markupMimeType))) {
+    if (source == nullptr || !(source->hasText() || source->hasFormat(markupMimeType()))) {
         return;
     }
     // Only the words: styled text from another program brings no fonts or
     // colours, and its Windows line ends become the stored line breaks.
-    QString text = source->hasFormat(markupMimeType)
-                       ? QString::fromUtf8(source->data(markupMimeType))
+    QString text = source->hasFormat(markupMimeType())
+                       ? QString::fromUtf8(source->data(markupMimeType()))
                        : source->text();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

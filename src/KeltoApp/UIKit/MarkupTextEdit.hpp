@@ -74,7 +74,7 @@ public:
 
     // The type under which a copy carries the text with its markup, which
     // our fields prefer to the plain letters.
-    static const QString markupMimeType;
+    static QString markupMimeType();
 
 protected:
     bool event(QEvent* event) override;
