@@ -801,6 +801,12 @@ TEST_F(InlineTextEditorTest, EveryWayOfChangingTheTextKeepsTheMarkersPaired) {
              pasteText(edit, QStringLiteral("**big**"));
          },
          "Your day, **sorbigted**", "Your day, [sorbigted]", std::nullopt},
+        {"a line break typed over a selection across one marker", sorted,
+         [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
+             select(edit, from, to);
+             QTest::keyClick(&edit, Qt::Key_Return);
+         },
+         "Your \n**rted**", "Your \n[rted]", std::nullopt},
         {"a drag within the field moves the words with their look", sorted,
          [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
              select(edit, from, to);
