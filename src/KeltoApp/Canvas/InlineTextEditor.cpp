@@ -10,7 +10,6 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <variant>
@@ -21,6 +20,7 @@
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
+#include "KeltoApp/UIKit/HiddenMarkup.hpp"
 #include "KeltoApp/UIKit/MarkupTextEdit.hpp"
 
 namespace kelto::app {
@@ -36,33 +36,7 @@ int inlineEditorPixelSize(double size) {
     return std::max(1, static_cast<int>(std::round(size)));
 }
 
-// A stretch of one written line that the board reads as markup and does
-// not set: the size prefix, or one emphasis marker. In block positions.
-struct InlineMarkup {
-    int start = 0;
-    int end = 0;
-    bool marker = false;
-};
-
-// The markup of a written line, in order: every "**" after the prefix is a
-// marker, paired or not, as the board reads them.
-std::vector<InlineMarkup> inlineEditorMarkup(const QString& line) {
-    std::vector<InlineMarkup> markup;
-    int rest = 0;
-    const std::string written = line.toStdString();
-    if (const auto scaled = TextLayout::lineScale(written)) {
-        const std::string_view prefix =
-            std::string_view(written).substr(0, written.size() - scaled->rest.size());
-        rest = static_cast<int>(
-            QString::fromUtf8(prefix.data(), static_cast<qsizetype>(prefix.size())).size());
-        markup.push_back({0, rest, false});
-    }
-    const QString marker = QStringLiteral("**");
-    for (qsizetype at = line.indexOf(marker, rest); at >= 0; at = line.indexOf(marker, at + 2)) {
-        markup.push_back({static_cast<int>(at), static_cast<int>(at + 2), true});
-    }
-    return markup;
-}
+using InlineMarkup = HiddenMarkup::Stretch;
 
 // The markup of the block that holds `position`, in document positions.
 std::vector<InlineMarkup> inlineEditorMarkupNear(const QTextDocument& document, int position) {
@@ -70,28 +44,12 @@ std::vector<InlineMarkup> inlineEditorMarkupNear(const QTextDocument& document, 
     if (!block.isValid()) {
         return {};
     }
-    std::vector<InlineMarkup> markup = inlineEditorMarkup(block.text());
+    std::vector<InlineMarkup> markup = HiddenMarkup::ofLine(block.text());
     for (InlineMarkup& stretch : markup) {
         stretch.start += block.position();
         stretch.end += block.position();
     }
     return markup;
-}
-
-// Every marker of the text, in document positions and in order: the board
-// pairs them across lines, the first with the second and so on.
-std::vector<InlineMarkup> inlineEditorMarkers(const QTextDocument& document) {
-    std::vector<InlineMarkup> markers;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (InlineMarkup stretch : inlineEditorMarkup(block.text())) {
-            if (stretch.marker) {
-                stretch.start += block.position();
-                stretch.end += block.position();
-                markers.push_back(stretch);
-            }
-        }
-    }
-    return markers;
 }
 
 // Where `position` is once the markup that runs on from it forwards (or
@@ -110,28 +68,6 @@ int inlineEditorPastMarkup(const QTextDocument& document, int position, bool for
         }
     }
     return position;
-}
-
-// Takes out the markers that meet between `from` and `to` with no letter
-// between them, an emptied pair or one pair ending where the next begins:
-// they set no letter apart any more. Returns where `from` ends up.
-int inlineEditorDropMeetingMarkers(QTextCursor& cursor, int from, int to) {
-    for (;;) {
-        const std::vector<InlineMarkup> markers = inlineEditorMarkers(*cursor.document());
-        const auto meeting = std::adjacent_find(
-            markers.begin(), markers.end(),
-            [from, to](const InlineMarkup& first, const InlineMarkup& second) {
-                return first.end == second.start && from <= first.end && first.end <= to;
-            });
-        if (meeting == markers.end()) {
-            return from;
-        }
-        cursor.setPosition(meeting->start);
-        cursor.setPosition(std::next(meeting)->end, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        from = std::min(from, meeting->start);
-        to = std::max(from, to - 4);
-    }
 }
 
 // A character set at the size of its line that takes no room and leaves
@@ -270,10 +206,7 @@ InlineTextEditor::InlineTextEditor(ProjectModel& model, const ElementLayout& ele
                  [this](const std::string& text) { model_.setText(element_, text); });
     fit();
     connect(field_, &QTextEdit::cursorPositionChanged, this, &InlineTextEditor::skipMarkup);
-    field_->eraseSelection = [this] {
-        const QTextCursor cursor = field_->textCursor();
-        erase(cursor.selectionStart(), cursor.selectionEnd());
-    };
+    field_->setHidesMarkup(true);
     field_->moveCursor(QTextCursor::End);
 }
 
@@ -346,7 +279,7 @@ void InlineTextEditor::applyLook() {
         lineFont.setPixelSize(line.pixelSize);
         std::vector<QTextCharFormat> wanted;
         wanted.reserve(static_cast<std::size_t>(text.size()));
-        const std::vector<InlineMarkup> markup = inlineEditorMarkup(text);
+        const std::vector<InlineMarkup> markup = HiddenMarkup::ofLine(text);
         auto next = markup.begin();
         for (int at = 0; at < text.size(); ++at) {
             if (next != markup.end() && at == next->end) {
@@ -381,7 +314,7 @@ double InlineTextEditor::wrapFactor() const {
         // The words alone, unwrapped, as the field sets them.
         QString words;
         int at = 0;
-        for (const InlineMarkup& markup : inlineEditorMarkup(text)) {
+        for (const InlineMarkup& markup : HiddenMarkup::ofLine(text)) {
             words += text.mid(at, markup.start - at);
             at = markup.end;
         }
@@ -543,34 +476,35 @@ bool InlineTextEditor::stepOverMarkup(const QKeyEvent& event) {
 bool InlineTextEditor::eraseAroundMarkup(const QKeyEvent& event) {
     const bool back = event.key() == Qt::Key_Backspace &&
                       (event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == 0;
-    const bool forward = event.matches(QKeySequence::Delete);
-    const bool cut = event.matches(QKeySequence::Cut);
-    const bool wordBack = event.matches(QKeySequence::DeleteStartOfWord);
-    const bool wordForward = event.matches(QKeySequence::DeleteEndOfWord);
-    const bool lineForward = event.matches(QKeySequence::DeleteEndOfLine);
-    const bool line = event.matches(QKeySequence::DeleteCompleteLine);
-    const bool erases = back || forward || cut || wordBack || wordForward || lineForward || line;
-    // Keys that put text in the selection's place: it goes first, as an
-    // erase would take it, and the field then writes at the caret. Pasted
-    // text comes through the field's `eraseSelection`, whatever pastes it.
-    const QString typed = event.text();
-    const bool writes = event.matches(QKeySequence::InsertParagraphSeparator) ||
-                        event.matches(QKeySequence::InsertLineSeparator) ||
-                        (!typed.isEmpty() && typed.front().isPrint() &&
-                         !(event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)));
+    for (const QKeySequence::StandardKey key :
+         {QKeySequence::Delete, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+          QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine}) {
+        if (event.matches(key)) {
+            eraseAsKey(key);
+            return true;
+        }
+    }
+    if (back) {
+        eraseAsKey(QKeySequence::Backspace);
+    }
+    return back;
+}
+
+void InlineTextEditor::eraseAsKey(QKeySequence::StandardKey key) {
+    const bool back = key == QKeySequence::Backspace;
+    const bool forward = key == QKeySequence::Delete;
+    const bool wordBack = key == QKeySequence::DeleteStartOfWord;
+    const bool wordForward = key == QKeySequence::DeleteEndOfWord;
+    const bool lineForward = key == QKeySequence::DeleteEndOfLine;
+    const bool line = key == QKeySequence::DeleteCompleteLine;
+    if (!(back || forward || wordBack || wordForward || lineForward || line)) {
+        return;
+    }
     const QTextCursor cursor = field_->textCursor();
     const QTextDocument& document = *field_->document();
     if (cursor.hasSelection()) {
-        if (cut) {
-            field_->copy();
-        }
-        if (erases || writes) {
-            erase(cursor.selectionStart(), cursor.selectionEnd());
-        }
-        return erases;
-    }
-    if (cut || writes || !erases) {
-        return false;
+        erase(cursor.selectionStart(), cursor.selectionEnd());
+        return;
     }
     const int position = cursor.position();
     // Backspace after a line's size prefix, or Delete before it, takes the
@@ -580,7 +514,7 @@ bool InlineTextEditor::eraseAroundMarkup(const QKeyEvent& event) {
             inlineEditorPastMarkup(document, position, forward, true) ==
                 (back ? markup.end : markup.start)) {
             erase(markup.start, markup.end);
-            return true;
+            return;
         }
     }
     // The letters the key takes are the ones the user sees beside the
@@ -616,49 +550,15 @@ bool InlineTextEditor::eraseAroundMarkup(const QKeyEvent& event) {
     if (reach.hasSelection()) {
         erase(std::min(position, reach.selectionStart()), std::max(position, reach.selectionEnd()));
     }
-    return true;
 }
 
 void InlineTextEditor::erase(int start, int end) {
-    QTextDocument& document = *field_->document();
-    // Whole markup only: a marker cut in two would leave a lone star.
-    for (const InlineMarkup& markup : inlineEditorMarkupNear(document, start)) {
-        if (markup.start < start && start < markup.end) {
-            start = markup.start;
-        }
-    }
-    for (const InlineMarkup& markup : inlineEditorMarkupNear(document, end)) {
-        if (markup.start < end && end < markup.end) {
-            end = markup.end;
-        }
-    }
-    // A marker whose pair ends outside the stretch stays, so that the
-    // letters it sets apart stay so; at most one closing and one opening
-    // marker are left, and together they set nothing apart.
-    const std::vector<InlineMarkup> markers = inlineEditorMarkers(document);
-    const auto inside = [start, end](const InlineMarkup& marker) {
-        return start <= marker.start && marker.end <= end;
-    };
-    int kept = 0;
-    for (std::size_t index = 0; index < markers.size(); ++index) {
-        const std::size_t partner = index ^ 1U;
-        if (inside(markers[index]) && partner < markers.size() && !inside(markers[partner])) {
-            ++kept;
-        }
-    }
-    QTextCursor cursor(&document);
-    // One change: the field writes the text once, never with a lone marker.
-    cursor.beginEditBlock();
-    cursor.setPosition(start);
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    cursor.insertText(kept == 1 ? QStringLiteral("**") : QString());
-    const int at = inlineEditorDropMeetingMarkers(cursor, start, cursor.position());
-    cursor.endEditBlock();
+    const HiddenMarkup::Edit made =
+        HiddenMarkup::erase(field_->document()->toRawText(), start, end);
     // Before a marker left behind: what is typed next has the look of the
     // letter before the erased ones.
-    cursor.setPosition(at);
-    caret_ = at;
-    field_->setTextCursor(cursor);
+    caret_ = made.caret;
+    field_->applyEdit(made);
 }
 
 void InlineTextEditor::finish() {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QGraphicsProxyWidget>
+#include <QKeySequence>
 #include <QPalette>
 #include <QRectF>
 #include <functional>
@@ -83,6 +84,13 @@ public:
     // Runs on Escape and when the field loses the focus.
     std::function<void()> done;
 
+    // What a key that erases does (Backspace, Delete, and their word and
+    // line kinds): takes the selection, or else the letters the user sees
+    // beside the caret, past any markers; a size prefix goes whole, by
+    // Backspace after it or Delete before it. The keys reach it through the
+    // field, as the platform names them.
+    void eraseAsKey(QKeySequence::StandardKey key);
+
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 protected:
@@ -101,15 +109,12 @@ private:
     // An arrow step that would only pass markup goes on over the next
     // letter, so that every step moves the caret on screen.
     bool stepOverMarkup(const QKeyEvent& event);
-    // The keys that erase take the letters the user sees, past any markup
-    // at the caret, and a selection goes the same way before a key writes
-    // in its place; a size prefix goes whole, by Backspace after it or
-    // Delete before it.
+    // The keys that erase, as `eraseAsKey` takes them; typing, pasting and
+    // every other change go through the field's own rules for hidden
+    // markup.
     bool eraseAroundMarkup(const QKeyEvent& event);
-    // Removes the stretch as one change and leaves the caret at its start.
-    // The emphasis of every letter kept stays as it was: a marker whose
-    // pair ends outside the stretch stays, and a pair left with no letter
-    // between its markers goes whole, so that no marker is ever left alone.
+    // Removes the stretch as one change, by `HiddenMarkup::erase`, and
+    // leaves the caret at its start.
     void erase(int start, int end);
 
     ProjectModel& model_;

@@ -1,8 +1,12 @@
 #include "KeltoApp/UIKit/MarkupTextEdit.hpp"
 
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -74,16 +78,74 @@ std::pair<int, int> markupChangedStretch(const QString& before, const QString& a
 
 }  // namespace
 
+QString MarkupTextEdit::markupMimeType() {
+    return QStringLiteral("application/x-kelto-markup");
+}
+
 MarkupTextEdit::MarkupTextEdit(QWidget* parent) : QTextEdit(parent) {
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
     setTabChangesFocus(true);
     setLineWrapMode(QTextEdit::WidgetWidth);
+    // The document says it changed once a whole edit is done (a drop's
+    // removal and insertion, an input method's commit over a selection), so
+    // the change is made again by the rules as the one it was.
     connect(this, &QTextEdit::textChanged, this, [this] {
-        if (!loading_) {
-            report();
+        if (!loading_ && !mending_) {
+            changed();
         }
     });
+}
+
+void MarkupTextEdit::setHidesMarkup(bool hides) {
+    hidesMarkup_ = hides;
+    settled_ = rawText();
+}
+
+QString MarkupTextEdit::rawText() const {
+    return document()->toRawText();
+}
+
+void MarkupTextEdit::changed() {
+    if (hidesMarkup_) {
+        const QString now = rawText();
+        const HiddenMarkup::Edit made = HiddenMarkup::mend(settled_, now);
+        if (made.text != now) {
+            applyEdit(made);
+            return;
+        }
+    }
+    settled_ = rawText();
+    report();
+}
+
+void MarkupTextEdit::applyEdit(const HiddenMarkup::Edit& edit) {
+    const QString now = rawText();
+    // Only the stretch that differs is written, so that the rest of the
+    // document, its formats and an input method's preedit stay.
+    const qsizetype shorter = std::min(now.size(), edit.text.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && now[prefix] == edit.text[prefix]) {
+        ++prefix;
+    }
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix &&
+           now[now.size() - 1 - suffix] == edit.text[edit.text.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    const bool nested = mending_;
+    mending_ = true;
+    QTextCursor cursor(document());
+    cursor.setPosition(static_cast<int>(prefix));
+    cursor.setPosition(static_cast<int>(now.size() - suffix), QTextCursor::KeepAnchor);
+    cursor.insertText(edit.text.mid(prefix, edit.text.size() - suffix - prefix));
+    cursor.setPosition(std::clamp(edit.caret, 0, static_cast<int>(edit.text.size())));
+    setTextCursor(cursor);
+    mending_ = nested;
+    if (!nested) {
+        settled_ = rawText();
+        report();
+    }
 }
 
 void MarkupTextEdit::bind(Reader read, Writer write) {
@@ -179,25 +241,78 @@ void MarkupTextEdit::keyPressEvent(QKeyEvent* event) {
     QTextEdit::keyPressEvent(event);
 }
 
+QMimeData* MarkupTextEdit::createMimeDataFromSelection() const {
+    if (!hidesMarkup_) {
+        return QTextEdit::createMimeDataFromSelection();
+    }
+    const QTextCursor cursor = textCursor();
+    const QString text = rawText();
+    auto data = std::make_unique<QMimeData>();
+    // Another program gets the words as they show; ours get them with
+    // their emphasis made whole, never with one marker of a pair.
+    data->setText(HiddenMarkup::shown(text, cursor.selectionStart(), cursor.selectionEnd()));
+    data->setData(
+        markupMimeType(),
+        HiddenMarkup::copied(text, cursor.selectionStart(), cursor.selectionEnd()).toUtf8());
+    // Qt takes the data over.
+    return data.release();
+}
+
 void MarkupTextEdit::insertFromMimeData(const QMimeData* source) {
-    if (source == nullptr || !source->hasText()) {
+    if (source == nullptr || !(source->hasText() || source->hasFormat(markupMimeType()))) {
         return;
     }
     // Only the words: styled text from another program brings no fonts or
     // colours, and its Windows line ends become the stored line breaks.
-    QString text = source->text();
+    QString text = source->hasFormat(markupMimeType())
+                       ? QString::fromUtf8(source->data(markupMimeType()))
+                       : source->text();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (eraseSelection && textCursor().hasSelection()) {
-        eraseSelection();
+    if (!hidesMarkup_) {
+        insertPlainText(text);
+        return;
     }
-    insertPlainText(text);
+    const QTextCursor cursor = textCursor();
+    applyEdit(
+        HiddenMarkup::replace(rawText(), cursor.selectionStart(), cursor.selectionEnd(), text));
+}
+
+void MarkupTextEdit::dropEvent(QDropEvent* event) {
+    if (hidesMarkup_ && event->source() == viewport() && event->dropAction() == Qt::MoveAction &&
+        textCursor().hasSelection()) {
+        // Qt's drag state and drop caret end as if the drag had left.
+        QDragLeaveEvent leave;
+        QTextEdit::dragLeaveEvent(&leave);
+        moveSelection(cursorForPosition(event->position().toPoint()).position());
+        event->acceptProposedAction();
+        return;
+    }
+    QTextEdit::dropEvent(event);
+}
+
+void MarkupTextEdit::moveSelection(int position) {
+    const QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    if (start <= position && position <= end) {
+        return;
+    }
+    const QString text = rawText();
+    const QString moved = HiddenMarkup::copied(text, start, end);
+    const HiddenMarkup::Edit erased = HiddenMarkup::erase(text, start, end);
+    // What stood after the selection is as far from the end as before.
+    const int landing = position < start
+                            ? position
+                            : static_cast<int>(erased.text.size() - (text.size() - position));
+    applyEdit(HiddenMarkup::insert(erased.text, std::max(landing, erased.caret), moved));
 }
 
 void MarkupTextEdit::replaceText(const QString& text, int anchor, int position) {
     loading_ = true;
     setPlainText(text);
     loading_ = false;
+    settled_ = rawText();
     const int last = static_cast<int>(text.size());
     QTextCursor cursor(document());
     cursor.setPosition(std::clamp(anchor, 0, last));

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "KeltoApp/UIKit/HiddenMarkup.hpp"
+
 class QMimeData;
 
 namespace kelto::app {
@@ -58,19 +60,35 @@ public:
     // The height the field needs to show all of its lines at its width.
     double contentHeight() const;
 
-    // When set, takes the selection away before pasted or dropped text
-    // takes its place, for a field that hides its markup and erases around
-    // it; else the field's own removal runs.
-    std::function<void()> eraseSelection;
+    // For a field that draws its markup as nothing (the in-place editor):
+    // every change of its text, whatever makes it (keys, paste, a drop, a
+    // drag away, an input method), is made by the rules of `HiddenMarkup`
+    // before it is written, and a copy or a drag carries the letters shown.
+    void setHidesMarkup(bool hides);
+    // Makes the change in the field, its caret at the edit's, and writes it.
+    void applyEdit(const HiddenMarkup::Edit& edit);
+    // A drag of the selection dropped at `position` of the same field: the
+    // selection goes as an erase takes it and its letters land with their
+    // emphasis. Qt's own move would cut the markers as characters.
+    void moveSelection(int position);
+
+    // The type under which a copy carries the text with its markup, which
+    // our fields prefer to the plain letters.
+    static QString markupMimeType();
 
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void replaceText(const QString& text, int anchor, int position);
+    // Every change of the text comes here before it is written.
+    void changed();
     void report();
+    QString rawText() const;
 
     Reader read_;
     Writer write_;
@@ -78,6 +96,11 @@ private:
     std::string seen_;
     bool loading_ = false;
     bool writing_ = false;
+    bool hidesMarkup_ = false;
+    // The text as it stood after the last change was made, and whether a
+    // change of the field's own is being made.
+    QString settled_;
+    bool mending_ = false;
 };
 
 }  // namespace kelto::app

@@ -6,7 +6,9 @@
 #include <QClipboard>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -14,6 +16,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,6 +24,7 @@
 #include "KeltoKit/Platform/Text/PangoTypesetter.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutEngine.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
+#include "KeltoKit/Render/Text/TextMarkup.hpp"
 #include "KeltoKit/Store/FileProjectStore.hpp"
 
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
@@ -706,6 +710,185 @@ TEST_F(InlineTextEditorTest, KeysMoveAndEraseTheLettersShownAndKeepTheMarkersPai
         }
         EXPECT_EQ(headlineText("en-US"), test.stored);
         EXPECT_EQ(shownText(field(editor)), test.shown);
+        QTest::keyClick(&field(editor), Qt::Key_Escape);
+        ASSERT_EQ(canvas->inlineTextEditor(), nullptr);
+    }
+}
+
+// Whether the text holds as many markers as it pairs, as the board reads
+// them.
+bool markersPaired(const std::string& text) {
+    std::size_t markers = 0;
+    std::size_t lineStart = 0;
+    for (;;) {
+        const std::size_t lineEnd = text.find('\n', lineStart);
+        const std::string_view line = std::string_view(text).substr(
+            lineStart, lineEnd == std::string::npos ? std::string::npos : lineEnd - lineStart);
+        for (const TextMarkup::Span& span : TextMarkup::spans(line)) {
+            markers += span.marker ? 1 : 0;
+        }
+        if (lineEnd == std::string::npos) {
+            return markers % 2 == 0;
+        }
+        lineStart = lineEnd + 1;
+    }
+}
+
+// Keys are one way of changing the text among many: a copy and a paste, a
+// drop, a drag within the field or away from it, an input method. Whichever
+// way a change comes, it shows, and the text stored keeps its markers
+// paired and the look of the letters it leaves alone.
+TEST_F(InlineTextEditorTest, EveryWayOfChangingTheTextKeepsTheMarkersPaired) {
+    using Act = std::function<void(InlineTextEditor&, app::MarkupTextEdit&)>;
+    const auto select = [](app::MarkupTextEdit& edit, int anchor, int position) {
+        QTextCursor cursor(edit.document());
+        cursor.setPosition(anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        edit.setTextCursor(cursor);
+    };
+    const auto caretAt = [&select](app::MarkupTextEdit& edit, int position) {
+        select(edit, position, position);
+    };
+    const auto inputMethod = [](app::MarkupTextEdit& edit, const QString& preedit,
+                                const QString& commit, int from = 0, int length = 0) {
+        QInputMethodEvent event(preedit, {});
+        event.setCommitString(commit, from, length);
+        QApplication::sendEvent(&edit, &event);
+    };
+    const auto pasteText = [](app::MarkupTextEdit& edit, const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        edit.paste();
+    };
+    // "day, **so" of "Your day, **sorted**": the opening marker and not its
+    // pair.
+    const int from = 5;
+    const int to = 14;
+    struct Case {
+        const char* name;
+        std::string text;
+        Act act;
+        std::string stored;
+        std::string shown;
+        // What a copy left on the clipboard, when the row copies.
+        std::optional<std::string> copied;
+    };
+    const std::string sorted = "Your day, **sorted**";
+    const Case cases[] = {
+        {"a copy across one marker carries the words, and its paste their look", sorted,
+         [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
+             select(edit, from, to);
+             QTest::keyClick(&edit, Qt::Key_C, Qt::ControlModifier);
+             caretAt(edit, 20);
+             QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+         },
+         "Your day, **sorted**day, **so**", "Your day, [sorted]day, [so]", "day, so"},
+        {"a cut across one marker keeps the other", sorted,
+         [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
+             select(edit, from, to);
+             QTest::keyClick(&edit, Qt::Key_X, Qt::ControlModifier);
+         },
+         "Your **rted**", "Your [rted]", "day, so"},
+        {"pasted markup with a lone marker from outside is closed at its end", sorted,
+         [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
+             caretAt(edit, 0);
+             pasteText(edit, QStringLiteral("**New** and **old "));
+         },
+         "**New** and **old **Your day, **sorted**", "[New] and [old ]Your day, [sorted]",
+         std::nullopt},
+        {"pasted emphasised words keep their look inside an emphasised word", sorted,
+         [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
+             caretAt(edit, 15);
+             pasteText(edit, QStringLiteral("**big**"));
+         },
+         "Your day, **sorbigted**", "Your day, [sorbigted]", std::nullopt},
+        {"a line break typed over a selection across one marker", sorted,
+         [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
+             select(edit, from, to);
+             QTest::keyClick(&edit, Qt::Key_Return);
+         },
+         "Your \n**rted**", "Your \n[rted]", std::nullopt},
+        {"a drag within the field moves the words with their look", sorted,
+         [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
+             select(edit, from, to);
+             edit.moveSelection(20);
+         },
+         "Your **rted**day, **so**", "Your [rted]day, [so]", std::nullopt},
+        {"a drag moved away to another program takes its words, not one marker", sorted,
+         [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
+             select(edit, from, to);
+             // What Qt's own drag does once another program takes the move.
+             edit.textCursor().removeSelectedText();
+         },
+         "Your **rted**", "Your [rted]", std::nullopt},
+        {"a drop from outside with a lone marker is closed at its end", sorted,
+         [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
+             QMimeData data;
+             data.setText(QStringLiteral("a **b "));
+             QTextCursor start(edit.document());
+             const QPoint at = edit.cursorRect(start).center();
+             QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(edit.viewport(), &enter);
+             QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(edit.viewport(), &drop);
+         },
+         "a **b **Your day, **sorted**", "a [b ]Your day, [sorted]", std::nullopt},
+        {"an input method's words over a selection across one marker", sorted,
+         [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
+             select(edit, from, to);
+             inputMethod(edit, {}, QStringLiteral("night, "));
+         },
+         "Your night, **rted**", "Your night, [rted]", std::nullopt},
+        {"an input method replacing letters before the caret and a marker", sorted,
+         [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
+             caretAt(edit, 20);
+             inputMethod(edit, {}, QStringLiteral("X"), -3, 3);
+         },
+         "Your day, **sorteX**", "Your day, [sorteX]", std::nullopt},
+        {"an input method's composition over a selection, then its words", sorted,
+         [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
+             select(edit, from, to);
+             inputMethod(edit, QStringLiteral("に"), {});
+             inputMethod(edit, {}, QStringLiteral("にち"));
+         },
+         "Your にち**rted**", "Your にち[rted]", std::nullopt},
+        {"delete between two single stars takes the letter and a star", "*a*",
+         [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
+             QTest::keyClick(&edit, Qt::Key_Home, Qt::ControlModifier);
+             QTest::keyClick(&edit, Qt::Key_Right);
+             QTest::keyClick(&edit, Qt::Key_Delete);
+         },
+         "*", "*", std::nullopt},
+        {"a star typed beside a lone one makes no marker", "a*",
+         [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
+             QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
+             QTest::keyClicks(&edit, "*");
+         },
+         "a*", "a*", std::nullopt},
+        {"delete to the end of a line at its end joins the next one",
+         "Your day, **sorted**\nTomorrow",
+         [&](InlineTextEditor& editor, app::MarkupTextEdit& edit) {
+             caretAt(edit, 20);
+             // The platform names the key: Ctrl+K under X11, none offscreen.
+             editor.eraseAsKey(QKeySequence::DeleteEndOfLine);
+         },
+         "Your day, **sorted**Tomorrow", "Your day, [sorted]Tomorrow", std::nullopt},
+    };
+    auto canvas = makeCanvas();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QGuiApplication::clipboard()->clear();
+        model->editBoard(EditorDesign::hero, "Write", std::nullopt,
+                         [&](Slide& slide) { slide.headline.values["en-US"] = test.text; });
+        InlineTextEditor& editor = open(*canvas, "headline");
+        ASSERT_EQ(field(editor).markupText(), test.text);
+        test.act(editor, field(editor));
+        EXPECT_EQ(headlineText("en-US"), test.stored);
+        EXPECT_TRUE(markersPaired(headlineText("en-US")));
+        EXPECT_EQ(field(editor).markupText(), test.stored);
+        EXPECT_EQ(shownText(field(editor)), test.shown);
+        if (test.copied) {
+            EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), *test.copied);
+        }
         QTest::keyClick(&field(editor), Qt::Key_Escape);
         ASSERT_EQ(canvas->inlineTextEditor(), nullptr);
     }

@@ -76,8 +76,11 @@ TEST(MarkupTextEdit, TheModelsTextComesInPlaceWithTheCaretHeldToTheWordsAroundIt
         std::pair<int, int> expected;
     };
     const std::vector<Case> cases = {
-        {"words put at a selection's start go before it", "Hello world", {6, 11},
-         "Hello big world", {10, 15}},
+        {"words put at a selection's start go before it",
+         "Hello world",
+         {6, 11},
+         "Hello big world",
+         {10, 15}},
         {"a word follows words put before it", "Hello world", {6, 11}, "Oh, Hello world", {10, 15}},
         {"the end stays the end", "Plan itA", {8, 8}, "Plan it all, **every** day", {26, 26}},
         {"a caret moves with words before it", "3x faster", {2, 2}, "NEW 3x faster", {6, 6}},
@@ -129,6 +132,28 @@ TEST(MarkupTextEdit, PastesTheWordsOnly) {
     field.paste();
     EXPECT_EQ(store.text, "A one\ntwo\nthree");
     EXPECT_FALSE(field.document()->toHtml().contains(QStringLiteral("red")));
+}
+
+// Another program gets the words a field hiding its markup shows; a field
+// of ours gets them with their emphasis.
+TEST(MarkupTextEdit, ACopyOfHiddenMarkupGivesTheWordsAndOurFieldsTheirEmphasis) {
+    MarkupStore hidden{.text = "Your **day**, sorted"};
+    MarkupTextEdit source;
+    hidden.bind(source);
+    source.setHidesMarkup(true);
+    QTextCursor selection(source.document());
+    selection.setPosition(5);
+    selection.setPosition(13, QTextCursor::KeepAnchor);
+    source.setTextCursor(selection);
+    source.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("day,"));
+
+    MarkupStore shown{.text = "A "};
+    MarkupTextEdit target;
+    shown.bind(target);
+    target.moveCursor(QTextCursor::End);
+    target.paste();
+    EXPECT_EQ(shown.text, "A **day**,");
 }
 
 TEST(MarkupTextEdit, UndoAndRedoKeysReachTheWindowsActions) {

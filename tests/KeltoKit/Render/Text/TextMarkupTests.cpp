@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "KeltoKit/Render/Paint/LayerRenderer.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
@@ -50,6 +53,33 @@ TEST(TextMarkup, PlainDropsValidPrefixesAndMarkers) {
     EXPECT_EQ(TextMarkup::plain("{0.7}Small **line**\nBig {2} line"), "Small line\nBig {2} line");
     EXPECT_EQ(TextMarkup::plain("{abc} and **** \n{0}x"), "{abc} and  \n{0}x");
     EXPECT_EQ(TextMarkup::plain(""), "");
+}
+
+// The editor hides exactly these stretches, so they must be what the board
+// leaves unset.
+TEST(TextMarkup, SpansAreThePrefixAndEveryMarkerTheBoardLeavesUnset) {
+    using Span = TextMarkup::Span;
+    struct Case {
+        std::string_view line;
+        std::vector<Span> spans;
+    };
+    const Case cases[] = {
+        {"{0.7}a **b**", {{0, 5, false}, {7, 9, true}, {10, 12, true}}},
+        {"***x*", {{0, 2, true}}},
+        {"a****", {{1, 3, true}, {3, 5, true}}},
+        {"{0}**x", {{3, 5, true}}},
+        {"{0.5}**", {{0, 5, false}, {5, 7, true}}},
+        {"x{2}*", {}},
+    };
+    for (const Case& test : cases) {
+        const std::vector<Span> spans = TextMarkup::spans(test.line);
+        EXPECT_EQ(spans, test.spans) << test.line;
+        std::string shown(test.line);
+        for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+            shown.erase(span->start, span->end - span->start);
+        }
+        EXPECT_EQ(shown, TextMarkup::plain(test.line)) << test.line;
+    }
 }
 
 TEST(TextLayoutAttributed, ScalesLinesAndMarksEmphasisAcrossBreaks) {

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "KeltoApp/Support/QtPrinters.hpp"
+#include "KeltoApp/UIKit/HiddenMarkup.hpp"
+
+namespace kelto::app {
+namespace {
+
+// Changes no path of the editor makes today, but one added later could: the
+// rule holds for any change, not only for those the editor's keys make.
+TEST(HiddenMarkup, AnyChangeIsMadeAgainWithEveryMarkerKeptInPairs) {
+    struct Case {
+        const char* name;
+        QString before;
+        QString after;
+        QString made;
+    };
+    const Case cases[] = {
+        {"a letter typed inside emphasis stands", "a **b**", "a **bc**", "a **bc**"},
+        {"one star of a marker taken out leaves the marker", "a **b** c", "a *b** c", "a **b** c"},
+        {"the only letter between single stars goes with one star", "*a*", "**", "*"},
+        {"a letter typed between a marker's stars goes after it", "a **b**", "a *x*b**",
+         "a **xb**"},
+        {"a lone marker the text came with stays as it was", "a **b", "a **bc", "a **bc"},
+        {"a word put over a selection from plain into emphasised words", "Your day, **sorted**",
+         "Your night, rted**", "Your night, **rted**"},
+        {"a line break put into a marker goes after it", "a **b**", "a *\n*b**", "a **\nb**"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(HiddenMarkup::mend(test.before, test.after).text, test.made);
+    }
+}
+
+TEST(HiddenMarkup, ACopyCarriesTheWordsShownAndTheirEmphasisMadeWhole) {
+    struct Case {
+        int start;
+        int end;
+        QString shown;
+        QString copied;
+    };
+    const QString text = QStringLiteral("{0.7}Your day, **sorted**\x2029**and**");
+    const Case cases[] = {
+        {0, 14, QStringLiteral("Your day,"), QStringLiteral("Your day,")},
+        {10, 19, QStringLiteral("day, so"), QStringLiteral("day, **so**")},
+        {18, 21, QStringLiteral("ort"), QStringLiteral("**ort**")},
+        {22, 33, QStringLiteral("d\nand"), QStringLiteral("**d**\n**and**")},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.start);
+        EXPECT_EQ(HiddenMarkup::shown(text, test.start, test.end), test.shown);
+        EXPECT_EQ(HiddenMarkup::copied(text, test.start, test.end), test.copied);
+    }
+}
+
+}  // namespace
+}  // namespace kelto::app
