@@ -7,7 +7,7 @@
 namespace kelto::StoredName {
 namespace {
 
-std::optional<char32_t> firstUnusable(const std::string& text) {
+std::optional<char32_t> firstUnusable(std::string_view text) {
     if (!Unicode::isValidUTF8(text)) {
         return std::nullopt;  // the parser lets no such text through
     }
@@ -46,6 +46,25 @@ std::optional<std::string> optional(const Decoder& object, const std::string& ke
         return decode(*member, kind);
     }
     return std::nullopt;
+}
+
+bool holdsControl(std::string_view text) {
+    return firstUnusable(text).has_value();
+}
+
+std::string withoutControls(std::string_view text) {
+    if (!holdsControl(text)) {
+        return std::string(text);
+    }
+    std::string result;
+    for (const char32_t codePoint : Unicode::codePoints(text)) {
+        if (codePoint == U'\0' || Unicode::isControl(codePoint)) {
+            result += '-';
+        } else {
+            Unicode::appendUTF8(result, codePoint);
+        }
+    }
+    return result;
 }
 
 }  // namespace kelto::StoredName

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "KeltoKit/Coding/Decoder.hpp"
 
@@ -22,5 +23,12 @@ std::string decode(const Decoder& decoder, Kind kind);
 
 // The member `key` of `object`, read so; absent when missing or null.
 std::optional<std::string> optional(const Decoder& object, const std::string& key, Kind kind);
+
+// Whether `decode` would refuse the text.
+bool holdsControl(std::string_view text);
+
+// The text with each control character written as "-": the name under which
+// a file whose own name holds one is brought into a package.
+std::string withoutControls(std::string_view text);
 
 }  // namespace kelto::StoredName
