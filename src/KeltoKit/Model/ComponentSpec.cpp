@@ -3,6 +3,7 @@
 #include <map>
 
 #include "KeltoKit/Coding/Encoder.hpp"
+#include "KeltoKit/Model/StoredName.hpp"
 
 namespace kelto {
 namespace {
@@ -113,7 +114,7 @@ ComponentSpec JSONCoding<ComponentSpec>::decode(const Decoder& decoder) {
         .items = decoder.optional<std::vector<LocalizedText>>("items"),
         .value = decoder.optional<double>("value"),
         .symbol = decoder.optional<std::string>("symbol"),
-        .image = decoder.optional<std::string>("image"),
+        .image = StoredName::optional(decoder, "image", StoredName::Kind::path),
     };
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KeltoKit/Coding/Encoder.hpp"
+#include "KeltoKit/Model/StoredName.hpp"
 
 namespace kelto {
 namespace {
@@ -128,7 +129,7 @@ nlohmann::json JSONCoding<CropRect>::encode(const CropRect& crop) {
 
 DeviceLook JSONCoding<DeviceLook>::decode(const Decoder& decoder) {
     return DeviceLook{
-        .frame = decoder.optional<std::string>("frame"),
+        .frame = StoredName::optional(decoder, "frame", StoredName::Kind::path),
         .finish = decoder.optional<std::string>("finish"),
         .crop = decoder.optional<CropRect>("crop"),
     };
@@ -144,9 +145,13 @@ nlohmann::json JSONCoding<DeviceLook>::encode(const DeviceLook& look) {
 
 ScreenshotRef JSONCoding<ScreenshotRef>::decode(const Decoder& decoder) {
     if (decoder.json().is_string()) {
-        return ScreenshotRef(decoder.string());
+        return ScreenshotRef(StoredName::decode(decoder, StoredName::Kind::path));
     }
-    return ScreenshotRef(decoder.decode<ScreenshotRef::ByTarget>());
+    ScreenshotRef::ByTarget byTarget;
+    for (const auto& [target, path] : decoder.members()) {
+        byTarget.emplace(target, StoredName::decode(path, StoredName::Kind::path));
+    }
+    return ScreenshotRef(std::move(byTarget));
 }
 
 nlohmann::json JSONCoding<ScreenshotRef>::encode(const ScreenshotRef& screenshot) {
@@ -156,7 +161,7 @@ nlohmann::json JSONCoding<ScreenshotRef>::encode(const ScreenshotRef& screenshot
 DeviceSlot JSONCoding<DeviceSlot>::decode(const Decoder& decoder) {
     return DeviceSlot{
         .screenshot = decoder.required<ScreenshotRef>("screenshot"),
-        .frame = decoder.optional<std::string>("frame"),
+        .frame = StoredName::optional(decoder, "frame", StoredName::Kind::path),
         .finish = decoder.optional<std::string>("finish"),
         .width = decoder.optional<double>("width"),
         .offsetY = decoder.optional<double>("offsetY"),

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KeltoKit/Coding/Encoder.hpp"
+#include "KeltoKit/Model/StoredName.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 namespace kelto {
@@ -92,7 +93,7 @@ RGBColor Fill::interpolate(std::span<const RGBColor> colors, double t) {
 
 ImageFill JSONCoding<ImageFill>::decode(const Decoder& decoder) {
     return ImageFill{
-        .path = decoder.required<std::string>("image"),
+        .path = StoredName::decode(decoder.member("image"), StoredName::Kind::path),
         .fit = decoder.optional("fit", ImageFill::Fit::cover),
         .dim = unitClamped(decoder.optional("dim", 0.0)),
         .blur = unitClamped(decoder.optional("blur", 0.0)),

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KeltoKit/Coding/Encoder.hpp"
+#include "KeltoKit/Model/StoredName.hpp"
 
 namespace kelto {
 
@@ -17,13 +18,13 @@ bool SlideElement::isShown(const StoreTarget& target) const {
 // bad key in that order is the one reported whatever order the file has.
 SlideElement JSONCoding<SlideElement>::decode(const Decoder& decoder) {
     return SlideElement{
-        .id = decoder.required<std::string>("id"),
+        .id = StoredName::decode(decoder.member("id"), StoredName::Kind::elementID),
         .kind = decoder.required<SlideElement::Kind>("kind"),
         .text = decoder.optional<LocalizedText>("text"),
         .role = decoder.optional<TextRole>("role"),
         .color = decoder.optional<RGBColor>("color"),
         .align = decoder.optional<TextAlign>("align"),
-        .image = decoder.optional<std::string>("image"),
+        .image = StoredName::optional(decoder, "image", StoredName::Kind::path),
         .device = decoder.optional<DeviceSlot>("device"),
         .symbol = decoder.optional<std::string>("symbol"),
         .shape = decoder.optional<ShapeKind>("shape"),

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
+#include "KeltoKit/Model/StoredName.hpp"
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/Files/FileDescriptor.hpp"
@@ -54,11 +55,14 @@ bool isWithin(const fs::path& path, const fs::path& folder) {
 }
 
 // The name for the attempt: photo.png, then photo-2.png, photo-3.png, …
+// A name the project can store: one holding a control character is copied
+// under a name without it.
 std::string candidateName(const fs::path& original, int attempt) {
     if (attempt == 1) {
-        return original.filename().string();
+        return StoredName::withoutControls(original.filename().string());
     }
-    return original.stem().string() + "-" + std::to_string(attempt) + original.extension().string();
+    return StoredName::withoutControls(original.stem().string() + "-" + std::to_string(attempt) +
+                                       original.extension().string());
 }
 
 constexpr std::array<std::string_view, 3> generatedEntries = {"renders/", "exports/",
@@ -360,7 +364,7 @@ std::string FileProjectStore::importFile(const fs::path& file, const std::string
     if (isWithin(source, root_) && source != root_) {
         const std::string relative = source.lexically_relative(root_).generic_string();
         const bool generated = isWithin(source, rendersDir()) || isWithin(source, exportsDir());
-        if (!generated) {
+        if (!generated && !StoredName::holdsControl(relative)) {
             return relative;
         }
     }

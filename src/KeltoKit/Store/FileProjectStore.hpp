@@ -112,7 +112,9 @@ public:
     // Brings a file into the package folder `folder` (such as "assets") under
     // a name that clashes with nothing there, and returns its path relative
     // to the root with "/" separators. A file already in the package is not
-    // copied, except from renders/ or exports/, whose files export replaces.
+    // copied, except from renders/ or exports/, whose files export replaces,
+    // and one whose path holds a control character, which a project cannot
+    // store: such a name is copied with "-" in the character's place.
     // The copy goes through the package's folder: a link on the way into
     // `folder` is refused naming it (PackageFolder::refusedLink). Throws
     // KeltoError::invalid for anything but a regular file, for a folder

@@ -41,7 +41,7 @@ struct KeltoTool {
     std::function<ToolActivity(const Arguments&)> activity;
     // Set for a call that renders a whole set on every core, such as an
     // export: such calls take turns in the server while lighter ones go on
-    // beside them (Server/CallTurns.hpp). What the call is, as a call that
+    // beside them (RpcServer::takeTurns). What the call is, as a call that
     // waits for it hears it: "export" for "Waiting for another export to
     // finish".
     std::optional<std::string> heavyWork;

@@ -136,6 +136,20 @@ void RpcServer::onNotification(const std::string& method, NotificationHandler ha
     notifications_[method] = std::move(handler);
 }
 
+void RpcServer::takeTurns(TurnOf turnOf, TurnWaitReport report) {
+    turnOf_ = std::move(turnOf);
+    turnWaitReport_ = std::move(report);
+}
+
+std::optional<std::string> RpcServer::waitedForOfThisCall() {
+    const Call* call = answering_;
+    if (call == nullptr) {
+        return std::nullopt;
+    }
+    const std::lock_guard lock(callMutex_);
+    return call->waitedFor;
+}
+
 void RpcServer::send(const json& message) {
     // Text that is not UTF-8 (a tool's message quoting a file name, say) is
     // written with replacement characters rather than failing the reply.
@@ -379,8 +393,34 @@ json RpcServer::answer(const json& id, const RequestHandler& handler, const json
 }
 
 void RpcServer::enqueue(const json& id, const Route& route, const json& params) {
+    std::optional<std::string> turnWork;
+    if (turnOf_) {
+        try {
+            turnWork = turnOf_(params);
+        } catch (const std::exception&) {
+            // Params it cannot read: the handler refuses them, beside any call.
+        }
+    }
     std::unique_lock lock(callMutex_);
     const auto call = calls_.insert(calls_.end(), Call{id, idKey(id), &route.handler, params});
+    call->arrival = arrivals_++;
+    call->turnWork = std::move(turnWork);
+    if (call->turnWork && turnHolder_) {
+        call->waitedFor = turnHolder_;
+        call->nextTurnReport = std::chrono::steady_clock::now();
+        turnLine_.push_back(call);
+        try {
+            startTurnReporterIfNeeded();
+        } catch (const std::system_error&) {
+            // Out of threads: the call waits unheard.
+        }
+        turnsChanged_.notify_all();
+        return;
+    }
+    if (call->turnWork) {
+        call->holdsTurn = true;
+        turnHolder_ = call->turnWork;
+    }
     queue_.push_back(call);
     try {
         startWorkerIfRoom();
@@ -389,6 +429,7 @@ void RpcServer::enqueue(const json& id, const Route& route, const json& params) 
             // Out of threads with none to wait for: this call fails, the
             // server goes on.
             queue_.pop_back();
+            endTurnOf(*call);
             calls_.erase(call);
             lock.unlock();
             send(errorReply(id, RpcError::internalError, error.what()));
@@ -425,7 +466,11 @@ void RpcServer::work() {
         }
         const auto call = queue_.front();
         queue_.pop_front();
+        // A report of its wait that is still going out goes before the
+        // call's own messages.
+        turnsChanged_.wait(lock, [&] { return !call->reporting; });
         if (call->cancelled) {
+            endTurnOf(*call);
             calls_.erase(call);
             ++endedCalls_;
             callEnded_.notify_all();
@@ -449,6 +494,7 @@ void RpcServer::work() {
         if (call->waiting) {
             --waitingCalls_;
         }
+        endTurnOf(*call);
         calls_.erase(call);
         ++endedCalls_;
         callEnded_.notify_all();
@@ -487,16 +533,125 @@ void RpcServer::cancel(const json& params) {
             call.stop.request_stop();
         }
     }
+    // One waiting for its turn leaves the line at once, so that it is no
+    // longer reported and the calls behind it do not wait for it.
+    for (auto waiting = turnLine_.begin(); waiting != turnLine_.end();) {
+        if ((*waiting)->cancelled) {
+            const auto call = *waiting;
+            waiting = turnLine_.erase(waiting);
+            dropUnstarted(call);
+        } else {
+            ++waiting;
+        }
+    }
+}
+
+void RpcServer::dropUnstarted(std::list<Call>::iterator call) {
+    endTurnOf(*call);
+    if (call->reporting) {
+        call->retired = true;
+        return;
+    }
+    calls_.erase(call);
+    ++endedCalls_;
+    callEnded_.notify_all();
+}
+
+void RpcServer::dropQueued() {
+    // The line first: a queued call that holds the turn would pass it on.
+    for (const auto call : std::exchange(turnLine_, {})) {
+        dropUnstarted(call);
+    }
+    for (const auto call : std::exchange(queue_, {})) {
+        dropUnstarted(call);
+    }
+}
+
+void RpcServer::endTurnOf(Call& call) {
+    if (!call.holdsTurn) {
+        return;
+    }
+    call.holdsTurn = false;
+    turnHolder_.reset();
+    if (stopping_ || turnLine_.empty()) {
+        return;
+    }
+    const auto next = turnLine_.front();
+    turnLine_.pop_front();
+    next->holdsTurn = true;
+    turnHolder_ = next->turnWork;
+    // Ahead of the calls that came after it, which it has waited longer for.
+    const auto place = std::find_if(queue_.begin(), queue_.end(), [&](const auto& queued) {
+        return queued->arrival > next->arrival;
+    });
+    queue_.insert(place, next);
+    try {
+        startWorkerIfRoom();
+    } catch (const std::system_error&) {
+        // Out of threads: it waits for a worker that exists.
+    }
+    callQueued_.notify_one();
+}
+
+void RpcServer::startTurnReporterIfNeeded() {
+    if (!turnReporter_.joinable() && turnWaitReport_ && !stopping_) {
+        turnReporter_ = std::thread([this] { reportTurnWaits(); });
+    }
+}
+
+void RpcServer::reportTurnWaits() {
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock lock(callMutex_);
+    while (!stopping_) {
+        if (turnLine_.empty()) {
+            turnsChanged_.wait(lock);
+            continue;
+        }
+        const auto due = *std::min_element(turnLine_.begin(), turnLine_.end(),
+                                           [](const auto& one, const auto& other) {
+                                               return one->nextTurnReport < other->nextTurnReport;
+                                           });
+        if (due->nextTurnReport > Clock::now()) {
+            turnsChanged_.wait_until(lock, due->nextTurnReport);
+            continue;
+        }
+        Call& call = *due;
+        call.reporting = true;
+        call.waitedFor = turnHolder_;
+        const std::string ahead = turnHolder_.value_or("");
+        const std::size_t reportsBefore = call.turnReports++;
+        lock.unlock();
+        const auto notify = [this, &call](const std::string& method, const json& params) {
+            {
+                const std::lock_guard guard(callMutex_);
+                if (call.cancelled) {
+                    return;
+                }
+            }
+            this->notify(method, params);
+        };
+        try {
+            turnWaitReport_(call.params, ahead, reportsBefore, notify);
+        } catch (const std::exception&) {
+            // A report that fails leaves the call waiting as before.
+        }
+        lock.lock();
+        call.reporting = false;
+        call.nextTurnReport = Clock::now() + options_.turnReportInterval;
+        if (call.retired) {
+            calls_.erase(due);
+            ++endedCalls_;
+            callEnded_.notify_all();
+        }
+        turnsChanged_.notify_all();
+    }
 }
 
 void RpcServer::finishCalls(bool stopped) {
     {
         std::unique_lock lock(callMutex_);
         if (stopped) {
-            for (const auto call : queue_) {
-                calls_.erase(call);
-            }
-            queue_.clear();
+            dropQueued();
             // What is left runs: work that can give up early does.
             for (Call& call : calls_) {
                 call.stop.request_stop();
@@ -513,12 +668,10 @@ void RpcServer::finishCalls(bool stopped) {
             }
         }
         stopping_ = true;
-        for (const auto call : queue_) {
-            calls_.erase(call);
-        }
-        queue_.clear();
+        dropQueued();
     }
     callQueued_.notify_all();
+    turnsChanged_.notify_all();
     const std::lock_guard lock(writeMutex_);
     closed_ = true;
 }
@@ -539,10 +692,14 @@ void RpcServer::stopWorkers() {
         stopping_ = true;
     }
     callQueued_.notify_all();
+    turnsChanged_.notify_all();
     for (std::thread& worker : workers_) {
         worker.join();
     }
     workers_.clear();
+    if (turnReporter_.joinable()) {
+        turnReporter_.join();
+    }
 }
 
 }  // namespace kelto::rpc

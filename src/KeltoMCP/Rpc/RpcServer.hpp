@@ -5,11 +5,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -41,6 +43,9 @@ struct RpcServerOptions {
     // does, except that calls still waiting never start: the process is
     // asked to quit. None when negative.
     int stopDescriptor = -1;
+    // How often a call waiting for its turn (RpcServer::takeTurns) is
+    // reported again.
+    std::chrono::milliseconds turnReportInterval = std::chrono::seconds(2);
 
     // The processors, but never fewer than four: a call waiting minutes on a
     // device holds its worker without using a processor.
@@ -74,6 +79,32 @@ public:
     void onRequest(const std::string& method, RequestHandler handler,
                    Execution execution = Execution::onReader);
     void onNotification(const std::string& method, NotificationHandler handler);
+
+    // Given the "params" of a request for a worker: the work it does when it
+    // must run alone among the calls that take turns (an export, say), or
+    // none when it runs beside any other.
+    using TurnOf = std::function<std::optional<std::string>(const nlohmann::json& params)>;
+    // Told, for a call waiting for its turn, the work of the call holding
+    // the turn and how many reports of this wait went out before, at once
+    // and then every `turnReportInterval` while it waits. Called on one
+    // thread of the server, which reports every waiting call, with no lock
+    // held; `notify` sends for that call until the client cancels it.
+    using TurnWaitReport = std::function<void(
+        const nlohmann::json& params, const std::string& ahead, std::size_t reportsBefore,
+        const std::function<void(const std::string&, const nlohmann::json&)>& notify)>;
+    // Registration is done before `run`. Calls that take turns run one at a
+    // time in the order they came. One that must wait for its turn waits in
+    // a line of the server's, holding neither a thread nor a worker's place,
+    // so that however many wait, the threads stay within the workers and
+    // one more, and other calls go on. Cancelled while it waits, it never
+    // runs and is not answered; calls still waiting as the server stops
+    // never start.
+    void takeTurns(TurnOf turnOf, TurnWaitReport report);
+
+    // The work of the call holding the turn when the request being answered
+    // on this thread last heard of its wait; none when it took its turn at
+    // once, or outside a request on a worker.
+    std::optional<std::string> waitedForOfThisCall();
 
     // Reads and answers until the input ends or fails (or the stop
     // descriptor turns readable), then lets the calls still running or
@@ -119,13 +150,14 @@ public:
     std::stop_token stopTokenOfThisCall() const;
 
     // Marks the request being answered on this thread as waiting for other
-    // calls to end (true), such as a heavy call waiting for its turn, or as
-    // working again (false). While it waits it keeps its thread but not its
+    // calls to end (true), or as working again (false). While it waits it keeps its thread but not its
     // place among the `workers`: the calls queued behind it start on another
     // thread, so that however many calls wait, a quick one is answered. Once
     // working again it counts at once, so the calls working may then be one
     // more than `workers` for each call that stopped waiting while the
-    // others still work. Outside a request on a worker it does nothing.
+    // others still work. Outside a request on a worker it does nothing. A
+    // wait known before the call starts is better left to `takeTurns`,
+    // where it holds no thread.
     void setWaitingOfThisCall(bool waiting);
 
 private:
@@ -142,6 +174,20 @@ private:
         bool cancelled = false;
         // Set while it waits for other calls (setWaitingOfThisCall).
         bool waiting = false;
+        // Its place in arrival order.
+        std::uint64_t arrival = 0;
+        // The work it does when it takes turns (takeTurns).
+        std::optional<std::string> turnWork;
+        // From its place in the turn line until its end.
+        bool holdsTurn = false;
+        std::optional<std::string> waitedFor;
+        std::size_t turnReports = 0;
+        std::chrono::steady_clock::time_point nextTurnReport;
+        // Set while its wait is reported with no lock held: it stays listed
+        // until the report is over, and is then dropped if it was `retired`
+        // meanwhile.
+        bool reporting = false;
+        bool retired = false;
         // Stopped with `cancelled`, or as the server stops while it runs.
         std::stop_source stop;
     };
@@ -161,6 +207,17 @@ private:
     nlohmann::json answer(const nlohmann::json& id, const RequestHandler& handler,
                           const nlohmann::json& params) const;
     void cancel(const nlohmann::json& params);
+    // With callMutex_ held: a call that ends without running leaves the
+    // list, unless its wait is being reported, which then drops it.
+    void dropUnstarted(std::list<Call>::iterator call);
+    // With callMutex_ held: the calls that wait for a worker or their turn
+    // never start.
+    void dropQueued();
+    // With callMutex_ held: the call's turn, if it holds it, goes to the
+    // next in line, which is queued for a worker by its arrival.
+    void endTurnOf(Call& call);
+    void startTurnReporterIfNeeded();
+    void reportTurnWaits();
     void finishCalls(bool stopped);
     void stopWorkers();
 
@@ -189,10 +246,23 @@ private:
     // of its own beyond the `workers` that work.
     std::size_t waitingCalls_ = 0;
     std::size_t endedCalls_ = 0;
+    std::uint64_t arrivals_ = 0;
+    // Calls waiting for their turn, in arrival order, and the work of the
+    // call that holds it: set whenever the line is not empty.
+    std::deque<std::list<Call>::iterator> turnLine_;
+    std::optional<std::string> turnHolder_;
+    // Wakes the reporter of waits, and a worker whose call's wait is being
+    // reported as its turn comes.
+    std::condition_variable turnsChanged_;
     bool stopping_ = false;
     // Workers start only while the server is not stopping; only the
     // destructor joins them.
     std::vector<std::thread> workers_;
+    std::thread turnReporter_;
+
+    // Set before `run`.
+    TurnOf turnOf_;
+    TurnWaitReport turnWaitReport_;
 };
 
 // A JSON-RPC error reply to the request with this id (null when the id could

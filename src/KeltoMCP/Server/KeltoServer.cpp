@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <system_error>
 #include <variant>
 
@@ -30,7 +30,6 @@
 
 #include "KeltoMCP/Guide/Guide.hpp"
 #include "KeltoMCP/Rpc/RpcError.hpp"
-#include "KeltoMCP/Server/CallTurns.hpp"
 
 namespace kelto::mcp::KeltoServer {
 namespace {
@@ -96,20 +95,8 @@ json failedResult(const std::string& message) {
     return {{"content", {protocolJSON(Content::text(message))}}, {"isError", true}};
 }
 
-// How a heavy call that waits for its turn tells its agent, again and
-// again, as an export waiting for its folder does.
-CallTurns::Waiting waitReporter(const ToolContext& context) {
-    // Progress must grow with every report: the n-th report of the wait goes
-    // out as n / (n + 1), below the 1 the call's own reports start from.
-    return [&context, reports = 0](const std::string& work) mutable {
-        context.progress(static_cast<double>(reports) / static_cast<double>(reports + 1),
-                         std::nullopt, "Waiting for another " + work + " to finish");
-        ++reports;
-    };
-}
-
 json callTool(const json& params, const ToolContext& context, const ToolTable& tools,
-              const AgentIdentity& identity, CallTurns& turns, const std::stop_token& stop) {
+              const AgentIdentity& identity, const std::optional<std::string>& waitedFor) {
     if (!params.is_object()) {
         throw invalidParams("tools/call needs an object with the tool's name.");
     }
@@ -147,18 +134,7 @@ json callTool(const json& params, const ToolContext& context, const ToolTable& t
             std::chrono::time_point_cast<ActivityTime::duration>(std::chrono::system_clock::now());
         return event;
     };
-    // A call that waits for its turn has not started: one cancelled on the
-    // way leaves nothing in the log.
-    std::optional<CallTurns::Turn> turn;
-    if (tool->heavyWork) {
-        try {
-            turn.emplace(turns, *tool->heavyWork, stop, waitReporter(context));
-        } catch (const std::exception& error) {
-            return failedResult(error.what());
-        }
-    }
-    const std::optional<std::string> waitedFor = turn ? turn->waitedFor() : std::nullopt;
-    // The wait was the call's first step.
+    // The wait for its turn, if any, was the call's first step.
     const std::optional<ToolContext> afterWait =
         waitedFor ? std::optional(context.reportingAfter(1)) : std::nullopt;
     record(package, stamped(ActivityEvent::Phase::started));
@@ -200,6 +176,22 @@ json callTool(const json& params, const ToolContext& context, const ToolTable& t
         items.push_back(protocolJSON(item));
     }
     return {{"content", std::move(items)}, {"isError", false}};
+}
+
+// The work of a call that takes turns with the others doing heavy work: an
+// export renders on every core and holds an export's worth of pictures and
+// pixel buffers while it runs, so two at once peak at twice one and end
+// hardly sooner.
+std::optional<std::string> heavyWorkOf(const json& params, const ToolTable& tools) {
+    if (!params.is_object()) {
+        return std::nullopt;
+    }
+    const auto name = params.find("name");
+    if (name == params.end() || !name->is_string()) {
+        return std::nullopt;
+    }
+    const KeltoTool* tool = tools.byName(name->get<std::string>());
+    return tool != nullptr ? tool->heavyWork : std::nullopt;
 }
 
 // The token a call asks its progress to be reported under: a string or an
@@ -319,23 +311,38 @@ std::unique_ptr<rpc::RpcServer> make(ToolContext context, int input, int output,
         }
         return {{"tools", std::move(definitions)}};
     });
-    // A heavy call waiting for its turn lends its worker to the calls
-    // queued behind it.
-    auto turns = std::make_shared<CallTurns>(
-        [&rpcServer = *server](bool waiting) { rpcServer.setWaitingOfThisCall(waiting); });
+    // Heavy calls run one at a time while lighter ones go on beside them;
+    // one waiting for its turn tells its agent again and again, as an export
+    // waiting for its folder does. Progress must grow with every report: the
+    // n-th report of the wait goes out as n / (n + 1), below the 1 the
+    // call's own reports start from.
+    server->takeTurns([&tools](const json& params) { return heavyWorkOf(params, tools); },
+                      [](const json& params, const std::string& ahead, std::size_t reportsBefore,
+                         const std::function<void(const std::string&, const json&)>& notify) {
+                          const std::optional<json> token = progressToken(params);
+                          if (!token) {
+                              return;
+                          }
+                          const double done = static_cast<double>(reportsBefore) /
+                                              static_cast<double>(reportsBefore + 1);
+                          notify("notifications/progress",
+                                 {{"progressToken", *token},
+                                  {"progress", done},
+                                  {"message", "Waiting for another " + ahead + " to finish"}});
+                      });
     // A call may block for minutes (a simulator boot): each runs on a worker
     // of the server's pool, so that the reader keeps answering.
     // The handler lives in the server, so the server outlives every call.
     server->onRequest(
         "tools/call",
-        [context = std::move(context), &tools, &identity, &rpcServer = *server,
-         turns = std::move(turns)](const json& params) {
-            const std::stop_token stop = rpcServer.stopTokenOfThisCall();
+        [context = std::move(context), &tools, &identity,
+         &rpcServer = *server](const json& params) {
+            const std::optional<std::string> waitedFor = rpcServer.waitedForOfThisCall();
             if (std::optional<json> token = progressToken(params)) {
                 return callTool(params, context.reporting(progressNotifier(rpcServer, *token)),
-                                tools, identity, *turns, stop);
+                                tools, identity, waitedFor);
             }
-            return callTool(params, context, tools, identity, *turns, stop);
+            return callTool(params, context, tools, identity, waitedFor);
         },
         rpc::Execution::onWorker);
     server->onRequest("resources/list", [](const json&) { return resourceList(); });

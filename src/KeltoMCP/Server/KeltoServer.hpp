@@ -22,7 +22,7 @@ std::string_view instructions();
 
 // A server that reads `input` and writes `output`, serving these tools with
 // the context, and recording the client's name in `identity`. Nothing is
-// read until its `run`. Its heavy calls take turns (CallTurns.hpp).
+// read until its `run`. Its heavy calls take turns (RpcServer::takeTurns).
 std::unique_ptr<rpc::RpcServer> make(ToolContext context, int input, int output,
                                      const ToolTable& tools, AgentIdentity& identity,
                                      rpc::RpcServerOptions options = {});

@@ -182,6 +182,76 @@ TEST(ProjectFile, InvalidFilesFailWithOneSummaryAndItsPath) {
     }
 }
 
+// The system reads a path up to its first NUL: a picture named
+// "a\u0000b.png" would be read from "a". Every path a project stores, and an
+// element's id, is refused where it is read when it holds a control
+// character, naming the field, whether it came from a hand-edited file, a
+// tool or a look's patch.
+TEST(ProjectFile, PathsAndIdsHoldingControlCharactersAreRefusedWhereTheyAre) {
+    struct Row {
+        std::function<void(JSON&)> patch;
+        std::string summary;
+    };
+    const std::string nul("a\0b.png", 7);
+    const std::string pathAdvice = ", which a file name must not hold: write the path without it.";
+    const auto refusal = [&](const std::string& shown, const std::string& code,
+                             const std::string& where) {
+        return "The path \"" + shown + "\" holds the control character " + code + pathAdvice +
+               " at " + where;
+    };
+    const std::vector<Row> rows = {
+        {[&](JSON& p) { at(p, "/slides/0/elements/1/image") = nul; },
+         refusal("a\\u{0}b.png", "U+0000", ".slides[0].elements[1].image")},
+        {[&](JSON& p) {
+             at(p, "/slides/1/background") = {{"image", "bg\x07.png"}};
+         },
+         refusal("bg\\u{7}.png", "U+0007", ".slides[1].background.image")},
+        {[&](JSON& p) {
+             at(p, "/theme/background") = {{"image", "bg\x1B[31m.png"}};
+         },
+         refusal("bg\\u{1B}[31m.png", "U+001B", ".theme.background.image")},
+        {[&](JSON& p) { at(p, "/slides/0/device/screenshot") = nul; },
+         refusal("a\\u{0}b.png", "U+0000", ".slides[0].device.screenshot")},
+        {[&](JSON& p) {
+             at(p, "/slides/0/device/screenshot") = {{"ios", "ok.png"}, {"play.phone", "a\nb.png"}};
+         },
+         refusal("a\\u{A}b.png", "U+000A", ".slides[0].device.screenshot.play.phone")},
+        {[&](JSON& p) { at(p, "/slides/0/device/frame") = "assets/frames/f\u0085.png"; },
+         refusal("assets/frames/f\\u{85}.png", "U+0085", ".slides[0].device.frame")},
+        {[&](JSON& p) {
+             at(p, "/slides/0/device/platforms") = {{"ios", {{"frame", nul}}}};
+         },
+         refusal("a\\u{0}b.png", "U+0000", ".slides[0].device.platforms.ios.frame")},
+        {[&](JSON& p) {
+             at(p, "/slides/0/elements/0/component") = {{"type", "award"}, {"image", nul}};
+         },
+         refusal("a\\u{0}b.png", "U+0000", ".slides[0].elements[0].component.image")},
+        {[&](JSON& p) {
+             at(p, "/creatives/0/motion/scenes") = {
+                 {{"duration", 1}, {"screens", {{"device", "x\x7F.png"}}}}};
+         },
+         refusal("x\\u{7F}.png", "U+007F", ".creatives[0].motion.scenes[0].screens.device")},
+        {[&](JSON& p) { at(p, "/slides/0/elements/2/id") = std::string("s\0", 2); },
+         "The element id \"s\\u{0}\" holds the control character U+0000, which an id must not "
+         "hold: use letters, digits, - and _. at .slides[0].elements[2].id"},
+    };
+    for (const Row& row : rows) {
+        JSON tree = minimalProject();
+        row.patch(tree);
+        try {
+            decodeJSON<Project>(tree.dump());
+            ADD_FAILURE() << row.summary << ": decoded";
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.summary(), row.summary);
+        }
+    }
+    // Text that names no file keeps what it holds: a headline breaks lines.
+    JSON tree = minimalProject();
+    at(tree, "/slides/0/headline") = "Plan\nyour day";
+    EXPECT_EQ(decodeJSON<Project>(tree.dump()).slides[0].headline.resolve("en-US"),
+              "Plan\nyour day");
+}
+
 TEST(ProjectFile, ListsAreWrittenAsThePartsSay) {
     JSON tree = minimalProject();
     tree["locales"] = JSON::array();

@@ -84,6 +84,21 @@ TEST(PackageImport, InsideFilesAreReferencedAndOutsideFilesCopiedUnderFreeNames)
               "assets/frames/LICENSE-2");
 }
 
+// A project cannot store a path holding a control character, though the
+// file system allows one: such a file is copied in under a name it can.
+TEST(PackageImport, NamesHoldingControlCharactersAreCopiedUnderNamesAProjectStores) {
+    TemporaryFolder folder;
+    const FileProjectStore store(folder / "App.kelto");
+    writeFile(folder / "outside" / "a\nb.png", "outside");
+    writeFile(store.root() / "captures" / "en-US" / "c\x1B.png", "inside");
+    EXPECT_EQ(store.importFile(folder / "outside" / "a\nb.png", "assets"), "assets/a-b.png");
+    EXPECT_EQ(readFile(store.root() / "assets" / "a-b.png"), "outside");
+    EXPECT_EQ(store.importFile(store.root() / "captures" / "en-US" / "c\x1B.png", "assets"),
+              "assets/c-.png");
+    EXPECT_EQ(readFile(store.root() / "assets" / "c-.png"), "inside");
+    EXPECT_EQ(store.importFile(folder / "outside" / "a\nb.png", "assets"), "assets/a-b-2.png");
+}
+
 TEST(PackageImport, GeneratedFilesAreCopiedOutOfRendersAndExports) {
     TemporaryFolder folder;
     const FileProjectStore store(folder / "App.kelto");

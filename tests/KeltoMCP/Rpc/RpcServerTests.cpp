@@ -8,7 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <stop_token>
@@ -485,6 +487,55 @@ TEST(RpcServer, AStopEndsTheReadingWhileTheInputIsOpen) {
     std::ranges::sort(replies);
     EXPECT_EQ(lines, replies);
     EXPECT_EQ(crowd.started, std::set<int>{1});
+    close(stop[0]);
+    close(stop[1]);
+}
+
+// Calls that take turns wait for theirs in the server's line, each told at
+// once what it waits for; asked to quit, the server lets the one running end
+// and answers it, and those still in line never start.
+TEST(RpcServer, CallsWaitingForTheirTurnNeverStartOnceTheServerIsAskedToQuit) {
+    std::array<int, 2> stop{-1, -1};
+    ASSERT_EQ(pipe2(stop.data(), O_CLOEXEC), 0);
+    Crowd crowd;
+    std::mutex mutex;
+    std::condition_variable told;
+    std::map<int, std::string> waits;  // guarded by mutex
+    RpcPipe pipe([&](int input, int output) {
+        auto server =
+            crowd.make(input, output, RpcServerOptions{.workers = 2, .stopDescriptor = stop[0]});
+        server->takeTurns(
+            [](const json& params) -> std::optional<std::string> {
+                return params.is_number_integer() ? std::optional<std::string>("hold")
+                                                  : std::nullopt;
+            },
+            [&](const json& params, const std::string& ahead, std::size_t reportsBefore,
+                const auto&) {
+                const std::lock_guard lock(mutex);
+                if (reportsBefore == 0) {
+                    waits[params.get<int>()] = ahead;
+                }
+                told.notify_all();
+            });
+        return server;
+    });
+    const Release release{crowd};
+    pipe.send(hold(1));
+    ASSERT_TRUE(crowd.waitUntilRunning(1));
+    pipe.send(hold(2));
+    pipe.send(hold(3));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            told.wait_for(lock, std::chrono::minutes(1), [&] { return waits.size() == 2; }));
+        EXPECT_EQ(waits, (std::map<int, std::string>{{2, "hold"}, {3, "hold"}}));
+    }
+    ASSERT_EQ(write(stop[1], "!", 1), 1);
+    crowd.release();
+    EXPECT_TRUE(pipe.loopEndsWithin(std::chrono::minutes(1)));
+    EXPECT_EQ(pipe.remainingLines(), std::vector<std::string>{result(1, 1).dump()});
+    EXPECT_EQ(crowd.started, std::set<int>{1});
+    EXPECT_EQ(crowd.most, 1);
     close(stop[0]);
     close(stop[1]);
 }

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -759,6 +761,81 @@ TEST(KeltoServer, ALightCallIsAnsweredWhileMoreHeavyCallsThanWorkersWait) {
                              false));
     }
     EXPECT_EQ(heavy.started(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(heavy.mostAtOnce(), 1);
+}
+
+// The threads of this process, as the kernel lists them.
+std::size_t threadsOfThisProcess() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// A client sending a crowd of exports at once: those waiting for their turn
+// hold no thread, so the server's threads stay within its workers and a few
+// more however many wait, while a light call is answered, each waiting call
+// says so, one cancelled while it waits never runs, and the rest run one at
+// a time in the order they came.
+TEST(KeltoServer, HeavyCallsWaitingForTheirTurnHoldNoThread) {
+    constexpr int crowd = 200;
+    constexpr std::size_t workers = 2;
+    std::vector<std::string> names;
+    for (int index = 0; index < crowd; ++index) {
+        names.push_back("h" + std::to_string(index));
+    }
+    HeavyCalls heavy(names);
+    const ToolTable tools = heavy.tools();
+    TemporaryFolder working;
+    AgentIdentity identity;
+    const std::size_t threadsBefore = threadsOfThisProcess();
+    RpcPipe pipe([&](int input, int output) {
+        return mcp::KeltoServer::make(mcp::ToolContext(DeviceCatalog{}, working.path()), input,
+                                      output, tools, identity, {.workers = workers});
+    });
+    const OpenGates openAtEnd{heavy};
+
+    for (const std::string& name : names) {
+        pipe.send(heavyCall(name));
+    }
+    pipe.send(request("light", "tools/call", {{"name", "succeed"}}));
+    std::set<std::string> told;
+    for (const json& line : linesUntilReplyTo(pipe, "light")) {
+        if (line.contains("params") &&
+            line["params"]["message"] == "Waiting for another export to finish") {
+            told.insert(line["params"]["progressToken"].get<std::string>());
+        }
+    }
+    // The pipe's loop, the workers, and a constant few of the server's own.
+    EXPECT_LE(threadsOfThisProcess(), threadsBefore + 1 + workers + 2);
+    EXPECT_EQ(heavy.started(), std::vector<std::string>{"h0"});
+    while (told.size() < static_cast<std::size_t>(crowd - 1)) {
+        const json line = pipe.readMessage();
+        ASSERT_FALSE(line.contains("id")) << line;
+        if (line["params"]["message"] == "Waiting for another export to finish") {
+            told.insert(line["params"]["progressToken"].get<std::string>());
+        }
+    }
+    EXPECT_FALSE(told.contains("h0"));
+
+    pipe.send({{"jsonrpc", "2.0"},
+               {"method", "notifications/cancelled"},
+               {"params", {{"requestId", "h7"}}}});
+    // The cancellation has been read once a later call is answered.
+    pipe.send(request("after", "tools/call", {{"name", "succeed"}}));
+    linesUntilReplyTo(pipe, "after");
+    heavy.openAll();
+    std::set<std::string> answered;
+    while (answered.size() < static_cast<std::size_t>(crowd - 1)) {
+        const json line = pipe.readMessage();
+        if (line.contains("id")) {
+            answered.insert(line["id"].get<std::string>());
+        }
+    }
+    EXPECT_TRUE(pipe.remainingLines().empty());
+    EXPECT_FALSE(answered.contains("h7"));
+    EXPECT_FALSE(heavy.ran("h7"));
+    std::vector<std::string> inOrder = names;
+    std::erase(inOrder, "h7");
+    EXPECT_EQ(heavy.started(), inOrder);
     EXPECT_EQ(heavy.mostAtOnce(), 1);
 }
 

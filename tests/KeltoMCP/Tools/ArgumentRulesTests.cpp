@@ -91,5 +91,87 @@ TEST(ArgumentRules, EveryPathArgumentRefusesANulCharacter) {
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "source_path"), 1);
 }
 
+// A path or id that a tool stores without opening it (a picture, a frame,
+// a screen of a motion scene, an element's id) is refused when it holds a
+// control character, by the same reading that refuses it in a hand-edited
+// project.json, naming the field; nothing is stored.
+TEST(ArgumentRules, EveryStoredPathOrIdRefusesAControlCharacter) {
+    ToolBench bench;
+    const fs::path root = bench.makePackage(projectWith({slideWith("today"), slideWith("later")}));
+    const testing::FileStamp before = testing::stamp(root / "project.json");
+    const std::string nul("a\0b.png", 7);
+    const std::string pathRefusal =
+        "The path \"a\\u{0}b.png\" holds the control character "
+        "U+0000, which a file name must not hold: write the path "
+        "without it. at ";
+    const json slide = {{"id", "today"}, {"headline", "Hello"}};
+    const auto slideWithMember = [&](const std::string& key, const json& value) {
+        json changed = slide;
+        changed[key] = value;
+        return json{{"slide", changed}};
+    };
+    const auto element = [](const json& members) {
+        json item = {{"id", "e"}, {"kind", "image"}};
+        item.update(members);
+        return json::array({item});
+    };
+    struct Row {
+        std::string tool;
+        json arguments;
+        std::string refusal;
+    };
+    const std::vector<Row> rows = {
+        {"slide_upsert", slideWithMember("elements", element({{"image", nul}})),
+         "slide_upsert: slide is invalid: " + pathRefusal + ".elements[0].image"},
+        {"slide_upsert", slideWithMember("elements", element({{"id", "e\x1B"}})),
+         "slide_upsert: slide is invalid: The element id \"e\\u{1B}\" holds the control "
+         "character U+001B, which an id must not hold: use letters, digits, - and _. at "
+         ".elements[0].id"},
+        {"slide_upsert",
+         slideWithMember("elements", element({{"kind", "component"},
+                                              {"component", {{"type", "award"}, {"image", nul}}}})),
+         "slide_upsert: slide is invalid: " + pathRefusal + ".elements[0].component.image"},
+        {"slide_upsert", slideWithMember("background", {{"image", nul}}),
+         "slide_upsert: slide is invalid: " + pathRefusal + ".background.image"},
+        {"slide_upsert", slideWithMember("device", {{"screenshot", nul}}),
+         "slide_upsert: slide is invalid: " + pathRefusal + ".device.screenshot"},
+        {"slide_upsert", slideWithMember("device", {{"screenshot", {{"ios", nul}}}}),
+         "slide_upsert: slide is invalid: " + pathRefusal + ".device.screenshot.ios"},
+        {"slide_upsert", slideWithMember("device", {{"screenshot", "s.png"}, {"frame", nul}}),
+         "slide_upsert: slide is invalid: " + pathRefusal + ".device.frame"},
+        {"spread_upsert",
+         {{"spread",
+           {{"id", "s"}, {"slides", {"today", "later"}}, {"elements", element({{"image", nul}})}}}},
+         "spread_upsert: spread is invalid: " + pathRefusal + ".elements[0].image"},
+        {"creative_upsert",
+         {{"creative",
+           {{"id", "header"},
+            {"canvas", "ios.header"},
+            {"headline", "Hi"},
+            {"motion",
+             {{"fps", 30}, {"scenes", {{{"duration", 1}, {"screens", {{"device", nul}}}}}}}}}}},
+         "creative_upsert: creative is invalid: " + pathRefusal +
+             ".motion.scenes[0].screens.device"},
+        {"project_update",
+         {{"theme", {{"background", {{"image", nul}}}}}},
+         pathRefusal + ".background.image"},
+        {"variant_upsert",
+         {{"id", "dark"}, {"patch", {{"theme", {{"background", {{"image", nul}}}}}}}},
+         "Variant dark doesn't make a valid project at theme.background.image: The path "
+         "\"a\\u{0}b.png\" holds the control character U+0000, which a file name must not "
+         "hold: write the path without it."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tool + " " + row.arguments.dump());
+        json arguments = row.arguments;
+        arguments["project"] = root.string();
+        const testing::ToolFailure failure =
+            bench.failure(*mcp::ToolRegistry::byName(row.tool), arguments);
+        EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
+        EXPECT_THAT(failure.message, ::testing::HasSubstr(row.refusal));
+    }
+    EXPECT_EQ(testing::stamp(root / "project.json"), before);
+}
+
 }  // namespace
 }  // namespace kelto
