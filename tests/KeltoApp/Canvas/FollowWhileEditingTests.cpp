@@ -80,6 +80,16 @@ protected:
         QTest::mouseClick(&surface, Qt::LeftButton, {}, QPoint(4, 4));
         QTest::keyClick(&field, Qt::Key_End);
     }
+    // Selects the headline on the canvas and types at the end of its text
+    // in the inspector.
+    void typeInInspectorHeadline(const char* text) {
+        click(*canvas().viewport(), viewportPoint(canvas(), headlineCentre()));
+        auto* panel = qobject_cast<app::ElementPanel*>(&inspector->panel());
+        ASSERT_NE(panel, nullptr);
+        app::MarkupTextEdit& field = panel->textEditor()->field();
+        clickInto(field, *field.viewport());
+        type(text);
+    }
 
     // The agent starts a call on `slide`, as its activity log tells.
     void agentCalls(const std::string& slide) {
@@ -129,15 +139,7 @@ TEST_F(FollowWhileEditingTest, FollowingWaitsForTheEditToEndAndThenGoesWhereTheA
              EXPECT_EQ(canvas().inlineTextEditor(), nullptr);
              words = storedHeadline();
          }},
-        {"the inspector's text of the headline",
-         [&] {
-             click(*canvas().viewport(), viewportPoint(canvas(), headlineCentre()));
-             auto* panel = qobject_cast<app::ElementPanel*>(&inspector->panel());
-             ASSERT_NE(panel, nullptr);
-             app::MarkupTextEdit& field = panel->textEditor()->field();
-             clickInto(field, *field.viewport());
-             type("ab");
-         },
+        {"the inspector's text of the headline", [&] { typeInInspectorHeadline("ab"); },
          [&] { type("cd"); }, [&] { clickEmptyBoard(); },
          [&] {
              EXPECT_EQ(storedHeadline(), words + "abcd");
@@ -227,15 +229,7 @@ TEST_F(FollowWhileEditingTest, ChoosingAnotherSlideEndsTheEditAndWinsOverTheAgen
              doubleClickHeadline();
              type("ab");
          }},
-        {"the inspector's text of the headline",
-         [&] {
-             click(*canvas().viewport(), viewportPoint(canvas(), headlineCentre()));
-             auto* panel = qobject_cast<app::ElementPanel*>(&inspector->panel());
-             ASSERT_NE(panel, nullptr);
-             app::MarkupTextEdit& field = panel->textEditor()->field();
-             clickInto(field, *field.viewport());
-             type("ab");
-         }},
+        {"the inspector's text of the headline", [&] { typeInInspectorHeadline("ab"); }},
     };
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.name);
