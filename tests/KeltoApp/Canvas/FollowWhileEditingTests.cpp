@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Store/ActivityLog.hpp"
-
 #include "KeltoApp/Canvas/CanvasArea.hpp"
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
 #include "KeltoApp/Canvas/InlineTextEditor.hpp"
 #include "KeltoApp/Canvas/SlideStage.hpp"
+#include "KeltoApp/DocumentSupport/AgentCall.hpp"
 #include "KeltoApp/Inspector/ElementPanel.hpp"
 #include "KeltoApp/Inspector/InspectorView.hpp"
 #include "KeltoApp/Inspector/ProjectPanel.hpp"
@@ -93,14 +92,7 @@ protected:
 
     // The agent starts a call on `slide`, as its activity log tells.
     void agentCalls(const std::string& slide) {
-        ActivityLog(package.root())
-            .append(ActivityEvent{.id = "call-" + std::to_string(++calls),
-                                  .time = runtime.now(),
-                                  .agent = "Claude",
-                                  .tool = "slide_upsert",
-                                  .summary = "Edited " + slide,
-                                  .slide = slide});
-        watchers.deliverRelative({".activity.jsonl"});
+        agentStartsCall(package, watchers, runtime.now(), "call-" + std::to_string(++calls), slide);
     }
 
     QWidget window;

@@ -26,10 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Store/ActivityLog.hpp"
-
 #include "KeltoApp/Canvas/ImageMemory.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/DocumentSupport/AgentCall.hpp"
 #include "KeltoApp/DocumentSupport/FakeFileWatchers.hpp"
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
 #include "KeltoApp/DocumentSupport/FixturePackage.hpp"
@@ -256,14 +255,7 @@ struct Session {
             board.eyebrow = LocalizedText(std::map<std::string, std::string>{{"en-US", "agent's"}});
         });
         model->show(changed);
-        ActivityLog(package.root())
-            .append(ActivityEvent{.id = "call-" + slide,
-                                  .time = runtime.now(),
-                                  .agent = "Claude",
-                                  .tool = "slide_upsert",
-                                  .summary = "Edited " + slide,
-                                  .slide = slide});
-        watchers.deliverRelative({".activity.jsonl"});
+        agentStartsCall(package, watchers, runtime.now(), "call-" + slide, slide);
     }
 
     // The design as stored, looks included.
