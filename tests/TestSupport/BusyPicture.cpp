@@ -1,7 +1,6 @@
 #include "TestSupport/BusyPicture.hpp"
 
 #include <libheif/heif.h>
-#include <tiffio.h>
 #include <webp/encode.h>
 
 #include <cstdint>
@@ -12,6 +11,7 @@
 
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "TestSupport/FileContents.hpp"
+#include "TestSupport/TIFFFile.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto::testing {
@@ -66,23 +66,11 @@ std::string webp() {
 std::string tiff() {
     const TemporaryFolder folder;
     const std::filesystem::path path = folder / "busy.tiff";
-    TIFF* const file = TIFFOpen(path.c_str(), "w");
-    if (file == nullptr) {
+    std::vector<std::uint8_t> rgb = samples(3);
+    const auto row = [&](int y) { return rgb.data() + static_cast<std::size_t>(y) * side * 3; };
+    if (!writeRGBTIFF(path, side, side, 8, row)) {
         throw std::runtime_error("libtiff cannot write " + path.string());
     }
-    TIFFSetField(file, TIFFTAG_IMAGEWIDTH, side);
-    TIFFSetField(file, TIFFTAG_IMAGELENGTH, side);
-    TIFFSetField(file, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(file, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(file, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(file, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(file, TIFFTAG_ROWSPERSTRIP, 8);
-    std::vector<std::uint8_t> rgb = samples(3);
-    for (int y = 0; y < side; ++y) {
-        TIFFWriteScanline(file, rgb.data() + static_cast<std::size_t>(y) * side * 3,
-                          static_cast<std::uint32_t>(y), 0);
-    }
-    TIFFClose(file);
     return contents(path);
 }
 
