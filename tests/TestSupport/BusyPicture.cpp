@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+
 #include "TestSupport/FileContents.hpp"
+#include "TestSupport/HEIFHandles.hpp"
 #include "TestSupport/TIFFFile.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -74,18 +76,6 @@ std::string tiff() {
     return contents(path);
 }
 
-struct ReleaseHEIF {
-    void operator()(heif_context* context) const { heif_context_free(context); }
-    void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
-    void operator()(heif_image* image) const { heif_image_release(image); }
-};
-
-void check(heif_error error) {
-    if (error.code != heif_error_Ok) {
-        throw std::runtime_error(std::string("libheif: ") + error.message);
-    }
-}
-
 heif_error appendBytes(heif_context*, const void* data, size_t size, void* output) {
     static_cast<std::string*>(output)->append(static_cast<const char*>(data), size);
     return heif_error{heif_error_Ok, heif_suberror_Unspecified, "Success"};
@@ -97,18 +87,18 @@ std::optional<std::string> heif(heif_compression_format compression) {
     }
     const std::unique_ptr<heif_context, ReleaseHEIF> context(heif_context_alloc());
     heif_encoder* encoderPointer = nullptr;
-    check(heif_context_get_encoder_for_format(context.get(), compression, &encoderPointer));
+    checkHEIF(heif_context_get_encoder_for_format(context.get(), compression, &encoderPointer));
     const std::unique_ptr<heif_encoder, ReleaseHEIF> encoder(encoderPointer);
-    check(heif_encoder_set_lossy_quality(encoder.get(), 90));
+    checkHEIF(heif_encoder_set_lossy_quality(encoder.get(), 90));
     // Quiet, and quick: the picture is only ever cut.
     heif_encoder_set_parameter(encoder.get(), "x265:log-level", "error");
     heif_encoder_set_parameter(encoder.get(), "speed", "8");
 
     heif_image* imagePointer = nullptr;
-    check(heif_image_create(side, side, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+    checkHEIF(heif_image_create(side, side, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
                             &imagePointer));
     const std::unique_ptr<heif_image, ReleaseHEIF> image(imagePointer);
-    check(heif_image_add_plane(image.get(), heif_channel_interleaved, side, side, 8));
+    checkHEIF(heif_image_add_plane(image.get(), heif_channel_interleaved, side, side, 8));
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
     const std::vector<std::uint8_t> rgb = samples(3);
@@ -116,12 +106,12 @@ std::optional<std::string> heif(heif_compression_format compression) {
         std::memcpy(plane + static_cast<std::size_t>(y) * stride,
                     rgb.data() + static_cast<std::size_t>(y) * side * 3, side * 3);
     }
-    check(heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr));
+    checkHEIF(heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr));
     std::string bytes;
     heif_writer writer{};
     writer.writer_api_version = 1;
     writer.write = appendBytes;
-    check(heif_context_write(context.get(), &writer, &bytes));
+    checkHEIF(heif_context_write(context.get(), &writer, &bytes));
     return bytes;
 }
 

@@ -22,6 +22,7 @@
 #include "KeltoKit/Cache/DecodingBudget.hpp"
 #include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Platform/Process/FreedMemory.hpp"
+#include "TestSupport/HEIFHandles.hpp"
 #include "TestSupport/PeakResident.hpp"
 #include "TestSupport/TIFFFile.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
@@ -147,18 +148,13 @@ bool writeWebP(const std::filesystem::path& path, int width, int height, bool lo
 // False when libheif has no encoder for the format.
 bool writeHEIF(const std::filesystem::path& path, int width, int height,
                heif_compression_format format) {
-    struct Free {
-        void operator()(heif_context* context) const { heif_context_free(context); }
-        void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
-        void operator()(heif_image* image) const { heif_image_release(image); }
-    };
-    const std::unique_ptr<heif_context, Free> context(heif_context_alloc());
+    const std::unique_ptr<heif_context, testing::ReleaseHEIF> context(heif_context_alloc());
     heif_encoder* encoderPointer = nullptr;
     if (heif_context_get_encoder_for_format(context.get(), format, &encoderPointer).code !=
         heif_error_Ok) {
         return false;
     }
-    const std::unique_ptr<heif_encoder, Free> encoder(encoderPointer);
+    const std::unique_ptr<heif_encoder, testing::ReleaseHEIF> encoder(encoderPointer);
     heif_encoder_set_lossy_quality(encoder.get(), 50);
     heif_encoder_set_parameter(encoder.get(), "x265:log-level", "error");
     heif_encoder_set_parameter(encoder.get(), "preset", "ultrafast");
@@ -166,7 +162,7 @@ bool writeHEIF(const std::filesystem::path& path, int width, int height,
     heif_image* imagePointer = nullptr;
     heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
                       &imagePointer);
-    const std::unique_ptr<heif_image, Free> image(imagePointer);
+    const std::unique_ptr<heif_image, testing::ReleaseHEIF> image(imagePointer);
     heif_image_add_plane(image.get(), heif_channel_interleaved, width, height, 8);
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);

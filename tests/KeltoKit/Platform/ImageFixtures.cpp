@@ -26,8 +26,13 @@
 
 #include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
 
+#include "TestSupport/HEIFHandles.hpp"
+
 namespace kelto::fixtures {
 namespace {
+
+using kelto::testing::checkHEIF;
+using kelto::testing::ReleaseHEIF;
 
 struct CloseFile {
     void operator()(FILE* file) const { std::fclose(file); }
@@ -117,20 +122,6 @@ void writePNGFile(const std::filesystem::path& path, int width, int height, int 
     png_destroy_write_struct(&png, &info);
     if (!written) {
         throw std::runtime_error("libpng could not write " + path.string());
-    }
-}
-
-struct ReleaseHEIF {
-    void operator()(heif_context* context) const { heif_context_free(context); }
-    void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
-    void operator()(heif_image* image) const { heif_image_release(image); }
-    void operator()(heif_encoding_options* options) const { heif_encoding_options_free(options); }
-    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
-};
-
-void check(heif_error error) {
-    if (error.code != heif_error_Ok) {
-        throw std::runtime_error(std::string("libheif: ") + error.message);
     }
 }
 
@@ -316,18 +307,18 @@ bool writeHEIC(const std::filesystem::path& path, int width, int height, const P
     }
     const std::unique_ptr<heif_context, ReleaseHEIF> context(heif_context_alloc());
     heif_encoder* encoderPointer = nullptr;
-    check(
+    checkHEIF(
         heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoderPointer));
     const std::unique_ptr<heif_encoder, ReleaseHEIF> encoder(encoderPointer);
-    check(heif_encoder_set_lossy_quality(encoder.get(), 95));
+    checkHEIF(heif_encoder_set_lossy_quality(encoder.get(), 95));
     heif_encoder_set_parameter(encoder.get(), "x265:log-level", "error");
 
     heif_image* imagePointer = nullptr;
-    check(heif_image_create(width, height, heif_colorspace_RGB,
-                            withAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                            &imagePointer));
+    checkHEIF(heif_image_create(
+        width, height, heif_colorspace_RGB,
+        withAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &imagePointer));
     const std::unique_ptr<heif_image, ReleaseHEIF> image(imagePointer);
-    check(heif_image_add_plane(image.get(), heif_channel_interleaved, width, height, 8));
+    checkHEIF(heif_image_add_plane(image.get(), heif_channel_interleaved, width, height, 8));
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
     const int channels = withAlpha ? 4 : 3;
@@ -350,21 +341,21 @@ bool writeHEIC(const std::filesystem::path& path, int width, int height, const P
     const std::unique_ptr<heif_color_profile_nclx, ReleaseHEIF> nclx(
         heif_nclx_color_profile_alloc());
     if (primaries) {
-        check(heif_nclx_color_profile_set_color_primaries(nclx.get(),
-                                                          static_cast<std::uint16_t>(*primaries)));
-        check(heif_nclx_color_profile_set_transfer_characteristics(
+        checkHEIF(heif_nclx_color_profile_set_color_primaries(
+            nclx.get(), static_cast<std::uint16_t>(*primaries)));
+        checkHEIF(heif_nclx_color_profile_set_transfer_characteristics(
             nclx.get(), heif_transfer_characteristic_IEC_61966_2_1));
-        check(heif_nclx_color_profile_set_matrix_coefficients(
+        checkHEIF(heif_nclx_color_profile_set_matrix_coefficients(
             nclx.get(), heif_matrix_coefficients_ITU_R_BT_601_6));
         nclx->full_range_flag = 1;
-        check(heif_image_set_nclx_color_profile(image.get(), nclx.get()));
+        checkHEIF(heif_image_set_nclx_color_profile(image.get(), nclx.get()));
         options->output_nclx_profile = nclx.get();
         // libheif leaves nclx out by default, for old macOS readers.
         options->macOS_compatibility_workaround_no_nclx_profile = 0;
     }
-    check(heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(),
-                                    nullptr));
-    check(heif_context_write_to_file(context.get(), path.c_str()));
+    checkHEIF(heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(),
+                                        nullptr));
+    checkHEIF(heif_context_write_to_file(context.get(), path.c_str()));
     return true;
 }
 
