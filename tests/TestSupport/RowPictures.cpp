@@ -87,12 +87,14 @@ bool writeRowsJPEG(const std::filesystem::path& path, int width, int height,
     jpeg_stdio_dest(&info, file.get());
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.input_components = settings.components;
+    info.in_color_space = settings.components == 4   ? JCS_CMYK
+                          : settings.components == 1 ? JCS_GRAYSCALE
+                                                     : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, settings.quality, TRUE);
     if (!settings.subsampled) {
-        for (int component = 0; component < 3; ++component) {
+        for (int component = 0; component < info.num_components; ++component) {
             info.comp_info[component].h_samp_factor = 1;
             info.comp_info[component].v_samp_factor = 1;
         }
@@ -101,7 +103,11 @@ bool writeRowsJPEG(const std::filesystem::path& path, int width, int height,
         jpeg_simple_progression(&info);
     }
     jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+    if (!settings.iccProfile.empty()) {
+        jpeg_write_icc_profile(&info, settings.iccProfile.data(),
+                               static_cast<unsigned>(settings.iccProfile.size()));
+    }
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * settings.components);
     while (info.next_scanline < info.image_height) {
         fill(row.data(), static_cast<int>(info.next_scanline));
         JSAMPROW rows[] = {row.data()};

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 // Large pictures written a row at a time, so that the writer never holds a
 // whole one (lossless and lossy WebP excepted: libwebp encodes a whole
@@ -10,7 +11,8 @@
 // tests, which link none of Kelto, can write them too.
 namespace kelto::testing {
 
-// Fills `row` with the width × 3 RGB samples of row `y`.
+// Fills `row` with the samples of row `y`: width × 3 RGB samples, or for a
+// JPEG width × its components.
 using RowFill = std::function<void(std::uint8_t* row, int y)>;
 
 struct JPEGSettings {
@@ -19,6 +21,10 @@ struct JPEGSettings {
     // libjpeg's default halves the chroma each way (4:2:0); otherwise every
     // component is whole (4:4:4).
     bool subsampled = true;
+    // 1: grey; 3: RGB; 4: CMYK, which libjpeg marks as Adobe's.
+    int components = 3;
+    // Embedded as written when not empty.
+    std::vector<std::uint8_t> iccProfile;
 };
 
 // Each is false when the file could not be written.

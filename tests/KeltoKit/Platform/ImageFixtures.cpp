@@ -10,14 +10,9 @@
 #include <unistd.h>
 #include <webp/encode.h>
 
-// clang-format off
-// jpeglib.h needs size_t and FILE declared before it.
+#include <csetjmp>
 #include <cstddef>
 #include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
-#include <csetjmp>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -27,6 +22,7 @@
 #include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
 
 #include "TestSupport/HEIFHandles.hpp"
+#include "TestSupport/RowPictures.hpp"
 
 namespace kelto::fixtures {
 namespace {
@@ -198,36 +194,19 @@ void writePalettePNG(const std::filesystem::path& path, int width, int height,
 
 void writeJPEG(const std::filesystem::path& path, int width, int height, const PixelFunction& pixel,
                int quality, JPEGColours colours, const std::vector<std::uint8_t>& iccProfile) {
-    File file = openForWriting(path);
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file.get());
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
     const bool cmyk = colours == JPEGColours::adobeCMYK;
     const bool grey = colours == JPEGColours::grey;
-    info.input_components = cmyk ? 4 : grey ? 1 : 3;
-    info.in_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    if (!iccProfile.empty()) {
-        jpeg_write_icc_profile(&info, iccProfile.data(), static_cast<unsigned>(iccProfile.size()));
-    }
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * info.input_components);
-    while (info.next_scanline < info.image_height) {
-        const int y = static_cast<int>(info.next_scanline);
+    const int components = cmyk ? 4 : grey ? 1 : 3;
+    const auto row = [&](std::uint8_t* samples, int y) {
         for (int x = 0; x < width; ++x) {
             const RGBA8 colour = pixel(x, y);
-            JSAMPLE* out = row.data() + static_cast<std::size_t>(x) * info.input_components;
+            std::uint8_t* out = samples + static_cast<std::size_t>(x) * components;
             if (cmyk) {
                 // Adobe stores 255 − ink.
-                out[0] = static_cast<JSAMPLE>(255 - colour.r);
-                out[1] = static_cast<JSAMPLE>(255 - colour.g);
-                out[2] = static_cast<JSAMPLE>(255 - colour.b);
-                out[3] = static_cast<JSAMPLE>(255 - colour.a);
+                out[0] = static_cast<std::uint8_t>(255 - colour.r);
+                out[1] = static_cast<std::uint8_t>(255 - colour.g);
+                out[2] = static_cast<std::uint8_t>(255 - colour.b);
+                out[3] = static_cast<std::uint8_t>(255 - colour.a);
             } else if (grey) {
                 out[0] = colour.r;
             } else {
@@ -236,11 +215,12 @@ void writeJPEG(const std::filesystem::path& path, int width, int height, const P
                 out[2] = colour.b;
             }
         }
-        JSAMPROW rowPointer = row.data();
-        jpeg_write_scanlines(&info, &rowPointer, 1);
+    };
+    const testing::JPEGSettings settings{
+        .quality = quality, .components = components, .iccProfile = iccProfile};
+    if (!testing::writeRowsJPEG(path, width, height, settings, row)) {
+        throw std::runtime_error("libjpeg could not write " + path.string());
     }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
 }
 
 void writeTIFF(const std::filesystem::path& path, int width, int height, const PixelFunction& pixel,
