@@ -1,7 +1,6 @@
 #include "TestSupport/BusyPicture.hpp"
 
 #include <libheif/heif.h>
-#include <tiffio.h>
 #include <webp/encode.h>
 
 #include <cstdint>
@@ -11,7 +10,10 @@
 #include <vector>
 
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+
 #include "TestSupport/FileContents.hpp"
+#include "TestSupport/HEIFHandles.hpp"
+#include "TestSupport/TIFFFile.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto::testing {
@@ -66,36 +68,12 @@ std::string webp() {
 std::string tiff() {
     const TemporaryFolder folder;
     const std::filesystem::path path = folder / "busy.tiff";
-    TIFF* const file = TIFFOpen(path.c_str(), "w");
-    if (file == nullptr) {
+    std::vector<std::uint8_t> rgb = samples(3);
+    const auto row = [&](int y) { return rgb.data() + static_cast<std::size_t>(y) * side * 3; };
+    if (!writeRGBTIFF(path, side, side, 8, row)) {
         throw std::runtime_error("libtiff cannot write " + path.string());
     }
-    TIFFSetField(file, TIFFTAG_IMAGEWIDTH, side);
-    TIFFSetField(file, TIFFTAG_IMAGELENGTH, side);
-    TIFFSetField(file, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(file, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(file, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(file, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(file, TIFFTAG_ROWSPERSTRIP, 8);
-    std::vector<std::uint8_t> rgb = samples(3);
-    for (int y = 0; y < side; ++y) {
-        TIFFWriteScanline(file, rgb.data() + static_cast<std::size_t>(y) * side * 3,
-                          static_cast<std::uint32_t>(y), 0);
-    }
-    TIFFClose(file);
     return contents(path);
-}
-
-struct ReleaseHEIF {
-    void operator()(heif_context* context) const { heif_context_free(context); }
-    void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
-    void operator()(heif_image* image) const { heif_image_release(image); }
-};
-
-void check(heif_error error) {
-    if (error.code != heif_error_Ok) {
-        throw std::runtime_error(std::string("libheif: ") + error.message);
-    }
 }
 
 heif_error appendBytes(heif_context*, const void* data, size_t size, void* output) {
@@ -109,18 +87,18 @@ std::optional<std::string> heif(heif_compression_format compression) {
     }
     const std::unique_ptr<heif_context, ReleaseHEIF> context(heif_context_alloc());
     heif_encoder* encoderPointer = nullptr;
-    check(heif_context_get_encoder_for_format(context.get(), compression, &encoderPointer));
+    checkHEIF(heif_context_get_encoder_for_format(context.get(), compression, &encoderPointer));
     const std::unique_ptr<heif_encoder, ReleaseHEIF> encoder(encoderPointer);
-    check(heif_encoder_set_lossy_quality(encoder.get(), 90));
+    checkHEIF(heif_encoder_set_lossy_quality(encoder.get(), 90));
     // Quiet, and quick: the picture is only ever cut.
     heif_encoder_set_parameter(encoder.get(), "x265:log-level", "error");
     heif_encoder_set_parameter(encoder.get(), "speed", "8");
 
     heif_image* imagePointer = nullptr;
-    check(heif_image_create(side, side, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+    checkHEIF(heif_image_create(side, side, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
                             &imagePointer));
     const std::unique_ptr<heif_image, ReleaseHEIF> image(imagePointer);
-    check(heif_image_add_plane(image.get(), heif_channel_interleaved, side, side, 8));
+    checkHEIF(heif_image_add_plane(image.get(), heif_channel_interleaved, side, side, 8));
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
     const std::vector<std::uint8_t> rgb = samples(3);
@@ -128,12 +106,12 @@ std::optional<std::string> heif(heif_compression_format compression) {
         std::memcpy(plane + static_cast<std::size_t>(y) * stride,
                     rgb.data() + static_cast<std::size_t>(y) * side * 3, side * 3);
     }
-    check(heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr));
+    checkHEIF(heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr));
     std::string bytes;
     heif_writer writer{};
     writer.writer_api_version = 1;
     writer.write = appendBytes;
-    check(heif_context_write(context.get(), &writer, &bytes));
+    checkHEIF(heif_context_write(context.get(), &writer, &bytes));
     return bytes;
 }
 

@@ -25,11 +25,6 @@ bool isUpdating() {
     return value != nullptr && std::string(value) == "1";
 }
 
-int largestChannelDifference(RGBA8 a, RGBA8 b) {
-    return std::max(
-        {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
-}
-
 void setPixel(PixelBuffer& pixels, int x, int y, RGBA8 colour) {
     const std::uint32_t word = std::uint32_t(colour.a) << 24 | std::uint32_t(colour.r) << 16 |
                                std::uint32_t(colour.g) << 8 | std::uint32_t(colour.b);
@@ -68,6 +63,11 @@ std::optional<Image> loadGolden(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+int largestChannelDifference(RGBA8 a, RGBA8 b) {
+    return std::max(
+        {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+}
 
 ImageDifference compareImages(const Image& actual, const Image& expected) {
     ImageDifference result;

@@ -32,6 +32,9 @@ inline constexpr int goldenChannelTolerance = 8;
 inline constexpr double goldenMatchingShare = 0.999;
 inline constexpr double goldenMeanErrorLimit = 0.5;
 
+// The largest difference of the two pixels' premultiplied 8-bit channels.
+int largestChannelDifference(RGBA8 a, RGBA8 b);
+
 // Both images must have the same size.
 ImageDifference compareImages(const Image& actual, const Image& expected);
 bool isWithinGoldenTolerance(const ImageDifference& difference);

@@ -16,19 +16,6 @@
 namespace kelto::app {
 namespace {
 
-bool isTextField(const QWidget* widget) {
-    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
-        return !line->isReadOnly();
-    }
-    if (const auto* text = qobject_cast<const QTextEdit*>(widget)) {
-        return !text->isReadOnly();
-    }
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
-        return !plain->isReadOnly();
-    }
-    return false;
-}
-
 // The windows that take the user's input for a while: not tool tips or
 // splash screens, which only show.
 bool isUsersWindow(const QWidget& window) {
@@ -55,6 +42,19 @@ EditingHold::~EditingHold() {
     if (holding_) {
         model_.setUserEdit(ProjectModel::UserEdit::formField, false);
     }
+}
+
+bool EditingHold::isTextField(const QWidget* widget) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
+        return !line->isReadOnly();
+    }
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget)) {
+        return !text->isReadOnly();
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return !plain->isReadOnly();
+    }
+    return false;
 }
 
 bool EditingHold::edits(const QKeyEvent& key) {

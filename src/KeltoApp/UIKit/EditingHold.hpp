@@ -43,6 +43,10 @@ public:
     // moving the caret or the selection, copying or leaving the field.
     static bool edits(const QKeyEvent& key);
 
+    // Whether the widget is a field the user types text into: a line, text or
+    // plain text edit that is not read-only. Only such a field holds by typing.
+    static bool isTextField(const QWidget* widget);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Store/ActivityLog.hpp"
-
 #include "KeltoApp/Canvas/CanvasArea.hpp"
 #include "KeltoApp/Canvas/EditorCanvas.hpp"
 #include "KeltoApp/Canvas/InlineTextEditor.hpp"
 #include "KeltoApp/Canvas/SlideStage.hpp"
+#include "KeltoApp/DocumentSupport/AgentCall.hpp"
 #include "KeltoApp/Inspector/ElementPanel.hpp"
 #include "KeltoApp/Inspector/InspectorView.hpp"
 #include "KeltoApp/Inspector/ProjectPanel.hpp"
@@ -80,17 +79,20 @@ protected:
         QTest::mouseClick(&surface, Qt::LeftButton, {}, QPoint(4, 4));
         QTest::keyClick(&field, Qt::Key_End);
     }
+    // Selects the headline on the canvas and types at the end of its text
+    // in the inspector.
+    void typeInInspectorHeadline(const char* text) {
+        click(*canvas().viewport(), viewportPoint(canvas(), headlineCentre()));
+        auto* panel = qobject_cast<app::ElementPanel*>(&inspector->panel());
+        ASSERT_NE(panel, nullptr);
+        app::MarkupTextEdit& field = panel->textEditor()->field();
+        clickInto(field, *field.viewport());
+        type(text);
+    }
 
     // The agent starts a call on `slide`, as its activity log tells.
     void agentCalls(const std::string& slide) {
-        ActivityLog(package.root())
-            .append(ActivityEvent{.id = "call-" + std::to_string(++calls),
-                                  .time = runtime.now(),
-                                  .agent = "Claude",
-                                  .tool = "slide_upsert",
-                                  .summary = "Edited " + slide,
-                                  .slide = slide});
-        watchers.deliverRelative({".activity.jsonl"});
+        agentStartsCall(package, watchers, runtime.now(), "call-" + std::to_string(++calls), slide);
     }
 
     QWidget window;
@@ -129,15 +131,7 @@ TEST_F(FollowWhileEditingTest, FollowingWaitsForTheEditToEndAndThenGoesWhereTheA
              EXPECT_EQ(canvas().inlineTextEditor(), nullptr);
              words = storedHeadline();
          }},
-        {"the inspector's text of the headline",
-         [&] {
-             click(*canvas().viewport(), viewportPoint(canvas(), headlineCentre()));
-             auto* panel = qobject_cast<app::ElementPanel*>(&inspector->panel());
-             ASSERT_NE(panel, nullptr);
-             app::MarkupTextEdit& field = panel->textEditor()->field();
-             clickInto(field, *field.viewport());
-             type("ab");
-         },
+        {"the inspector's text of the headline", [&] { typeInInspectorHeadline("ab"); },
          [&] { type("cd"); }, [&] { clickEmptyBoard(); },
          [&] {
              EXPECT_EQ(storedHeadline(), words + "abcd");
@@ -227,15 +221,7 @@ TEST_F(FollowWhileEditingTest, ChoosingAnotherSlideEndsTheEditAndWinsOverTheAgen
              doubleClickHeadline();
              type("ab");
          }},
-        {"the inspector's text of the headline",
-         [&] {
-             click(*canvas().viewport(), viewportPoint(canvas(), headlineCentre()));
-             auto* panel = qobject_cast<app::ElementPanel*>(&inspector->panel());
-             ASSERT_NE(panel, nullptr);
-             app::MarkupTextEdit& field = panel->textEditor()->field();
-             clickInto(field, *field.viewport());
-             type("ab");
-         }},
+        {"the inspector's text of the headline", [&] { typeInInspectorHeadline("ab"); }},
     };
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.name);

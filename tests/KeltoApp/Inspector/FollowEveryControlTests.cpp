@@ -10,14 +10,12 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
-#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -28,10 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Store/ActivityLog.hpp"
-
 #include "KeltoApp/Canvas/ImageMemory.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
+#include "KeltoApp/DocumentSupport/AgentCall.hpp"
 #include "KeltoApp/DocumentSupport/FakeFileWatchers.hpp"
 #include "KeltoApp/DocumentSupport/FakeRuntime.hpp"
 #include "KeltoApp/DocumentSupport/FixturePackage.hpp"
@@ -47,6 +44,7 @@
 #include "KeltoApp/UIKit/Anim.hpp"
 #include "KeltoApp/UIKit/ColorDialogRouter.hpp"
 #include "KeltoApp/UIKit/ColorWell.hpp"
+#include "KeltoApp/UIKit/EditingHold.hpp"
 #include "KeltoApp/UIKit/ModelBridge.hpp"
 #include "KeltoApp/UIKit/SegmentedControl.hpp"
 #include "KeltoApp/UIKit/UndoStackSink.hpp"
@@ -55,6 +53,7 @@ namespace kelto::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using app::EditingHold;
 using app::ProjectModel;
 
 const std::string ipad = "ios.ipad-13";
@@ -256,14 +255,7 @@ struct Session {
             board.eyebrow = LocalizedText(std::map<std::string, std::string>{{"en-US", "agent's"}});
         });
         model->show(changed);
-        ActivityLog(package.root())
-            .append(ActivityEvent{.id = "call-" + slide,
-                                  .time = runtime.now(),
-                                  .agent = "Claude",
-                                  .tool = "slide_upsert",
-                                  .summary = "Edited " + slide,
-                                  .slide = slide});
-        watchers.deliverRelative({".activity.jsonl"});
+        agentStartsCall(package, watchers, runtime.now(), "call-" + slide, slide);
     }
 
     // The design as stored, looks included.
@@ -287,19 +279,6 @@ struct Session {
     app::InspectorView* inspector;
 };
 
-bool isTextField(const QWidget* widget) {
-    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
-        return !line->isReadOnly();
-    }
-    if (const auto* text = qobject_cast<const QTextEdit*>(widget)) {
-        return !text->isReadOnly();
-    }
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
-        return !plain->isReadOnly();
-    }
-    return false;
-}
-
 bool insideCombo(const QWidget* widget) {
     for (const QWidget* at = widget->parentWidget(); at != nullptr; at = at->parentWidget()) {
         if (qobject_cast<const QComboBox*>(at) != nullptr) {
@@ -318,7 +297,7 @@ std::vector<QWidget*> controlsOf(QWidget& panel) {
             qobject_cast<QScrollBar*>(widget) != nullptr) {
             continue;
         }
-        if (isTextField(widget) || qobject_cast<QAbstractSlider*>(widget) != nullptr ||
+        if (EditingHold::isTextField(widget) || qobject_cast<QAbstractSlider*>(widget) != nullptr ||
             qobject_cast<app::SegmentedControl*>(widget) != nullptr ||
             qobject_cast<QComboBox*>(widget) != nullptr ||
             qobject_cast<QAbstractButton*>(widget) != nullptr) {
@@ -400,7 +379,7 @@ Driver driverFor(Session& session, QWidget& control) {
             QTest::keyClicks(at, QString::fromUtf8(text));
         }
     };
-    if (isTextField(&control)) {
+    if (EditingHold::isTextField(&control)) {
         const bool adds = qobject_cast<app::AddField*>(control.parentWidget()) != nullptr;
         auto* scrolled = qobject_cast<QAbstractScrollArea*>(&control);
         QWidget* surface = scrolled != nullptr ? scrolled->viewport() : &control;
@@ -757,7 +736,7 @@ TEST_F(FollowEveryControl, AFieldHoldsOnlyOnceTypedIn) {
             session.show(panel);
             QWidget* field = nullptr;
             for (QWidget* control : controlsOf(session.inspector->panel())) {
-                if (isTextField(control)) {
+                if (EditingHold::isTextField(control)) {
                     field = control;
                     break;
                 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <span>
 
 #include "KeltoApp/UIKit/CaretMapping.hpp"
 
@@ -44,16 +45,24 @@ TEST(CaretMapping, ACaretFollowsTheTextAroundItThroughAChangeMadeElsewhere) {
     }
 }
 
+// A selection made before a change elsewhere, and where it is after.
+struct SelectionCase {
+    const char* name;
+    QString before;
+    QString after;
+    TextSelection selected;
+    TextSelection expected;
+};
+
+void expectEachSelection(std::span<const SelectionCase> cases) {
+    for (const SelectionCase& c : cases) {
+        EXPECT_EQ(selectionAfterChange(c.before, c.after, c.selected), c.expected) << c.name;
+    }
+}
+
 TEST(CaretMapping, ASelectionKeepsExactlyItsWordsThroughAChangeMadeElsewhere) {
-    struct Case {
-        const char* name;
-        QString before;
-        QString after;
-        TextSelection selected;
-        TextSelection expected;
-    };
     const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");  // U+1F600
-    const Case cases[] = {
+    const SelectionCase cases[] = {
         {"words put at its start", "Your day, sorted", "Your day, really sorted", {10, 16},
          {17, 23}},
         {"words put at its end", "Your day, sorted", "Your day off, sorted", {5, 8}, {5, 8}},
@@ -84,22 +93,13 @@ TEST(CaretMapping, ASelectionKeepsExactlyItsWordsThroughAChangeMadeElsewhere) {
         {"letters rewritten before it in a text without spaces", "毎日を整理する",
          "今日を整理する", {3, 5}, {3, 5}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(selectionAfterChange(c.before, c.after, c.selected), c.expected) << c.name;
-    }
+    expectEachSelection(cases);
 }
 
 // A word the agent rewrote counts as replaced whole, whatever letters it
 // shares with the old one: none of its letters ends up selected.
 TEST(CaretMapping, AWordRewrittenUnderASelectionIsNeverSelectedWhateverLettersItShares) {
-    struct Case {
-        const char* name;
-        QString before;
-        QString after;
-        TextSelection selected;
-        TextSelection expected;
-    };
-    const Case cases[] = {
+    const SelectionCase cases[] = {
         {"sharing its start and end",
          "Your day, **sorted**",
          "Your day, **solved**",
@@ -132,9 +132,7 @@ TEST(CaretMapping, AWordRewrittenUnderASelectionIsNeverSelectedWhateverLettersIt
         {"Hebrew", "היום שלך מסודר", "היום שלך מאורגן", {9, 14}, {15, 15}},
         {"an emoji sharing its first half", "Party 🎉", "Party 🎊", {6, 8}, {8, 8}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(selectionAfterChange(c.before, c.after, c.selected), c.expected) << c.name;
-    }
+    expectEachSelection(cases);
 }
 
 }  // namespace

@@ -1,16 +1,8 @@
-// clang-format off
-// jpeglib.h needs size_t and FILE declared before it.
-#include <cstddef>
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
-#include <png.h>
-#include <webp/encode.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,7 +14,10 @@
 #include "KeltoKit/Cache/DecodingBudget.hpp"
 #include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Platform/Process/FreedMemory.hpp"
+
+#include "TestSupport/HEIFHandles.hpp"
 #include "TestSupport/PeakResident.hpp"
+#include "TestSupport/RowPictures.hpp"
 #include "TestSupport/TIFFFile.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
@@ -47,118 +42,20 @@ void fillRow(std::uint8_t* row, int width, int y, int channels) {
     }
 }
 
-bool writeJPEG(const std::filesystem::path& path, int width, int height, bool progressive,
-               bool subsampled) {
-    FILE* const file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 85, TRUE);
-    // libjpeg's defaults sample the chroma by half each way (4:2:0).
-    if (!subsampled) {
-        info.comp_info[0].h_samp_factor = 1;
-        info.comp_info[0].v_samp_factor = 1;
-    }
-    if (progressive) {
-        jpeg_simple_progression(&info);
-    }
-    jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
-    while (info.next_scanline < info.image_height) {
-        fillRow(row.data(), width, static_cast<int>(info.next_scanline), 3);
-        JSAMPROW rows = row.data();
-        jpeg_write_scanlines(&info, &rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return std::fclose(file) == 0;
-}
-
-bool writePNG(const std::filesystem::path& path, int width, int height, bool interlaced) {
-    FILE* const file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const int passes = png_set_interlace_handling(png);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
-    for (int pass = 0; pass < passes; ++pass) {
-        for (int y = 0; y < height; ++y) {
-            fillRow(row.data(), width, y, 3);
-            png_write_row(png, row.data());
-        }
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
-
-int writeToFile(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
-    return std::fwrite(data, 1, size, static_cast<FILE*>(picture->custom_ptr)) == size ? 1 : 0;
-}
-
-bool writeWebP(const std::filesystem::path& path, int width, int height, bool lossless) {
-    WebPConfig config;
-    WebPPicture picture;
-    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) {
-        return false;
-    }
-    // The fastest settings: the decoder's memory does not depend on them.
-    config.lossless = lossless ? 1 : 0;
-    config.method = 0;
-    config.quality = lossless ? 0 : 75;
-    picture.use_argb = lossless ? 1 : 0;
-    picture.width = width;
-    picture.height = height;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y) {
-        fillRow(pixels.data() + static_cast<std::size_t>(y) * width * 3, width, y, 3);
-    }
-    if (!WebPPictureImportRGB(&picture, pixels.data(), width * 3)) {
-        return false;
-    }
-    pixels = {};
-    FILE* const file = std::fopen(path.c_str(), "wb");
-    picture.writer = writeToFile;
-    picture.custom_ptr = file;
-    const bool encoded = file != nullptr && WebPEncode(&config, &picture) != 0;
-    WebPPictureFree(&picture);
-    return file != nullptr && std::fclose(file) == 0 && encoded;
+testing::RowFill photoRows(int width) {
+    return [width](std::uint8_t* row, int y) { fillRow(row, width, y, 3); };
 }
 
 // False when libheif has no encoder for the format.
 bool writeHEIF(const std::filesystem::path& path, int width, int height,
                heif_compression_format format) {
-    struct Free {
-        void operator()(heif_context* context) const { heif_context_free(context); }
-        void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
-        void operator()(heif_image* image) const { heif_image_release(image); }
-    };
-    const std::unique_ptr<heif_context, Free> context(heif_context_alloc());
+    const std::unique_ptr<heif_context, testing::ReleaseHEIF> context(heif_context_alloc());
     heif_encoder* encoderPointer = nullptr;
     if (heif_context_get_encoder_for_format(context.get(), format, &encoderPointer).code !=
         heif_error_Ok) {
         return false;
     }
-    const std::unique_ptr<heif_encoder, Free> encoder(encoderPointer);
+    const std::unique_ptr<heif_encoder, testing::ReleaseHEIF> encoder(encoderPointer);
     heif_encoder_set_lossy_quality(encoder.get(), 50);
     heif_encoder_set_parameter(encoder.get(), "x265:log-level", "error");
     heif_encoder_set_parameter(encoder.get(), "preset", "ultrafast");
@@ -166,7 +63,7 @@ bool writeHEIF(const std::filesystem::path& path, int width, int height,
     heif_image* imagePointer = nullptr;
     heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
                       &imagePointer);
-    const std::unique_ptr<heif_image, Free> image(imagePointer);
+    const std::unique_ptr<heif_image, testing::ReleaseHEIF> image(imagePointer);
     heif_image_add_plane(image.get(), heif_channel_interleaved, width, height, 8);
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
@@ -193,17 +90,20 @@ struct Kind {
 std::vector<Kind> everyKind() {
     const auto jpeg = [](bool progressive, bool subsampled) {
         return [=](const std::filesystem::path& path, int width, int height) {
-            return writeJPEG(path, width, height, progressive, subsampled);
+            return testing::writeRowsJPEG(
+                path, width, height,
+                {.quality = 85, .progressive = progressive, .subsampled = subsampled},
+                photoRows(width));
         };
     };
     const auto png = [](bool interlaced) {
         return [=](const std::filesystem::path& path, int width, int height) {
-            return writePNG(path, width, height, interlaced);
+            return testing::writeRowsPNG(path, width, height, interlaced, photoRows(width));
         };
     };
     const auto webp = [](bool lossless) {
         return [=](const std::filesystem::path& path, int width, int height) {
-            return writeWebP(path, width, height, lossless);
+            return testing::writeRowsWebP(path, width, height, lossless, photoRows(width));
         };
     };
     const auto heif = [](heif_compression_format format) {

@@ -10,14 +10,9 @@
 #include <unistd.h>
 #include <webp/encode.h>
 
-// clang-format off
-// jpeglib.h needs size_t and FILE declared before it.
+#include <csetjmp>
 #include <cstddef>
 #include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
-#include <csetjmp>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -26,8 +21,14 @@
 
 #include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
 
+#include "TestSupport/HEIFHandles.hpp"
+#include "TestSupport/RowPictures.hpp"
+
 namespace kelto::fixtures {
 namespace {
+
+using kelto::testing::checkHEIF;
+using kelto::testing::ReleaseHEIF;
 
 struct CloseFile {
     void operator()(FILE* file) const { std::fclose(file); }
@@ -120,20 +121,6 @@ void writePNGFile(const std::filesystem::path& path, int width, int height, int 
     }
 }
 
-struct ReleaseHEIF {
-    void operator()(heif_context* context) const { heif_context_free(context); }
-    void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
-    void operator()(heif_image* image) const { heif_image_release(image); }
-    void operator()(heif_encoding_options* options) const { heif_encoding_options_free(options); }
-    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
-};
-
-void check(heif_error error) {
-    if (error.code != heif_error_Ok) {
-        throw std::runtime_error(std::string("libheif: ") + error.message);
-    }
-}
-
 struct CloseProfile {
     void operator()(void* profile) const { cmsCloseProfile(profile); }
 };
@@ -207,36 +194,19 @@ void writePalettePNG(const std::filesystem::path& path, int width, int height,
 
 void writeJPEG(const std::filesystem::path& path, int width, int height, const PixelFunction& pixel,
                int quality, JPEGColours colours, const std::vector<std::uint8_t>& iccProfile) {
-    File file = openForWriting(path);
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file.get());
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
     const bool cmyk = colours == JPEGColours::adobeCMYK;
     const bool grey = colours == JPEGColours::grey;
-    info.input_components = cmyk ? 4 : grey ? 1 : 3;
-    info.in_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    if (!iccProfile.empty()) {
-        jpeg_write_icc_profile(&info, iccProfile.data(), static_cast<unsigned>(iccProfile.size()));
-    }
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * info.input_components);
-    while (info.next_scanline < info.image_height) {
-        const int y = static_cast<int>(info.next_scanline);
+    const int components = cmyk ? 4 : grey ? 1 : 3;
+    const auto row = [&](std::uint8_t* samples, int y) {
         for (int x = 0; x < width; ++x) {
             const RGBA8 colour = pixel(x, y);
-            JSAMPLE* out = row.data() + static_cast<std::size_t>(x) * info.input_components;
+            std::uint8_t* out = samples + static_cast<std::size_t>(x) * components;
             if (cmyk) {
                 // Adobe stores 255 − ink.
-                out[0] = static_cast<JSAMPLE>(255 - colour.r);
-                out[1] = static_cast<JSAMPLE>(255 - colour.g);
-                out[2] = static_cast<JSAMPLE>(255 - colour.b);
-                out[3] = static_cast<JSAMPLE>(255 - colour.a);
+                out[0] = static_cast<std::uint8_t>(255 - colour.r);
+                out[1] = static_cast<std::uint8_t>(255 - colour.g);
+                out[2] = static_cast<std::uint8_t>(255 - colour.b);
+                out[3] = static_cast<std::uint8_t>(255 - colour.a);
             } else if (grey) {
                 out[0] = colour.r;
             } else {
@@ -245,11 +215,12 @@ void writeJPEG(const std::filesystem::path& path, int width, int height, const P
                 out[2] = colour.b;
             }
         }
-        JSAMPROW rowPointer = row.data();
-        jpeg_write_scanlines(&info, &rowPointer, 1);
+    };
+    const testing::JPEGSettings settings{
+        .quality = quality, .components = components, .iccProfile = iccProfile};
+    if (!testing::writeRowsJPEG(path, width, height, settings, row)) {
+        throw std::runtime_error("libjpeg could not write " + path.string());
     }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
 }
 
 void writeTIFF(const std::filesystem::path& path, int width, int height, const PixelFunction& pixel,
@@ -316,18 +287,18 @@ bool writeHEIC(const std::filesystem::path& path, int width, int height, const P
     }
     const std::unique_ptr<heif_context, ReleaseHEIF> context(heif_context_alloc());
     heif_encoder* encoderPointer = nullptr;
-    check(
+    checkHEIF(
         heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoderPointer));
     const std::unique_ptr<heif_encoder, ReleaseHEIF> encoder(encoderPointer);
-    check(heif_encoder_set_lossy_quality(encoder.get(), 95));
+    checkHEIF(heif_encoder_set_lossy_quality(encoder.get(), 95));
     heif_encoder_set_parameter(encoder.get(), "x265:log-level", "error");
 
     heif_image* imagePointer = nullptr;
-    check(heif_image_create(width, height, heif_colorspace_RGB,
-                            withAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                            &imagePointer));
+    checkHEIF(heif_image_create(
+        width, height, heif_colorspace_RGB,
+        withAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &imagePointer));
     const std::unique_ptr<heif_image, ReleaseHEIF> image(imagePointer);
-    check(heif_image_add_plane(image.get(), heif_channel_interleaved, width, height, 8));
+    checkHEIF(heif_image_add_plane(image.get(), heif_channel_interleaved, width, height, 8));
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
     const int channels = withAlpha ? 4 : 3;
@@ -350,21 +321,21 @@ bool writeHEIC(const std::filesystem::path& path, int width, int height, const P
     const std::unique_ptr<heif_color_profile_nclx, ReleaseHEIF> nclx(
         heif_nclx_color_profile_alloc());
     if (primaries) {
-        check(heif_nclx_color_profile_set_color_primaries(nclx.get(),
-                                                          static_cast<std::uint16_t>(*primaries)));
-        check(heif_nclx_color_profile_set_transfer_characteristics(
+        checkHEIF(heif_nclx_color_profile_set_color_primaries(
+            nclx.get(), static_cast<std::uint16_t>(*primaries)));
+        checkHEIF(heif_nclx_color_profile_set_transfer_characteristics(
             nclx.get(), heif_transfer_characteristic_IEC_61966_2_1));
-        check(heif_nclx_color_profile_set_matrix_coefficients(
+        checkHEIF(heif_nclx_color_profile_set_matrix_coefficients(
             nclx.get(), heif_matrix_coefficients_ITU_R_BT_601_6));
         nclx->full_range_flag = 1;
-        check(heif_image_set_nclx_color_profile(image.get(), nclx.get()));
+        checkHEIF(heif_image_set_nclx_color_profile(image.get(), nclx.get()));
         options->output_nclx_profile = nclx.get();
         // libheif leaves nclx out by default, for old macOS readers.
         options->macOS_compatibility_workaround_no_nclx_profile = 0;
     }
-    check(heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(),
-                                    nullptr));
-    check(heif_context_write_to_file(context.get(), path.c_str()));
+    checkHEIF(heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(),
+                                        nullptr));
+    checkHEIF(heif_context_write_to_file(context.get(), path.c_str()));
     return true;
 }
 

@@ -608,6 +608,24 @@ struct OpenGates {
     ~OpenGates() { calls.openAll(); }
 };
 
+// A server over pipes with the heavy calls and the fake tools, working in a
+// folder of its own; the gates open however the test ends.
+struct HeavyServer {
+    explicit HeavyServer(const std::vector<std::string>& names = {"a", "b"},
+                         rpc::RpcServerOptions options = {})
+        : heavy(names), tools(heavy.tools()), pipe([this, options](int input, int output) {
+              return mcp::KeltoServer::make(mcp::ToolContext(DeviceCatalog{}, working.path()),
+                                            input, output, tools, identity, options);
+          }) {}
+
+    HeavyCalls heavy;
+    const ToolTable tools;
+    TemporaryFolder working;
+    AgentIdentity identity;
+    RpcPipe pipe;
+    const OpenGates openAtEnd{heavy};
+};
+
 json heavyCall(const std::string& name) {
     return request(
         name, "tools/call",
@@ -636,37 +654,29 @@ json progressMessage(const json& token, double done, std::optional<double> total
 // first, saying so, and runs once the first has ended, while a light call
 // is answered meanwhile. The wait is the second's first step.
 TEST(KeltoServer, HeavyCallsTakeTurnsWhileLightCallsGoOn) {
-    HeavyCalls heavy;
-    const ToolTable tools = heavy.tools();
-    TemporaryFolder working;
-    AgentIdentity identity;
-    RpcPipe pipe([&](int input, int output) {
-        return mcp::KeltoServer::make(mcp::ToolContext(DeviceCatalog{}, working.path()), input,
-                                      output, tools, identity);
-    });
-    const OpenGates openAtEnd{heavy};
+    HeavyServer server;
     const std::string waiting = "Waiting for another export to finish";
 
-    pipe.send(heavyCall("a"));
-    EXPECT_EQ(pipe.readMessage(), progressMessage("a", 1, 1, "running a"));
-    pipe.send(heavyCall("b"));
-    EXPECT_EQ(pipe.readMessage(), progressMessage("b", 0, std::nullopt, waiting));
-    pipe.send(request("light", "tools/call", {{"name", "succeed"}}));
-    const std::vector<json> meanwhile = linesUntilReplyTo(pipe, "light");
+    server.pipe.send(heavyCall("a"));
+    EXPECT_EQ(server.pipe.readMessage(), progressMessage("a", 1, 1, "running a"));
+    server.pipe.send(heavyCall("b"));
+    EXPECT_EQ(server.pipe.readMessage(), progressMessage("b", 0, std::nullopt, waiting));
+    server.pipe.send(request("light", "tools/call", {{"name", "succeed"}}));
+    const std::vector<json> meanwhile = linesUntilReplyTo(server.pipe, "light");
     EXPECT_EQ(meanwhile.back()["result"]["isError"], false);
     // A wait that lasts is reported again, never as the call's own step.
     for (std::size_t index = 0; index + 1 < meanwhile.size(); ++index) {
         EXPECT_EQ(meanwhile[index]["params"]["message"], waiting);
         EXPECT_LT(meanwhile[index]["params"]["progress"], 1.0);
     }
-    EXPECT_FALSE(heavy.ran("b"));
+    EXPECT_FALSE(server.heavy.ran("b"));
 
     // The first ends and the second starts, in either order on the pipe.
-    heavy.open("a");
+    server.heavy.open("a");
     std::optional<json> firstReply;
     bool secondRunning = false;
     while (!firstReply || !secondRunning) {
-        const json line = pipe.readMessage();
+        const json line = server.pipe.readMessage();
         if (line.contains("id")) {
             firstReply = line;
         } else if (line["params"]["message"] != waiting) {
@@ -676,44 +686,37 @@ TEST(KeltoServer, HeavyCallsTakeTurnsWhileLightCallsGoOn) {
     }
     EXPECT_EQ((*firstReply)["id"], "a");
     EXPECT_EQ((*firstReply)["result"], textResult("Ran a.", false));
-    heavy.open("b");
-    EXPECT_EQ(linesUntilReplyTo(pipe, "b").back()["result"],
+    server.heavy.open("b");
+    EXPECT_EQ(linesUntilReplyTo(server.pipe, "b").back()["result"],
               textResult("Waited for another export to finish.\nRan b.", false));
-    EXPECT_EQ(heavy.mostAtOnce(), 1);
+    EXPECT_EQ(server.heavy.mostAtOnce(), 1);
 }
 
 // A call cancelled while it waits for its turn stops waiting, and it never
 // runs nor answers, while the server answers the next call as the first
 // heavy call still runs.
 TEST(KeltoServer, AHeavyCallCancelledWhileItWaitsEndsWithoutRunning) {
-    HeavyCalls heavy;
-    const ToolTable tools = heavy.tools();
-    TemporaryFolder working;
-    AgentIdentity identity;
-    RpcPipe pipe([&](int input, int output) {
-        return mcp::KeltoServer::make(mcp::ToolContext(DeviceCatalog{}, working.path()), input,
-                                      output, tools, identity, {.workers = 2});
-    });
-    const OpenGates openAtEnd{heavy};
-    makePackage(working / "pkg");
+    HeavyServer server({"a", "b"}, {.workers = 2});
+    makePackage(server.working / "pkg");
 
-    pipe.send(heavyCall("a"));
-    EXPECT_EQ(pipe.readMessage(), progressMessage("a", 1, 1, "running a"));
-    pipe.send(heavyCall("b"));
-    EXPECT_EQ(pipe.readMessage()["params"]["message"], "Waiting for another export to finish");
-    pipe.send({{"jsonrpc", "2.0"},
-               {"method", "notifications/cancelled"},
-               {"params", {{"requestId", "b"}}}});
-    pipe.send(
+    server.pipe.send(heavyCall("a"));
+    EXPECT_EQ(server.pipe.readMessage(), progressMessage("a", 1, 1, "running a"));
+    server.pipe.send(heavyCall("b"));
+    EXPECT_EQ(server.pipe.readMessage()["params"]["message"],
+              "Waiting for another export to finish");
+    server.pipe.send({{"jsonrpc", "2.0"},
+                      {"method", "notifications/cancelled"},
+                      {"params", {{"requestId", "b"}}}});
+    server.pipe.send(
         request("light", "tools/call", {{"name", "succeed"}, {"arguments", {{"project", "pkg"}}}}));
-    EXPECT_EQ(linesUntilReplyTo(pipe, "light").back()["result"]["isError"], false);
+    EXPECT_EQ(linesUntilReplyTo(server.pipe, "light").back()["result"]["isError"], false);
 
-    heavy.open("a");
-    EXPECT_EQ(linesUntilReplyTo(pipe, "a").back()["result"], textResult("Ran a.", false));
-    EXPECT_TRUE(pipe.remainingLines().empty());
-    EXPECT_FALSE(heavy.ran("b"));
+    server.heavy.open("a");
+    EXPECT_EQ(linesUntilReplyTo(server.pipe, "a").back()["result"], textResult("Ran a.", false));
+    EXPECT_TRUE(server.pipe.remainingLines().empty());
+    EXPECT_FALSE(server.heavy.ran("b"));
     // Only the light call is in the log: the cancelled one never started.
-    const std::vector<ActivityEvent> logged = events(working / "pkg");
+    const std::vector<ActivityEvent> logged = events(server.working / "pkg");
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0].tool, "succeed");
 }
@@ -723,32 +726,25 @@ TEST(KeltoServer, AHeavyCallCancelledWhileItWaitsEndsWithoutRunning) {
 // them all is answered while the first still runs, and they still run one
 // at a time in the order they came.
 TEST(KeltoServer, ALightCallIsAnsweredWhileMoreHeavyCallsThanWorkersWait) {
-    HeavyCalls heavy({"a", "b", "c", "d"});
-    const ToolTable tools = heavy.tools();
-    TemporaryFolder working;
-    AgentIdentity identity;
-    RpcPipe pipe([&](int input, int output) {
-        return mcp::KeltoServer::make(mcp::ToolContext(DeviceCatalog{}, working.path()), input,
-                                      output, tools, identity, {.workers = 2});
-    });
-    const OpenGates openAtEnd{heavy};
+    HeavyServer server({"a", "b", "c", "d"}, {.workers = 2});
 
-    pipe.send(heavyCall("a"));
-    EXPECT_EQ(pipe.readMessage(), progressMessage("a", 1, 1, "running a"));
+    server.pipe.send(heavyCall("a"));
+    EXPECT_EQ(server.pipe.readMessage(), progressMessage("a", 1, 1, "running a"));
     // Asked for no progress, the waiting calls write nothing while they wait.
     for (const char* name : {"b", "c", "d"}) {
-        pipe.send(request(name, "tools/call", {{"name", "heavy"}, {"arguments", {{"name", name}}}}));
+        server.pipe.send(
+            request(name, "tools/call", {{"name", "heavy"}, {"arguments", {{"name", name}}}}));
     }
-    pipe.send(request("light", "tools/call", {{"name", "succeed"}}));
-    const json reply = pipe.readMessage();
+    server.pipe.send(request("light", "tools/call", {{"name", "succeed"}}));
+    const json reply = server.pipe.readMessage();
     EXPECT_EQ(reply["id"], "light");
     EXPECT_EQ(reply["result"]["isError"], false);
-    EXPECT_EQ(heavy.started(), std::vector<std::string>{"a"});
+    EXPECT_EQ(server.heavy.started(), std::vector<std::string>{"a"});
 
-    heavy.openAll();
+    server.heavy.openAll();
     std::map<std::string, json> results;
     while (results.size() < 4) {
-        const json line = pipe.readMessage();
+        const json line = server.pipe.readMessage();
         if (line.contains("id")) {
             results[line["id"].get<std::string>()] = line["result"];
         }
@@ -760,8 +756,8 @@ TEST(KeltoServer, ALightCallIsAnsweredWhileMoreHeavyCallsThanWorkersWait) {
                                  ".",
                              false));
     }
-    EXPECT_EQ(heavy.started(), (std::vector<std::string>{"a", "b", "c", "d"}));
-    EXPECT_EQ(heavy.mostAtOnce(), 1);
+    EXPECT_EQ(server.heavy.started(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(server.heavy.mostAtOnce(), 1);
 }
 
 // The threads of this process, as the kernel lists them.

@@ -16,7 +16,9 @@
 #include "KeltoKit/Platform/ImageFixtures.hpp"
 #include "KeltoKit/Platform/SVG/RsvgDocument.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
+
 #include "TestSupport/DesktopBasePictures.hpp"
+#include "TestSupport/GoldenImage.hpp"
 
 namespace kelto {
 namespace {
@@ -99,10 +101,7 @@ int differing(const Image& a, const Image& b) {
     int count = 0;
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
-            const RGBA8 p = a.pixel(x, y);
-            const RGBA8 q = b.pixel(x, y);
-            const int difference = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g),
-                                             std::abs(p.b - q.b), std::abs(p.a - q.a)});
+            const int difference = testing::largestChannelDifference(a.pixel(x, y), b.pixel(x, y));
             count += difference * 100 > 3 * 255 ? 1 : 0;
         }
     }

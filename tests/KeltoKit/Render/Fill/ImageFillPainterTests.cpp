@@ -24,6 +24,7 @@
 #include "TestSupport/DesktopBasePictures.hpp"
 #include "TestSupport/ExpectError.hpp"
 #include "TestSupport/FilteredWallpaper.hpp"
+#include "TestSupport/GoldenImage.hpp"
 #include "TestSupport/RecordingWriter.hpp"
 #include "TestSupport/RefusedSVG.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
@@ -335,10 +336,8 @@ TEST(ImageFillPainter, AVectorShowsThePixelsOfTheWholeDrawingCutToItsArea) {
         int differing = 0;
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < c.width; ++x) {
-                const RGBA8 a = image.pixel(x, y);
-                const RGBA8 b = expected.pixel(x, y);
-                const int difference = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g),
-                                                 std::abs(a.b - b.b), std::abs(a.a - b.a)});
+                const int difference =
+                    testing::largestChannelDifference(image.pixel(x, y), expected.pixel(x, y));
                 worst = std::max(worst, difference);
                 differing += difference > 2 ? 1 : 0;
             }

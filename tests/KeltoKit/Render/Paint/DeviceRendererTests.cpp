@@ -105,10 +105,8 @@ int largestDifference(const Image& a, const Image& b) {
     int largest = 0;
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
-            const RGBA8 p = a.pixel(x, y);
-            const RGBA8 q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(p.r - q.r), std::abs(p.g - q.g),
-                                std::abs(p.b - q.b), std::abs(p.a - q.a)});
+            largest =
+                std::max(largest, testing::largestChannelDifference(a.pixel(x, y), b.pixel(x, y)));
         }
     }
     return largest;

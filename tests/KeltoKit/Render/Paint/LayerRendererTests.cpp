@@ -22,6 +22,7 @@
 #include "TestSupport/DrawingProbes.hpp"
 #include "TestSupport/FakeTypesetter.hpp"
 #include "TestSupport/FontFixtures.hpp"
+#include "TestSupport/GoldenImage.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 #include "TestSupport/TestCompositor.hpp"
 
@@ -145,10 +146,8 @@ TEST(LayerRendererRender, APartOfALayerMatchesTheWholeLayer) {
             int worst = 0;
             for (int y = 0; y < part.height(); ++y) {
                 for (int x = 0; x < part.width(); ++x) {
-                    const RGBA8 a = part.pixel(x, y);
-                    const RGBA8 b = whole.pixel(left + x, top + y);
-                    worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g),
-                                      std::abs(a.b - b.b), std::abs(a.a - b.a)});
+                    worst = std::max(worst, testing::largestChannelDifference(
+                                                part.pixel(x, y), whole.pixel(left + x, top + y)));
                 }
             }
             EXPECT_LE(worst, 2) << scale << " " << window.x << "," << window.y;
