@@ -1,12 +1,14 @@
 // Writes one large picture for bench/resident-memory, row by row where the
 // format allows, so that a 16384² PNG never exists whole in this process:
 //
-//   PictureFiles png|jpeg|progressive-jpeg|lossless-webp WIDTH HEIGHT SEED FILE
+//   PictureFiles png|jpeg|progressive-jpeg|camera-jpeg|lossless-webp WIDTH HEIGHT SEED FILE
 //
 // The pixels are a smooth photo-like field with a pattern that moves with
 // SEED, so that files of different seeds are different pictures with the
 // same size and cost. A progressive JPEG keeps every component whole
-// (4:4:4), the layout whose coefficients cost libjpeg the most.
+// (4:4:4), the layout whose coefficients cost libjpeg the most; a camera
+// JPEG is progressive with its colour halved each way (4:2:0), as phones
+// write them.
 
 #include <png.h>
 #include <webp/encode.h>
@@ -73,7 +75,9 @@ void writePNG(const std::string& path, int width, int height, int seed) {
     png_destroy_write_struct(&png, &info);
 }
 
-void writeJPEG(const std::string& path, int width, int height, int seed, bool progressive) {
+enum class JPEGLayout { baseline, progressive, camera };
+
+void writeJPEG(const std::string& path, int width, int height, int seed, JPEGLayout layout) {
     const File file = created(path);
     jpeg_compress_struct jpeg{};
     jpeg_error_mgr errors{};
@@ -86,11 +90,13 @@ void writeJPEG(const std::string& path, int width, int height, int seed, bool pr
     jpeg.in_color_space = JCS_RGB;
     jpeg_set_defaults(&jpeg);
     jpeg_set_quality(&jpeg, 90, TRUE);
-    if (progressive) {
+    if (layout == JPEGLayout::progressive) {
         for (int component = 0; component < 3; ++component) {
             jpeg.comp_info[component].h_samp_factor = 1;
             jpeg.comp_info[component].v_samp_factor = 1;
         }
+    }
+    if (layout != JPEGLayout::baseline) {
         jpeg_simple_progression(&jpeg);
     }
     jpeg_start_compress(&jpeg, TRUE);
@@ -146,7 +152,7 @@ void writeLosslessWebP(const std::string& path, int width, int height, int seed)
 int main(int argc, char** argv) {
     if (argc != 6) {
         std::fprintf(stderr,
-                     "usage: PictureFiles png|jpeg|progressive-jpeg|lossless-webp "
+                     "usage: PictureFiles png|jpeg|progressive-jpeg|camera-jpeg|lossless-webp "
                      "WIDTH HEIGHT SEED FILE\n");
         return 64;
     }
@@ -162,8 +168,12 @@ int main(int argc, char** argv) {
     try {
         if (kind == "png") {
             writePNG(path, width, height, seed);
-        } else if (kind == "jpeg" || kind == "progressive-jpeg") {
-            writeJPEG(path, width, height, seed, kind == "progressive-jpeg");
+        } else if (kind == "jpeg") {
+            writeJPEG(path, width, height, seed, JPEGLayout::baseline);
+        } else if (kind == "progressive-jpeg") {
+            writeJPEG(path, width, height, seed, JPEGLayout::progressive);
+        } else if (kind == "camera-jpeg") {
+            writeJPEG(path, width, height, seed, JPEGLayout::camera);
         } else if (kind == "lossless-webp") {
             writeLosslessWebP(path, width, height, seed);
         } else {
