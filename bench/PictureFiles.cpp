@@ -1,12 +1,14 @@
 // Writes one large picture for bench/resident-memory, row by row where the
 // format allows, so that a 16384² PNG never exists whole in this process:
 //
-//   PictureFiles png|jpeg|progressive-jpeg|lossless-webp WIDTH HEIGHT SEED FILE
+//   PictureFiles png|jpeg|progressive-jpeg|camera-jpeg|lossless-webp WIDTH HEIGHT SEED FILE
 //
 // The pixels are a smooth photo-like field with a pattern that moves with
 // SEED, so that files of different seeds are different pictures with the
 // same size and cost. A progressive JPEG keeps every component whole
-// (4:4:4), the layout whose coefficients cost libjpeg the most.
+// (4:4:4), the layout whose coefficients cost libjpeg the most; a camera
+// JPEG is progressive with its colour halved each way (4:2:0), as phones
+// write them.
 
 #include <algorithm>
 #include <cstdint>
@@ -39,10 +41,11 @@ bool write(std::string_view kind, const std::string& path, int width, int height
     if (kind == "lossless-webp") {
         return kelto::testing::writeRowsWebP(path, width, height, true, rows);
     }
-    const bool progressive = kind == "progressive-jpeg";
+    const bool progressive = kind == "progressive-jpeg" || kind == "camera-jpeg";
+    const bool subsampled = kind != "progressive-jpeg";
     return kelto::testing::writeRowsJPEG(
         path, width, height,
-        {.quality = 90, .progressive = progressive, .subsampled = !progressive}, rows);
+        {.quality = 90, .progressive = progressive, .subsampled = subsampled}, rows);
 }
 
 }  // namespace
@@ -50,7 +53,7 @@ bool write(std::string_view kind, const std::string& path, int width, int height
 int main(int argc, char** argv) {
     if (argc != 6) {
         std::fprintf(stderr,
-                     "usage: PictureFiles png|jpeg|progressive-jpeg|lossless-webp "
+                     "usage: PictureFiles png|jpeg|progressive-jpeg|camera-jpeg|lossless-webp "
                      "WIDTH HEIGHT SEED FILE\n");
         return 64;
     }
@@ -63,7 +66,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "PictureFiles: each side must be 1 to 32767 pixels.\n");
         return 64;
     }
-    if (kind != "png" && kind != "jpeg" && kind != "progressive-jpeg" && kind != "lossless-webp") {
+    if (kind != "png" && kind != "jpeg" && kind != "progressive-jpeg" && kind != "camera-jpeg" &&
+        kind != "lossless-webp") {
         std::fprintf(stderr, "PictureFiles: unknown kind %s.\n", argv[1]);
         return 64;
     }

@@ -36,20 +36,32 @@ ImageCache& ImageCache::shared() {
     return *instance;
 }
 
-ImageCache::ImageCache(VideoFrames& frames, Decode decode, DecodingBudget& decoding)
+ImageCache::ImageCache(VideoFrames& frames, Decode decode, DecodingBudget& decoding,
+                       ByteBudget kept)
     : frames_(frames),
       decode_(std::move(decode)),
       decoding_(decoding),
-      entries_(std::numeric_limits<std::int64_t>::max(), budget.duringWork) {}
+      budget_(kept),
+      entries_(std::numeric_limits<std::int64_t>::max(), kept.duringWork) {}
 
 void ImageCache::rest() {
     const std::lock_guard guard(lock_);
-    entries_.setCostLimit(budget.atRest, LRUCache<std::string, Entry>::LastItem::dropped);
+    entries_.setCostLimit(budget_.atRest, LRUCache<std::string, Entry>::LastItem::dropped);
 }
 
 std::int64_t ImageCache::keptBytes() {
     const std::lock_guard guard(lock_);
     return entries_.totalCost();
+}
+
+std::int64_t ImageCache::decodingBytes() {
+    const std::lock_guard guard(lock_);
+    return decodingBytes_;
+}
+
+void ImageCache::makeRoom() {
+    entries_.removeOldestUntil(budget_.now() - decodingBytes_,
+                               [](const Entry& entry) { return !entry.image.isShared(); });
 }
 
 std::int64_t ImageCache::callersWaiting() {
@@ -142,7 +154,23 @@ Image ImageCache::image(const std::filesystem::path& path, const Size* drawn) {
         // What the decoder holds at its peak, not only what it hands over: a
         // progressive photo drawn small keeps every coefficient of the whole
         // picture while it decodes.
-        const DecodingBudget::Share share(decoding_, header ? header->peakBytes(reduction) : 0);
+        const std::int64_t peak = header ? header->peakBytes(reduction) : 0;
+        const DecodingBudget::Share share(decoding_, peak);
+        // Counted only once its turn has come: decodes still waiting for
+        // the budget hold nothing yet, and would empty the cache for nothing.
+        struct Running {
+            ImageCache& cache;
+            std::int64_t bytes;
+            Running(ImageCache& cache, std::int64_t bytes) : cache(cache), bytes(bytes) {
+                const std::lock_guard guard(cache.lock_);
+                cache.decodingBytes_ += bytes;
+                cache.makeRoom();
+            }
+            ~Running() {
+                const std::lock_guard guard(cache.lock_);
+                cache.decodingBytes_ -= bytes;
+            }
+        } const running{*this, peak};
         image = decode_(path, reduction);
     } catch (...) {
         {
@@ -163,9 +191,10 @@ Image ImageCache::image(const std::filesystem::path& path, const Size* drawn) {
         // callers than this one.
         const auto current = entries_.value(text);
         if (!current || current->version != *version || current->reduction >= got) {
-            entries_.setCostLimit(budget);
+            entries_.setCostLimit(budget_);
             entries_.setValue(Entry{*version, whole, got, *image}, text, image->byteCost());
         }
+        makeRoom();
     }
     promise.set_value(*image);
     return *std::move(image);

@@ -29,7 +29,12 @@ namespace kelto {
 // that serves it waits for that decode and shares its image, or its error,
 // instead of decoding the file again. Decodes take their bytes from a
 // process-wide DecodingBudget. Kept within a byte budget, larger while
-// heavy work runs (WorkBurst.hpp).
+// heavy work runs (WorkBurst.hpp), which the cache's decodes running share:
+// as a decode starts, kept images that no caller holds any more give way,
+// those used longest ago first, until the kept ones and what the running
+// decodes hold fit the budget of the moment. An image a caller still holds
+// stays (dropping it would free nothing), and a decode never waits for room
+// here, so one that passes the budget alone still runs.
 class ImageCache {
 public:
     // Decodes the file at one of Images::reductions (Images::loadReduced).
@@ -47,7 +52,8 @@ public:
     static ImageCache& shared();
 
     explicit ImageCache(VideoFrames& frames, Decode decode = Images::loadReduced,
-                        DecodingBudget& decoding = DecodingBudget::shared());
+                        DecodingBudget& decoding = DecodingBudget::shared(),
+                        ByteBudget kept = budget);
     ImageCache(const ImageCache&) = delete;
     ImageCache& operator=(const ImageCache&) = delete;
 
@@ -72,6 +78,10 @@ public:
     // The bytes of the images kept now.
     std::int64_t keptBytes();
 
+    // What the decodes this cache runs now hold at their peak
+    // (ImageHeader::peakBytes).
+    std::int64_t decodingBytes();
+
     // The callers waiting now for a decode that another caller runs.
     std::int64_t callersWaiting();
 
@@ -86,13 +96,19 @@ private:
     Image image(const std::filesystem::path& path, const Size* drawn);
     // The kept image of this version that serves `drawn`; guarded by lock_.
     std::optional<Image> kept(const std::string& path, const FileStamp& version, const Size* drawn);
+    // Drops kept images no caller holds until the kept ones and the running
+    // decodes fit the budget of the moment, or none is left to drop;
+    // guarded by lock_.
+    void makeRoom();
 
     VideoFrames& frames_;
     const Decode decode_;
     DecodingBudget& decoding_;
+    const ByteBudget budget_;
     std::mutex lock_;
     // All guarded by lock_.
     LRUCache<std::string, Entry> entries_;
+    std::int64_t decodingBytes_ = 0;
     // Decodes running, by path, version and reduction.
     std::map<std::string, std::shared_future<Image>> running_;
     std::int64_t waiting_ = 0;

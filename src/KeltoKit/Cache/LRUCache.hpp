@@ -90,6 +90,22 @@ public:
         }
     }
 
+    // Removes items that `removable(value)` allows, least recently used
+    // first, until the costs of those left come to at most `cost` or none is
+    // left that may go; the others keep their places.
+    template <typename Removable>
+    void removeOldestUntil(std::int64_t cost, Removable removable) {
+        for (std::size_t at = head_; at < queue_.size() && totalCost_ > cost; ++at) {
+            const auto found = items_.find(queue_[at].key);
+            if (found != items_.end() && found->second.stamp == queue_[at].stamp &&
+                removable(std::as_const(found->second.value))) {
+                totalCost_ -= found->second.cost;
+                items_.erase(found);
+            }
+        }
+        compactIfNeeded();
+    }
+
     void removeAll() {
         items_ = {};
         queue_ = {};

@@ -358,6 +358,76 @@ TEST(ImageCache, APictureThatCannotReduceIsDecodedWholeOnceForEveryCaller) {
     EXPECT_TRUE(whole->isSameImage(*small));
 }
 
+// Kept pictures and the decodes running share one budget: as a decode
+// starts, the kept pictures no caller holds give way, those used longest
+// ago first; a held one stays whatever its age, and a decode larger than
+// the whole budget still runs.
+TEST(ImageCache, KeptPicturesNobodyHoldsGiveWayToADecodeThatNeedsTheirRoom) {
+    const testing::TemporaryFolder folder;
+    const auto older = folder / "older.png";
+    const auto newer = folder / "newer.png";
+    const auto next = folder / "next.png";
+    for (const auto& path : {older, newer, next}) {
+        writePNG(path, red, 64);
+    }
+    const std::int64_t kept = 64 * 8 * 4;  // one decoded picture
+    const std::int64_t peak = Images::header(next)->peakBytes(1);
+    ASSERT_GT(peak, kept);
+
+    struct Case {
+        const char* name;
+        std::int64_t budget;
+        bool holdOlder;
+        std::int64_t keptWhileDecoding;
+        std::vector<std::filesystem::path> stillKept;  // served without a decode after
+    };
+    const Case cases[] = {
+        {"room for all", 2 * kept + peak, false, 2 * kept, {older, newer}},
+        {"room for one", kept + peak, false, kept, {newer}},
+        {"room for one, the older held", kept + peak, true, kept, {older}},
+        {"the decode alone passes it", peak - 1, false, 0, {}},
+        {"the decode alone passes it, the older held", peak - 1, true, kept, {older}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::filesystem::path> decoded;
+        std::optional<ImageCache> cache;
+        std::int64_t keptWhileDecoding = -1;
+        std::int64_t runningWhileDecoding = -1;
+        cache.emplace(
+            VideoFrames::shared(),
+            [&](const std::filesystem::path& path, int reduction) {
+                decoded.push_back(path);
+                if (path == next) {
+                    keptWhileDecoding = cache->keptBytes();
+                    runningWhileDecoding = cache->decodingBytes();
+                }
+                return Images::loadReduced(path, reduction);
+            },
+            DecodingBudget::shared(), ByteBudget{.duringWork = c.budget, .atRest = c.budget});
+        const WorkBurst burst;
+        std::optional<Image> held = cache->image(older);
+        cache->image(newer);
+        if (!c.holdOlder) {
+            held.reset();
+        }
+
+        const Image image = cache->image(next);
+        EXPECT_EQ(image.pixel(0, 0), red);
+        EXPECT_EQ(runningWhileDecoding, peak);
+        EXPECT_EQ(keptWhileDecoding, c.keptWhileDecoding);
+        EXPECT_EQ(cache->decodingBytes(), 0);
+        decoded.clear();
+        for (const auto& path : c.stillKept) {
+            cache->image(path);
+        }
+        EXPECT_TRUE(decoded.empty());
+        if (held) {
+            EXPECT_TRUE(cache->image(older).isSameImage(*held));
+        }
+    }
+}
+
 TEST(ImageCache, RecordingPathsGiveFramesAndOtherMomentsAreNotFound) {
     const testing::TemporaryFolder folder;
     testing::writeRecording(folder / "demo.mov", testing::numberedRecording());

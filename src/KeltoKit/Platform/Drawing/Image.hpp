@@ -111,6 +111,10 @@ public:
     // absent when nothing is left. Shares the pixels.
     std::optional<Image> cropped(const Rect& rect) const;
 
+    // True when another image, a view of other bounds included, holds these
+    // pixels too, so that dropping this one would free nothing.
+    bool isShared() const { return storage_.use_count() > 1; }
+
     // True when both are views of the same pixels at the same place.
     bool isSameImage(const Image& other) const {
         return storage_ == other.storage_ && left_ == other.left_ && top_ == other.top_ &&

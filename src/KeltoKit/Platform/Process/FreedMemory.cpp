@@ -19,10 +19,18 @@
 namespace kelto {
 namespace {
 
-// Blocks up to this size come from the heap and return to it: the largest
-// glibc itself would come to, fixed from the start instead of unmapping
-// every block above the largest one freed so far.
-constexpr int largestHeapBlock = 32 << 20;
+// Blocks up to this size come from the heap and return to it; larger ones
+// are mapped on their own and go back to the system as they are freed.
+// Fixed from the start instead of glibc's own threshold, which grows to the
+// largest block freed so far, up to 32 MiB. A thread's heap spans at most
+// 64 MiB and, with `mostKeptFree` above that, never gives back its top
+// while work runs: each thread that had decoded a camera photo kept the
+// decoder's arrays in its heap (a 48 MP photo's two colour planes of
+// coefficients are 24 MB each), and an export on eight threads held
+// hundreds of megabytes it no longer used. Pixel buffers never come from
+// the heap (LargeBlockPool.hpp), so the blocks mapped here are the few
+// large ones of decoders and encoders, whose pages they fill anyway.
+constexpr int largestHeapBlock = 4 << 20;
 // What the heap keeps free at its top before it gives any of it back: about
 // what an export's threads free between two jobs. More keeps the peak of a
 // whole export higher for no speed.

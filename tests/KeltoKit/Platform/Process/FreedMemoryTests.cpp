@@ -23,10 +23,12 @@ namespace {
 // AddressSanitizer has an allocator of its own, which these settings do not
 // reach.
 #if !defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t largeBlock = std::size_t{24} << 20;
+// A buffer of a few megabytes: a decoder's rows, an encoder's tables.
+constexpr std::size_t middleBlock = std::size_t{2} << 20;
+// One of a decoder's arrays for a camera photo: the coefficients of one
+// colour plane of a 48 MP JPEG.
+constexpr std::size_t decoderBlock = std::size_t{24} << 20;
 
-// How many bytes of a large block glibc maps on its own rather than taking
-// from the heap.
 std::string processFile(const char* path) {
     std::ifstream file(path);
     std::ostringstream text;
@@ -71,9 +73,11 @@ bool heapAsksForHugePages() {
     return false;
 }
 
-std::size_t mappedForALargeBlock() {
+// How many bytes of a block of `size` glibc maps on its own rather than
+// taking from the heap.
+std::size_t mappedFor(std::size_t size) {
     const std::size_t mappedBefore = mallinfo2().hblkhd;
-    void* block = std::malloc(largeBlock);
+    void* block = std::malloc(size);
     EXPECT_NE(block, nullptr);
     std::memset(block, 1, 4096);
     const std::size_t mappedWhileHeld = mallinfo2().hblkhd;
@@ -85,18 +89,25 @@ std::size_t mappedForALargeBlock() {
 // glibc maps every block above its threshold afresh and unmaps it when
 // freed; the threshold starts at 128 KiB and rises only as such blocks are
 // freed. While a burst of work runs, on any of its loop's threads, a block
-// of 24 MiB comes from the heap and stays with it; once the burst is over,
-// such a block is mapped on its own again, so that freeing it hands it back.
-TEST(FreedMemory, LargeBlocksComeFromTheHeapOnlyWhileABurstOfWorkRuns) {
+// of a few megabytes comes from the heap and stays with it, while one the
+// size of a decoder's arrays is still mapped on its own, so that freeing it
+// hands it back instead of leaving it in that thread's heap; once the burst
+// is over, both are mapped on their own.
+TEST(FreedMemory, BlocksOfAFewMegabytesComeFromTheHeapOnlyWhileABurstOfWorkRuns) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer has an allocator of its own.";
 #else
+    const auto duringWork = [] {
+        EXPECT_LT(mappedFor(middleBlock), middleBlock);
+        EXPECT_GE(mappedFor(decoderBlock), decoderBlock);
+    };
     {
         const WorkBurst burst;
-        forEachInParallel(1, [](std::size_t) { EXPECT_LT(mappedForALargeBlock(), largeBlock); });
-        EXPECT_LT(mappedForALargeBlock(), largeBlock);
+        forEachInParallel(1, [&](std::size_t) { duringWork(); });
+        duringWork();
     }
-    EXPECT_GE(mappedForALargeBlock(), largeBlock);
+    EXPECT_GE(mappedFor(middleBlock), middleBlock);
+    EXPECT_GE(mappedFor(decoderBlock), decoderBlock);
 #endif
 }
 
