@@ -44,8 +44,8 @@ bool write(std::string_view kind, const std::string& path, int width, int height
     const bool progressive = kind == "progressive-jpeg" || kind == "camera-jpeg";
     const bool subsampled = kind != "progressive-jpeg";
     return kelto::testing::writeRowsJPEG(
-        path, width, height,
-        {.quality = 90, .progressive = progressive, .subsampled = subsampled}, rows);
+        path, width, height, {.quality = 90, .progressive = progressive, .subsampled = subsampled},
+        rows);
 }
 
 }  // namespace
