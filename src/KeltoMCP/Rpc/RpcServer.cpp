@@ -611,8 +611,11 @@ void RpcServer::reportTurnWaits() {
                                            [](const auto& one, const auto& other) {
                                                return one->nextTurnReport < other->nextTurnReport;
                                            });
-        if (due->nextTurnReport > Clock::now()) {
-            turnsChanged_.wait_until(lock, due->nextTurnReport);
+        // A copy: the wait reads its deadline again after the lock is
+        // retaken, by when a worker may have ended the call and freed it.
+        const Clock::time_point deadline = due->nextTurnReport;
+        if (deadline > Clock::now()) {
+            turnsChanged_.wait_until(lock, deadline);
             continue;
         }
         Call& call = *due;

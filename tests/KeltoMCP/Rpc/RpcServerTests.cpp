@@ -288,21 +288,30 @@ struct Crowd {
     int running = 0;
     int most = 0;
     std::set<int> started;
+    int stopped = 0;  // held calls the server has told to stop
     std::promise<void> open;
     std::shared_future<void> opened = open.get_future().share();
     std::once_flag released;
 
     std::unique_ptr<RpcServer> make(int input, int output, RpcServerOptions options) {
         auto server = quickServerWith(options, input, output);
+        RpcServer* const held = server.get();
         server->onRequest(
             "hold",
-            [this](const json& params) -> json {
+            [this, held](const json& params) -> json {
                 {
                     const std::lock_guard lock(mutex);
                     most = std::max(most, ++running);
                     started.insert(params.get<int>());
                 }
                 changed.notify_all();
+                const std::stop_callback told(held->stopTokenOfThisCall(), [this] {
+                    {
+                        const std::lock_guard lock(mutex);
+                        ++stopped;
+                    }
+                    changed.notify_all();
+                });
                 opened.wait();
                 const std::lock_guard lock(mutex);
                 --running;
@@ -317,6 +326,13 @@ struct Crowd {
     bool waitUntilRunning(int count) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::minutes(1), [&] { return running >= count; });
+    }
+
+    // A guard against a hang: false when that many held calls are not told
+    // to stop within a minute.
+    bool waitUntilStopped(int count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::minutes(1), [&] { return stopped >= count; });
     }
 
     void release() {
@@ -531,6 +547,9 @@ TEST(RpcServer, CallsWaitingForTheirTurnNeverStartOnceTheServerIsAskedToQuit) {
         EXPECT_EQ(waits, (std::map<int, std::string>{{2, "hold"}, {3, "hold"}}));
     }
     ASSERT_EQ(write(stop[1], "!", 1), 1);
+    // The server drops the line and tells the running call to stop at once;
+    // a call let go before it read the stop could pass its turn on.
+    ASSERT_TRUE(crowd.waitUntilStopped(1));
     crowd.release();
     EXPECT_TRUE(pipe.loopEndsWithin(std::chrono::minutes(1)));
     EXPECT_EQ(pipe.remainingLines(), std::vector<std::string>{result(1, 1).dump()});
