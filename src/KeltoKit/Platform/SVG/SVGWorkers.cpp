@@ -1,5 +1,6 @@
 #include "KeltoKit/Platform/SVG/SVGWorkers.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -7,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -65,13 +68,70 @@ bool liesIn(const std::filesystem::path& path, const std::filesystem::path& fold
     return at != inner.end();
 }
 
+// The processor time a worker has spent in its own code, all its threads
+// together. Time in the system (clearing the pages of large layers, mostly)
+// is left out: it grows with what else the machine is doing, and the same
+// drawing must be drawn on a busy machine as on a quiet one.
+class WorkerUserTime {
+public:
+    explicit WorkerUserTime(pid_t worker)
+        : stat_(open(("/proc/" + std::to_string(worker) + "/stat").c_str(),
+                     O_RDONLY | O_CLOEXEC)) {
+        ticksPerSecond_ = sysconf(_SC_CLK_TCK);
+    }
+
+    // Absent when the system does not tell (no /proc, a worker gone).
+    std::optional<milliseconds> read() const {
+        if (!stat_.isOpen() || ticksPerSecond_ <= 0) {
+            return std::nullopt;
+        }
+        char text[1024];
+        const ssize_t size = pread(stat_.get(), text, sizeof text - 1, 0);
+        if (size <= 0) {
+            return std::nullopt;
+        }
+        const std::string_view line(text, static_cast<std::size_t>(size));
+        // The program's name, in parentheses, may hold spaces and parentheses
+        // of its own: the fields are counted from the last one.
+        const std::size_t nameEnd = line.rfind(')');
+        if (nameEnd == std::string_view::npos) {
+            return std::nullopt;
+        }
+        // After the name: the state, then ten fields before the user time.
+        std::size_t at = nameEnd + 1;
+        for (int field = 0; field < 11; ++field) {
+            at = line.find_first_not_of(' ', at);
+            at = at == std::string_view::npos ? at : line.find(' ', at);
+            if (at == std::string_view::npos) {
+                return std::nullopt;
+            }
+        }
+        at = line.find_first_not_of(' ', at);
+        if (at == std::string_view::npos) {
+            return std::nullopt;
+        }
+        unsigned long long ticks = 0;
+        const char* end = line.data() + line.size();
+        if (std::from_chars(line.data() + at, end, ticks).ec != std::errc()) {
+            return std::nullopt;
+        }
+        return milliseconds(static_cast<long long>(ticks * 1000 /
+                                                   static_cast<unsigned long long>(
+                                                       ticksPerSecond_)));
+    }
+
+private:
+    FileDescriptor stat_;
+    long ticksPerSecond_ = 0;
+};
+
 // The limits of one request of a picture: the processor time the worker may
-// still use, and the time on the clock it may still take.
+// still use in its own code, and the time on the clock it may still take.
 class Deadline {
 public:
     Deadline(pid_t worker, milliseconds processorLeft, milliseconds elapsedLeft)
-        : processorLeft_(processorLeft), elapsedLeft_(elapsedLeft) {
-        hasProcessorClock_ = clock_getcpuclockid(worker, &processorClock_) == 0;
+        : userTime_(worker), processorLeft_(processorLeft), elapsedLeft_(elapsedLeft) {
+        hasUserTime_ = userTime_.read().has_value();
         processorStart_ = processorTime();
     }
 
@@ -106,19 +166,22 @@ public:
     }
 
 private:
-    // The worker's processor time so far; where it cannot be read, the
-    // clock's, which a worker on one thread cannot outrun.
+    // The worker's user time so far (the last reading once it has ended);
+    // where the system does not tell it, the clock's, which a worker on one
+    // thread cannot outrun.
     milliseconds processorTime() const {
-        timespec now{};
-        if (hasProcessorClock_ && clock_gettime(processorClock_, &now) == 0) {
-            return std::chrono::duration_cast<milliseconds>(std::chrono::seconds(now.tv_sec) +
-                                                            std::chrono::nanoseconds(now.tv_nsec));
+        if (!hasUserTime_) {
+            return std::chrono::duration_cast<milliseconds>(Clock::now().time_since_epoch());
         }
-        return std::chrono::duration_cast<milliseconds>(Clock::now().time_since_epoch());
+        if (const auto user = userTime_.read()) {
+            lastUserTime_ = *user;
+        }
+        return lastUserTime_;
     }
 
-    clockid_t processorClock_{};
-    bool hasProcessorClock_ = false;
+    WorkerUserTime userTime_;
+    bool hasUserTime_ = false;
+    mutable milliseconds lastUserTime_{0};
     milliseconds processorStart_{0};
     Clock::time_point start_ = Clock::now();
     milliseconds processorLeft_;

@@ -31,8 +31,9 @@ namespace kelto {
 // `stallFactor` times as long on the clock. May be used from any thread.
 class SVGWorkers {
 public:
-    // Processor time: a picture draws or is refused alike on a busy machine
-    // and on a quiet one.
+    // Processor time in the worker's own code (user time, not the system's
+    // clearing of pages, which grows with the machine's load): a picture
+    // draws or is refused alike on a busy machine and on a quiet one.
     static constexpr std::chrono::seconds timeLimit{10};
     // The clock's limit, as a multiple of the time limit, for a worker that
     // waits instead of working (stopped, swapped out, starved).
@@ -58,7 +59,7 @@ public:
 
     // What a picture has used of its limits so far; `{}` is nothing.
     struct Spent {
-        // The worker's processor time.
+        // The worker's processor time in its own code.
         std::chrono::milliseconds processor;
         // On the clock.
         std::chrono::milliseconds elapsed;

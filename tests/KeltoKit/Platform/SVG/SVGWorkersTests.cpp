@@ -364,26 +364,40 @@ TEST(SVGWorkers, APictureTriedAgainSpendsWhatIsLeftOfOneBudget) {
     EXPECT_GE(attempts[1].after.elapsed, attempts[1].before.elapsed);
 }
 
-// The time limit counts what the worker works: one that waits without
-// working (stopped, starved) is not refused by it, only by the clock's
-// limit several times longer.
+// The time limit counts what the worker works in its own code: one that
+// waits without working (stopped, starved), or whose time goes to the system
+// (clearing pages, which a busy machine makes slower), is not refused by it,
+// only by the clock's limit several times longer.
 TEST(SVGWorkers, AWorkerIsRefusedForItsProcessorTimeAndOnlyAStalledOneByTheClock) {
     const TemporaryFolder folder;
-    StubTools stubs(folder.path());
-    const auto program = loggingWorker(stubs, "sleep 1.5");
+    // A worker that first spends most of a second in the system copying
+    // zeros (13 GB of them), then becomes the real worker and answers.
+    const std::string inSystem =
+        "exec perl -e 'open(my $zero, \"<\", \"/dev/zero\") or die; my $buffer; "
+        "sysread($zero, $buffer, 1 << 24) for 1 .. 800; exec {$ARGV[0]} @ARGV' " +
+        StubTools::quoted(SVGWorkers::program().string()) + " \"$@\"";
     struct Case {
         const char* what;
+        std::string before;
+        std::chrono::milliseconds limit;
         std::chrono::milliseconds stallLimit;
         // Absent when measured.
         std::optional<SVGWorkers::Failure> failure;
     };
     const Case cases[] = {
-        {"waiting longer than the time limit", 60s, std::nullopt},
-        {"waiting longer than the clock's limit", 300ms, SVGWorkers::Failure::stalled},
+        {"waiting longer than the time limit", "sleep 1.5", 1s, 60s, std::nullopt},
+        {"waiting longer than the clock's limit", "sleep 1.5", 1s, 300ms,
+         SVGWorkers::Failure::stalled},
+        {"working in the system longer than the time limit", inSystem, 200ms, 120s,
+         std::nullopt},
     };
+    int index = 0;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        SVGWorkers workers(program, 1s);
+        const auto caseFolder = folder / ("case" + std::to_string(++index));
+        std::filesystem::create_directory(caseFolder);
+        StubTools caseStubs(caseFolder);
+        SVGWorkers workers(loggingWorker(caseStubs, test.before), test.limit);
         workers.setStallLimit(test.stallLimit);
         const auto measured = workers.measure(bytesOf(halves), folder / "halves.svg");
         if (test.failure) {
