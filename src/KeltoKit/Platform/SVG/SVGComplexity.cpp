@@ -1496,8 +1496,11 @@ public:
     std::optional<std::pair<double, double>> viewBox;
 
     Count top(std::span<const std::uint8_t> bytes) {
-        const std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        const std::shared_ptr<const Reader> reader = parsed(text, self_.string(), true);
+        // Taken once: a drawing of tens of megabytes costs more to copy than
+        // to refuse.
+        const std::shared_ptr<const Reader> reader =
+            parsed(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                   self_.string(), true);
         if (!reader) {
             return 0;  // does not inflate: refused
         }
@@ -1580,8 +1583,8 @@ private:
     // The document read, as librsvg would read its text; null when it does
     // not inflate. Another file or data is read as a document only when it
     // starts as one: a bitmap goes to the image loaders.
-    std::shared_ptr<const Reader> parsed(const std::string& given, std::string key, bool top) {
-        std::optional<std::string> text = inflatedText(given);
+    std::shared_ptr<const Reader> parsed(std::string given, std::string key, bool top) {
+        std::optional<std::string> text = inflatedText(std::move(given));
         if (!text) {
             return nullptr;
         }
@@ -1646,8 +1649,8 @@ private:
             }
             key = path->string();
             if (!read_.contains(key)) {
-                const auto fetched = fetch(reference);
-                read_.emplace(key, fetched ? parsed(fetched->text, key, false) : nullptr);
+                auto fetched = fetch(reference);
+                read_.emplace(key, fetched ? parsed(std::move(fetched->text), key, false) : nullptr);
             }
         }
         found = &read_.at(key);
