@@ -102,6 +102,7 @@ using SVGGeometry::transformOf;
 using SVGHazards::drawableKernel;
 using SVGHazards::largestFontSize;
 using SVGMarkup::isSpace;
+using SVGMarkup::localName;
 using SVGMarkup::lowered;
 using SVGMarkup::numberList;
 using SVGMarkup::startsWith;
@@ -131,12 +132,6 @@ std::string escaped(std::string_view text) {
         }
     }
     return result;
-}
-
-// The name after any namespace prefix.
-std::string_view localName(std::string_view name) {
-    const std::size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 // Elements that draw nothing where they stand, only when something refers
@@ -245,17 +240,14 @@ FontSizes fontSizesIn(std::string_view value) {
     return sizes;
 }
 
-// The value of every declaration in CSS text (a style attribute or sheet)
-// of a property whose name starts with `property`.
+// The value of every declaration among `declarations` of a property whose
+// name starts with `property`.
 template <typename Use>
-void eachDeclaration(std::string_view text, std::string_view property, Use use) {
-    const std::string folded = lowered(text);
-    for (std::size_t at = folded.find(property); at != std::string::npos;
-         at = folded.find(property, at + property.size())) {
-        const std::size_t colon = folded.find(':', at);
-        const std::size_t end = std::min(folded.find_first_of(";}", at), folded.size());
-        if (colon < end) {
-            use(text.substr(colon + 1, end - colon - 1));
+void eachDeclaration(const std::vector<SVGMarkup::Declaration>& declarations,
+                     std::string_view property, Use use) {
+    for (const SVGMarkup::Declaration& declaration : declarations) {
+        if (declaration.name.starts_with(property)) {
+            use(declaration.value);
         }
     }
 }
@@ -380,8 +372,9 @@ struct Element {
     // A filter's effects' reach added up, in its primitive units (the user
     // space of what it filters); absent when it cannot be told.
     std::optional<double> filterReach = 0;
-    // Whether its filter property holds a filter function.
-    bool filterFunction = false;
+    // Whether its filter property holds what this reading does not follow:
+    // a filter function, or an address that names no filter it reads.
+    bool filterUnread = false;
 };
 
 // How much a viewport of `width` × `height` stretches what the viewBox of
@@ -455,7 +448,7 @@ private:
     // The files being included, the document's own first.
     std::vector<std::string> including_;
     std::set<std::string> sheetsRead_;
-    std::unordered_map<std::string, std::string> entities_;
+    SVGMarkup::Entities entities_{largestText, deepestEntity};
     std::vector<std::size_t> open_;
     std::vector<std::size_t> openTexts_;
     std::vector<double> openFontSizes_;  // the largest each open element can give its text
@@ -482,22 +475,14 @@ private:
     // mask draws.
     std::vector<bool> openDrawnContent_;
     std::size_t deepest_ = 0;
-    std::uint64_t expanded_ = 0;
 
     // The replacement text of a declared entity, counted against the bound;
     // null for character references, the predefined five and names nobody
     // declared.
     const std::string* expansion(std::string_view name, int depth) {
-        const auto found = entities_.find(std::string(name));
-        if (found == entities_.end()) {
-            return nullptr;
-        }
-        expanded_ += found->second.size();
-        if (depth >= deepestEntity || expanded_ > largestText) {
-            tooLarge = true;
-            return nullptr;
-        }
-        return &found->second;
+        const std::string* replacement = entities_.expansion(name, depth);
+        tooLarge = tooLarge || entities_.exhausted();
+        return replacement;
     }
 
     // A style sheet, in a style element or imported: its rules are not
@@ -505,13 +490,14 @@ private:
     // imports are read in turn, each once.
     void sheet(std::string_view text, std::size_t depth) {
         urlReferences(text, 1, sheetReferences);
-        eachDeclaration(text, "font", [&](std::string_view value) {
+        const std::vector<SVGMarkup::Declaration> declarations = SVGMarkup::sheetDeclarations(text);
+        eachDeclaration(declarations, "font", [&](std::string_view value) {
             const FontSizes sizes = fontSizesIn(value);
             sheetFontSizes_.absolute = std::max(sheetFontSizes_.absolute, sizes.absolute);
             sheetFontSizes_.factor = std::max(sheetFontSizes_.factor, sizes.factor);
         });
-        eachDeclaration(text, "filter", [&](std::string_view) { sheetFilters_ = true; });
-        for (const SVGMarkup::Declaration& declaration : SVGMarkup::sheetDeclarations(text)) {
+        eachDeclaration(declarations, "filter", [&](std::string_view) { sheetFilters_ = true; });
+        for (const SVGMarkup::Declaration& declaration : declarations) {
             switch (SVGMarkup::roleOf(declaration.name)) {
                 case SVGMarkup::Role::inert:
                     break;
@@ -524,10 +510,10 @@ private:
                     break;
             }
         }
-        eachDeclaration(text, "stroke-width", [&](std::string_view value) {
+        eachDeclaration(declarations, "stroke-width", [&](std::string_view value) {
             widestStroke_ = std::max(widestStroke_, magnitudesIn(value).largest);
         });
-        eachDeclaration(text, "stroke-dasharray", [&](std::string_view value) {
+        eachDeclaration(declarations, "stroke-dasharray", [&](std::string_view value) {
             if (const auto period = dashPeriod(value)) {
                 sheetDash_ = std::min(sheetDash_.value_or(*period), *period);
             }
@@ -553,12 +539,8 @@ private:
 
     // Counts text brought in by files against the bound; false past it.
     bool counted(std::size_t size) {
-        expanded_ += size;
-        if (expanded_ > largestText) {
-            tooLarge = true;
-            return false;
-        }
-        return true;
+        tooLarge = tooLarge || !entities_.counted(size);
+        return !tooLarge;
     }
 
     // An xi:include: the file's document in the element's place, or its
@@ -682,159 +664,48 @@ private:
     // A document type declaration; its internal subset's general entities
     // are kept, the first declaration of a name winning.
     std::size_t declarations(std::string_view text, std::size_t at) {
-        std::size_t cursor = at + 2;
-        bool subset = false;
-        while (cursor < text.size()) {
-            const char c = text[cursor];
-            if (c == '"' || c == '\'') {
-                cursor = std::min(text.find(c, cursor + 1), text.size());
-            } else if (c == '[' || c == ']') {
-                subset = c == '[';
-            } else if (c == '>' && !subset) {
-                return cursor + 1;
-            } else if (startsWith(text, cursor, "<!--")) {
-                const std::size_t end = text.find("-->", cursor + 4);
-                cursor = end == std::string_view::npos ? text.size() : end + 2;
-            } else if (startsWith(text, cursor, "<!ENTITY")) {
-                cursor = entity(text, cursor + 8);
-                continue;
-            }
-            ++cursor;
+        const SVGMarkup::DocumentType type = SVGMarkup::documentType(text, at);
+        for (const auto& [name, value] : type.entities) {
+            entities_.declare(name, value);
         }
-        return text.size();
-    }
-
-    std::size_t entity(std::string_view text, std::size_t at) {
-        const auto skipSpace = [&] {
-            while (at < text.size() && isSpace(text[at])) {
-                ++at;
-            }
-        };
-        skipSpace();
-        if (at < text.size() && text[at] == '%') {
-            return at;  // a parameter entity: never in content
-        }
-        const std::size_t nameStart = at;
-        while (at < text.size() && !isSpace(text[at]) && text[at] != '>') {
-            ++at;
-        }
-        const std::string name(text.substr(nameStart, at - nameStart));
-        skipSpace();
-        if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
-            const std::size_t end = text.find(text[at], at + 1);
-            if (end == std::string_view::npos) {
-                return text.size();
-            }
-            entities_.try_emplace(name, text.substr(at + 1, end - at - 1));
-            return end + 1;
-        }
-        return at;
+        return std::min(type.after, text.size());
     }
 
     // An attribute value with its references to characters and entities
-    // replaced. Characters past ASCII stand as '?': no name that matters
-    // here needs them.
+    // replaced.
     std::string decoded(std::string_view raw, int depth) {
-        std::string value;
-        std::size_t at = 0;
-        while (at < raw.size() && !tooLarge) {
-            const std::size_t amp = raw.find('&', at);
-            value.append(raw.substr(at, amp == std::string_view::npos ? amp : amp - at));
-            if (amp == std::string_view::npos) {
-                break;
-            }
-            const std::size_t semicolon = raw.find(';', amp);
-            if (semicolon == std::string_view::npos) {
-                value.append(raw.substr(amp));
-                break;
-            }
-            const std::string_view name = raw.substr(amp + 1, semicolon - amp - 1);
-            at = semicolon + 1;
-            static const std::unordered_map<std::string_view, char> predefined{
-                {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-            if (const auto found = predefined.find(name); found != predefined.end()) {
-                value += found->second;
-            } else if (!name.empty() && name.front() == '#') {
-                const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-                unsigned long code = 0;
-                try {
-                    code =
-                        std::stoul(std::string(name.substr(hex ? 2 : 1)), nullptr, hex ? 16 : 10);
-                } catch (const std::exception&) {
-                    code = '?';
-                }
-                value += code < 128 ? static_cast<char>(code) : '?';
-            } else if (const std::string* expansionText = expansion(name, depth)) {
-                value += decoded(*expansionText, depth + 1);
-            }
-        }
+        std::string value = entities_.attributeValue(raw, depth).text;
+        tooLarge = tooLarge || entities_.exhausted();
         return value;
     }
 
+    // libxml2 refuses the whole document at a tag past its limit: refused
+    // here as it is read, before any of it is counted.
+    void refuseTooLong() {
+        sources_.refuse(
+            "a tag in it, with what its entities stand for, is longer than the 10,000,000 "
+            "bytes librsvg's XML reader reads.");
+        tooLarge = true;
+    }
+
     std::size_t startTag(std::string_view text, std::size_t at, int depth) {
-        std::size_t cursor = at + 1;
-        const auto nameEnd = [&] {
-            while (cursor < text.size() && !isSpace(text[cursor]) && text[cursor] != '>' &&
-                   text[cursor] != '/' && text[cursor] != '=') {
-                ++cursor;
-            }
-        };
-        nameEnd();
-        Element element{.name = std::string(localName(text.substr(at + 1, cursor - at - 1)))};
-        std::vector<std::pair<std::string, std::string>> attributes;
-        bool closed = false;
-        while (cursor < text.size()) {
-            while (cursor < text.size() && isSpace(text[cursor])) {
-                ++cursor;
-            }
-            if (cursor >= text.size()) {
-                break;
-            }
-            if (text[cursor] == '>') {
-                ++cursor;
-                break;
-            }
-            if (text[cursor] == '/') {
-                closed = true;
-                ++cursor;
-                continue;
-            }
-            const std::size_t start = cursor;
-            nameEnd();
-            if (cursor == start) {
-                ++cursor;  // a stray character
-                continue;
-            }
-            std::string name(text.substr(start, cursor - start));
-            while (cursor < text.size() && isSpace(text[cursor])) {
-                ++cursor;
-            }
-            if (cursor >= text.size() || text[cursor] != '=') {
-                continue;
-            }
-            ++cursor;
-            while (cursor < text.size() && isSpace(text[cursor])) {
-                ++cursor;
-            }
-            if (cursor >= text.size()) {
-                break;
-            }
-            std::string_view raw;
-            if (text[cursor] == '"' || text[cursor] == '\'') {
-                const std::size_t end = std::min(text.find(text[cursor], cursor + 1), text.size());
-                raw = text.substr(cursor + 1, end - cursor - 1);
-                cursor = std::min(end + 1, text.size());
-            } else {
-                const std::size_t start = cursor;
-                while (cursor < text.size() && !isSpace(text[cursor]) && text[cursor] != '>') {
-                    ++cursor;
-                }
-                raw = text.substr(start, cursor - start);
-            }
-            attributes.emplace_back(std::move(name), decoded(raw, depth));
+        const SVGMarkup::StartTag tag = SVGMarkup::tagAt(text, at);
+        if (tag.after - at > SVGMarkup::longestTag) {
+            refuseTooLong();
+            return text.size();
         }
-        add(std::move(element), attributes, closed, depth);
-        return cursor;
+        Element element{.name = std::string(SVGMarkup::localName(tag.name))};
+        std::vector<std::pair<std::string, std::string>> attributes;
+        attributes.reserve(tag.attributes.size());
+        for (const SVGMarkup::Attribute& attribute : tag.attributes) {
+            attributes.emplace_back(attribute.name, decoded(attribute.value, depth));
+            if (attributes.back().second.size() > SVGMarkup::longestTag) {
+                refuseTooLong();
+                return text.size();
+            }
+        }
+        add(std::move(element), attributes, tag.closed, depth);
+        return tag.after;
     }
 
     // The largest font size the element can give its text in its own user
@@ -850,7 +721,7 @@ private:
             if (name == "font-size" || name == "font") {
                 consider(value);
             } else if (name == "style") {
-                eachDeclaration(value, "font", consider);
+                eachDeclaration(SVGMarkup::styleDeclarations(value), "font", consider);
             }
         }
         return size;
@@ -882,8 +753,9 @@ private:
             } else if (name == "stroke-width") {
                 widenedBy(value);
             } else if (name == "style") {
-                eachDeclaration(value, "stroke-dasharray", dashedBy);
-                eachDeclaration(value, "stroke-width", widenedBy);
+                const auto declarations = SVGMarkup::styleDeclarations(value);
+                eachDeclaration(declarations, "stroke-dasharray", dashedBy);
+                eachDeclaration(declarations, "stroke-width", widenedBy);
             }
         }
         // Bounds at least the length of any outline: the sum of the
@@ -942,7 +814,7 @@ public:
         // The reach of the element's own filter, in its user space.
         const auto ownFilter = [&](const Element& element) {
             double reach = 0;
-            filtersKnown = filtersKnown && !element.filterFunction;
+            filtersKnown = filtersKnown && !element.filterUnread;
             for (const Reference& reference : element.references) {
                 if (element.name == "use" && (!reference.file.empty() || reference.isData)) {
                     filtersKnown = false;  // what it draws of another document is not read here
@@ -956,7 +828,8 @@ public:
                 }
                 const auto found = ids.find(reference.id);
                 if (found == ids.end() || elements[found->second].name != "filter") {
-                    continue;  // nothing is drawn through a filter that is not there
+                    filtersKnown = false;  // read otherwise than librsvg reads it, maybe
+                    continue;
                 }
                 const std::optional<double> spread = elements[found->second].filterReach;
                 filtersKnown = filtersKnown && spread.has_value();
@@ -1451,8 +1324,7 @@ private:
             if (element.name == "use") {
                 unfollow("a pattern, marker or mask draws through a use");
             }
-            for (const char* property :
-                 {"opacity", "filter", "mask", "clip-path", "mix-blend-mode", "isolation"}) {
+            for (const std::string_view property : SVGMarkup::layerProperties) {
                 if (properties[property]) {
                     unfollow("a pattern, marker or mask draws through layers (" +
                              std::string(property) + ")");
@@ -1467,6 +1339,20 @@ private:
             }
         }
         openDrawnContent_.push_back(inside || content);
+    }
+
+    // The references a property's value makes. A filter it names that this
+    // reading does not follow (a filter function, an address it cannot
+    // read) leaves the filter's reach untold.
+    static void referencesIn(Element& element, std::string_view property, std::string_view value,
+                             Count vertices) {
+        const bool filter = property == "filter";
+        const std::size_t before = element.references.size();
+        const std::size_t urls = urlReferences(
+            value, property.starts_with("marker") ? vertices : 1, element.references, filter);
+        element.filterUnread = element.filterUnread ||
+                               (filter && (holdsFilterFunction(value) ||
+                                           element.references.size() - before != urls));
     }
 
     void add(Element element, const std::vector<std::pair<std::string, std::string>>& attributes,
@@ -1512,20 +1398,13 @@ private:
             } else if (name == "style") {
                 for (const SVGMarkup::Declaration& declaration : properties.declarations()) {
                     const std::string& property = declaration.name;
-                    urlReferences(declaration.value, property.starts_with("marker") ? vertices : 1,
-                                  element.references, property == "filter");
-                    if (property == "filter" && holdsFilterFunction(declaration.value)) {
-                        element.filterFunction = true;
-                    }
+                    referencesIn(element, property, declaration.value, vertices);
                     if (SVGMarkup::roleOf(property) == SVGMarkup::Role::unknown) {
                         unfollow("a style attribute sets " + property);
                     }
                 }
             } else {
-                urlReferences(value, name.starts_with("marker") ? vertices : 1, element.references,
-                              name == "filter");
-                element.filterFunction =
-                    element.filterFunction || (name == "filter" && holdsFilterFunction(value));
+                referencesIn(element, name, value, vertices);
             }
         }
         places += vertices;
@@ -1617,8 +1496,11 @@ public:
     std::optional<std::pair<double, double>> viewBox;
 
     Count top(std::span<const std::uint8_t> bytes) {
-        const std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        const std::shared_ptr<const Reader> reader = parsed(text, self_.string(), true);
+        // Taken once: a drawing of tens of megabytes costs more to copy than
+        // to refuse.
+        const std::shared_ptr<const Reader> reader =
+            parsed(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                   self_.string(), true);
         if (!reader) {
             return 0;  // does not inflate: refused
         }
@@ -1701,8 +1583,8 @@ private:
     // The document read, as librsvg would read its text; null when it does
     // not inflate. Another file or data is read as a document only when it
     // starts as one: a bitmap goes to the image loaders.
-    std::shared_ptr<const Reader> parsed(const std::string& given, std::string key, bool top) {
-        std::optional<std::string> text = inflatedText(given);
+    std::shared_ptr<const Reader> parsed(std::string given, std::string key, bool top) {
+        std::optional<std::string> text = inflatedText(std::move(given));
         if (!text) {
             return nullptr;
         }
@@ -1767,8 +1649,8 @@ private:
             }
             key = path->string();
             if (!read_.contains(key)) {
-                const auto fetched = fetch(reference);
-                read_.emplace(key, fetched ? parsed(fetched->text, key, false) : nullptr);
+                auto fetched = fetch(reference);
+                read_.emplace(key, fetched ? parsed(std::move(fetched->text), key, false) : nullptr);
             }
         }
         found = &read_.at(key);

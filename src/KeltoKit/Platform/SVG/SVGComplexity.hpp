@@ -52,7 +52,8 @@ struct Assessment {
     // layers only as large as that part, when this is given: it is absent
     // whenever this reading cannot show that every construct of the
     // document draws the same in part. So for a filter in units of its
-    // element's box, a filter function, a filter set by a style sheet,
+    // element's box, a filter function, a filter set by a style sheet, a
+    // filter named by an address that finds no filter element here,
     // another document drawn through `use`, a property in a style attribute
     // or a style sheet that this reading does not know, a transform it
     // cannot read or one set by a style sheet, and layers (an opacity, a

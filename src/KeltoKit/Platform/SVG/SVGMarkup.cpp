@@ -3,24 +3,106 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
 
 namespace kelto::SVGMarkup {
 namespace {
 
-// The declarations of one block of CSS text, appended in order.
+// A code point in UTF-8; U+FFFD for one that is not a character.
+void appendCodePoint(std::uint32_t code, std::string& into) {
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        code = 0xFFFD;
+    }
+    if (code < 0x80) {
+        into += static_cast<char>(code);
+    } else if (code < 0x800) {
+        into += static_cast<char>(0xC0 | (code >> 6));
+        into += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        into += static_cast<char>(0xE0 | (code >> 12));
+        into += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        into += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        into += static_cast<char>(0xF0 | (code >> 18));
+        into += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        into += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        into += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+int hexDigit(char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+}
+
+// The code point a character reference's name (after its '&') gives;
+// absent when it is not one XML reads.
+std::optional<std::uint32_t> characterReference(std::string_view name) {
+    const bool hex = name.size() > 1 && name[1] == 'x';
+    std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    std::uint32_t code = 0;
+    for (const char c : digits) {
+        const int digit = hex ? hexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        code = code * (hex ? 16 : 10) + std::uint32_t(digit);
+        if (code > 0x10FFFF) {
+            return std::nullopt;
+        }
+    }
+    const bool character = code == 0x9 || code == 0xA || code == 0xD ||
+                           (code >= 0x20 && code <= 0x10FFFF &&
+                            !(code >= 0xD800 && code <= 0xDFFF) && code != 0xFFFE &&
+                            code != 0xFFFF);
+    return character ? std::optional(code) : std::nullopt;
+}
+
+// The declarations of one block of CSS text, appended in order. A
+// semicolon ends one only outside quotes, comments and brackets, as CSS
+// reads `url('#a;b')` and `url(#a;b)` whole.
 void declarationsOf(std::string_view block, std::vector<Declaration>& into) {
-    while (!block.empty()) {
-        const std::size_t end = std::min(block.find(';'), block.size());
-        const std::string_view declaration = block.substr(0, end);
-        const std::size_t colon = declaration.find(':');
+    std::size_t start = 0;
+    std::size_t colon = std::string_view::npos;
+    const auto add = [&](std::size_t end) {
         if (colon != std::string_view::npos) {
-            std::string name = lowered(trimmed(declaration.substr(0, colon)));
+            std::string name = cssUnescaped(trimmed(block.substr(start, colon - start)));
             if (!name.empty()) {
-                into.push_back({std::move(name), trimmed(declaration.substr(colon + 1))});
+                into.push_back({std::move(name), trimmed(block.substr(colon + 1, end - colon - 1))});
             }
         }
-        block.remove_prefix(std::min(end + 1, block.size()));
+    };
+    int depth = 0;
+    char quote = 0;
+    for (std::size_t at = 0; at < block.size(); ++at) {
+        const char c = block[at];
+        if (c == '\\') {
+            ++at;
+        } else if (quote != 0) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (startsWith(block, at, "/*")) {
+            const std::size_t end = block.find("*/", at + 2);
+            at = end == std::string_view::npos ? block.size() : end + 1;
+        } else if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
+            --depth;
+        } else if (c == ':' && depth == 0 && colon == std::string_view::npos) {
+            colon = at;
+        } else if (c == ';' && depth == 0) {
+            add(at);
+            start = at + 1;
+            colon = std::string_view::npos;
+        }
     }
+    add(block.size());
 }
 
 bool isMarkerProperty(std::string_view name) {
@@ -71,32 +153,178 @@ bool declaresOnlyPlainEntities(std::string_view subset) {
     }
 }
 
-// The end of a document type declaration starting at `at`, past its '>',
-// and its internal subset; npos when it does not close.
-std::size_t documentTypeEnd(std::string_view text, std::size_t at, std::string_view& subset) {
-    char quote = 0;
+// The end of an entity declaration whose name starts at `at`, past its
+// value, with the entity when it has a value of its own; `at` for one that
+// has none (a parameter or external entity), npos when its value does not
+// close.
+std::size_t entityDeclaration(std::string_view text, std::size_t at, DocumentType& into) {
+    at = std::min(text.find_first_not_of(space, at), text.size());
+    if (at < text.size() && text[at] == '%') {
+        return at;
+    }
+    const std::size_t nameEnd = std::min(text.find_first_of(" \t\r\n>", at), text.size());
+    const std::string_view name = text.substr(at, nameEnd - at);
+    at = std::min(text.find_first_not_of(space, nameEnd), text.size());
+    if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
+        const std::size_t end = text.find(text[at], at + 1);
+        if (end == std::string_view::npos) {
+            return end;
+        }
+        into.entities.emplace_back(name, text.substr(at + 1, end - at - 1));
+        return end + 1;
+    }
+    return at;
+}
+
+}  // namespace
+
+DocumentType documentType(std::string_view text, std::size_t at) {
+    DocumentType read;
     int depth = 0;
     std::size_t subsetStart = 0;
     for (std::size_t i = at + 2; i < text.size(); ++i) {
         const char c = text[i];
-        if (quote != 0) {
-            quote = c == quote ? 0 : quote;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
+        if (c == '"' || c == '\'') {
+            i = text.find(c, i + 1);
+            if (i == std::string_view::npos) {
+                return read;
+            }
+        } else if (depth > 0 && startsWith(text, i, "<!--")) {
+            i = text.find("-->", i + 4);
+            if (i == std::string_view::npos) {
+                return read;
+            }
+            i += 2;
+        } else if (depth > 0 && startsWith(text, i, "<!ENTITY")) {
+            const std::size_t end = entityDeclaration(text, i + 8, read);
+            if (end == std::string_view::npos) {
+                return read;
+            }
+            i = end - 1;
         } else if (c == '[') {
             subsetStart = depth++ == 0 ? i + 1 : subsetStart;
-        } else if (c == ']') {
+        } else if (c == ']' && depth > 0) {
             if (--depth == 0) {
-                subset = text.substr(subsetStart, i - subsetStart);
+                read.hasSubset = true;
+                read.subset = text.substr(subsetStart, i - subsetStart);
             }
         } else if (c == '>' && depth == 0) {
-            return i + 1;
+            read.after = i + 1;
+            break;
         }
     }
-    return std::string_view::npos;
+    read.plainEntities = !read.hasSubset || declaresOnlyPlainEntities(read.subset);
+    return read;
 }
 
-}  // namespace
+void Entities::declare(std::string_view name, std::string_view value) {
+    declared_.try_emplace(std::string(name), value);
+}
+
+const std::string* Entities::expansion(std::string_view name, int depth) {
+    const auto found = declared_.find(name);
+    if (found == declared_.end() || exhausted_) {
+        return nullptr;
+    }
+    if (depth >= deepest_ || !counted(found->second.size())) {
+        exhausted_ = true;
+        return nullptr;
+    }
+    return &found->second;
+}
+
+bool Entities::counted(std::size_t size) {
+    expanded_ += size;
+    exhausted_ = exhausted_ || expanded_ > bound_;
+    return !exhausted_;
+}
+
+Entities::Value Entities::attributeValue(std::string_view raw, int depth) {
+    Value value;
+    append(raw, depth, value);
+    return value;
+}
+
+void Entities::append(std::string_view raw, int depth, Value& into) {
+    std::size_t at = 0;
+    while (at < raw.size() && !exhausted_) {
+        const std::size_t special = std::min(raw.find_first_of("&\t\n\r", at), raw.size());
+        into.text.append(raw.substr(at, special - at));
+        at = special;
+        if (at == raw.size()) {
+            break;
+        }
+        if (raw[at] != '&') {
+            // A line break written as CR LF is one character.
+            at += raw[at] == '\r' && startsWith(raw, at, "\r\n") ? 2 : 1;
+            into.text += ' ';
+            continue;
+        }
+        const std::size_t semicolon = raw.find(';', at);
+        if (semicolon == std::string_view::npos) {
+            into.whole = false;
+            into.text.append(raw.substr(at));
+            return;
+        }
+        const std::string_view name = raw.substr(at + 1, semicolon - at - 1);
+        at = semicolon + 1;
+        static constexpr std::pair<std::string_view, char> predefined[] = {
+            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+        const auto known = std::find_if(std::begin(predefined), std::end(predefined),
+                                        [&](const auto& entry) { return entry.first == name; });
+        if (known != std::end(predefined)) {
+            into.text += known->second;
+        } else if (name.starts_with('#')) {
+            const auto code = characterReference(name);
+            into.whole = into.whole && code.has_value();
+            if (code) {
+                appendCodePoint(*code, into.text);
+            }
+        } else if (const std::string* replacement = expansion(name, depth)) {
+            append(*replacement, depth + 1, into);
+        } else {
+            into.whole = false;
+        }
+    }
+}
+
+std::string cssUnescaped(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '\\') {
+            result += text[at];
+            continue;
+        }
+        if (++at == text.size()) {
+            break;
+        }
+        if (hexDigit(text[at]) < 0) {
+            if (text[at] == '\n' || text[at] == '\f') {
+                continue;
+            }
+            if (startsWith(text, at, "\r\n")) {
+                ++at;
+                continue;
+            }
+            result += text[at];
+            continue;
+        }
+        std::uint32_t code = 0;
+        const std::size_t first = at;
+        for (; at < text.size() && at < first + 6 && hexDigit(text[at]) >= 0; ++at) {
+            code = code * 16 + std::uint32_t(hexDigit(text[at]));
+        }
+        // One white-space character after the digits belongs to the escape.
+        if (startsWith(text, at, "\r\n")) {
+            ++at;
+        } else if (at == text.size() || (!isSpace(text[at]) && text[at] != '\f')) {
+            --at;
+        }
+        appendCodePoint(code, result);
+    }
+    return result;
+}
 
 std::string_view trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(space);
@@ -198,15 +426,18 @@ std::vector<Declaration> sheetDeclarations(std::string_view sheet) {
     while (at < sheet.size()) {
         if (sheet.substr(at, 2) == "/*") {
             const std::size_t end = sheet.find("*/", at + 2);
-            if (inBlock) {
-                declarationsOf(sheet.substr(blockStart, at - blockStart), declarations);
-                blockStart = end == std::string_view::npos ? sheet.size() : end + 2;
-            }
             at = end == std::string_view::npos ? sheet.size() : end + 2;
             continue;
         }
         const char c = sheet[at];
-        if (c == '{') {
+        if (c == '\\') {
+            ++at;
+        } else if (c == '"' || c == '\'') {
+            // A quoted brace neither opens nor closes a block.
+            for (++at; at < sheet.size() && sheet[at] != c; ++at) {
+                at += sheet[at] == '\\' ? 1 : 0;
+            }
+        } else if (c == '{') {
             inBlock = true;
             blockStart = at + 1;
         } else if (c == '}') {
@@ -216,6 +447,10 @@ std::vector<Declaration> sheetDeclarations(std::string_view sheet) {
             inBlock = false;
         }
         ++at;
+    }
+    // A sheet's end closes what it leaves open.
+    if (inBlock) {
+        declarationsOf(sheet.substr(std::min(blockStart, sheet.size())), declarations);
     }
     return declarations;
 }
@@ -253,8 +488,14 @@ Role roleOf(std::string_view property) {
     if (property == "transform" || property == "transform-origin" || property == "transform-box") {
         return Role::moves;
     }
-    if (property == "opacity" || property == "filter" || property == "mask" ||
-        property == "clip-path" || property == "mix-blend-mode" || property == "isolation") {
+    // Only a name of lower-case letters, digits and hyphens is one librsvg
+    // may know.
+    if (property.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") !=
+        std::string_view::npos) {
+        return Role::unknown;
+    }
+    if (std::find(std::begin(layerProperties), std::end(layerProperties), property) !=
+        std::end(layerProperties)) {
         return Role::layers;
     }
     // A vendor's own property, which librsvg ignores.
@@ -298,52 +539,73 @@ Properties StartTag::properties() const {
     return Properties(pairs);
 }
 
-std::optional<StartTag> startTag(std::string_view text, std::size_t at) {
+StartTag tagAt(std::string_view text, std::size_t at) {
     StartTag tag;
-    std::size_t i = at + 1;
-    const std::size_t nameEnd = text.find_first_of(" \t\r\n/>", i);
-    if (nameEnd == std::string_view::npos || nameEnd == i) {
-        return std::nullopt;
-    }
-    tag.name = text.substr(i, nameEnd - i);
-    i = nameEnd;
+    const auto nameEnd = [&](std::size_t from) {
+        return std::min(text.find_first_of(" \t\r\n/>=", from), text.size());
+    };
+    std::size_t i = nameEnd(at + 1);
+    tag.name = text.substr(at + 1, i - at - 1);
+    tag.strict = !tag.name.empty() && tag.name.find('<') == std::string_view::npos;
     for (;;) {
-        i = text.find_first_not_of(space, i);
-        if (i == std::string_view::npos) {
-            return std::nullopt;
+        i = std::min(text.find_first_not_of(space, i), text.size());
+        if (i == text.size()) {
+            tag.strict = false;
+            tag.after = i;
+            return tag;
         }
         if (text[i] == '>') {
             tag.after = i + 1;
             return tag;
         }
-        if (text.substr(i, 2) == "/>") {
+        if (text[i] == '/') {
             tag.closed = true;
-            tag.after = i + 2;
-            return tag;
+            if (startsWith(text, i, "/>")) {
+                tag.after = i + 2;
+                return tag;
+            }
+            tag.strict = false;
+            ++i;
+            continue;
         }
-        const std::size_t equals = text.find('=', i);
-        if (equals == std::string_view::npos) {
-            return std::nullopt;
+        const std::size_t start = i;
+        i = nameEnd(i);
+        if (i == start) {
+            tag.strict = false;  // a stray character
+            ++i;
+            continue;
         }
-        std::string_view name = text.substr(i, equals - i);
-        name = name.substr(0, name.find_last_not_of(space) + 1);
-        const std::size_t open = text.find_first_not_of(space, equals + 1);
-        if (open == std::string_view::npos || (text[open] != '"' && text[open] != '\'')) {
-            return std::nullopt;
+        const std::string_view name = text.substr(start, i - start);
+        tag.strict = tag.strict && name.find('<') == std::string_view::npos;
+        i = std::min(text.find_first_not_of(space, i), text.size());
+        if (i == text.size() || text[i] != '=') {
+            tag.strict = false;
+            continue;
         }
-        const std::size_t close = text.find(text[open], open + 1);
-        if (close == std::string_view::npos || name.empty() ||
-            name.find_first_of(" \t\r\n<>") != std::string_view::npos) {
-            return std::nullopt;
+        i = std::min(text.find_first_not_of(space, i + 1), text.size());
+        std::string_view value;
+        if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+            const std::size_t close = std::min(text.find(text[i], i + 1), text.size());
+            value = text.substr(i + 1, close - i - 1);
+            tag.strict = tag.strict && close < text.size();
+            i = std::min(close + 1, text.size());
+        } else {
+            const std::size_t end = std::min(text.find_first_of(" \t\r\n>", i), text.size());
+            value = text.substr(i, end - i);
+            tag.strict = false;
+            i = end;
         }
-        tag.attributes.push_back(
-            Attribute{name, text.substr(open + 1, close - open - 1), i, close + 1});
-        i = close + 1;
+        tag.attributes.push_back(Attribute{name, value, start, i});
     }
 }
 
+std::optional<StartTag> startTag(std::string_view text, std::size_t at) {
+    StartTag tag = tagAt(text, at);
+    return tag.strict ? std::optional(std::move(tag)) : std::nullopt;
+}
+
 std::string_view localName(std::string_view name) {
-    const std::size_t colon = name.find(':');
+    const std::size_t colon = name.rfind(':');
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
@@ -375,11 +637,11 @@ Document document(std::string_view text) {
             read.sheetInstruction = read.sheetInstruction ||
                                     text.substr(at + 2, target - at - 2) == "xml-stylesheet";
         } else if (startsWith(text, at, "<!")) {
-            std::string_view subset;
-            end = rooted ? end : documentTypeEnd(text, at, subset);
-            if (subset.data() != nullptr) {
+            const DocumentType type = rooted ? DocumentType{} : documentType(text, at);
+            end = type.after;
+            if (type.hasSubset) {
                 read.declarations = true;
-                read.plainEntities = declaresOnlyPlainEntities(subset);
+                read.plainEntities = type.plainEntities;
             }
         } else if (startsWith(text, at, "</")) {
             const std::size_t nameEnd = text.find_first_of(" \t\r\n>", at + 2);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,12 +11,14 @@
 #include <vector>
 
 // The one reading of SVG text that every rule about a document shares: start
-// tags and their attributes, the declarations of style attributes and style
+// tags and their attributes, the document type and its entities, references
+// to characters and entities, the declarations of style attributes and style
 // sheets, and an element's properties as librsvg resolves them. A property
 // read here for one rule (the count, the partial drawing, the folding of
 // opacity) is read the same way for all of them, whether it is written as an
-// attribute or in `style`. Plain C++ with no dependency, so that the worker
-// program compiles it too.
+// attribute or in `style`, and a name is matched as librsvg matches it: after
+// references and escapes are replaced, in the case it is written in. Plain
+// C++ with no dependency, so that the worker program compiles it too.
 namespace kelto::SVGMarkup {
 
 inline constexpr std::string_view space = " \t\r\n";
@@ -39,14 +44,64 @@ std::optional<std::vector<double>> numberList(std::string_view text, std::size_t
 const std::string* attribute(const std::vector<std::pair<std::string, std::string>>& attributes,
                              std::string_view name);
 
-// One declaration of CSS text: its property's name folded to lower case and
-// trimmed, and its value as written, trimmed.
+// The most bytes libxml2 reads in one start tag, and in one attribute's
+// value once its references are replaced; past either it refuses the whole
+// document.
+inline constexpr std::size_t longestTag = 10000000;
+
+// The entities a document declares, and text with its references to them
+// and to characters replaced as libxml2 replaces them.
+class Entities {
+public:
+    // Expansions add up to at most `bound` bytes and nest no deeper than
+    // `deepest`; past either, nothing more is expanded and `exhausted`.
+    explicit Entities(std::uint64_t bound = 0, int deepest = 0)
+        : bound_(bound), deepest_(deepest) {}
+
+    // The first declaration of a name wins, as in XML.
+    void declare(std::string_view name, std::string_view value);
+    // The replacement text of a declared entity, counted against the bound;
+    // null for a name nobody declared, and once the bounds are passed.
+    const std::string* expansion(std::string_view name, int depth);
+    // Counts `size` more bytes against the bound; false once it is passed.
+    bool counted(std::size_t size);
+    bool exhausted() const { return exhausted_; }
+
+    // An attribute's value as libxml2 gives it: each reference replaced,
+    // each white-space character written as such a space. `whole` is false
+    // when a reference is malformed or names an entity nobody declared,
+    // which is left out.
+    struct Value {
+        std::string text;
+        bool whole = true;
+    };
+    Value attributeValue(std::string_view raw, int depth = 0);
+
+private:
+    void append(std::string_view raw, int depth, Value& into);
+
+    std::map<std::string, std::string, std::less<>> declared_;
+    std::uint64_t bound_;
+    int deepest_;
+    std::uint64_t expanded_ = 0;
+    bool exhausted_ = false;
+};
+
+// CSS text with its escapes replaced, as CSS reads a name or a string:
+// `\62` and `\000062 ` are "b", `\;` is ";", an escaped line break is
+// nothing.
+std::string cssUnescaped(std::string_view text);
+
+// One declaration of CSS text: its property's name with escapes replaced
+// and trimmed, in the case it is written in (librsvg knows a property only
+// by its name in lower case), and its value as written, trimmed.
 struct Declaration {
     std::string name;
     std::string_view value;
 };
 
-// The declarations of a style attribute, in order.
+// The declarations of a style attribute, in order. A declaration ends at a
+// semicolon outside quotes, comments and brackets.
 std::vector<Declaration> styleDeclarations(std::string_view style);
 // The declarations inside the rules of a style sheet, in order, with
 // comments, selectors and at-rules' preludes left out.
@@ -73,6 +128,11 @@ private:
     std::vector<std::pair<std::string_view, std::string_view>> attributes_;
 };
 
+// The properties through which librsvg draws an element in a layer of its
+// own.
+inline constexpr std::string_view layerProperties[] = {
+    "opacity", "filter", "mask", "clip-path", "mix-blend-mode", "isolation"};
+
 // What a property does to what is drawn, for the rules that must know
 // whether a drawing looks the same when only a part of it is drawn.
 enum class Role {
@@ -80,8 +140,8 @@ enum class Role {
     inert,
     // It moves what is drawn (`transform`).
     moves,
-    // librsvg draws the element through a layer of its own for it (opacity,
-    // filter, mask, clip, blending, isolation).
+    // librsvg draws the element through a layer of its own for it: one of
+    // `layerProperties`.
     layers,
     // A property this reading does not know.
     unknown,
@@ -101,15 +161,35 @@ struct StartTag {
     std::string_view name;
     std::vector<Attribute> attributes;
     bool closed = false;    // ends in "/>"
-    std::size_t after = 0;  // just past its '>'
+    std::size_t after = 0;  // just past its '>', or the text's end
+    // Whether it reads as XML writes a start tag. When it does not (a stray
+    // character, a value without quotes or an attribute without one, no
+    // '>'), what it holds is read as far as it goes.
+    bool strict = true;
 
     const Attribute* attribute(std::string_view name) const;
     Properties properties() const;
 };
 
-// The start tag at `at` (its '<') read strictly, as for an edit that keeps
-// every other byte; absent when it does not read as one.
+// The start tag at `at` (its '<'), read as far as it goes.
+StartTag tagAt(std::string_view text, std::size_t at);
+// The start tag at `at` read strictly, as for an edit that keeps every
+// other byte; absent when it does not read as one.
 std::optional<StartTag> startTag(std::string_view text, std::size_t at);
+
+// A document type declaration: where it ends, its internal subset and the
+// general entities the subset declares with a value of their own.
+struct DocumentType {
+    std::size_t after = std::string_view::npos;  // past its '>'; npos when it does not close
+    bool hasSubset = false;
+    std::string_view subset;
+    std::vector<std::pair<std::string_view, std::string_view>> entities;
+    // It declares nothing but entities whose text holds no markup, which
+    // can then neither add elements nor give attributes to any.
+    bool plainEntities = true;
+};
+// The document type declaration at `at` (its "<!").
+DocumentType documentType(std::string_view text, std::size_t at);
 
 // An element's name past any namespace prefix ("include" of "xi:include").
 std::string_view localName(std::string_view name);

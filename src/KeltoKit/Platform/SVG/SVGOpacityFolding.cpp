@@ -64,23 +64,24 @@ Paint paintOf(const Properties& properties, std::string_view property, Paint inh
     return folded == "none" ? Paint::none : Paint::painted;
 }
 
-// Every name written after a '#': any id a reference may name, and more.
-std::set<std::string_view> namedAfterHash(std::string_view text) {
-    std::set<std::string_view> names;
+// Every name written after a '#', as written and with CSS escapes replaced:
+// any id a reference may name, and more.
+void addNamedAfterHash(std::string_view text, std::set<std::string>& names) {
     for (std::size_t at = text.find('#'); at != std::string_view::npos;
          at = text.find('#', at + 1)) {
         const std::size_t end =
             std::min(text.find_first_of(" \t\r\n\"'();,<>", at + 1), text.size());
-        names.insert(text.substr(at + 1, end - at - 1));
+        const std::string_view name = text.substr(at + 1, end - at - 1);
+        names.emplace(name);
+        names.insert(SVGMarkup::cssUnescaped(name));
     }
-    return names;
 }
 
 // Whether the shape draws through no layer but its opacity's, by every
 // property it sets, however written.
 bool hasOnlyItsOpacity(const StartTag& tag, const Properties& properties) {
-    for (const char* effect : {"filter", "mask", "clip-path", "mix-blend-mode", "isolation"}) {
-        if (properties[effect]) {
+    for (const std::string_view effect : SVGMarkup::layerProperties) {
+        if (effect != "opacity" && properties[effect]) {
             return false;
         }
     }
@@ -146,7 +147,20 @@ std::optional<std::vector<std::uint8_t>> inPaint(std::span<const std::uint8_t> b
         document.includes) {
         return std::nullopt;
     }
-    const std::set<std::string_view> referenced = namedAfterHash(text);
+    // Names and references as libxml2 gives them, their character
+    // references replaced: one that does not read whole could name
+    // anything.
+    std::set<std::string> referenced;
+    SVGMarkup::Entities plain;
+    for (const SVGMarkup::Tag& piece : document.tags) {
+        for (const Attribute& attribute : piece.start.attributes) {
+            const SVGMarkup::Entities::Value value = plain.attributeValue(attribute.value);
+            if (!value.whole) {
+                return std::nullopt;
+            }
+            addNamedAfterHash(value.text, referenced);
+        }
+    }
     struct Inherited {
         Paint fill = Paint::painted;
         Paint stroke = Paint::none;
@@ -172,7 +186,8 @@ std::optional<std::vector<std::uint8_t>> inPaint(std::span<const std::uint8_t> b
                             parent.referenced};
         for (const char* id : {"id", "xml:id"}) {
             if (const Attribute* named = tag->attribute(id)) {
-                inherited.referenced = inherited.referenced || referenced.contains(named->value);
+                inherited.referenced = inherited.referenced ||
+                                       referenced.contains(plain.attributeValue(named->value).text);
             }
         }
         const bool paintOpacity = properties["fill-opacity"] || properties["stroke-opacity"];

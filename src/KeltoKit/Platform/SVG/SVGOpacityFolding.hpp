@@ -24,7 +24,10 @@ namespace kelto::SVGOpacityFolding {
 // as SVGMarkup's reading of the whole document tells it, for a document
 // with style sheets, declarations of its own, markers (an element or a
 // property drawing one) or included files, one that reading does not follow
-// to its end, or one not in UTF-8. Words in text, titles and ids are text.
+// to its end, or one not in UTF-8, and for one with an attribute whose
+// references to characters do not read whole: names are compared as libxml2
+// gives them, after those references. Words in text, titles and ids are
+// text.
 std::optional<std::vector<std::uint8_t>> inPaint(std::span<const std::uint8_t> bytes);
 
 }  // namespace kelto::SVGOpacityFolding

@@ -173,21 +173,41 @@ std::vector<Reference> imports(std::string_view sheet) {
 }
 
 // Every `url(…)` in a value.
-void urlReferences(std::string_view value, std::uint64_t weight, std::vector<Reference>& into,
-                   bool filters) {
+std::size_t urlReferences(std::string_view value, std::uint64_t weight,
+                          std::vector<Reference>& into, bool filters) {
     const std::string folded = lowered(value);
+    std::size_t found = 0;
     std::size_t at = 0;
     while ((at = folded.find("url(", at)) != std::string::npos) {
-        const std::size_t end = folded.find(')', at + 4);
-        if (end == std::string::npos) {
-            return;
+        ++found;
+        at = std::min(value.find_first_not_of(SVGMarkup::space, at + 4), value.size());
+        std::size_t end = at;
+        std::string_view given;
+        // Quoted, the address ends at its closing quote; else at a bracket
+        // or a space. An escaped character ends neither, and the value's
+        // end closes both.
+        const char quote = at < value.size() && (value[at] == '"' || value[at] == '\'')
+                               ? value[at]
+                               : 0;
+        if (quote != 0) {
+            ++at;
         }
-        if (auto reference = referenceTo(value.substr(at + 4, end - at - 4), weight)) {
+        for (end = at; end < value.size(); ++end) {
+            const char c = value[end];
+            if (c == '\\') {
+                ++end;
+            } else if (quote != 0 ? c == quote : (c == ')' || isSpace(c))) {
+                break;
+            }
+        }
+        given = value.substr(at, std::min(end, value.size()) - at);
+        if (auto reference = referenceTo(SVGMarkup::cssUnescaped(given), weight)) {
             reference->isFilter = filters;
             into.push_back(*std::move(reference));
         }
-        at = end + 1;
+        at = std::min(end + 1, value.size());
     }
+    return found;
 }
 
 }  // namespace kelto::SVGReferences

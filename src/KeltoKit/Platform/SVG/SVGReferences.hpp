@@ -37,8 +37,10 @@ std::optional<Reference> referenceTo(std::string_view given, std::uint64_t weigh
 // Where each `@import` of a style sheet points, in order.
 std::vector<Reference> imports(std::string_view sheet);
 
-// Every `url(…)` in a value.
-void urlReferences(std::string_view value, std::uint64_t weight, std::vector<Reference>& into,
-                   bool filters = false);
+// Every `url(…)` in a value, read as CSS reads it: quoted or not, its
+// escapes replaced, closed by the value's end when it is left open. Gives
+// how many it found, also of those that point nowhere this reading follows.
+std::size_t urlReferences(std::string_view value, std::uint64_t weight,
+                          std::vector<Reference>& into, bool filters = false);
 
 }  // namespace kelto::SVGReferences

@@ -176,6 +176,37 @@ TEST(SVGPartialDrawing, APartDrawnAloneIsTheWholeDrawingWhereItShows) {
                    R"(width="300" height="800" fill="#fff8b9" opacity="0.4"/><circle )"
                    R"(id="include" cx="1100" cy="500" r="200" style="fill:#d1e4b7;opacity:0.5"/>)"
                    R"(<text x="800" y="1000" font-size="60" fill="#fff">a marker</text>)")},
+        // librsvg reads a property only by its name in lower case.
+        {"an opacity whose name is in capitals, which is not one",
+         wallpaper(R"(<rect x="700" y="100" width="500" height="800" fill="#fff8b9" )"
+                   R"(style="OPACITY:0.3"/>)")},
+        {"an opacity whose name starts with a capital, which is not one",
+         wallpaper(R"(<rect x="700" y="100" width="500" height="800" fill="#fff8b9" )"
+                   R"(style="Opacity:0.3"/>)")},
+        // A use strokes the group again; its shape's opacity must stay its
+        // own, or that stroke is drawn opaque.
+        {"a translucent shape drawn again by a use, its id a character reference",
+         wallpaper(R"(<g id="&#114;"><rect x="760" y="200" width="400" height="600" )"
+                   R"(fill="#fff8b9" opacity="0.5"/></g><use href="#r" fill="none" )"
+                   R"(stroke="#3cf" stroke-width="80"/>)")},
+        {"a translucent shape drawn again by a use whose href is a character reference",
+         wallpaper(R"(<g id="r"><rect x="760" y="200" width="400" height="600" )"
+                   R"(fill="#fff8b9" opacity="0.5"/></g><use href="&#x23;r" fill="none" )"
+                   R"(stroke="#3cf" stroke-width="80"/>)")},
+        // A glow from beyond the part that shows reaches into it only when
+        // the filter it names is found.
+        {"a blur named with a CSS escape",
+         wallpaper(filter("b", blur(40)) +
+                   R"x(<rect x="1230" y="300" width="300" height="400" fill="#fff" )x"
+                   R"x(filter="url(#\62)"/>)x")},
+        {"a blur named by a url left open",
+         wallpaper(filter("b", blur(40)) +
+                   R"x(<rect x="1230" y="300" width="300" height="400" fill="#fff" )x"
+                   R"x(filter="url(#b"/>)x")},
+        {"a blur whose quoted name holds a semicolon",
+         wallpaper(filter("b;x", blur(40)) +
+                   R"x(<rect x="1230" y="300" width="300" height="400" fill="#fff" )x"
+                   R"x(style="filter:url('#b;x')"/>)x")},
     };
     const TemporaryFolder folder;
     // Half the 6.9-inch iPhone's screenshot.

@@ -157,11 +157,31 @@ TEST(RsvgDocument, AShapesOpacityMovesIntoItsOnlyPaint) {
          svg(R"(<rect )" + square + R"( fill="#f00" opacity="0.5"/>)",
              R"(<?xml-stylesheet href="paints.css" type="text/css"?>)"),
          ""},
+        {"an opacity in its style named in capitals, which librsvg does not read",
+         svg(R"(<rect )" + square + R"( fill="#f00" style="OPACITY:0.5"/>)"), ""},
+        {"drawn again by a use, its holder's id a character reference",
+         svg(R"(<g id="&#104;eld"><rect )" + square +
+             R"( fill="#f00" opacity="0.5"/></g><use href="#held" stroke="#00f" )"
+             R"(stroke-width="8"/>)"),
+         ""},
+        {"drawn again by a use whose href is a character reference",
+         svg(R"(<g id="held"><rect )" + square +
+             R"( fill="#f00" opacity="0.5"/></g><use href="&#x23;held" stroke="#00f" )"
+             R"(stroke-width="8"/>)"),
+         ""},
+        {"drawn again by a use, both naming it with a character past ASCII",
+         svg(R"(<g id="h&#1234;"><rect )" + square +
+             R"( fill="#f00" opacity="0.5"/></g><use href="#h&#1234;" stroke="#00f" )"
+             R"(stroke-width="8"/>)"),
+         ""},
+        {"its opacity in its style, a quoted semicolon in another property",
+         svg(R"(<rect )" + square + R"( fill="#f00" style="font-family:'a;b';opacity:0.5"/>)"),
+         "fill-opacity:0.5"},
     };
     for (const Case& test : cases) {
         const auto moved = SVGOpacityFolding::inPaint(bytesOf(test.text));
-        ASSERT_EQ(moved.has_value(), !test.moved.empty()) << test.what;
-        if (!moved) {
+        EXPECT_EQ(moved.has_value(), !test.moved.empty()) << test.what;
+        if (!moved || test.moved.empty()) {
             continue;
         }
         const std::string text(moved->begin(), moved->end());

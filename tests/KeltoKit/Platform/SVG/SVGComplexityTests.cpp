@@ -242,12 +242,32 @@ TEST(SVGComplexity, FindsWhatLibrsvgCannotReadWithoutEndingTheProcess) {
     for (const char c : utf8) {
         utf16 += {c, '\0'};
     }
+    // libxml2 reads no start tag, and no attribute once its references are
+    // replaced, past ten million bytes.
+    const auto noted = [](const std::string& name, std::size_t bytes) {
+        return " data-" + name + R"(=")" + std::string(bytes, 'a') + R"(")";
+    };
+    const std::string tenthOfALimit(1000000, 'a');
+    const auto expanded = [&](int times) {
+        std::string uses;
+        for (int time = 0; time < times; ++time) {
+            uses += "&n;";
+        }
+        return svg(R"(<rect data-note=")" + uses + R"("/>)",
+                   R"(<!DOCTYPE svg [<!ENTITY n ")" + tenthOfALimit + R"(">]>)");
+    };
     struct Case {
         const char* what;
         std::string text;
         bool hazard;
     };
     const Case cases[] = {
+        {"an attribute of ten million bytes and one", svg("<rect" + noted("a", 10000001) + "/>"),
+         true},
+        {"a start tag of two attributes past ten million bytes",
+         svg("<rect" + noted("a", 5000001) + noted("b", 5000001) + "/>"), true},
+        {"an attribute past ten million bytes once its entities are replaced", expanded(11),
+         true},
         {"a kernel of 3 × 3", kernel("3", 9), false},
         {"the order left out is 3 × 3", kernel("", 9), false},
         {"a kernel of 20 × 20", kernel("20", 400), false},
@@ -725,7 +745,20 @@ TEST(SVGComplexity, FiltersReachAsFarAsTheirEffectsMoveWhatTheyDraw) {
         {"the farthest of all",
          svg(blur + shadow + R"x(<rect filter="url(#b)"/>)x" + R"x(<rect filter="url(#s)"/>)x"),
          22},
-        {"a filter that is not there draws nothing", svg(R"x(<rect filter="url(#none)"/>)x"), 0},
+        {"a filter that is not found is not followed", svg(R"x(<rect filter="url(#none)"/>)x"),
+         std::nullopt},
+        {"a filter named with a CSS escape", svg(blur + R"x(<rect filter="url(#\62)"/>)x"), 12},
+        {"a filter named by a url left open", svg(blur + R"x(<rect filter="url(#b"/>)x"), 12},
+        {"a filter in a style named in capitals, which librsvg does not read",
+         svg(blur + R"x(<rect style="FILTER:url(#b)"/>)x"), std::nullopt},
+        {"a quoted filter name holding a semicolon",
+         svg(R"(<filter id="b;x"><feOffset dx="7"/></filter>)"
+             R"x(<rect style="filter:url('#b;x')"/>)x"),
+         7},
+        {"a style sheet's class named after a filter",
+         svg(blur + R"x(<style>.filter-a { fill: #f00 }</style><rect class="filter-a" )x"
+                    R"x(filter="url(#b)"/>)x"),
+         12},
         {"colour effects move nothing",
          svg(R"(<filter id="c"><feColorMatrix type="saturate" values="0"/><feFlood/>)"
              R"x(</filter><rect filter="url(#c)"/>)x"),
@@ -797,8 +830,8 @@ TEST(SVGComplexity, FiltersReachAsFarAsTheirEffectsMoveWhatTheyDraw) {
     };
     for (const Case& test : cases) {
         const auto result = assessed(test.text);
-        ASSERT_EQ(result.filterReach.has_value(), test.reach.has_value()) << test.what;
-        if (test.reach) {
+        EXPECT_EQ(result.filterReach.has_value(), test.reach.has_value()) << test.what;
+        if (test.reach && result.filterReach) {
             EXPECT_NEAR(*result.filterReach, *test.reach, 1e-9) << test.what;
         }
     }
