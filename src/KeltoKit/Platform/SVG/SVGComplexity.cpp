@@ -94,7 +94,6 @@ using SVGDocumentText::inflated;
 using SVGDocumentText::isReadableEncoding;
 using SVGDocumentText::largestText;
 using SVGDocumentText::startsAsXML;
-using SVGFilterReach::effectReach;
 using SVGGeometry::Affine;
 using SVGGeometry::Box;
 using SVGGeometry::lengthOf;
@@ -375,6 +374,9 @@ struct Element {
     // Whether its filter property holds what this reading does not follow:
     // a filter function, or an address that names no filter it reads.
     bool filterUnread = false;
+    // The innermost filter element it is inside, and how many levels deep.
+    std::optional<std::size_t> inFilter;
+    std::size_t filterDepth = 0;
 };
 
 // How much a viewport of `width` × `height` stretches what the viewBox of
@@ -474,6 +476,8 @@ private:
     // Whether each open element is, or is inside, what a pattern, marker or
     // mask draws.
     std::vector<bool> openDrawnContent_;
+    // What each filter element holds, read so far, by the filter's index.
+    std::unordered_map<std::size_t, SVGFilterReach::Reading> filterReadings_;
     std::size_t deepest_ = 0;
 
     // The replacement text of a declared entity, counted against the bound;
@@ -1266,30 +1270,29 @@ private:
         }
     }
 
-    // A filter's reach, effect by effect as they are read. A filter in
-    // units of the box of what it filters, or one that takes its effects
-    // from another, has a reach that is not read here.
-    void spreadFilter(Element& element,
+    // A filter's reach, read with everything inside it as it comes.
+    void spreadFilter(Element& element, std::size_t index,
                       const std::vector<std::pair<std::string, std::string>>& attributes) {
-        if (element.name == "filter") {
-            const std::string* units = attribute(attributes, "primitiveUnits");
-            const bool inherits =
-                std::any_of(attributes.begin(), attributes.end(),
-                            [](const auto& entry) { return localName(entry.first) == "href"; });
-            if (inherits || (units != nullptr && trimmed(*units) == "objectBoundingBox")) {
-                element.filterReach.reset();
+        if (!open_.empty()) {
+            const Element& parent = elements[open_.back()];
+            if (parent.name == "filter") {
+                element.inFilter = open_.back();
+                element.filterDepth = 1;
+            } else if (parent.inFilter) {
+                element.inFilter = parent.inFilter;
+                element.filterDepth = parent.filterDepth + 1;
             }
-            return;
         }
-        if (!element.name.starts_with("fe") || open_.empty()) {
-            return;
+        if (element.inFilter) {
+            SVGFilterReach::Reading& reading = filterReadings_.at(*element.inFilter);
+            reading.add(element.name, attributes, element.filterDepth);
+            elements[*element.inFilter].filterReach = reading.reach();
         }
-        Element& filter = elements[open_.back()];
-        if (filter.name != "filter" || !filter.filterReach) {
-            return;
+        if (element.name == "filter") {
+            const auto [reading, added] =
+                filterReadings_.insert_or_assign(index, SVGFilterReach::Reading(attributes));
+            element.filterReach = reading->second.reach();
         }
-        const std::optional<double> reach = effectReach(element.name, attributes);
-        filter.filterReach = reach ? std::optional(*filter.filterReach + *reach) : std::nullopt;
     }
 
     // A length of the root's viewport in its user units, for a viewport of
@@ -1312,10 +1315,9 @@ private:
     // Whether the element draws through a layer of its own inside what a
     // pattern, marker or mask draws, where librsvg makes that layer no
     // larger than the outermost viewport, and so than the part drawn: such
-    // content is not drawn in part. So too for what a use or a filter's
-    // image draws there, which this reading does not follow.
-    void followDrawnContent(const Element& element, const SVGMarkup::Properties& properties,
-                            const std::vector<std::pair<std::string, std::string>>& attributes) {
+    // content is not drawn in part. So too for what a use draws there, which
+    // this reading does not follow.
+    void followDrawnContent(const Element& element, const SVGMarkup::Properties& properties) {
         const bool content =
             element.name == "pattern" || element.name == "marker" || element.name == "mask";
         const bool inside = !openDrawnContent_.empty() && openDrawnContent_.back();
@@ -1328,13 +1330,6 @@ private:
                 if (properties[property]) {
                     unfollow("a pattern, marker or mask draws through layers (" +
                              std::string(property) + ")");
-                }
-            }
-        }
-        if (element.name == "feImage") {
-            for (const auto& [name, value] : attributes) {
-                if (localName(name) == "href" && trimmed(value).starts_with("#")) {
-                    unfollow("a filter draws an element of the document (feImage)");
                 }
             }
         }
@@ -1418,8 +1413,8 @@ private:
         const bool includes = element.name == "include";
         placeGeometry(element, properties, attributes);
         placeViewport(element, attributes);
-        followDrawnContent(element, properties, attributes);
-        spreadFilter(element, attributes);
+        followDrawnContent(element, properties);
+        spreadFilter(element, index, attributes);
         element.outerScale =
             (open_.empty() ? 1 : elements[open_.back()].outerScale) * element.transform.scale();
         element.ownStretch = element.transform.stretch();

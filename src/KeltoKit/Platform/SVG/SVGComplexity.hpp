@@ -51,8 +51,9 @@ struct Assessment {
     // them; 0 without filters. A drawing is drawn only in part, and its
     // layers only as large as that part, when this is given: it is absent
     // whenever this reading cannot show that every construct of the
-    // document draws the same in part. So for a filter in units of its
-    // element's box, a filter function, a filter set by a style sheet, a
+    // document draws the same in part. So for a filter that holds anything
+    // not known to draw the same when the part cuts its region (see
+    // SVGFilterReach), a filter function, a filter set by a style sheet, a
     // filter named by an address that finds no filter element here,
     // another document drawn through `use`, a property in a style attribute
     // or a style sheet that this reading does not know, a transform it

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +15,9 @@
 #include "KeltoKit/Platform/Drawing/Canvas.hpp"
 #include "KeltoKit/Platform/Drawing/CanvasCairo.hpp"
 #include "KeltoKit/Platform/ImageFixtures.hpp"
+#include "KeltoKit/Platform/Process/ParallelLoop.hpp"
 #include "KeltoKit/Platform/SVG/RsvgDocument.hpp"
+#include "KeltoKit/Platform/SVG/SVGComplexity.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
 #include "TestSupport/DesktopBasePictures.hpp"
@@ -217,6 +220,239 @@ TEST(SVGPartialDrawing, APartDrawnAloneIsTheWholeDrawingWhereItShows) {
         writeText(path, test.text);
         expectTheSame(path, width, height, test.what);
     }
+}
+
+// A drawing taller than wide, 1000 × 1600 units: as the cover of the
+// 6.9-inch iPhone it shows x 132 to 868 of it, as the cover of the 13-inch
+// iPad y 133 to 1467. Its filter's region lies across the top left corner
+// of what shows, x 20 to 280 and y 20 to 580, so that the part drawn cuts it
+// for either target while the effects work on a small share of the drawing;
+// its art crosses both edges, translucent where lighting reads a surface
+// from the alpha.
+std::string filtered(const std::string& filterAttributes, const std::string& effects) {
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+           R"(width="1000" height="1600" viewBox="0 0 1000 1600">)"
+           R"(<rect width="1000" height="1600" fill="#123"/>)"
+           R"(<radialGradient id="dome"><stop offset="0" stop-color="#3cf"/>)"
+           R"(<stop offset="1" stop-color="#36f" stop-opacity="0.2"/></radialGradient>)"
+           R"(<linearGradient id="paint" x2="0" y2="1"><stop offset="0" stop-color="#fc3"/>)"
+           R"(<stop offset="1" stop-color="#c3f"/></linearGradient>)"
+           R"(<filter id="f" filterUnits="userSpaceOnUse" x="20" y="20" width="260" )"
+           R"(height="560")" +
+           filterAttributes + R"(><feOffset in="SourceGraphic" dx="12" dy="-9" result="moved"/>)" +
+           effects +
+           R"x(</filter><g filter="url(#f)" fill="url(#paint)" stroke="#f63" )x"
+           R"x(stroke-width="6"><circle cx="140" cy="150" r="80" fill="url(#dome)"/>)x"
+           R"(<rect x="60" y="250" width="150" height="280" rx="30"/>)"
+           R"(<rect x="190" y="60" width="60" height="150" fill-opacity="0.5"/></g></svg>)";
+}
+
+// Every filter effect drawn in part gives the pixels of the whole drawing
+// where it shows: each effect of SVG 1.1 (and librsvg's drop shadow), the
+// lighting ones under each light, plain and with each attribute that ties
+// what it draws to its region or the region's edge. What the reading does
+// not know (an attribute or an effect of some later SVG) must keep the
+// layers whole.
+TEST(SVGPartialDrawing, EveryFilterEffectDrawnInPartIsTheWholeWhereItShows) {
+    // Where `{in}` and `{in2}` are, the effect's inputs; `{a}` takes the
+    // attributes a row adds. "moved" is the source shifted, made before.
+    struct Effect {
+        std::string what;
+        std::string text;
+        std::string before = {};
+        std::string in = "SourceGraphic";
+    };
+    const auto lit = [](const std::string& lighting, const std::string& constants) {
+        std::vector<Effect> effects;
+        for (const char* light :
+             {R"(<feDistantLight azimuth="45" elevation="30"/>)",
+              R"(<fePointLight x="90" y="110" z="60"/>)",
+              R"(<feSpotLight x="40" y="40" z="200" pointsAtX="160" pointsAtY="300" )"
+              R"(specularExponent="3" limitingConeAngle="35"/>)"}) {
+            const std::string source(light);
+            effects.push_back({lighting + " under " + source.substr(1, source.find(' ') - 1),
+                               "<" + lighting + R"({a} in="{in}" surfaceScale="8" )" + constants +
+                                   R"( lighting-color="#fda">)" + source + "</" + lighting + ">"});
+        }
+        return effects;
+    };
+    std::vector<Effect> effects = {
+        {"feBlend", R"(<feBlend{a} in="{in}" in2="{in2}" mode="screen"/>)"},
+        {"feColorMatrix", R"(<feColorMatrix{a} in="{in}" type="hueRotate" values="120"/>)"},
+        {"feComponentTransfer",
+         R"(<feComponentTransfer{a} in="{in}"><feFuncR type="table" tableValues="0 1 0.4"/>)"
+         R"(<feFuncG type="gamma" amplitude="2" exponent="3" offset="0.1"/>)"
+         R"(<feFuncB type="linear" slope="0.5" intercept="0.3"/>)"
+         R"(<feFuncA type="discrete" tableValues="0.2 0.6 1"/></feComponentTransfer>)"},
+        {"feComposite", R"(<feComposite{a} in="{in}" in2="{in2}" operator="arithmetic" )"
+                        R"(k1="0.5" k2="0.4" k3="0.6" k4="0.2"/>)"},
+        {"feConvolveMatrix", R"(<feConvolveMatrix{a} in="{in}" order="3" )"
+                             R"(kernelMatrix="1 0 -1 2 0 -2 1 0 -1" bias="0.3"/>)"},
+        {"feDisplacementMap", R"(<feDisplacementMap{a} in="{in}" in2="{in2}" scale="20" )"
+                              R"(xChannelSelector="R" yChannelSelector="A"/>)"},
+        {"feDropShadow", R"(<feDropShadow{a} in="{in}" dx="-12" dy="10" stdDeviation="4" )"
+                         R"(flood-color="#000" flood-opacity="0.7"/>)"},
+        {"feFlood", R"(<feFlood{a} flood-color="#c52" flood-opacity="0.6"/>)"},
+        {"feGaussianBlur", R"(<feGaussianBlur{a} in="{in}" stdDeviation="6 3"/>)"},
+        {"feImage", R"(<feImage{a} xlink:href="picture.png"/>)"},
+        {"feMerge", R"(<feMerge{a}><feMergeNode in="{in2}"/><feMergeNode in="{in}"/></feMerge>)"},
+        {"feMorphology", R"(<feMorphology{a} in="{in}" operator="dilate" radius="3 1"/>)"},
+        {"feOffset", R"(<feOffset{a} in="{in}" dx="-20" dy="15"/>)"},
+        {"feTile", R"(<feTile{a} in="{in}"/>)",
+         R"(<feOffset in="SourceGraphic" x="150" y="200" width="60" height="50" result="cell"/>)",
+         "cell"},
+        {"feTurbulence", R"(<feTurbulence{a} type="fractalNoise" baseFrequency="0.03 0.05" )"
+                         R"(numOctaves="2" seed="7"/>)"},
+    };
+    for (auto& lighting :
+         {lit("feDiffuseLighting", R"(diffuseConstant="1.3")"),
+          lit("feSpecularLighting", R"(specularConstant="1.1" specularExponent="12")")}) {
+        effects.insert(effects.end(), lighting.begin(), lighting.end());
+    }
+    // What a row changes, and for which effects. `unknown` rows set what the
+    // reading cannot know, so it must keep the layers whole.
+    struct Variant {
+        std::string what;
+        std::string attributes = {};
+        std::string filterAttributes = {};
+        // Its inputs, when not the effect's own.
+        std::string in = {};
+        std::string in2 = {};
+        std::vector<std::string> only = {};  // the effects it applies to, when not every one
+        bool unknown = false;
+    };
+    const std::string subregion = R"( x="30" y="40" width="230" height="500")";
+    std::vector<Variant> variants = {
+        {.what = "as it is"},
+        {.what = "in a subregion the part cuts, in user space",
+         .attributes = subregion,
+         .filterAttributes = R"( primitiveUnits="userSpaceOnUse")"},
+        {.what = "filling a subregion in percent",
+         .attributes = R"( x="3%" y="2%" width="24%" height="34%")",
+         .only = {"feFlood", "feImage", "feTurbulence"}},
+        {.what = "its stitched tiles",
+         .attributes = R"( stitchTiles="stitch")",
+         .only = {"feTurbulence"}},
+        {.what = "its stitched tiles in a subregion",
+         .attributes = R"( stitchTiles="stitch")" + subregion,
+         .only = {"feTurbulence"}},
+        {.what = "unstitched tiles",
+         .attributes = R"( stitchTiles="noStitch")",
+         .only = {"feTurbulence"}},
+        {.what = "a kernel unit length",
+         .attributes = R"( kernelUnitLength="3 2")",
+         .only = {"feConvolveMatrix", "feDiffuseLighting", "feSpecularLighting"}},
+        {.what = "edges wrapped",
+         .attributes = R"( edgeMode="wrap")",
+         .only = {"feConvolveMatrix", "feGaussianBlur"}},
+        {.what = "edges left transparent",
+         .attributes = R"( edgeMode="none")",
+         .only = {"feConvolveMatrix", "feGaussianBlur"}},
+        {.what = "its kernel's target off centre",
+         .attributes = R"( targetX="0" targetY="2")",
+         .only = {"feConvolveMatrix"}},
+        {.what = "sliced to fill",
+         .attributes = R"( preserveAspectRatio="xMaxYMin slice")",
+         .only = {"feImage"}},
+        {.what = "stretched", .attributes = R"( preserveAspectRatio="none")", .only = {"feImage"}},
+        {.what = "sliced in a subregion",
+         .attributes = R"( preserveAspectRatio="xMinYMax slice")" + subregion,
+         .only = {"feImage"}},
+        {.what = "stretched in a subregion",
+         .attributes = R"( preserveAspectRatio="none")" + subregion,
+         .only = {"feImage"}},
+        {.what = "in primitive units of the box",
+         .filterAttributes = R"( primitiveUnits="objectBoundingBox")"},
+        {.what = "at a filter resolution", .filterAttributes = R"( filterRes="200 320")"},
+        {.what = "with an attribute the reading does not know",
+         .attributes = R"( regionFit="cover")",
+         .unknown = true},
+        {.what = "in a filter with an attribute the reading does not know",
+         .filterAttributes = R"( regionFit="cover")",
+         .unknown = true},
+    };
+    for (const char* source : {"BackgroundImage", "BackgroundAlpha", "FillPaint", "StrokePaint"}) {
+        variants.push_back({.what = std::string("reading ") + source, .in = source});
+        variants.push_back({.what = std::string("beside ") + source, .in2 = source});
+    }
+    struct Row {
+        std::string what;
+        std::string text;
+        bool unknown = false;
+    };
+    std::vector<Row> rows;
+    const auto replaced = [](std::string text, const std::string& key, const std::string& value) {
+        for (std::size_t at = 0; (at = text.find(key, at)) != std::string::npos;
+             at += value.size()) {
+            text.replace(at, key.size(), value);
+        }
+        return text;
+    };
+    for (const Variant& variant : variants) {
+        for (const Effect& effect : effects) {
+            const std::string name = effect.what.substr(0, effect.what.find(' '));
+            if (!variant.only.empty() &&
+                std::find(variant.only.begin(), variant.only.end(), name) == variant.only.end()) {
+                continue;
+            }
+            // A source that the effect does not read changes nothing.
+            if ((!variant.in.empty() && effect.text.find("{in}") == std::string::npos) ||
+                (!variant.in2.empty() && effect.text.find("{in2}") == std::string::npos)) {
+                continue;
+            }
+            std::string text = replaced(effect.text, "{a}", variant.attributes);
+            text = replaced(text, "{in}", variant.in.empty() ? effect.in : variant.in);
+            text = replaced(text, "{in2}", variant.in2.empty() ? "moved" : variant.in2);
+            rows.push_back({effect.what + ", " + variant.what,
+                            filtered(variant.filterAttributes, effect.before + text),
+                            variant.unknown});
+        }
+    }
+    // Effects and light sources of some later SVG.
+    rows.push_back({"an effect the reading does not know",
+                    filtered("", R"(<feFuture in="SourceGraphic" reach="400"/>)"), true});
+    rows.push_back({"a light source the reading does not know",
+                    filtered("", R"(<feDiffuseLighting in="SourceGraphic" surfaceScale="8">)"
+                                 R"(<feFutureLight x="500" y="800"/></feDiffuseLighting>)"),
+                    true});
+
+    const TemporaryFolder folder;
+    writePNG(folder / "picture.png", 64, 48, [](int x, int y) {
+        return RGBA8{static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 5),
+                     static_cast<std::uint8_t>((x / 8 + y / 8) % 2 * 255), 255};
+    });
+    // A row the reading keeps whole is drawn as the whole drawing is (which
+    // the worker's own tests hold it to); a drawing refused as a hazard is
+    // not drawn at all. The others are drawn in part, row by row and target
+    // by target on oneTBB's threads.
+    std::vector<std::pair<std::filesystem::path, const Row*>> inPart;
+    for (const Row& row : rows) {
+        const auto path = folder / ("drawing-" + std::to_string(&row - rows.data()) + ".svg");
+        writeText(path, row.text);
+        const std::vector<std::uint8_t> bytes(row.text.begin(), row.text.end());
+        const auto assessment =
+            SVGComplexity::assess(bytes, folder.path(), VectorImage::maximumDrawnElements, path);
+        if (assessment.hazard) {
+            EXPECT_NE(row.text.find("<feTile"), std::string::npos) << row.what;
+        } else if (row.unknown) {
+            EXPECT_FALSE(assessment.filterReach) << row.what;
+        } else if (assessment.filterReach) {
+            inPart.emplace_back(path, &row);
+        }
+    }
+    struct Target {
+        const char* name;
+        int width;
+        int height;
+    };
+    const std::array<Target, 2> targets{
+        {{"ios.iphone-6.9", 1320, 2868}, {"ios.ipad-13", 2064, 2752}}};
+    forEachInParallel(inPart.size() * targets.size(), [&](std::size_t index) {
+        const auto& [path, row] = inPart[index / targets.size()];
+        const Target& target = targets[index % targets.size()];
+        expectTheSame(path, target.width, target.height,
+                      row->what + " as the cover of " + target.name);
+    });
 }
 
 // Every SVG of Debian's desktop-base package, when it is installed: real

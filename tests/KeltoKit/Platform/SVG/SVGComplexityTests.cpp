@@ -774,6 +774,67 @@ TEST(SVGComplexity, FiltersReachAsFarAsTheirEffectsMoveWhatTheyDraw) {
          svg(R"(<filter id="p"><feGaussianBlur stdDeviation="4%"/></filter>)"
              R"x(<rect filter="url(#p)"/>)x"),
          std::nullopt},
+        {"noise not stitched",
+         svg(R"(<filter id="n"><feTurbulence baseFrequency="0.1" stitchTiles="noStitch"/>)"
+             R"x(</filter><rect filter="url(#n)"/>)x"),
+         0},
+        {"noise stitched to its region's size",
+         svg(R"(<filter id="n"><feTurbulence baseFrequency="0.1" stitchTiles="stitch"/>)"
+             R"x(</filter><rect filter="url(#n)"/>)x"),
+         std::nullopt},
+        {"lighting on a grid of kernel units",
+         svg(R"(<filter id="l"><feDiffuseLighting kernelUnitLength="2"><feDistantLight/>)"
+             R"x(</feDiffuseLighting></filter><rect filter="url(#l)"/>)x"),
+         std::nullopt},
+        {"a picture fitted into the filter's region",
+         svg(R"x(<filter id="i"><feImage href="a.png"/></filter><rect filter="url(#i)"/>)x"),
+         std::nullopt},
+        {"a picture fitted into a subregion of its own",
+         svg(R"(<filter id="i"><feImage xlink:href="a.png" preserveAspectRatio="none" x="1" )"
+             R"x(y="1" width="4" height="4"/></filter><rect filter="url(#i)"/>)x"),
+         0},
+        {"an element of the document as a picture",
+         svg(R"(<filter id="i"><feImage href="#r" x="1" y="1" width="4" height="4"/></filter>)"
+             R"x(<rect id="r"/><rect filter="url(#i)"/>)x"),
+         std::nullopt},
+        {"what lies behind the element as an input",
+         svg(R"(<filter id="k"><feOffset in=" BackgroundImage " dx="2"/></filter>)"
+             R"x(<rect filter="url(#k)"/>)x"),
+         std::nullopt},
+        {"the element's paint as an input, named in another case",
+         svg(R"(<filter id="k"><feFlood result="fillpaint"/><feOffset in="fillpaint" dx="2"/>)"
+             R"x(</filter><rect filter="url(#k)"/>)x"),
+         std::nullopt},
+        {"an earlier effect's result as an input",
+         svg(R"(<filter id="k"><feOffset dx="2" result="moved"/><feBlend in="SourceGraphic" )"
+             R"x(in2="moved"/></filter><rect filter="url(#k)"/>)x"),
+         2},
+        {"a result read before it is made",
+         svg(R"(<filter id="k"><feBlend in="SourceGraphic" in2="moved"/><feOffset dx="2" )"
+             R"x(result="moved"/></filter><rect filter="url(#k)"/>)x"),
+         std::nullopt},
+        {"a filter resolution",
+         svg(R"(<filter id="r" filterRes="20"><feOffset dx="2"/></filter>)"
+             R"x(<rect filter="url(#r)"/>)x"),
+         std::nullopt},
+        {"an attribute of an effect the reading does not know",
+         svg(R"(<filter id="u"><feOffset dx="2" edgeMode="wrap"/></filter>)"
+             R"x(<rect filter="url(#u)"/>)x"),
+         std::nullopt},
+        {"an effect the reading does not know",
+         svg(R"x(<filter id="u"><feOffset dx="2"/><feFuture/></filter><rect filter="url(#u)"/>)x"),
+         std::nullopt},
+        {"what an effect holds that the reading does not know",
+         svg(R"(<filter id="u"><feMerge><feMergeNode/><feFuncR/></feMerge></filter>)"
+             R"x(<rect filter="url(#u)"/>)x"),
+         std::nullopt},
+        {"an editor's attributes, descriptions and colour properties",
+         svg(R"(<filter xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" id="e" )"
+             R"(inkscape:collect="always" style="color-interpolation-filters:sRGB">)"
+             R"(<desc><feFuture/></desc><feFlood flood-color="#fff" inkscape:label="a"/>)"
+             R"(<feComponentTransfer><title>t</title><feFuncA type="linear" slope="2"/>)"
+             R"x(</feComponentTransfer></filter><rect filter="url(#e)"/>)x"),
+         0},
         {"a filter inheriting another's effects",
          svg(blur + R"(<filter id="h" href="#b"/>)" + R"x(<rect filter="url(#h)"/>)x"),
          std::nullopt},
