@@ -206,7 +206,7 @@ void SlidePanel::buildTextSection() {
     textSection_->setObjectName(QStringLiteral("textSection"));
     textSection_->setCaption(
         tr("Double-click text on the slide to edit it there. Wrap words in "
-           "** to accent them."));
+           "** to accent them, or select them and press Ctrl+B."));
 
     accentStyle_ =
         slidePanelPickerRow(*textSection_, QStringLiteral("accentWords"), tr("Accent words"),

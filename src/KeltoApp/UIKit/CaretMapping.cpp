@@ -134,6 +134,28 @@ ChangedStretch joinedSelectedLetters(const QString& before, const QString& after
     return change;
 }
 
+// The change grown to whole words, held back at the selection's ends that
+// the growing passed over: where a selection ends inside a word, the user
+// chose that edge ("정리" of "정리하세요", "Wochen" of "Wochenplan"). The rest
+// of the word is not the change's, so the next key goes after the new
+// letters and not after the word's ending, and a selection beside the
+// change keeps its letters.
+ChangedStretch heldAtSelection(ChangedStretch grown, const ChangedStretch& change, qsizetype first,
+                               qsizetype last) {
+    for (const qsizetype edge : {first, last}) {
+        if (grown.start < edge && edge <= change.start) {
+            grown.start = edge;
+        }
+    }
+    for (const qsizetype edge : {last, first}) {
+        if (change.oldEnd <= edge && edge < grown.oldEnd) {
+            grown.newEnd -= grown.oldEnd - edge;
+            grown.oldEnd = edge;
+        }
+    }
+    return grown;
+}
+
 }  // namespace
 
 int caretAfterChange(const QString& before, const QString& after, int position) {
@@ -171,7 +193,7 @@ TextSelection selectionAfterChange(const QString& before, const QString& after,
     // A change that only took letters away wrote none that could end up
     // selected: what is left of the selected ones stays so.
     if (change.newEnd > change.start) {
-        change = wholeWords(before, after, change);
+        change = heldAtSelection(wholeWords(before, after, change), change, first, last);
         if (change.start < last && change.oldEnd > first) {
             change = joinedSelectedLetters(before, after, change, first, last);
         }

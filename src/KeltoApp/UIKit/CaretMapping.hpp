@@ -28,9 +28,12 @@ struct TextSelection {
 // A change that writes letters counts in whole words: a word rewritten
 // counts as replaced whole, also where the new one shares letters with it,
 // and in a script without spaces between words (Chinese, Japanese, Thai)
-// the selected letters a change runs on into count as of its word. What is
-// left of the selected words at one side of a change stays selected; a change inside
-// the selection, or one that took all of it, leaves a caret at the change's
+// the selected letters a change runs on into count as of its word. An end
+// of the selection inside a word is a word's edge too: the user chose part
+// of the word (a Korean stem without its ending, one half of a compound),
+// and the rest of it is not the change's. What is left of the selected
+// words at one side of a change stays selected; a change inside the
+// selection, or one that took all of it, leaves a caret at the change's
 // end, so that no letter of the change is ever selected. Words only put
 // inside the selection join it. A backward selection stays backward.
 TextSelection selectionAfterChange(const QString& before, const QString& after,

@@ -52,7 +52,12 @@ void ColorDialogRouter::open(ColorWell& well) {
 }
 
 void ColorDialogRouter::wellShows(const ColorWell& well) {
-    if (isOpen() && target_ == well.target()) {
+    // A colour the dialog reported comes back as the well's once stored.
+    // Shown again, it would rewrite the dialog under the user's hands: the
+    // code field under the caret after its first three digits ("#123" is
+    // a colour), the hue a grey has lost.
+    if (isOpen() && target_ == well.target() && !delivering_ &&
+        opaqueForDialog(well.color()).rgb() != dialog_->currentColor().rgb()) {
         show(well.color());
     }
 }
@@ -79,7 +84,9 @@ void ColorDialogRouter::deliver(const QColor& color) {
         return;
     }
     if (ColorWell* well = wellShowing(*target_)) {
+        delivering_ = true;
         well->pick(color);
+        delivering_ = false;
     }
 }
 

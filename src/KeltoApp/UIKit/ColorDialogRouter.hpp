@@ -44,6 +44,7 @@ public:
 
     // Called by a well whose colour changed: a dialog open on its target
     // shows the new colour (after an undo, say), again without a report.
+    // A colour that came from the dialog itself is not shown again.
     void wellShows(const ColorWell& well);
     // Called by a well that goes away or edits another target from now on.
     void wellLeaves(const ColorWell& well);
@@ -65,6 +66,9 @@ private:
     QPointer<QColorDialog> dialog_;
     std::optional<ColorTarget> target_;
     bool checkPending_ = false;
+    // A pick is on its way to the well: what the well shows meanwhile is
+    // that pick, stored.
+    bool delivering_ = false;
 };
 
 }  // namespace kelto::app

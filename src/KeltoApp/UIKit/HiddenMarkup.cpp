@@ -61,6 +61,31 @@ void hiddenMarkupDropMeeting(QString& text, int& from, int& to) {
     }
 }
 
+bool hiddenMarkupAtLineStart(const QString& text, int at) {
+    return at == 0 || hiddenMarkupLineEnd(text[at - 1]);
+}
+
+int hiddenMarkupLineStartOf(const QString& text, int at) {
+    while (at > 0 && !hiddenMarkupLineEnd(text[at - 1])) {
+        --at;
+    }
+    return at;
+}
+
+// The length of the size prefix that the text from `at` to its line's end
+// starts with, or would start with were `at` a line's start; 0 for none.
+int hiddenMarkupPrefixLength(const QString& text, int at) {
+    int lineEnd = at;
+    while (lineEnd < text.size() && !hiddenMarkupLineEnd(text[lineEnd])) {
+        ++lineEnd;
+    }
+    const std::vector<HiddenMarkup::Stretch> markup =
+        HiddenMarkup::ofLine(text.mid(at, lineEnd - at));
+    return !markup.empty() && !markup.front().marker && markup.front().start == 0
+               ? markup.front().end
+               : 0;
+}
+
 // The number of markers wholly inside [start, end).
 std::size_t hiddenMarkupMarkersWithin(const QString& text, int start, int end) {
     const std::vector<HiddenMarkup::Stretch> markers = HiddenMarkup::markers(text);
@@ -137,6 +162,21 @@ HiddenMarkup::Edit HiddenMarkup::erase(const QString& text, int start, int end) 
     }
     QString result = text.left(start) + text.mid(end);
     int join = start;
+    // Two lines joined into one keep one size: a size prefix in the middle
+    // of a line is no prefix, and the board would draw its braces. The
+    // second line's goes, unless the first shows nothing, whose own goes.
+    if (!hiddenMarkupAtLineStart(result, join) && hiddenMarkupAtLineStart(text, end)) {
+        if (const int joined = hiddenMarkupPrefixLength(text, end); joined > 0) {
+            const int lineStart = hiddenMarkupLineStartOf(result, join);
+            const int own = hiddenMarkupPrefixLength(result, lineStart);
+            if (join - lineStart == own) {
+                result.remove(lineStart, own);
+                join = lineStart;
+            } else {
+                result.remove(join, joined);
+            }
+        }
+    }
     // "*a*" less its letter is no marker: the star before goes instead.
     while (hiddenMarkupAcross(markers(result), join) != nullptr) {
         result.remove(--join, 1);
@@ -144,28 +184,28 @@ HiddenMarkup::Edit HiddenMarkup::erase(const QString& text, int start, int end) 
     int from = join;
     int to = join;
     if (kept == 1) {
-        result.insert(join, hiddenMarkupMarker);
-        to += 2;
+        // After the size prefix of a line it begins: it is the line's words
+        // that the marker sets apart.
+        const int at = hiddenMarkupAtLineStart(result, join)
+                           ? join + hiddenMarkupPrefixLength(result, join)
+                           : join;
+        result.insert(at, hiddenMarkupMarker);
+        to = at + 2;
     }
     hiddenMarkupDropMeeting(result, from, to);
     return {result, from};
 }
 
-HiddenMarkup::Edit HiddenMarkup::insert(const QString& text, int at, const QString& inserted) {
-    at = std::clamp(at, 0, static_cast<int>(text.size()));
-    for (const Stretch& markup : of(text)) {
-        if (markup.start < at && at < markup.end) {
-            at = markup.end;
-        }
-    }
-    if (inserted.isEmpty()) {
-        return {text, at};
-    }
+namespace {
+
+// Writes words at `at`, a place between markup, by the rules of
+// `HiddenMarkup::insert` for markers.
+HiddenMarkup::Edit hiddenMarkupInsertWords(const QString& text, int at, const QString& inserted) {
     QString own = inserted;
-    if (markers(own).size() % 2 == 1) {
+    if (HiddenMarkup::markers(own).size() % 2 == 1) {
         own += hiddenMarkupMarker;
     }
-    if (!markers(own).empty() && hiddenMarkupEmphasisedAt(text, at)) {
+    if (!HiddenMarkup::markers(own).empty() && hiddenMarkupEmphasisedAt(text, at)) {
         own = hiddenMarkupMarker + own + hiddenMarkupMarker;
     }
     // Should its stars not hold together, the letters go in without them.
@@ -175,7 +215,7 @@ HiddenMarkup::Edit HiddenMarkup::insert(const QString& text, int at, const QStri
         QString result = text.left(at) + piece + text.mid(at);
         int end = at + static_cast<int>(piece.size());
         for (bool apart = false; !apart && at < end;) {
-            const std::vector<Stretch> all = markers(result);
+            const std::vector<HiddenMarkup::Stretch> all = HiddenMarkup::markers(result);
             if (hiddenMarkupAcross(all, at) != nullptr) {
                 result.remove(at, 1);
                 --end;
@@ -192,6 +232,127 @@ HiddenMarkup::Edit HiddenMarkup::insert(const QString& text, int at, const QStri
         }
     }
     return {text, at};
+}
+
+// One star typed at `at`. Stars side by side read as markers from the
+// first, so a run of them is its markers and, when odd, one star shown
+// after them: one more star is shown after them, or makes a marker of the
+// shown one. The user types "**" to open an emphasis and "**" to close it,
+// as the markup is written, and a single star ("5*", a footnote's) stays a
+// star.
+HiddenMarkup::Edit hiddenMarkupTypeStar(const QString& text, int at) {
+    QString result = text;
+    result.insert(at, QLatin1Char('*'));
+    int runStart = at;
+    int runEnd = at + 1;
+    while (runStart > 0 && result[runStart - 1] == QLatin1Char('*')) {
+        --runStart;
+    }
+    while (runEnd < result.size() && result[runEnd] == QLatin1Char('*')) {
+        ++runEnd;
+    }
+    const int stars = runEnd - runStart - 1;
+    if (stars % 2 == 0) {
+        return {result, runEnd};
+    }
+    // A marker typed again where one stands, as "**" typed to close an
+    // emphasis whose closing marker is already there: the caret goes past
+    // it.
+    if (stars >= 3) {
+        result.remove(runEnd - 2, 2);
+        return {result, runEnd - 2};
+    }
+    const std::vector<HiddenMarkup::Stretch> all = HiddenMarkup::markers(result);
+    if (all.size() % 2 == 0) {
+        // It pairs a lone marker the text came with.
+        return {result, runEnd};
+    }
+    std::size_t made = 0;
+    while (made < all.size() && all[made].start != runStart) {
+        ++made;
+    }
+    // An empty pair on the same line, with only plain words between it and
+    // the new marker, is an emphasis opened there: the new marker closes it
+    // over those words, as "**" typed on either side of a word wraps it.
+    const auto sameLine = [&result](int from, int to) {
+        for (int at = from; at < to; ++at) {
+            if (hiddenMarkupLineEnd(result[at])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (made % 2 == 0 && made >= 2 && all[made - 2].end == all[made - 1].start &&
+        sameLine(all[made - 1].end, runStart)) {
+        result.remove(all[made - 1].start, 2);
+        return {result, runEnd - 2};
+    }
+    if (made % 2 == 0 && made + 2 < all.size() && all[made + 1].end == all[made + 2].start &&
+        sameLine(runEnd, all[made + 1].start)) {
+        result.remove(all[made + 1].start, 2);
+        return {result, runEnd};
+    }
+    // Otherwise it opens (or, inside an emphasis, closes) one at the caret,
+    // paired at once: the letters typed next take the new look.
+    result.insert(runEnd, hiddenMarkupMarker);
+    return {result, runEnd};
+}
+
+}  // namespace
+
+HiddenMarkup::Edit HiddenMarkup::insert(const QString& text, int at, const QString& inserted) {
+    at = std::clamp(at, 0, static_cast<int>(text.size()));
+    for (const Stretch& markup : of(text)) {
+        if (markup.start < at && at < markup.end) {
+            at = markup.end;
+        }
+    }
+    if (inserted.isEmpty()) {
+        return {text, at};
+    }
+    // A line's size prefix belongs to its words: what is written at the
+    // line's start goes after it, but for the lines a line break in it
+    // starts before the prefix's line, which keeps its size.
+    QString base = text;
+    QString carried;
+    const bool breaks = std::any_of(inserted.begin(), inserted.end(), hiddenMarkupLineEnd);
+    if (hiddenMarkupAtLineStart(text, at)) {
+        if (const int prefix = hiddenMarkupPrefixLength(text, at); prefix > 0) {
+            if (breaks) {
+                carried = text.mid(at, prefix);
+                base.remove(at, prefix);
+            } else {
+                at += prefix;
+            }
+        }
+    }
+    if (inserted == QStringLiteral("*")) {
+        return hiddenMarkupTypeStar(base, at);
+    }
+    // A prefix that would land in the middle of a line is no prefix, and
+    // the board would draw its braces.
+    QString words = inserted;
+    if (!hiddenMarkupAtLineStart(base, at)) {
+        words.remove(0, hiddenMarkupPrefixLength(words, 0));
+    }
+    Edit made = hiddenMarkupInsertWords(base, at, words);
+    if (made.text == base) {
+        return {text, at};
+    }
+    if (!carried.isEmpty()) {
+        const int lineStart = hiddenMarkupLineStartOf(made.text, made.caret);
+        if (lineStart == made.caret) {
+            // An empty last line: the caret before the prefix, where a line
+            // break typed over goes back.
+            made.text.insert(lineStart, carried);
+        } else {
+            const int own =
+                std::min(hiddenMarkupPrefixLength(made.text, lineStart), made.caret - lineStart);
+            made.text.replace(lineStart, own, carried);
+            made.caret += static_cast<int>(carried.size()) - own;
+        }
+    }
+    return made;
 }
 
 HiddenMarkup::Edit HiddenMarkup::replace(const QString& text, int start, int end,
@@ -214,7 +375,8 @@ HiddenMarkup::Edit HiddenMarkup::mend(const QString& before, const QString& afte
     const auto start = static_cast<int>(prefix);
     const Edit made = replace(before, start, static_cast<int>(before.size() - suffix),
                               after.mid(prefix, after.size() - suffix - prefix));
-    if (markers(made.text).size() % 2 != markers(before).size() % 2) {
+    // A change may pair a lone marker the text came with, never leave one.
+    if (markers(made.text).size() % 2 == 1 && markers(before).size() % 2 == 0) {
         return {before, start};
     }
     return made;

@@ -40,8 +40,9 @@ struct Edit {
 // cuts into goes whole, a marker whose pair stays outside stays (so that the
 // letters it sets apart stay so), a pair left with no letter between goes,
 // and two stars that would meet in a new marker do not: the one before the
-// stretch goes. The caret stands where the stretch was, before a marker
-// kept there.
+// stretch goes. Two lines joined keep the first one's size prefix, or the
+// second one's when the first shows nothing; the other goes. The caret
+// stands where the stretch was, before a marker kept there.
 Edit erase(const QString& text, int start, int end);
 
 // Writes `inserted` at `at` (past any markup it would split). New letters
@@ -50,6 +51,17 @@ Edit erase(const QString& text, int start, int end);
 // their end, and the emphasis around them is closed before and opened
 // after them. No star of theirs makes a marker with one around them. The
 // caret stands after them.
+//
+// A line's size prefix stays at the start of its words: letters written at
+// the line's start go after it, and the line that a line break written
+// there starts keeps it. Letters that come with a prefix take it where they
+// start a line and lose it where they do not.
+//
+// A single star is typed as the markup is written: "**" opens an emphasis,
+// paired at once so that the letters typed next take it, and "**" typed
+// where its closing marker stands steps past it; "**" typed on the other
+// side of words from an emphasis opened and left empty wraps them. A star
+// next to no other stays a star.
 Edit insert(const QString& text, int at, const QString& inserted);
 
 // [start, end) replaced by `inserted`: erased, then written at the caret.

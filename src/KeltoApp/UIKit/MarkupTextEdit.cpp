@@ -114,6 +114,16 @@ void MarkupTextEdit::changed() {
             applyEdit(made);
             return;
         }
+        // A star typed into a run of stars shows after the run's markers,
+        // whichever star of the run it was: the caret goes after it, where
+        // the next key continues.
+        QTextCursor cursor = textCursor();
+        if (!cursor.hasSelection() && cursor.position() < made.caret &&
+            std::all_of(now.begin() + cursor.position(), now.begin() + made.caret,
+                        [](QChar character) { return character == QLatin1Char('*'); })) {
+            cursor.setPosition(made.caret);
+            setTextCursor(cursor);
+        }
     }
     settled_ = rawText();
     report();

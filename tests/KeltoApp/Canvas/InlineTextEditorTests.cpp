@@ -690,6 +690,33 @@ TEST_F(InlineTextEditorTest, KeysMoveAndEraseTheLettersShownAndKeepTheMarkersPai
          {ctrl(Qt::Key_End), ctrl(Qt::Key_Backspace)},
          "Your day, ",
          "Your day, "},
+        // A line's size prefix is hidden markup too.
+        {"home then a letter on a line with a size prefix",
+         "{0.7}Small **big**",
+         {key(Qt::Key_Home), type("X")},
+         "{0.7}XSmall **big**",
+         "XSmall [big]"},
+        {"backspace at a line's start joins it to the line before, at that one's size",
+         "{0.7}Small\n{1.3}Big",
+         {ctrl(Qt::Key_End), key(Qt::Key_Home), key(Qt::Key_Backspace)},
+         "{0.7}SmallBig",
+         "SmallBig"},
+        {"delete at a line's end joins the next one to it, at its size",
+         "{0.7}Small\n{1.3}Big",
+         {ctrl(Qt::Key_Home), key(Qt::Key_End), key(Qt::Key_Delete)},
+         "{0.7}SmallBig",
+         "SmallBig"},
+        // What the Slide panel teaches: words wrapped in ** take the accent.
+        {"typing ** around a word accents it and the letters after are plain",
+         "Your day",
+         {ctrl(Qt::Key_End), type(" **done**"), type("!")},
+         "Your day **done**!",
+         "Your day [done]!"},
+        {"typing ** on either side of a word accents it",
+         "Plan your day",
+         {ctrl(Qt::Key_End), key(Qt::Key_Left, 3), type("**"), ctrl(Qt::Key_End), type("**")},
+         "Plan your **day**",
+         "Plan your [day]"},
     };
     QGuiApplication::clipboard()->setText(QStringLiteral("night "));
     auto canvas = makeCanvas();
@@ -858,12 +885,30 @@ TEST_F(InlineTextEditorTest, EveryWayOfChangingTheTextKeepsTheMarkersPaired) {
              QTest::keyClick(&edit, Qt::Key_Delete);
          },
          "*", "*", std::nullopt},
-        {"a star typed beside a lone one makes no marker", "a*",
+        {"a star typed beside a lone one opens an emphasis, paired at once", "a*",
          [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
              QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
              QTest::keyClicks(&edit, "*");
          },
-         "a*", "a*", std::nullopt},
+         "a****", "a", std::nullopt},
+        {"a size prefix pasted in the middle of a line is left out", sorted,
+         [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
+             caretAt(edit, 5);
+             pasteText(edit, QStringLiteral("{0.7}tiny "));
+         },
+         "Your tiny day, **sorted**", "Your tiny day, [sorted]", std::nullopt},
+        {"lines pasted at a line's start leave its size to its words", "{0.7}Small",
+         [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
+             caretAt(edit, 0);
+             pasteText(edit, QStringLiteral("New\nOld "));
+         },
+         "New\n{0.7}Old Small", "New\nOld Small", std::nullopt},
+        {"a cut across a line break keeps the first line's size", "{0.7}Small\n{1.3}Big",
+         [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
+             select(edit, 7, 11);
+             QTest::keyClick(&edit, Qt::Key_X, Qt::ControlModifier);
+         },
+         "{0.7}SmBig", "SmBig", "all\n"},
         {"delete to the end of a line at its end joins the next one",
          "Your day, **sorted**\nTomorrow",
          [&](InlineTextEditor& editor, app::MarkupTextEdit& edit) {

@@ -12,12 +12,14 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -25,6 +27,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "KeltoKit/Coding/CanonicalJSON.hpp"
 
 #include "KeltoApp/Canvas/ImageMemory.hpp"
 #include "KeltoApp/Document/ProjectModel.hpp"
@@ -366,6 +370,83 @@ bool pickable(const QComboBox& combo, int row) {
            !combo.itemData(row).toString().startsWith(QStringLiteral("__"));
 }
 
+// The colour dialog's code field, where a colour is typed.
+QLineEdit* dialogCodeField(QColorDialog& dialog) {
+    for (QLineEdit* field : dialog.findChildren<QLineEdit*>()) {
+        if (field->text().startsWith(QLatin1Char('#'))) {
+            return field;
+        }
+    }
+    return nullptr;
+}
+
+// Each control of the colour dialog worked as the user works it, from a
+// colour typed in the code field, and the colour it must store: every pick
+// is stored at once, and what the dialog picked must not come back to
+// rewrite it under the user's hands (the code after its first three
+// digits, a hue or saturation rounded back through the stored colour).
+void workEveryDialogControl(Session& session, QColorDialog& dialog) {
+    QLineEdit* code = dialogCodeField(dialog);
+    ASSERT_NE(code, nullptr) << "the colour dialog has no code field";
+    // Hue, saturation, value, red, green, blue, in the dialog's order.
+    const QList<QSpinBox*> spins = dialog.findChildren<QSpinBox*>();
+    ASSERT_GE(spins.size(), 6);
+    const auto typeCode = [code](const char* typed) {
+        QTest::mouseClick(code, Qt::LeftButton);
+        code->selectAll();
+        QTest::keyClicks(code, QString::fromLatin1(typed));
+    };
+    const auto typeNumber = [](QSpinBox* spin, const char* typed) {
+        spin->setFocus(Qt::MouseFocusReason);
+        spin->selectAll();
+        QTest::keyClicks(spin, QString::fromLatin1(typed));
+    };
+    const auto wheel = [](QSpinBox* spin, int notches) {
+        const QPointF centre = QRectF(spin->rect()).center();
+        for (int notch = 0; notch < std::abs(notches); ++notch) {
+            QWheelEvent turn(centre, spin->mapToGlobal(centre), QPoint(),
+                             QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            QApplication::sendEvent(spin, &turn);
+        }
+    };
+    struct Gesture {
+        const char* name;
+        const char* from;
+        std::function<void()> work;
+        const char* stored;
+    };
+    const Gesture gestures[] = {
+        {"the code typed", nullptr, [&] { typeCode("#FF6B2C"); }, "#FF6B2C"},
+        {"the code typed in lower case", nullptr, [&] { typeCode("#12ab34"); }, "#12AB34"},
+        {"the hue typed", "#336699", [&] { typeNumber(spins[0], "300"); }, "#993399"},
+        {"the saturation typed", "#FF6B2C", [&] { typeNumber(spins[1], "123"); }, "#FFA784"},
+        {"the value typed", "#0A0805", [&] { typeNumber(spins[2], "123"); }, "#7B623D"},
+        {"the hue stepped by its arrow key", "#FF6B2C",
+         [&] {
+             for (int step = 0; step < 5; ++step) {
+                 QTest::keyClick(spins[0], Qt::Key_Up);
+             }
+         },
+         "#FF792C"},
+        {"the saturation wheeled", "#336699", [&] { wheel(spins[1], -5); }, "#366899"},
+    };
+    for (const Gesture& gesture : gestures) {
+        SCOPED_TRACE(gesture.name);
+        if (gesture.from != nullptr) {
+            typeCode(gesture.from);
+        }
+        gesture.work();
+        session.settle();
+        EXPECT_EQ(dialog.currentColor().name().toUpper().toStdString(), gesture.stored);
+        // Stored on the element, the slide or the project, whichever the
+        // well edits, as the canonical writer writes a colour.
+        EXPECT_NE(encodeCanonicalJSON(session.model->project()).find(gesture.stored),
+                  std::string::npos)
+            << "not stored";
+    }
+}
+
 Driver driverFor(Session& session, QWidget& control) {
     QPointer<QWidget> at(&control);
     QWidget& board = *session.board;
@@ -465,19 +546,10 @@ Driver driverFor(Session& session, QWidget& control) {
             return router != nullptr && router->isOpen() ? router->dialog() : nullptr;
         };
         return {[at] { QTest::mouseClick(at, Qt::LeftButton, {}, QPoint(6, 6)); },
-                [dialog] {
+                [dialog, &session] {
                     QColorDialog* open = dialog();
                     ASSERT_NE(open, nullptr);
-                    // The hex field, where a colour is typed.
-                    for (QLineEdit* field : open->findChildren<QLineEdit*>()) {
-                        if (field->text().startsWith(QLatin1Char('#'))) {
-                            QTest::mouseClick(field, Qt::LeftButton);
-                            field->selectAll();
-                            QTest::keyClicks(field, QStringLiteral("#12ab34"));
-                            return;
-                        }
-                    }
-                    ADD_FAILURE() << "the colour dialog has no hex field";
+                    workEveryDialogControl(session, *open);
                 },
                 [dialog] {
                     // As the close button of its title bar does.

@@ -92,6 +92,10 @@ TEST(CaretMapping, ASelectionKeepsExactlyItsWordsThroughAChangeMadeElsewhere) {
          "毎日を整頓する", {0, 2}, {0, 2}},
         {"letters rewritten before it in a text without spaces", "毎日を整理する",
          "今日を整理する", {3, 5}, {3, 5}},
+        {"letters put after it inside its word", "Dein Wochenplan", "Dein Wochenplanung",
+         {5, 11}, {5, 11}},
+        {"letters rewritten before it inside its word", "Dein Wochenplan", "Dein Tagesplan",
+         {11, 15}, {10, 14}},
     };
     expectEachSelection(cases);
 }
@@ -127,7 +131,13 @@ TEST(CaretMapping, AWordRewrittenUnderASelectionIsNeverSelectedWhateverLettersIt
          "毎日、整頓する",
          {0, 5},
          {0, 3}},
-        {"Korean, part of a word", "매일 정리하기", "매일 정돈하기", {3, 5}, {7, 7}},
+        // A selection of part of a spaced word: the caret goes after the
+        // new letters, before the rest of the word.
+        {"Korean, the stem of a word", "매일 정리하기", "매일 정돈하기", {3, 5}, {5, 5}},
+        {"Korean, the stem of a word after a particle", "하루를 정리하세요",
+         "하루를 정돈하세요", {4, 6}, {6, 6}},
+        {"German, the first half of a compound", "Dein Wochenplan", "Dein Tagesplan", {5, 11},
+         {10, 10}},
         {"Arabic", "يومك، مرتب", "يومك، منظم", {6, 10}, {10, 10}},
         {"Hebrew", "היום שלך מסודר", "היום שלך מאורגן", {9, 14}, {15, 15}},
         {"an emoji sharing its first half", "Party 🎉", "Party 🎊", {6, 8}, {8, 8}},

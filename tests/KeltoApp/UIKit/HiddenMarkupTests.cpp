@@ -25,6 +25,23 @@ TEST(HiddenMarkup, AnyChangeIsMadeAgainWithEveryMarkerKeptInPairs) {
         {"a word put over a selection from plain into emphasised words", "Your day, **sorted**",
          "Your night, rted**", "Your night, **rted**"},
         {"a line break put into a marker goes after it", "a **b**", "a *\n*b**", "a **\nb**"},
+        // A line's size prefix is markup as the markers are.
+        {"a letter put before a line's size prefix goes after it", "{0.7}Small **big**",
+         "X{0.7}Small **big**", "{0.7}XSmall **big**"},
+        {"two lines joined keep the first one's size", "{0.7}Small\n{1.3}Big", "{0.7}Small{1.3}Big",
+         "{0.7}SmallBig"},
+        {"two lines joined keep the second one's size when the first shows nothing",
+         "{1.2}\n{0.7}small", "{1.2}{0.7}small", "{0.7}small"},
+        {"a size prefix put in the middle of a line is left out", "Your day", "Your {0.7}tinyday",
+         "Your tinyday"},
+        {"lines put at a line's start leave its size to its words", "{0.7}Small",
+         "New\nOld {0.7}Small", "New\n{0.7}Old Small"},
+        // Stars typed one at a time, as the markup is written.
+        {"a second star typed opens an emphasis", "Done *", "Done **", "Done ****"},
+        {"a star typed after a closing marker and a star steps past the marker", "a **done***",
+         "a **done****", "a **done**"},
+        {"a second star typed after a word closes an emphasis left empty before it",
+         "Plan ****day*", "Plan ****day**", "Plan **day**"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
