@@ -152,13 +152,14 @@ constexpr double filterReach = 16;
 // How many pixels of an image, each way, are averaged into one before cairo
 // draws it `pixelsPerPixel` device pixels to one of its own: 1 while cairo's
 // filter reaches every pixel a drawn one covers, else enough to leave it
-// about four, which it averages well. At most the image's `side`.
+// about eight: blocks that straddle a drawn pixel's edge then weigh little
+// in it. At most the image's `side`.
 int blockFor(double pixelsPerPixel, int side) {
     const double shrink = 1 / pixelsPerPixel;
     if (!(shrink > filterReach)) {
         return 1;
     }
-    return static_cast<int>(std::min(std::floor(shrink / 4), static_cast<double>(side)));
+    return static_cast<int>(std::min(std::floor(shrink / 8), static_cast<double>(side)));
 }
 
 // Pattern sources that read an image through a fresh surface, filtered

@@ -146,10 +146,12 @@ TEST(Canvas, AnImageDrawnFarSmallerAveragesEveryPixelItCovers) {
         const auto grey =
             static_cast<std::uint8_t>(std::lround(255.0 * (each.shrink - dark) / each.shrink));
         int wrong = 0;
-        // The outermost pixels also read what lies past the picture's edge.
+        // Within 6 (in 255): blocks averaged first that straddle a drawn
+        // pixel's edge count whole on one side. The outermost pixels also
+        // read what lies past the picture's edge.
         for (int y = 1; y < height - 1; ++y) {
             for (int x = 1; x < width - 1; ++x) {
-                wrong += !near(image.pixel(x, y), {grey, grey, grey, 255}, 4);
+                wrong += !near(image.pixel(x, y), {grey, grey, grey, 255}, 6);
             }
         }
         EXPECT_EQ(wrong, 0) << "e.g. " << image.pixel(width / 2, height / 2) << " for "
