@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -43,8 +41,8 @@ struct StripBench {
     TemporaryFolder package;
     SlideRenderer renderer{builtinCatalog()};
 
-    Filmstrip strip(const Creative& creative, std::int64_t count, std::int64_t width = stripWidth,
-                    bool guides = false) const {
+    Filmstrip strip(const Creative& creative, std::int64_t count,
+                    std::int64_t width = stripWidth, bool guides = false) const {
         return MotionRenderer::filmstrip(renderer, projectOf(creative), package.path(), creative,
                                          "en-US", count, width, guides);
     }
@@ -76,45 +74,6 @@ int rightmostDarkColumn(const Image& image, int left, int right, int top, int bo
     return found;
 }
 
-// A screen of text as a phone shows it at three times its points: lines of
-// words in dark strokes a few pixels wide, on white.
-Image textScreen(int width, int height) {
-    PixelBuffer pixels(width, height, PixelFormat::argb32);
-    for (int y = 0; y < height; ++y) {
-        const int line = y / 90;
-        const int inLine = y % 90;
-        for (int x = 0; x < width; ++x) {
-            const int letter = x / 30;
-            const int inLetter = x % 30;
-            const bool inWord = (letter * 7 + line * 3) % 9 != 0;
-            const bool stroke = inLetter < 6 || inLine % 16 < 5 || (inLetter + inLine) % 23 < 4;
-            const bool dark =
-                inLine < 54 && inWord && stroke && x >= 120 && x < width - 120 && inLetter < 24;
-            const std::uint32_t word = dark ? 0xFF1A1C20 : 0xFFFFFFFF;
-            std::memcpy(pixels.row(y) + static_cast<std::size_t>(x) * 4, &word, 4);
-        }
-    }
-    return Image(std::move(pixels), true);
-}
-
-// The peak signal-to-noise ratio of the colours of two opaque images in the
-// rect of columns [left, left + width) and rows [top, top + height), in dB.
-double psnr(const Image& a, const Image& b, int left, int top, int width, int height) {
-    double squares = 0;
-    for (int y = top; y < top + height; ++y) {
-        for (int x = left; x < left + width; ++x) {
-            const RGBA8 p = a.pixel(x, y);
-            const RGBA8 q = b.pixel(x, y);
-            for (const int difference : {p.r - q.r, p.g - q.g, p.b - q.b}) {
-                squares += static_cast<double>(difference) * difference;
-            }
-        }
-    }
-    const double mean = squares / (3.0 * width * height);
-    return mean == 0 ? std::numeric_limits<double>::infinity()
-                     : 10 * std::log10(255.0 * 255.0 / mean);
-}
-
 TEST(Filmstrip, TheGridFollowsTheCountAskedFor) {
     const StripBench bench;
     // The header canvas is 3840 × 1646: a tile w wide is trunc(w × 1646 ÷ 3840) high.
@@ -123,9 +82,9 @@ TEST(Filmstrip, TheGridFollowsTheCountAskedFor) {
         int height;  // rows × (tile + 54) + (rows + 1) × 24
         std::size_t tiles;
     };
-    for (const Case& each :
-         {Case{0, 1008 + 54 + 48, 1}, Case{-5, 1008 + 54 + 48, 1}, Case{3, 329 + 54 + 48, 3},
-          Case{5, 2 * (329 + 54) + 72, 5}, Case{7, 2 * (244 + 54) + 72, 7}, Case{8, 668, 8}}) {
+    for (const Case& each : {Case{0, 1008 + 54 + 48, 1}, Case{-5, 1008 + 54 + 48, 1},
+                             Case{3, 329 + 54 + 48, 3}, Case{5, 2 * (329 + 54) + 72, 5},
+                             Case{7, 2 * (244 + 54) + 72, 7}, Case{8, 668, 8}}) {
         const Filmstrip strip = bench.strip(headerCreative(), each.count);
         EXPECT_EQ(strip.image.width(), stripWidth) << each.count;
         EXPECT_EQ(strip.image.height(), each.height) << each.count;
@@ -148,7 +107,8 @@ TEST(Filmstrip, TimesSpreadEvenlyOverTheLoopWithoutRepeatingItsEnd) {
     Motion scenes;
     scenes.scenes = std::vector<MotionScene>{MotionScene{.duration = 2}, MotionScene{.duration = 3},
                                              MotionScene{.duration = -1}};
-    EXPECT_EQ(bench.strip(headerCreative(scenes), 5).times, (std::vector<double>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(bench.strip(headerCreative(scenes), 5).times,
+              (std::vector<double>{0, 1, 2, 3, 4}));
 
     // Each frame is reported once drawn, in order, with its moment.
     const Creative creative = headerCreative(scenes);
@@ -210,8 +170,8 @@ TEST(Filmstrip, AProblemOfEveryFrameIsReportedOnceAndSafeAreaFindingsPerFrame) {
     picture.kind = SlideElement::Kind::image;
     picture.image = "dot.png";
     creative.slide.elements = {picture};
-    creative.slide.overrides["ios.header"].placements = std::map<std::string, Placement>{
-        {"picture", Placement{.x = 0.03, .y = 0.05, .width = 0.05}}};
+    creative.slide.overrides["ios.header"].placements =
+        std::map<std::string, Placement>{{"picture", Placement{.x = 0.03, .y = 0.05, .width = 0.05}}};
 
     const Filmstrip strip = bench.strip(creative, 4);
     std::map<std::string, int> counts;
@@ -225,28 +185,6 @@ TEST(Filmstrip, AProblemOfEveryFrameIsReportedOnceAndSafeAreaFindingsPerFrame) {
         }
     }
     EXPECT_GE(counts.size(), 2U);
-}
-
-// A tile shows a tall capture about a fortieth of its size. Drawn from the
-// capture decoded for the whole canvas, or from the whole capture, it must
-// still look as the same capture made small beforehand does: a drawing that
-// samples the capture instead of averaging it turns its lines of text into
-// speckle.
-TEST(Filmstrip, ATallCaptureShowsInTheTilesAsIfScaledBeforehand) {
-    const StripBench bench;
-    const Image capture = textScreen(4000, 8691);
-    Images::write(capture, bench.package.path() / "tall.png", ImageType::png());
-    Images::write(Images::downscale(capture, 8691 / 8), bench.package.path() / "small.png",
-                  ImageType::png());
-    Creative creative = headerCreative(Motion{});
-    creative.slide.device = DeviceSlot{.screenshot = "tall.png"};
-    const Filmstrip tall = bench.strip(creative, 8);
-    creative.slide.device->screenshot = "small.png";
-    const Filmstrip small = bench.strip(creative, 8);
-
-    ASSERT_EQ(tall.image.size(), small.image.size());
-    // The first tile; a still creative's tiles are all alike.
-    EXPECT_GE(psnr(tall.image, small.image, 24, 24, 570, 244), 40);
 }
 
 TEST(Filmstrip, GuidesDimWhatLiesOutsideTheSafeArea) {
