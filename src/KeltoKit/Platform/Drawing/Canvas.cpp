@@ -9,6 +9,7 @@
 #include <string>
 
 #include "KeltoKit/Platform/Drawing/Blur.hpp"
+#include "KeltoKit/Platform/Drawing/BoxReduction.hpp"
 #include "KeltoKit/Platform/Drawing/CairoPath.hpp"
 #include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
 #include "KeltoKit/Platform/Drawing/CanvasCairo.hpp"
@@ -142,6 +143,23 @@ AffineTransform uprightPlacement(const Rect& rect, Size size) {
 void applyTransform(cairo_t* cairo, const AffineTransform& transform) {
     const cairo_matrix_t matrix = cairoMatrix(transform);
     cairo_transform(cairo, &matrix);
+}
+
+// The most pixels of a source, each way, that cairo's good filter averages
+// into one it draws; past it, the filter samples the picture.
+constexpr double filterReach = 16;
+
+// How many pixels of an image, each way, are averaged into one before cairo
+// draws it `pixelsPerPixel` device pixels to one of its own: 1 while cairo's
+// filter reaches every pixel a drawn one covers, else enough to leave it
+// about eight: blocks that straddle a drawn pixel's edge then weigh little
+// in it. At most the image's `side`.
+int blockFor(double pixelsPerPixel, int side) {
+    const double shrink = 1 / pixelsPerPixel;
+    if (!(shrink > filterReach)) {
+        return 1;
+    }
+    return static_cast<int>(std::min(std::floor(shrink / 8), static_cast<double>(side)));
 }
 
 // Pattern sources that read an image through a fresh surface, filtered
@@ -670,16 +688,35 @@ void Canvas::drawImage(const Image& image, const Rect& rect, ImageFiltering filt
     if (area.isEmpty() || !isFinite(area)) {
         return;
     }
-    const AffineTransform placement = uprightPlacement(area, image.size());
-    if (!isUsable(placement.concatenating(context_->deviceMatrix()))) {
+    const AffineTransform toDevice =
+        uprightPlacement(area, image.size()).concatenating(context_->deviceMatrix());
+    if (!isUsable(toDevice)) {
         return;
     }
+    // Along the image's own rows and columns, which a turn may exchange on
+    // the canvas.
+    const int across = filtering == ImageFiltering::highQuality
+                           ? blockFor(std::hypot(toDevice.a, toDevice.b), image.width())
+                           : 1;
+    const int down = filtering == ImageFiltering::highQuality
+                         ? blockFor(std::hypot(toDevice.c, toDevice.d), image.height())
+                         : 1;
+    const Image shown = across > 1 || down > 1 ? boxReduced(image, across, down) : image;
+    // Each reduced pixel stands for a whole block: the image enlarged to
+    // whole blocks, from its top-left corner, keeps every pixel where it
+    // was, and the clip cuts what the last partial blocks add.
+    const double wider = static_cast<double>(shown.width()) * across / image.width();
+    const double taller = static_cast<double>(shown.height()) * down / image.height();
+    const AffineTransform placement =
+        uprightPlacement(Rect(area.minX(), area.maxY() - area.height() * taller,
+                              area.width() * wider, area.height() * taller),
+                         shown.size());
     context_->perform(
         [&](cairo_t* cairo, double alpha) {
             cairo_rectangle(cairo, area.minX(), area.minY(), area.width(), area.height());
             cairo_clip(cairo);
             applyTransform(cairo, placement);
-            const CairoPattern pattern = uprightImagePattern(image, filtering);
+            const CairoPattern pattern = uprightImagePattern(shown, filtering);
             cairo_set_source(cairo, pattern.get());
             cairo_paint_with_alpha(cairo, alpha);
         },

@@ -68,27 +68,41 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return text;
 }
 
+// The device pixels the whole capture covers when what a screen shows of
+// it (all of it, or a detail card's crop) is as large as fits inside the
+// canvas, which no screen on the canvas passes unless it is placed past the
+// canvas's edges. A portrait capture on a wide creative is bounded by the
+// canvas's height, not by its width.
+Size fittedInCanvas(Size stored, const StoreTarget& target, const std::optional<CropRect>& crop) {
+    const CropRect region = crop ? crop->clamped() : CropRect{0, 0, 1, 1};
+    const double shownWidth = stored.width * region.width;
+    const double shownHeight = stored.height * region.height;
+    if (!(shownWidth > 0 && shownHeight > 0)) {
+        return {static_cast<double>(target.width), static_cast<double>(target.height)};
+    }
+    const double scale = std::min(target.width / shownWidth, target.height / shownHeight);
+    return {stored.width * scale, stored.height * scale};
+}
+
 // The capture's size in pixels once it is known to decode, so that one
 // that cannot be shown is reported here rather than drawn as a blank screen.
-// It decodes for no more pixels than the target's canvas, which a screen
-// rarely passes, or as many more as a detail card's crop enlarges it: a
-// 16384-pixel screenshot is then never whole in memory, and the painter,
-// asking for the pixels it draws, finds it kept.
+// The size comes from the file's header; the decode that proves it readable
+// asks for no more pixels than the capture fitted inside the canvas, which
+// is also about what its painter asks for next and finds kept. A recording's
+// frame has no header and gives its own size.
 std::optional<PixelSize> measuredCapture(const std::filesystem::path& path,
                                          const StoreTarget& target,
                                          const std::optional<CropRect>& crop) {
-    Size shown{static_cast<double>(target.width), static_cast<double>(target.height)};
-    if (crop) {
-        const CropRect region = crop->clamped();
-        shown = {shown.width / region.width, shown.height / region.height};
-    }
+    const std::optional<ImageHeader> header =
+        RecordingMoment::parse(path.string()) ? std::nullopt : Images::header(path);
+    const Size asked =
+        header ? fittedInCanvas(header->size, target, crop)
+               : Size{static_cast<double>(target.width), static_cast<double>(target.height)};
     try {
-        const Image decoded = ImageCache::shared().image(path, shown);
-        // A recording's frame has no header; a picture decoded reduced has
-        // its own size in it.
-        if (const auto stored = Images::pixelSize(path);
-            stored && !RecordingMoment::parse(path.string())) {
-            return PixelSize{static_cast<int>(stored->width), static_cast<int>(stored->height)};
+        const Image decoded = ImageCache::shared().image(path, asked);
+        if (header) {
+            return PixelSize{static_cast<int>(header->size.width),
+                             static_cast<int>(header->size.height)};
         }
         return PixelSize{decoded.width(), decoded.height()};
     } catch (const KeltoError&) {

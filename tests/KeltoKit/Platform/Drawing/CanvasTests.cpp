@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <numbers>
@@ -89,6 +90,73 @@ TEST(Canvas, ImagesAreDrawnUprightWithCrispEdges) {
         2, 2, [&](Canvas& canvas) { canvas.drawImage(checkers, Rect(0, 0, 2, 2)); },
         CanvasKind::opaque);
     EXPECT_TRUE(near(grey.pixel(0, 0), {128, 128, 128, 255}, 3));
+}
+
+// An opaque picture whose columns (or rows, when not `acrossColumns`) run
+// in stripes `period` pixels apart, each `dark` pixels black and the rest
+// white.
+Image stripes(int width, int height, int period, int dark, bool acrossColumns) {
+    PixelBuffer pixels(width, height, PixelFormat::argb32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool black = (acrossColumns ? x : y) % period < dark;
+            const std::uint32_t word = black ? 0xFF000000 : 0xFFFFFFFF;
+            std::memcpy(pixels.row(y) + static_cast<std::size_t>(x) * 4, &word, 4);
+        }
+    }
+    return Image(std::move(pixels), true);
+}
+
+// However far a picture shrinks, each pixel drawn is the average of those it
+// covers. Stripes one drawn pixel apart, a quarter of them black, give an
+// even light grey; cairo's own filter reads at most 16 pixels each way
+// around the middle of what a drawn pixel covers, and there finds white.
+TEST(Canvas, AnImageDrawnFarSmallerAveragesEveryPixelItCovers) {
+    struct Case {
+        const char* name;
+        int shrink;
+        bool acrossColumns;
+        bool turned;  // a quarter turn puts the picture's rows along the canvas's columns
+    };
+    const Case cases[] = {
+        {"40 times across", 40, true, false},
+        {"70 times across", 70, true, false},
+        {"40 times down", 40, false, false},
+        {"40 times across, turned", 40, true, true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const int dark = each.shrink / 4;
+        const int length = 100 * each.shrink;
+        const Image picture = each.acrossColumns ? stripes(length, 20, each.shrink, dark, true)
+                                                 : stripes(20, length, each.shrink, dark, false);
+        const Rect drawn = each.acrossColumns ? Rect(0, 0, 100, 20) : Rect(0, 0, 20, 100);
+        const int width = each.turned ? 20 : static_cast<int>(drawn.width());
+        const int height = each.turned ? 100 : static_cast<int>(drawn.height());
+        const Image image = render(
+            width, height,
+            [&](Canvas& canvas) {
+                if (each.turned) {
+                    canvas.concatenate(AffineTransform::rotation(pi / 2).concatenating(
+                        AffineTransform::translation(20, 0)));
+                }
+                canvas.drawImage(picture, drawn);
+            },
+            CanvasKind::opaque);
+        const auto grey =
+            static_cast<std::uint8_t>(std::lround(255.0 * (each.shrink - dark) / each.shrink));
+        int wrong = 0;
+        // Within 6 (in 255): blocks averaged first that straddle a drawn
+        // pixel's edge count whole on one side. The outermost pixels also
+        // read what lies past the picture's edge.
+        for (int y = 1; y < height - 1; ++y) {
+            for (int x = 1; x < width - 1; ++x) {
+                wrong += !near(image.pixel(x, y), {grey, grey, grey, 255}, 6);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "e.g. " << image.pixel(width / 2, height / 2) << " for "
+                            << int(grey);
+    }
 }
 
 TEST(Canvas, DeviceTransformLeavesOutTheBaseFlip) {

@@ -481,32 +481,48 @@ TEST_F(DevicePlacementTest, AFoldableTargetHintsAtTheDuoUnlessCropped) {
     EXPECT_FALSE(findings.find("capture.duo"));
 }
 
-// Layout needs of a capture only its size and that it decodes: one far
-// larger than the target's 1320 × 2868 canvas decodes for no more than the
-// canvas, or than a detail card's crop enlarges it to, and its painter then
+// Layout needs of a capture only its size, which the header tells, and
+// that it decodes, for no more pixels than the capture (or the part a
+// detail card's crop shows of it) fitted inside the canvas: a capture far
+// larger than the 6.9-inch iPhone's 1320 × 2868 canvas, or a portrait one on
+// the 3840 × 1646 header, is never whole in memory, and its painter then
 // finds it kept.
 TEST_F(DevicePlacementTest, ALargeCaptureIsMeasuredWithoutBeingDecodedWhole) {
+    const StoreTarget header = *StoreTarget::canvas("ios.header");
     struct Case {
         std::string name;
+        StoreTarget target;
+        PixelSize stored;
         std::optional<CropRect> crop;
         PixelSize decoded;
     };
     const Case cases[] = {
         // 750 × 1500 would not cover the canvas.
-        {"on a device", std::nullopt, {1500, 3000}},
+        {"on a device", StoreTarget::iphone69(), {3000, 6000}, std::nullopt, {1500, 3000}},
         // Half of 1500 × 3000 would not cover the canvas.
-        {"on a detail card", CropRect{0.25, 0.25, 0.5, 0.5}, {3000, 6000}},
+        {"on a detail card",
+         StoreTarget::iphone69(),
+         {3000, 6000},
+         CropRect{0.25, 0.25, 0.5, 0.5},
+         {3000, 6000}},
+        // Fitted inside the header it is 757 × 1646: a quarter still covers it.
+        {"on a creative", header, {4000, 8691}, std::nullopt, {1000, 2173}},
+        // Its upper half fitted inside the header makes the whole 1515 × 3292.
+        {"on a detail card of a creative",
+         header,
+         {4000, 8691},
+         CropRect{0, 0, 1, 0.5},
+         {2000, 4346}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const std::string name = test.name + ".png";
-        writeCapture(root / name, 3000, 6000);
+        writeCapture(root / name, test.stored.width, test.stored.height);
         const WorkBurst burst;
         const std::int64_t before = ImageCache::shared().keptBytes();
-        const auto resolved =
-            resolve({.screenshot = name, .crop = test.crop}, StoreTarget::iphone69());
+        const auto resolved = resolve({.screenshot = name, .crop = test.crop}, test.target);
         ASSERT_TRUE(resolved);
-        EXPECT_EQ(resolved->capture, capture(3000, 6000));
+        EXPECT_EQ(resolved->capture, test.stored);
         const Image decoded(
             PixelBuffer(test.decoded.width, test.decoded.height, PixelFormat::argb32), true);
         EXPECT_EQ(ImageCache::shared().keptBytes() - before, decoded.byteCost());
