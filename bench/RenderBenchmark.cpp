@@ -10,7 +10,9 @@
 // scripts read it.
 //
 //   build/bench/RenderBenchmark [package] [runs]   (package "" for the sample alone)
+//   build/bench/RenderBenchmark --help             how it is run, and nothing run
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -96,18 +98,65 @@ void measure(const fs::path& package, int runs) {
               << "ratio " << fixed(a / c, 2) << "\n";
 }
 
+// How the program is run, printed for --help and with a usage error.
+constexpr std::string_view usage =
+    "usage: RenderBenchmark [package] [runs]   the sample, then the package (\"\" for none)\n"
+    "       RenderBenchmark --help             this text\n"
+    "Runs are 15 when not given.\n";
+
+// What the command line asks for; none when it asks for something else.
+struct Request {
+    bool help = false;
+    std::string package;
+    int runs = 15;
+};
+
+std::optional<Request> requestOf(const std::vector<std::string>& arguments) {
+    Request request;
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        request.help = true;
+        return request;
+    }
+    // An option it does not know is no package, and runs are a whole number.
+    if (arguments.size() > 2 || (!arguments.empty() && arguments[0].starts_with('-'))) {
+        return std::nullopt;
+    }
+    if (!arguments.empty()) {
+        request.package = arguments[0];
+    }
+    if (arguments.size() == 2) {
+        const std::string& runs = arguments[1];
+        const auto [end, failure] =
+            std::from_chars(runs.data(), runs.data() + runs.size(), request.runs);
+        if (failure != std::errc() || end != runs.data() + runs.size() || request.runs < 1) {
+            return std::nullopt;
+        }
+    }
+    return request;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::optional<Request> request =
+        requestOf(std::vector<std::string>(argv + 1, argv + argc));
+    if (!request) {
+        std::cerr << usage;
+        return 64;
+    }
+    if (request->help) {
+        std::cout << usage;
+        return 0;
+    }
     // As `kelto render` does, so that the figures are its own.
     kelto::WorkBurst::beginForProgram();
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+    const int runs = request->runs;
     try {
         measure(KELTO_SAMPLE_PACKAGE, runs);
         // An empty package leaves the sample alone, so that runs can be given.
-        if (argc > 1 && *argv[1] != '\0') {
+        if (!request->package.empty()) {
             std::cout << "\n";
-            measure(argv[1], runs);
+            measure(request->package, runs);
         }
     } catch (const std::exception& error) {
         std::cerr << "Error: " << error.what() << "\n";

@@ -8,6 +8,7 @@
 // --busy, a spinning thread on every processor runs beside it. Skips when the
 // package is not installed.
 //   build/bench/WallpaperCovers [--busy] [desktop-base folder]
+//   build/bench/WallpaperCovers --help   how it is run, and nothing run
 
 #include <time.h>
 
@@ -73,16 +74,33 @@ struct Spent {
     double drawn = 0;
 };
 
+// How the program is run, printed for --help and with a usage error.
+constexpr std::string_view usage =
+    "usage: WallpaperCovers [--busy] [desktop-base folder]   every picture as a cover\n"
+    "       WallpaperCovers --help                           this text\n"
+    "The folder is /usr/share/desktop-base when none is given.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool busy = false;
     std::filesystem::path folder = "/usr/share/desktop-base";
+    bool folderGiven = false;
     for (int index = 1; index < argc; ++index) {
-        if (std::string_view(argv[index]) == "--busy") {
+        const std::string_view argument = argv[index];
+        if ((argument == "--help" || argument == "-h") && argc == 2) {
+            std::fputs(usage.data(), stdout);
+            return 0;
+        }
+        if (argument == "--busy") {
             busy = true;
-        } else {
+        } else if (!argument.starts_with('-') && !folderGiven) {
+            // An option it does not know is no folder.
             folder = argv[index];
+            folderGiven = true;
+        } else {
+            std::fputs(usage.data(), stderr);
+            return 64;
         }
     }
     const auto files = pictures(folder);
@@ -127,8 +145,8 @@ int main(int argc, char** argv) {
          {&kelto::StoreTarget::iphone69(), &kelto::StoreTarget::ipad13()}) {
         const kelto::Rect board(0, 0, target->width, target->height);
         std::printf("\n%s %d × %d\n", target->id.c_str(), target->width, target->height);
-        std::printf("%-60s %9s %9s %9s %7s %12s %12s %7s\n", "picture", "measure", "draw",
-                    "render", "limit", "asked px", "drawn px", "again");
+        std::printf("%-60s %9s %9s %9s %7s %12s %12s %7s\n", "picture", "measure", "draw", "render",
+                    "limit", "asked px", "drawn px", "again");
         double worst = 0;
         for (const auto& file : files) {
             const kelto::ImageFill fill{.path = file.string()};

@@ -3,6 +3,7 @@
 #include <libheif/heif.h>
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -22,7 +23,8 @@ namespace {
 constexpr int side = 96;
 
 RGBA8 busyPixel(int x, int y) {
-    return RGBA8{static_cast<std::uint8_t>(x * y % 251), static_cast<std::uint8_t>((x + 3 * y) % 256),
+    return RGBA8{static_cast<std::uint8_t>(x * y % 251),
+                 static_cast<std::uint8_t>((x + 3 * y) % 256),
                  static_cast<std::uint8_t>(x * 7 % 256), 255};
 }
 
@@ -96,7 +98,7 @@ std::optional<std::string> heif(heif_compression_format compression) {
 
     heif_image* imagePointer = nullptr;
     checkHEIF(heif_image_create(side, side, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
-                            &imagePointer));
+                                &imagePointer));
     const std::unique_ptr<heif_image, ReleaseHEIF> image(imagePointer);
     checkHEIF(heif_image_add_plane(image.get(), heif_channel_interleaved, side, side, 8));
     int stride = 0;
@@ -106,7 +108,8 @@ std::optional<std::string> heif(heif_compression_format compression) {
         std::memcpy(plane + static_cast<std::size_t>(y) * stride,
                     rgb.data() + static_cast<std::size_t>(y) * side * 3, side * 3);
     }
-    checkHEIF(heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr));
+    checkHEIF(
+        heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr));
     std::string bytes;
     heif_writer writer{};
     writer.writer_api_version = 1;
@@ -219,6 +222,23 @@ std::optional<std::string> busyPicture(PictureFormat format) {
             return gif();
     }
     return std::nullopt;
+}
+
+std::string damagedInTheMiddle(std::string whole) {
+    const std::size_t length = std::min(whole.size(), std::max<std::size_t>(16, whole.size() / 16));
+    std::uint32_t noise = 0x2545f491u;
+    for (std::size_t at = (whole.size() - length) / 2, end = at + length; at < end; ++at) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        whole[at] = static_cast<char>(noise & 0xff);
+    }
+    return whole;
+}
+
+bool damageIsTold(PictureFormat format) {
+    return format == PictureFormat::png || format == PictureFormat::jpeg ||
+           format == PictureFormat::heic || format == PictureFormat::avif;
 }
 
 }  // namespace kelto::testing

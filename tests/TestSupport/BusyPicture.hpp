@@ -22,4 +22,15 @@ std::string_view extensionOf(PictureFormat format);
 // nothing when libheif has no encoder here for HEIC or AVIF.
 std::optional<std::string> busyPicture(PictureFormat format);
 
+// The file with a sixteenth of it, from its middle, overwritten with noise
+// (at least 16 bytes): damage that leaves the header and the end whole.
+std::string damagedInTheMiddle(std::string whole);
+
+// Whether the decoder can tell `damagedInTheMiddle` of a busy picture: not
+// of a TIFF, whose strips hold the pixels as they are; not of a WebP, whose
+// decoder fails only where the data runs out or breaks a rule of its codes,
+// and draws noise that decodes as codes; nor of a GIF, which Kelto does not
+// read at all.
+bool damageIsTold(PictureFormat format);
+
 }  // namespace kelto::testing

@@ -145,4 +145,28 @@ bool writeRowsWebP(const std::filesystem::path& path, int width, int height, boo
     return file && closed(std::move(file)) && encoded;
 }
 
+bool writeRowsWebPWithAlpha(const std::filesystem::path& path, int width, int height,
+                            const RowFill& fill) {
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) {
+        return false;
+    }
+    config.quality = 75;
+    picture.width = width;
+    picture.height = height;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        fill(pixels.data() + static_cast<std::size_t>(y) * width * 4, y);
+    }
+    const bool imported = WebPPictureImportRGBA(&picture, pixels.data(), width * 4) != 0;
+    pixels = {};
+    File file = imported ? created(path) : File();
+    picture.writer = writeToFile;
+    picture.custom_ptr = file.get();
+    const bool encoded = file && WebPEncode(&config, &picture) != 0;
+    WebPPictureFree(&picture);
+    return file && closed(std::move(file)) && encoded;
+}
+
 }  // namespace kelto::testing

@@ -35,5 +35,10 @@ bool writeRowsJPEG(const std::filesystem::path& path, int width, int height,
 // With the encoder's fastest settings.
 bool writeRowsWebP(const std::filesystem::path& path, int width, int height, bool lossless,
                    const RowFill& fill);
+// Lossy, from rows of straight RGBA, with the alpha compressed as cwebp
+// compresses it by default (losslessly, filtered, at the default effort,
+// where the encoder picks the lossless transforms that suit the alpha).
+bool writeRowsWebPWithAlpha(const std::filesystem::path& path, int width, int height,
+                            const RowFill& fill);
 
 }  // namespace kelto::testing

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <utility>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KeltoKit/Export/ExportManifest.hpp"
@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::Contains;
+using ::testing::ContainsRegex;
 using ::testing::ElementsAre;
 using testing::exitedWith;
 using testing::filesUnder;
@@ -109,8 +110,8 @@ TEST_F(ExportCommandTest, AVideosFramesAreReportedWhileItIsWritten) {
   )" + testing::themeField +
           R"( "creatives": [{"canvas": "ios.header", "headline": {"en-US": "Plan"}, "id": "header",
      "motion": {"duration": 10, "fps": 2}}],
-  "slides": [)" + slideOne +
-          R"(], "targets": ["play.phone"], "variants": []})");
+  "slides": [)" +
+          slideOne + R"(], "targets": ["play.phone"], "variants": []})");
     const ProgramRun run = exportRun();
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
     const std::string video = (package / "exports/ios/ios.header/en-US/header.mp4").string();
@@ -178,8 +179,8 @@ TEST_F(ExportCommandTest, ARefusedDrawingFailsTheExportNamingItsFile) {
 }
 
 // A picture that is there but cannot be read, or a recording that cannot
-// be played, is never exported as a grey slide: wherever the slide shows it, lint calls it an error naming the file,
-// and render and export fail naming it. Neither is said to be missing.
+// be played, is never exported as a grey slide: wherever the slide shows it, lint calls it an error
+// naming the file, and render and export fail naming it. Neither is said to be missing.
 TEST_F(ExportCommandTest, AnUnreadablePictureFailsLintRenderAndExportNamingItsFile) {
     // A real icon with a few bytes changed, and random bytes named as a PNG.
     writeText(package / "art/broken.svg",
@@ -201,10 +202,10 @@ TEST_F(ExportCommandTest, AnUnreadablePictureFailsLintRenderAndExportNamingItsFi
         R"({"archetype": "text-only", "headline": {"en-US": "Plan your day"}, "id": "one", )";
     const std::pair<std::string, std::string> places[] = {
         {"background", R"("background": {"image": "FILE"}})"},
-        {"a shape's fill", R"("elements": [{"id": "s", "kind": "shape", "fill": {"image": "FILE"}}]})"},
-        {"a text's fill",
-         R"("elements": [{"id": "t", "kind": "text", "text": {"en-US": "Hi"}, )"
-         R"("style": {"fill": {"image": "FILE"}}}]})"},
+        {"a shape's fill",
+         R"("elements": [{"id": "s", "kind": "shape", "fill": {"image": "FILE"}}]})"},
+        {"a text's fill", R"("elements": [{"id": "t", "kind": "text", "text": {"en-US": "Hi"}, )"
+                          R"("style": {"fill": {"image": "FILE"}}}]})"},
         {"a component's image",
          R"("elements": [{"id": "c", "kind": "component", "component": )"
          R"({"type": "notification", "title": {"en-US": "Hi"}, "image": "FILE"}}]})"},
@@ -216,38 +217,39 @@ TEST_F(ExportCommandTest, AnUnreadablePictureFailsLintRenderAndExportNamingItsFi
             std::string slide = start + fields;
             slide.replace(slide.find("FILE"), 4, file);
             write(projectJSON(slide + "," + slideTwo));
-            const std::string named = "/" + file + " cannot be read";
+            const std::string named = "Not a readable image: .*/" + file;
 
             const ProgramRun lint = kelto({"lint", "-p", "Shop.kelto"}, folder.path());
             EXPECT_EQ(lint.exitCode, 1) << lint.standardError;
-            EXPECT_THAT(lines(lint.standardOutput),
-                        Contains(MatchesRegex("\\[error\\] image\\.unreadable \\(one\\): The image "
-                                              ".*" + named + ": .*")))
+            EXPECT_THAT(
+                lines(lint.standardOutput),
+                Contains(MatchesRegex("\\[error\\] image\\.unreadable \\(one\\): " + named)))
                 << lint.standardOutput;
             EXPECT_THAT(lint.standardOutput, Not(HasSubstr("missing")));
 
             const ProgramRun render =
                 kelto({"render", "-p", "Shop.kelto", "-s", "one"}, folder.path());
             EXPECT_NE(render.exitCode, 0) << render.standardOutput;
-            EXPECT_THAT(render.standardError, HasSubstr(named));
+            EXPECT_THAT(render.standardError, ContainsRegex(named));
 
             const ProgramRun run = exportRun();
             EXPECT_NE(run.exitCode, 0) << run.standardOutput;
-            EXPECT_THAT(run.standardError, HasSubstr(named));
+            EXPECT_THAT(run.standardError, ContainsRegex(named));
             EXPECT_THAT(run.standardOutput, Not(HasSubstr("Wrote")));
         }
     }
 }
 
-// A picture cut short is never drawn as if whole, nor left out of a slide
-// that then passes for finished, nor passed by lint while the export fails,
-// whatever its format and wherever the slide shows it: one whose header is
-// whole, one cut before its header ends (a TIFF keeps its directory last),
-// and a GIF, which Kelto does not read, alike. Lint reads it to its end and calls it an error naming the file;
-// render and export fail naming it, or, where a device shows it, keep the
-// device (an empty screen, the frame chosen for the capture) with an error
-// naming it.
-TEST_F(ExportCommandTest, APictureCutShortFailsLintRenderAndExportNamingItsFile) {
+// A picture cut short or damaged in the middle is never drawn as if whole,
+// nor left out of a slide that then passes for finished, nor passed by lint
+// while the export fails, whatever its format and wherever the slide shows
+// it: one whose header is whole, one cut before its header ends (a TIFF
+// keeps its directory last), and a GIF, which Kelto does not read, alike.
+// Damage is tried where the decoder can tell (testing::damageIsTold). Lint
+// reads the picture to its end and calls it an error naming the file; render
+// and export fail naming it, or, where a device shows it, keep the device (an
+// empty screen, the frame chosen for the capture) with an error naming it.
+TEST_F(ExportCommandTest, APictureCutShortOrDamagedFailsLintRenderAndExportNamingItsFile) {
     const std::string start =
         R"({"archetype": "hero", "headline": {"en-US": "Plan your day"}, "id": "one", )";
     enum class Outcome { failsTheSlide, screenshotError, frameError };
@@ -289,46 +291,56 @@ TEST_F(ExportCommandTest, APictureCutShortFailsLintRenderAndExportNamingItsFile)
         }
         const std::string extension(testing::extensionOf(format));
         const std::string file = "art/cut." + extension;
-        writeText(package / file, whole->substr(0, whole->size() * 55 / 100));
-        for (const Place& place : places) {
-            // A frame is named by a PNG, WebP or TIFF file.
-            if (place.outcome == Outcome::frameError && extension != "png" &&
-                extension != "webp" && extension != "tiff") {
-                continue;
-            }
-            SCOPED_TRACE(file + " as " + place.name);
-            std::string slide = start + place.fields;
-            slide.replace(slide.find("FILE"), 4, file);
-            write(projectJSON(slide + "," + slideTwo));
+        std::vector<std::pair<std::string, std::string>> states = {
+            {"cut to 55 %", whole->substr(0, whole->size() * 55 / 100)}};
+        if (testing::damageIsTold(format)) {
+            states.emplace_back("damaged in the middle", testing::damagedInTheMiddle(*whole));
+        }
+        const std::string sentence =
+            format == testing::PictureFormat::gif
+                ? "The image .*/" + file +
+                      " is a GIF, which Kelto does not read: save it as a PNG\\."
+                : "Not a readable image: .*/" + file;
+        for (const auto& [state, bytes] : states) {
+            writeText(package / file, bytes);
+            for (const Place& place : places) {
+                // A frame is named by a PNG, WebP or TIFF file.
+                if (place.outcome == Outcome::frameError && extension != "png" &&
+                    extension != "webp" && extension != "tiff") {
+                    continue;
+                }
+                SCOPED_TRACE(file + ", " + state + ", as " + place.name);
+                std::string slide = start + place.fields;
+                slide.replace(slide.find("FILE"), 4, file);
+                write(projectJSON(slide + "," + slideTwo));
 
-            const ProgramRun lint = kelto({"lint", "-p", "Shop.kelto"}, folder.path());
-            EXPECT_EQ(lint.exitCode, 1) << lint.standardOutput;
-            const std::string finding =
-                "\\[error\\] image\\.unreadable \\(one\\): The image .*/" + file +
-                " cannot be read: .*";
-            EXPECT_THAT(lines(lint.standardOutput), Contains(MatchesRegex(finding)))
-                << lint.standardOutput;
-            EXPECT_THAT(lint.standardOutput, Not(HasSubstr("image.missing")));
+                const ProgramRun lint = kelto({"lint", "-p", "Shop.kelto"}, folder.path());
+                EXPECT_EQ(lint.exitCode, 1) << lint.standardOutput;
+                const std::string finding = "\\[error\\] image\\.unreadable \\(one\\): " + sentence;
+                EXPECT_THAT(lines(lint.standardOutput), Contains(MatchesRegex(finding)))
+                    << lint.standardOutput;
+                EXPECT_THAT(lint.standardOutput, Not(HasSubstr("image.missing")));
 
-            const ProgramRun render =
-                kelto({"render", "-p", "Shop.kelto", "-s", "one"}, folder.path());
-            const ProgramRun run = exportRun();
-            if (place.outcome == Outcome::failsTheSlide) {
-                EXPECT_NE(render.exitCode, 0) << render.standardOutput;
-                EXPECT_THAT(render.standardError, HasSubstr("/" + file));
-                EXPECT_NE(run.exitCode, 0) << run.standardOutput;
-                EXPECT_THAT(run.standardError, HasSubstr("/" + file));
-                EXPECT_THAT(run.standardOutput, Not(HasSubstr("Wrote")));
-            } else {
-                const std::string error =
-                    place.outcome == Outcome::frameError
-                        ? "\\[error\\] frame\\.custom \\(one.*\\): Frame " + file + ": .*"
-                        : "\\[error\\] capture\\.missing \\(one.*\\): Screenshot " + file +
-                              " .*";
-                EXPECT_THAT(lines(render.standardOutput), Contains(MatchesRegex(error)))
-                    << render.standardOutput;
-                EXPECT_THAT(lines(run.standardOutput), Contains(MatchesRegex(error)))
-                    << run.standardOutput;
+                const ProgramRun render =
+                    kelto({"render", "-p", "Shop.kelto", "-s", "one"}, folder.path());
+                const ProgramRun run = exportRun();
+                if (place.outcome == Outcome::failsTheSlide) {
+                    EXPECT_NE(render.exitCode, 0) << render.standardOutput;
+                    EXPECT_THAT(render.standardError, HasSubstr("/" + file));
+                    EXPECT_NE(run.exitCode, 0) << run.standardOutput;
+                    EXPECT_THAT(run.standardError, HasSubstr("/" + file));
+                    EXPECT_THAT(run.standardOutput, Not(HasSubstr("Wrote")));
+                } else {
+                    const std::string error =
+                        place.outcome == Outcome::frameError
+                            ? "\\[error\\] frame\\.custom \\(one.*\\): Frame " + file + ": .*"
+                            : "\\[error\\] capture\\.missing \\(one.*\\): Screenshot " + file +
+                                  " .*";
+                    EXPECT_THAT(lines(render.standardOutput), Contains(MatchesRegex(error)))
+                        << render.standardOutput;
+                    EXPECT_THAT(lines(run.standardOutput), Contains(MatchesRegex(error)))
+                        << run.standardOutput;
+                }
             }
         }
     }

@@ -46,6 +46,17 @@ testing::RowFill photoRows(int width) {
     return [width](std::uint8_t* row, int y) { fillRow(row, width, y, 3); };
 }
 
+// A photo cut out along a soft edge: alpha that ramps across the picture
+// with the same grain, so that it takes more than a palette to code.
+testing::RowFill cutOutRows(int width) {
+    return [width](std::uint8_t* row, int y) {
+        fillRow(row, width, y, 4);
+        for (int x = 0; x < width; ++x) {
+            row[x * 4 + 3] = static_cast<std::uint8_t>(((x + y) / 40 + (row[x * 4] & 7)) & 0xff);
+        }
+    };
+}
+
 // False when libheif has no encoder for the format.
 bool writeHEIF(const std::filesystem::path& path, int width, int height,
                heif_compression_format format) {
@@ -71,8 +82,7 @@ bool writeHEIF(const std::filesystem::path& path, int width, int height,
         fillRow(plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), width, y,
                 3);
     }
-    return heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr,
-                                     nullptr)
+    return heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr)
                    .code == heif_error_Ok &&
            heif_context_write_to_file(context.get(), path.c_str()).code == heif_error_Ok;
 }
@@ -124,6 +134,10 @@ std::vector<Kind> everyKind() {
         {"interlaced PNG", png(true)},
         {"lossy WebP", webp(false)},
         {"lossless WebP", webp(true)},
+        {"lossy WebP with alpha",
+         [](const std::filesystem::path& path, int width, int height) {
+             return testing::writeRowsWebPWithAlpha(path, width, height, cutOutRows(width));
+         }},
         {"TIFF", tiff},
         {"HEIC", heif(heif_compression_HEVC), 4000, 3000},
         {"AVIF", heif(heif_compression_AV1), 4000, 3000},
@@ -243,8 +257,8 @@ TEST_F(ImageCacheDecodePeak, EightPicturesAtOnceHoldNoMoreThanTheBudget) {
         // running; 8 MiB is the threads' stacks and heaps.
         const std::int64_t allowed = limit + peak->reported + (std::int64_t{8} << 20);
         EXPECT_LE(peak->growth, allowed)
-            << kind.name << ": grew " << (peak->growth >> 20) << " MiB, budget "
-            << (limit >> 20) << " MiB, kept " << (peak->reported >> 20) << " MiB";
+            << kind.name << ": grew " << (peak->growth >> 20) << " MiB, budget " << (limit >> 20)
+            << " MiB, kept " << (peak->reported >> 20) << " MiB";
     }
 }
 

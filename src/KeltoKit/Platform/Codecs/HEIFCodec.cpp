@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "KeltoKit/Platform/Codecs/HEVCDecoder.hpp"
+
 namespace kelto::codecs {
 namespace {
 
@@ -83,6 +85,9 @@ std::optional<PrimaryImage> openPrimaryImage(HEIFCursor& cursor) {
         return std::nullopt;
     }
     heif_context_set_maximum_image_size_limit(primary.context.get(), largestCanvasSide);
+    if (heif_register_decoder(primary.context.get(), &strictHEVCDecoder()).code != heif_error_Ok) {
+        return std::nullopt;
+    }
     if (heif_context_read_from_reader(primary.context.get(), &fileReader, &cursor, nullptr).code !=
         heif_error_Ok) {
         return std::nullopt;
@@ -153,8 +158,7 @@ std::optional<ColourProfile> colourProfile(const heif_image_handle* handle) {
 // (counted as unsubsampled, since the header does not tell the sampling),
 // once in the codec and once copied out of it; the interleaved image it
 // converts them to; and the codec's tables, a few megabytes.
-std::int64_t decoderBytes(const heif_image_handle* handle, const RegularFile& file,
-                          bool hasAlpha) {
+std::int64_t decoderBytes(const heif_image_handle* handle, const RegularFile& file, bool hasAlpha) {
     const std::int64_t pixels = std::int64_t{heif_image_handle_get_ispe_width(handle)} *
                                 heif_image_handle_get_ispe_height(handle);
     const std::int64_t sampleBytes = heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 2 : 1;
@@ -203,6 +207,12 @@ std::optional<DecodedImage> decodeHEIF(const RegularFile& file) {
     }
     options->ignore_transformations = 1;
     options->convert_hdr_to_8bit = 1;
+    options->strict_decoding = 1;
+    // Of libheif's AV1 decoders only libaom reports damage in a tile's data;
+    // dav1d decodes through it. libheif asks the decoder named here only for
+    // the format it decodes, and picks by priority for any other: HEVC goes
+    // to our own (strictHEVCDecoder).
+    options->decoder_id = "aom";
     heif_image* imagePointer = nullptr;
     const heif_chroma chroma =
         hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
@@ -211,6 +221,12 @@ std::optional<DecodedImage> decodeHEIF(const RegularFile& file) {
         return std::nullopt;
     }
     const std::unique_ptr<const heif_image, ReleaseImage> image(imagePointer);
+    // What a decoder let pass as a warning, strict decoding aside, is damage
+    // as well.
+    if (heif_image_get_decoding_warnings(const_cast<heif_image*>(image.get()), 0, nullptr, 0) !=
+        0) {
+        return std::nullopt;
+    }
     const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
     int stride = 0;

@@ -3,14 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <variant>
 
-#include "KeltoKit/Platform/Files/AtomicFile.hpp"
-#include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
 #include "KeltoKit/Platform/Codecs/DecodedImage.hpp"
 #include "KeltoKit/Platform/Codecs/HEIFCodec.hpp"
 #include "KeltoKit/Platform/Codecs/ImageFormat.hpp"
@@ -19,9 +18,11 @@
 #include "KeltoKit/Platform/Codecs/PNGWriter.hpp"
 #include "KeltoKit/Platform/Codecs/TIFFCodec.hpp"
 #include "KeltoKit/Platform/Codecs/WebPCodec.hpp"
+#include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
-#include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Files/RegularFile.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 namespace kelto {
@@ -59,10 +60,6 @@ Codec codecFor(codecs::ImageFormat format) {
     return {};
 }
 
-KeltoError notReadable(const std::filesystem::path& path) {
-    return KeltoError::invalid("Not a readable image: " + path.string());
-}
-
 // Said instead of "not readable" where the header is whole and only the
 // size is past what is decoded, so that the user knows to scale it down.
 std::optional<std::string> tooLarge(const std::filesystem::path& path,
@@ -79,6 +76,23 @@ std::optional<std::string> tooLarge(const std::filesystem::path& path,
            std::to_string(height) + " pixels, larger than Kelto can open (at most " +
            std::to_string(largestCanvasSide) + " pixels a side and " +
            std::to_string(codecs::maximumPixelCount) + " pixels in all): scale it down.";
+}
+
+// A GIF is well formed more often than not: calling it damaged would send
+// the user looking for a fault that is not there.
+bool isGIF(const std::filesystem::path& path) {
+    const auto opened = RegularFile::open(path);
+    const auto* file = std::get_if<RegularFile>(&opened);
+    std::array<std::uint8_t, 6> signature{};
+    if (file == nullptr || file->read(0, signature) != signature.size()) {
+        return false;
+    }
+    return std::memcmp(signature.data(), "GIF87a", 6) == 0 ||
+           std::memcmp(signature.data(), "GIF89a", 6) == 0;
+}
+
+KeltoError notReadable(const std::filesystem::path& path) {
+    return KeltoError::invalid(unreadableSentence(path));
 }
 
 KeltoError encodingFailed() {
@@ -148,9 +162,6 @@ Image loadReduced(const std::filesystem::path& path, int reduction) {
     const Codec codec = codecFor(*format);
     auto decoded = codec.decode(file, known ? reduction : 1);
     if (!decoded) {
-        if (auto sentence = tooLarge(path, codec.readHeader(file))) {
-            throw KeltoError::invalid(std::move(*sentence));
-        }
         throw notReadable(path);
     }
     return codecs::finishDecoding(std::move(*decoded));
@@ -171,6 +182,17 @@ std::optional<ImageHeader> header(const std::filesystem::path& path) {
 
 std::optional<std::string> tooLargeSentence(const std::filesystem::path& path) {
     return tooLarge(path, header(path));
+}
+
+std::string unreadableSentence(const std::filesystem::path& path) {
+    if (auto sentence = tooLargeSentence(path)) {
+        return std::move(*sentence);
+    }
+    if (isGIF(path)) {
+        return "The image " + echoed(path.string()) +
+               " is a GIF, which Kelto does not read: save it as a PNG.";
+    }
+    return "Not a readable image: " + echoed(path.string());
 }
 
 std::optional<Size> pixelSize(const std::filesystem::path& path) {

@@ -57,12 +57,11 @@ namespace Images {
 // never its name: PNG, JPEG, HEIF (HEIC, AVIF), TIFF and WebP; SVG and PDF go
 // through VectorImage. Orientation metadata is ignored. Throws
 // KeltoError::notFound "Image not found: <path>" when nothing is at the path;
-// KeltoError::invalid with `tooLargeSentence` for an image whose header
-// claims more than 32767 pixels a side or 2^28 pixels in all (refused before
-// any pixel memory is taken); and KeltoError::invalid "Not a readable image:
-// <path>" for anything else that fails: a folder, FIFO or device, a file in
-// no known format, or one that does not decode whole (cut short, or with
-// corrupt data where its pixels are).
+// KeltoError::invalid with `unreadableSentence` for anything else: an image
+// whose header claims more than 32767 pixels a side or 2^28 pixels in all
+// (refused before any pixel memory is taken), a folder, FIFO or device, a
+// file in no known format, or one that does not decode whole (cut short, or
+// with damage its decoder reports where its pixels are).
 // `decode` asks for decoding now; an Image is immutable, so it always is.
 Image load(const std::filesystem::path& path, bool decode = true);
 
@@ -91,6 +90,12 @@ Image loadReduced(const std::filesystem::path& path, int reduction);
 // through `echoed`, when the file's header gives a size past those limits;
 // absent otherwise.
 std::optional<std::string> tooLargeSentence(const std::filesystem::path& path);
+
+// The one sentence for a picture file that is there but gives no picture,
+// the path through `echoed`: `tooLargeSentence` where that says something;
+// "The image <path> is a GIF, which Kelto does not read: save it as a PNG."
+// for a GIF; otherwise "Not a readable image: <path>".
+std::string unreadableSentence(const std::filesystem::path& path);
 
 // The stored size in pixels from the file's header, without decoding; absent
 // when the file is missing, not a regular file, or not in a known format.

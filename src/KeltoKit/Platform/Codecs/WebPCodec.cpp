@@ -31,6 +31,38 @@ std::optional<WebPBitstreamFeatures> readFeatures(const RegularFile& file) {
     return features;
 }
 
+std::uint32_t littleEndian32(const std::uint8_t* bytes) {
+    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+           std::uint32_t{bytes[3]} << 24;
+}
+
+// Whether the alpha of a lossy picture is stored as it is, which libwebp
+// only copies into its alpha plane; the header byte of the ALPH chunk says
+// so in its two lowest bits. Alpha compressed losslessly is decoded to a
+// word a pixel unless it holds nothing but a palette's indices, which only
+// decoding its codes tells: so only plain alpha, found before the picture's
+// own data, is known to need no more than its plane.
+bool hasPlainAlpha(const RegularFile& file) {
+    constexpr int mostChunks = 64;
+    std::uint64_t at = 12;
+    for (int chunk = 0; chunk < mostChunks; ++chunk) {
+        std::array<std::uint8_t, 9> header{};
+        if (file.read(at, header) != header.size()) {
+            return false;
+        }
+        if (std::memcmp(header.data(), "ALPH", 4) == 0) {
+            constexpr std::uint8_t compression = 0x03;
+            return (header[8] & compression) == 0;
+        }
+        if (std::memcmp(header.data(), "VP8 ", 4) == 0) {
+            return false;
+        }
+        const std::uint64_t size = littleEndian32(header.data() + 4);
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
 struct DeleteDemuxer {
     void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
 };
@@ -116,23 +148,30 @@ std::optional<ImageHeader> readWebPHeader(const RegularFile& file) {
     // pixel, before the rescaler sees a row: its pixels refer back to any
     // earlier one. An animation keeps its canvas and the canvas before the
     // frame, and decodes the frame as a still. A lossy picture keeps a few
-    // rows of blocks and the rescaler's, and its alpha plane whole, with
-    // the lossless decoder's buffer for it. Tables, about two megabytes.
+    // rows of blocks and the rescaler's, and its alpha plane whole; alpha
+    // that is not stored plain is decoded by the lossless decoder, a word a
+    // pixel and 17 rows of its own (hasPlainAlpha). Tables, about two
+    // megabytes.
     std::int64_t held = static_cast<std::int64_t>(file.size()) + (std::int64_t{2} << 20);
     if (features->has_animation != 0) {
         held += width * height * 4 * 3;
     } else if (features->format == 2) {
         held += width * height * 4;
     } else {
-        held += width * 4 * 64 + (features->has_alpha != 0 ? width * height * 2 : 0);
+        held += width * 4 * 64;
+        if (features->has_alpha != 0) {
+            held += width * height;
+            if (!hasPlainAlpha(file)) {
+                held += (width * height + width * 17) * 4;
+            }
+        }
     }
     // Decoding keeps the alpha of animations, whose frames compose over a
     // clear canvas.
-    return ImageHeader{
-        .size = {static_cast<double>(width), static_cast<double>(height)},
-        .hasAlpha = features->has_alpha != 0 || features->has_animation != 0,
-        .reducesWhileDecoding = features->has_animation == 0,
-        .decoderBytes = held};
+    return ImageHeader{.size = {static_cast<double>(width), static_cast<double>(height)},
+                       .hasAlpha = features->has_alpha != 0 || features->has_animation != 0,
+                       .reducesWhileDecoding = features->has_animation == 0,
+                       .decoderBytes = held};
 }
 
 std::optional<DecodedImage> decodeWebP(const RegularFile& file, int reduction) {

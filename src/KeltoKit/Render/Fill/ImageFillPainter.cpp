@@ -17,7 +17,6 @@
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Process/WorkBurst.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
-#include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Render/Fill/VectorPainter.hpp"
 
 namespace kelto::ImageFillPainter {
@@ -235,11 +234,7 @@ std::optional<Image> load(const std::string& path) {
 }
 
 std::string unreadableSentence(const std::string& path) {
-    if (auto sentence = Images::tooLargeSentence(path)) {
-        return std::move(*sentence);
-    }
-    return "The image " + echoed(path) +
-           " cannot be read: the file is damaged or not an image Kelto can open.";
+    return Images::unreadableSentence(path);
 }
 
 std::optional<Image> loadForWidth(const std::string& path, int width) {

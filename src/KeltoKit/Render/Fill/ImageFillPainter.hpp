@@ -55,10 +55,8 @@ double blurRadius(Size pixelSize, double amount);
 // cannot be had or blurred.
 std::optional<Image> blurredImage(const std::string& path, double amount);
 
-// The sentence naming a picture file that is there but gives no picture:
-// Images::tooLargeSentence for one past the size Kelto opens, so that the
-// user knows to scale it down, otherwise "The image <path> cannot be read:
-// …", the path through `echoed`.
+// The sentence naming a picture file that is there but gives no picture,
+// the one the loader throws: Images::unreadableSentence.
 std::string unreadableSentence(const std::string& path);
 
 // Paints the fill into `rect` of the canvas: the picture (blurred first when

@@ -13,10 +13,12 @@
 #include <mutex>
 #include <thread>
 
-#include "KeltoKit/Platform/ImageFixtures.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/ImageFixtures.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
+
+#include "TestSupport/BusyPicture.hpp"
 
 namespace kelto {
 namespace {
@@ -567,8 +569,7 @@ TEST(ImagesFiles, HeaderTellsSizeAndAlphaWithoutDecoding) {
         return header;
     };
     for (const Case& test : cases) {
-        EXPECT_EQ(read(test.name), (ImageHeader{{3, 2}, test.hasAlpha, test.reduces}))
-            << test.name;
+        EXPECT_EQ(read(test.name), (ImageHeader{{3, 2}, test.hasAlpha, test.reduces})) << test.name;
     }
     EXPECT_EQ(Images::load(folder / "rgb-trns.png").size(), (Size{3, 2}));
 
@@ -694,6 +695,51 @@ TEST(ImagesLoad, AJPEGIsReadableOnlyWithAllItsPixels) {
         } else {
             expectError([&] { Images::load(path); }, KeltoError::Kind::invalid,
                         "Not a readable image: " + path.string());
+        }
+    }
+}
+
+// Every format whose decoder can tell is refused when damaged in the middle
+// of its coded data as when cut short: libpng's checksums, libjpeg's
+// warnings, libde265's warnings and libaom's report of a corrupt tile all
+// fail the picture (testing::damageIsTold says which cannot tell). A GIF, which Kelto does not
+// read, says so and what to save it as, whatever state it is in.
+TEST(ImagesLoad, APictureCutShortOrDamagedInTheMiddleIsNotReadable) {
+    const TemporaryFolder folder;
+    for (const testing::PictureFormat format : testing::everyPictureFormat) {
+        const std::optional<std::string> whole = testing::busyPicture(format);
+        if (!whole) {
+            ADD_FAILURE() << "libheif has no encoder for ." << testing::extensionOf(format);
+            continue;
+        }
+        const auto path = folder / ("busy." + std::string(testing::extensionOf(format)));
+        const bool gif = format == testing::PictureFormat::gif;
+        const std::string unreadable =
+            gif ? "The image " + path.string() +
+                      " is a GIF, which Kelto does not read: save it as a PNG."
+                : "Not a readable image: " + path.string();
+        struct Case {
+            std::string name;
+            std::string bytes;
+            bool readable;
+        };
+        std::vector<Case> cases = {
+            {"whole", *whole, !gif},
+            {"cut to 10 %", whole->substr(0, whole->size() * 10 / 100), false},
+            {"cut to 55 %", whole->substr(0, whole->size() * 55 / 100), false},
+            {"cut to 99 %", whole->substr(0, whole->size() * 99 / 100), false},
+        };
+        if (testing::damageIsTold(format) || gif) {
+            cases.push_back({"damaged in the middle", testing::damagedInTheMiddle(*whole), false});
+        }
+        for (const Case& test : cases) {
+            SCOPED_TRACE(path.filename().string() + ", " + test.name);
+            writeText(path, test.bytes);
+            if (test.readable) {
+                EXPECT_EQ(Images::load(path).size(), (Size{96, 96}));
+            } else {
+                expectError([&] { Images::load(path); }, KeltoError::Kind::invalid, unreadable);
+            }
         }
     }
 }

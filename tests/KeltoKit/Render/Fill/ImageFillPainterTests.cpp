@@ -221,9 +221,7 @@ TEST(ImageFillPainter, AnUnreadablePictureFailsToPaintNamingItsFile) {
         Canvas canvas = Images::transparentContext(4, 4);
         testing::expectError(
             [&] { ImageFillPainter::paint(ImageFill{.path = path}, canvas, Rect(0, 0, 4, 4)); },
-            KeltoError::invalid("The image " + path +
-                                " cannot be read: the file is damaged or not an image Kelto "
-                                "can open."));
+            KeltoError::invalid("Not a readable image: " + path));
         EXPECT_EQ(std::move(canvas).finish().pixel(2, 2).a, 0) << name;
     }
 }
