@@ -2,12 +2,36 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 
+#include "KeltoKit/Model/Project.hpp"
 #include "KeltoKit/Platform/Drawing/Image.hpp"
 #include "KeltoKit/Platform/Files/PackageFolder.hpp"
 
 namespace kelto::cli {
+
+// Where the pictures a project shows lie, and the folders of those in its
+// package, for an output to be told from them however either is spelt.
+class ShownPictures {
+public:
+    // Every picture ProjectPictures::of lists: for every target, locale and
+    // look. `root` the package's folder.
+    ShownPictures(const Project& project, const std::filesystem::path& root);
+
+    // What the output is to the project, if anything: a picture it shows or
+    // the folder of one. `resolved` is the output with its links resolved as
+    // far as it exists; `relative` its path beneath the package, when it
+    // lies there.
+    std::optional<std::string> whatIs(const std::filesystem::path& resolved,
+                                      const std::optional<std::filesystem::path>& relative) const;
+
+private:
+    std::set<std::filesystem::path> resolvedFiles_;
+    std::set<std::filesystem::path> files_;    // beneath the package
+    std::set<std::filesystem::path> folders_;  // beneath the package, on the way to a picture
+};
 
 // A file a command writes, named by the user (--out, --layers) or by Kelto
 // (renders/…). One whose way passes through the package's folder, however
@@ -33,10 +57,14 @@ public:
     void makeFolder() const;
 
     // Refuses what the write would refuse (a link in the package, a folder,
-    // a FIFO or a device) before any costly work, and a file Kelto keeps
-    // for itself (project.json, the activity log, an export's manifest, a
-    // lock), known by where it lies however it is spelt.
-    void check() const;
+    // a FIFO or a device) before any costly work, and a file a package
+    // needs, known by where it lies however it is spelt: a picture the
+    // project shows, and in this package or any other (a folder named
+    // *.kelto the file lies in) what Kelto keeps for itself (project.json,
+    // the activity log, an export's manifest, a lock), the .gitignore, the
+    // editor's demo files, a file already in captures/, assets/ or fonts/,
+    // and the place of one of the package's folders.
+    void check(const ShownPictures& pictures) const;
 
     // Writes the bytes whole and atomically, making missing folders.
     void write(std::string_view bytes) const;

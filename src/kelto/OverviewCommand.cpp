@@ -36,14 +36,15 @@ struct OverviewCommand {
     void run() const;
 
 private:
-    void show(const Project& base, const fs::path& root,
-              const std::optional<std::string>& look) const;
+    void show(const Project& base, const fs::path& root, const std::optional<std::string>& look,
+              const ShownPictures& pictures) const;
 };
 
 // One sheet and its outline. Each look is resolved before its target and
 // locale are chosen, so that a look that changes them has its own defaults.
 void OverviewCommand::show(const Project& base, const fs::path& root,
-                           const std::optional<std::string>& look) const {
+                           const std::optional<std::string>& look,
+                           const ShownPictures& pictures) const {
     const Project project = chosenLook(base, look);
     const StoreTarget chosenTarget = cli::chosenTarget(project, target);
     const std::string chosenLocale = cli::chosenLocale(project, locale);
@@ -62,7 +63,7 @@ void OverviewCommand::show(const Project& base, const fs::path& root,
                 (look ? "-" + *look : "") + ".png");
     }
     const OutputFile file(path, root);
-    file.check();
+    file.check(pictures);
     const ContactSheet::Sheet sheet =
         ContactSheet::render(wordsOnly ? kelto::wordsOnly(project) : project, root, chosenTarget,
                              chosenLocale, SlideRenderer(DeviceCatalog::shared()), tileHeight);
@@ -87,8 +88,9 @@ void OverviewCommand::run() const {
     } else {
         looks.push_back(variant);
     }
+    const ShownPictures pictures(base, root);
     for (const std::optional<std::string>& look : looks) {
-        show(base, root, look);
+        show(base, root, look, pictures);
     }
 }
 

@@ -53,9 +53,11 @@ struct RenderCommand {
 
 private:
     void renderFrame(const Project& project, const std::filesystem::path& root,
-                     const Subject& subject, const std::string& locale) const;
+                     const Subject& subject, const std::string& locale,
+                     const ShownPictures& pictures) const;
     void renderFilmstrip(const Project& project, const std::filesystem::path& root,
-                         const Subject& subject, const std::string& locale) const;
+                         const Subject& subject, const std::string& locale,
+                         const ShownPictures& pictures) const;
 };
 
 Subject chooseSubject(const Project& project, const std::optional<std::string>& id,
@@ -105,11 +107,11 @@ namespace {
 // target, the locale and what sets this render apart (`suffix`), in the
 // package's renders/ folder; checked before anything is drawn.
 OutputFile renderFile(const std::optional<std::string>& out, const fs::path& root,
-                      const Subject& subject, const std::string& locale,
-                      const std::string& suffix) {
+                      const Subject& subject, const std::string& locale, const std::string& suffix,
+                      const ShownPictures& pictures) {
     if (out) {
         OutputFile file(fileArgument(*out, "--out"), root);
-        file.check();
+        file.check(pictures);
         return file;
     }
     FileName::check(subject.slide.id, subject.creative ? "Creative id" : "Slide id");
@@ -117,23 +119,25 @@ OutputFile renderFile(const std::optional<std::string>& out, const fs::path& roo
                         (subject.slide.id + "-" + subject.target.id + "-" + locale + suffix +
                          ".png"),
                     root);
-    file.check();
+    file.check(pictures);
     return file;
 }
 
-// The layers' folder, made, and every file of it checked as the output is,
-// before anything is drawn: the layers are written last, after the slide.
-void checkLayerFiles(const ComposedSlide& composed, const fs::path& folder, const fs::path& root) {
+// Every file of the layers' folder checked as the output is, then the
+// folder made, before anything is drawn: the layers are written last, after
+// the slide.
+void checkLayerFiles(const ComposedSlide& composed, const fs::path& folder, const fs::path& root,
+                     const ShownPictures& pictures) {
     const std::vector<std::string> ids = SlideRenderer::layerIDs(composed, composed.focusIndex());
     std::vector<OutputFile> files;
     for (std::size_t index = 0; index < ids.size(); ++index) {
         files.emplace_back(folder / layerFileName(index, ids[index]), root);
     }
     files.emplace_back(folder / "layers.json", root);
-    files.front().makeFolder();
     for (const OutputFile& file : files) {
-        file.check();
+        file.check(pictures);
     }
+    files.front().makeFolder();
 }
 
 void writeLayers(const SlideRenderer& renderer, const ComposedSlide& composed,
@@ -160,11 +164,12 @@ void writeLayers(const SlideRenderer& renderer, const ComposedSlide& composed,
 // --time gives a short name. The layers of a moment are not written; guides
 // never change its name.
 void RenderCommand::renderFrame(const Project& project, const fs::path& root,
-                                const Subject& subject, const std::string& locale) const {
+                                const Subject& subject, const std::string& locale,
+                                const ShownPictures& pictures) const {
     const Creative& creative = *subject.creative;
     const double moment = time ? *time : posterTime(*creative.motion);
-    const OutputFile file =
-        renderFile(out, root, subject, locale, "-" + loopTimeName(*creative.motion, moment) + "s");
+    const OutputFile file = renderFile(out, root, subject, locale,
+                                       "-" + loopTimeName(*creative.motion, moment) + "s", pictures);
     const SlideRenderer renderer(DeviceCatalog::shared());
     const CreativeFrame frame =
         MotionRenderer::frame(renderer, project, root, creative, locale, moment, 1.0);
@@ -178,10 +183,11 @@ void RenderCommand::renderFrame(const Project& project, const fs::path& root,
 
 // Frames across the loop in one strip; --time does not apply.
 void RenderCommand::renderFilmstrip(const Project& project, const fs::path& root,
-                                    const Subject& subject, const std::string& locale) const {
+                                    const Subject& subject, const std::string& locale,
+                                    const ShownPictures& pictures) const {
     constexpr std::int64_t frames = 8;
     constexpr std::int64_t width = 2400;
-    const OutputFile file = renderFile(out, root, subject, locale, "-filmstrip");
+    const OutputFile file = renderFile(out, root, subject, locale, "-filmstrip", pictures);
     const SlideRenderer renderer(DeviceCatalog::shared());
     const Filmstrip strip = MotionRenderer::filmstrip(renderer, project, root, *subject.creative,
                                                       locale, frames, width, guides);
@@ -206,15 +212,18 @@ void RenderCommand::run() const {
     // The locale also picks captures/<locale>/, so it is checked even when
     // no default name is built.
     FileName::check(chosenLocale, "Locale");
+    // The base's pictures, every look's among them.
+    const ShownPictures pictures(base, root);
     if (subject.creative && subject.creative->motion) {
         if (filmstrip) {
-            renderFilmstrip(project, root, subject, chosenLocale);
+            renderFilmstrip(project, root, subject, chosenLocale, pictures);
         } else {
-            renderFrame(project, root, subject, chosenLocale);
+            renderFrame(project, root, subject, chosenLocale, pictures);
         }
         return;
     }
-    const OutputFile file = renderFile(out, root, subject, chosenLocale, guides ? "-guides" : "");
+    const OutputFile file =
+        renderFile(out, root, subject, chosenLocale, guides ? "-guides" : "", pictures);
     const std::optional<fs::path> layersFolder =
         layers ? std::optional(pathArgument(*layers, "--layers")) : std::nullopt;
 
@@ -223,7 +232,7 @@ void RenderCommand::run() const {
     if (layersFolder) {
         layered = SlideLayoutEngine(renderer.catalog())
                       .layout(project, root, subject.slide, subject.target, chosenLocale);
-        checkLayerFiles(*layered, *layersFolder, root);
+        checkLayerFiles(*layered, *layersFolder, root, pictures);
     }
     RenderOutput output =
         renderer.render(project, root, subject.slide, subject.target, chosenLocale, 1.0);

@@ -62,7 +62,8 @@ void VideoCommand::run() const {
     // and the files written are known to the next export.
     StopRequest::catchSignals();
     const fs::path root = projectOption.root();
-    const Project project = chosenLook(projectOption.store().load(), variant);
+    const Project base = projectOption.store().load();
+    const Project project = chosenLook(base, variant);
     const Creative chosen = chosenCreative(project, creative);
     const std::string chosenLocale = cli::chosenLocale(project, locale);
     fs::path path;
@@ -76,7 +77,7 @@ void VideoCommand::run() const {
         path = root / "renders" / (chosen.id() + "-" + chosen.canvas + "-" + chosenLocale + ".mp4");
     }
     const OutputFile file(path, root);
-    file.check();
+    file.check(ShownPictures(base, root));
     // In the package, the encoder writes into a file made in its folder's
     // descriptor, which takes its name there once the video is whole: a
     // link planted on the way while frames render leads the video nowhere.

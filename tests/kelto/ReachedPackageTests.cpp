@@ -1,7 +1,6 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Store/ProjectLock.hpp"
 #include "PackageLinks.hpp"
 #include "TestSupport/TestPaths.hpp"
 
@@ -10,7 +9,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using testing::contents;
 
 std::vector<std::string> render(const std::string& project, const std::string& out) {
     return {"render", "-p", project, "-s", "one", "-o", out};
@@ -115,91 +113,6 @@ TEST_F(ReachedPackageTest, AFileInThePackageIsKnownByWhereItLiesNotByItsSpelling
             EXPECT_EQ(run.exitCode, 0) << run.standardError;
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / row.written)));
         }
-    }
-}
-
-// A file Kelto keeps for itself is never an output, however it is named:
-// `-o` naming the project, its activity log, an export's manifest or the
-// package's lock, by any spelling that leads there, is refused before
-// anything is drawn with a sentence that says to pick another name, and the
-// file stays as it was. A name that only looks like one, elsewhere in the
-// package, is written.
-TEST_F(ReachedPackageTest, NoCommandWritesOverAFileKeltoKeepsForItself) {
-    const std::vector<std::pair<std::string, std::vector<std::string> (*)(const std::string&,
-                                                                          const std::string&)>>
-        commands = {{"render", render}, {"overview", overview}, {"video", video}};
-    // The lock lies in a caches folder of the test's own; only its name is
-    // asked here.
-    const fs::path lock = folder / "cache/kelto/locks" / ProjectLock::lockFile(package).filename();
-    struct Spelling {
-        std::string name;
-        std::string out;            // relative to the working folder
-        std::string workingFolder;  // relative to the test's folder
-    };
-    // FILE stands for the file's path in the package.
-    const std::vector<Spelling> inPackage = {
-        {"as named", "Shop.kelto/FILE", ""},
-        {"through the package's link", "Link.kelto/FILE", ""},
-        {"through a link to the package's parent", "alias/Shop.kelto/FILE", ""},
-        {"climbing out of a folder of it", "Shop.kelto/renders/../FILE", ""},
-        {"from the package entered through its link", "FILE", "Link.kelto"},
-        {"through a link of the user's to the file", "mine.png", ""},
-    };
-    struct Own {
-        fs::path file;  // absolute
-        std::vector<Spelling> spellings;
-    };
-    const std::vector<Own> owns = {
-        {package / "project.json", inPackage},
-        {package / ".activity.jsonl", inPackage},
-        {package / "exports/.kelto-export.json", inPackage},
-        {lock,
-         {{"as named", lock.string(), ""},
-          {"through a link to its folder", "locks/" + lock.filename().string(), ""},
-          {"through a link of the user's to the file", "mine.png", ""}}},
-    };
-    for (const auto& [command, arguments] : commands) {
-        for (const Own& own : owns) {
-            for (const Spelling& spelling : own.spellings) {
-                SCOPED_TRACE(command + " over " + own.file.string() + ", " + spelling.name);
-                for (const char* made :
-                     {"Shop.kelto", "alias", "Link.kelto", "locks", "mine.png", "cache"}) {
-                    fs::remove_all(folder / made);
-                }
-                writeText(package / "project.json", projectJSON(false, true, false));
-                writeText(package / ".activity.jsonl", "{}\n");
-                writeText(package / "exports/.kelto-export.json", R"({"files": []})");
-                fs::create_directories(package / "renders");
-                writeText(lock, "");
-                fs::create_symlink(folder.path(), folder / "alias");
-                fs::create_symlink("Shop.kelto", folder / "Link.kelto");
-                fs::create_symlink(lock.parent_path(), folder / "locks");
-                fs::create_symlink(own.file, folder / "mine.png");
-                const std::string kept = contents(own.file);
-                std::string out = spelling.out;
-                if (const auto at = out.find("FILE"); at != std::string::npos) {
-                    out.replace(at, 4, own.file.lexically_relative(package).string());
-                }
-
-                const ProgramRun run = testing::runProgram(
-                    testing::keltoProgram(), arguments(package.string(), out),
-                    {.workingFolder = folder / spelling.workingFolder,
-                     .environment = {{"XDG_CACHE_HOME", (folder / "cache").string()}}});
-
-                EXPECT_EQ(run.exitCode, 1) << run.standardOutput;
-                EXPECT_THAT(run.standardError, StartsWith("Error: "));
-                EXPECT_THAT(run.standardError,
-                            HasSubstr(", which Kelto keeps for itself: pick another name for the "
-                                      "file to write.\n"));
-                EXPECT_EQ(contents(own.file), kept);
-                EXPECT_TRUE(fs::is_empty(package / "renders"));
-            }
-        }
-        SCOPED_TRACE(command + " into the package's renders/ under a name Kelto keeps");
-        const ProgramRun beside = kelto(arguments("Shop.kelto", "Shop.kelto/renders/project.json"),
-                                        folder.path());
-        EXPECT_EQ(beside.exitCode, 0) << beside.standardError;
-        EXPECT_TRUE(fs::is_regular_file(package / "renders/project.json"));
     }
 }
 

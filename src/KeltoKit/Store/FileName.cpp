@@ -17,10 +17,12 @@ constexpr std::size_t maximumBytes = 255;
 // Judged code point by code point, not by grapheme cluster: a combining mark
 // after "/" or a leading "." would otherwise hide it inside one character.
 // Control characters are refused as well because ids are printed to
-// terminals, where an escape sequence would act.
+// terminals, where an escape sequence would act, and the bidirectional
+// controls because a folder listing shows the names that hold one with
+// their characters reordered, so that "a\u202Egnp.exe" reads as another name.
 bool isForbidden(char32_t codePoint) {
     return codePoint == U'/' || codePoint == U'\0' || Unicode::isLineBreak(codePoint) ||
-           Unicode::isControl(codePoint);
+           Unicode::isControl(codePoint) || Unicode::isBidiControl(codePoint);
 }
 
 }  // namespace

@@ -219,7 +219,8 @@ TEST(Linter, FindingsRepeatHostileIdsShortAndInert) {
 }
 
 // A locale comes back in the findings about it as inert as an id: the
-// store rules and the missing text name it in their sentences.
+// file-name rule, which its bidirectional controls fail, and the missing
+// text name it in their sentences, and so does a store's rule.
 TEST(Linter, FindingsRepeatHostileLocalesInert) {
     Project project = withSlides({"a", "b"});
     const std::string reordering = "\u202E\u2066ja\u200F";
@@ -231,8 +232,7 @@ TEST(Linter, FindingsRepeatHostileLocalesInert) {
     }
     project.creatives = {Creative{.canvas = "ios.header", .slide = slide("header", english)}};
     const auto issues = Linter::lint(project);
-    EXPECT_THAT(codes(issues), ::testing::IsSupersetOf({"locale.app-store", "locale.play",
-                                                        "text.missing-locale"}));
+    EXPECT_THAT(codes(issues), ::testing::IsSupersetOf({"locale.invalid", "text.missing-locale"}));
     for (const Issue& issue : issues) {
         expectShortAndInert(issue.message, issue.code);
         expectShortAndInert(issue.description(), issue.code);

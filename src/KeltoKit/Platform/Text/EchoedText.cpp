@@ -12,14 +12,6 @@ namespace {
 // rest of a long text is never looked at.
 constexpr std::size_t headBytes = 8 * echoedCharacters;
 
-// Unicode's Bidi_Control characters: the marks, embeddings, overrides and
-// isolates that change the order in which the text around them is shown.
-bool isBidiControl(char32_t codePoint) {
-    return codePoint == U'\u061C' || codePoint == U'\u200E' || codePoint == U'\u200F' ||
-           (codePoint >= U'\u202A' && codePoint <= U'\u202E') ||
-           (codePoint >= U'\u2066' && codePoint <= U'\u2069');
-}
-
 void appendEscaped(std::string& text, char32_t codePoint) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string hex;
@@ -30,7 +22,7 @@ void appendEscaped(std::string& text, char32_t codePoint) {
 }
 
 void appendShown(std::string& text, char32_t codePoint) {
-    if (Unicode::isControl(codePoint) || isBidiControl(codePoint)) {
+    if (Unicode::isControl(codePoint) || Unicode::isBidiControl(codePoint)) {
         appendEscaped(text, codePoint);
     } else {
         Unicode::appendUTF8(text, codePoint);

@@ -347,6 +347,10 @@ bool isControl(char32_t codePoint) {
     return u_charType(static_cast<UChar32>(codePoint)) == U_CONTROL_CHAR;
 }
 
+bool isBidiControl(char32_t codePoint) {
+    return u_hasBinaryProperty(static_cast<UChar32>(codePoint), UCHAR_BIDI_CONTROL);
+}
+
 bool isSpaceSeparator(char32_t codePoint) {
     return u_charType(static_cast<UChar32>(codePoint)) == U_SPACE_SEPARATOR;
 }

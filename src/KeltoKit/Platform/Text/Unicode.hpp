@@ -85,6 +85,9 @@ std::string caseFolded(std::string_view text);
 // Character properties.
 bool isWhitespace(char32_t codePoint);
 bool isControl(char32_t codePoint);         // general category Cc: C0, DEL and C1
+// The Bidi_Control property: the marks, embeddings, overrides and isolates
+// that change the order in which the text around them is shown.
+bool isBidiControl(char32_t codePoint);
 bool isSpaceSeparator(char32_t codePoint);  // general category Zs: spaces, never line breaks
 bool isLetterOrDigit(char32_t codePoint);
 bool isAlphabetic(char32_t codePoint);  // the Alphabetic property: letters of every script

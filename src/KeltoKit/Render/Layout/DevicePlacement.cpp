@@ -17,6 +17,7 @@
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
+#include "KeltoKit/Store/FileName.hpp"
 
 namespace kelto::DevicePlacement {
 namespace {
@@ -333,6 +334,13 @@ std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const 
     std::optional<std::string> captureURL;
     std::optional<PixelSize> capture;
 
+    // Here the locale becomes a folder of the path, whoever chose it: one
+    // that climbs out of captures/, that the system would cut at a NUL or
+    // that a listing shows reversed picks no file, for any caller.
+    const auto pathTemplate = slot.screenshot.resolve(target, localePlaceholder);
+    if (pathTemplate && pathTemplate->find(localePlaceholder) != std::string::npos) {
+        FileName::check(locale, "Locale");
+    }
     const auto path = slot.screenshot.resolve(target, locale);
     if (!path || path->empty()) {
         issue(Severity::warning, "capture.none",
@@ -341,7 +349,6 @@ std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const 
     } else {
         std::filesystem::path url = root / *path;
         if (!captureFileExists(url)) {
-            const auto pathTemplate = slot.screenshot.resolve(target, localePlaceholder);
             if (pathTemplate && pathTemplate->find(localePlaceholder) != std::string::npos) {
                 if (auto other = otherLocaleCapture(*pathTemplate, root)) {
                     issue(Severity::warning, "capture.locale",

@@ -41,7 +41,9 @@ struct ResolvedDevice {
 // The capture, frame and finish of `slot` (already flattened for the
 // target's platform) on `target` in `locale`; `root` is the package folder.
 // Absent only when no frame can be found, or the frame found has no usable
-// body size ("frame.none").
+// body size ("frame.none"). The one refusal: a locale that fails the
+// file-name rule where the screenshot's path puts it in place of
+// "{locale}" throws FileName::check's KeltoError::invalid.
 std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const DeviceSlot& slot,
                                             const std::filesystem::path& root,
                                             const StoreTarget& target, const std::string& locale,

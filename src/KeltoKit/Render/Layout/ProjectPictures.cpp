@@ -9,6 +9,7 @@
 #include "KeltoKit/Devices/DeviceFrame.hpp"
 #include "KeltoKit/Model/SlideFrames.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Store/FileName.hpp"
 
 namespace kelto::ProjectPictures {
 namespace {
@@ -107,6 +108,11 @@ private:
                 picture((root_ / *frame).string(), id);
             }
             for (const std::string& locale : *locales_) {
+                // One that can't name a folder picks no capture (layout
+                // refuses it, lint names it), and never one outside.
+                if (!FileName::isSafeComponent(locale)) {
+                    continue;
+                }
                 if (const auto path = slot.screenshot.resolve(target, locale);
                     path && !path->empty()) {
                     picture((root_ / *path).string(), id);

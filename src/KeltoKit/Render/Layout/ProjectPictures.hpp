@@ -19,8 +19,9 @@ struct Shown {
 };
 
 // Each picture once per owner, in the order first met, for every target of
-// the project (a creative: its canvas) and every locale, in the project as
-// it is and in each look that applies (one that does not is skipped):
+// the project (a creative: its canvas) and every locale that can name a
+// folder (FileName::isSafeComponent), in the project as it is and in each
+// look that applies (one that does not is skipped):
 // - a slide's or creative's background, or the theme's (inverted where the
 //   slide is), and the fills of the slide's and the theme's text styles;
 // - a device's screenshot, where the layout on that target shows the

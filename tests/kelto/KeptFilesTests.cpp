@@ -1,0 +1,290 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Store/ProjectLock.hpp"
+#include "PackageLinks.hpp"
+
+// What a command that writes a file never writes over, however the file is
+// named: the files Kelto keeps for itself in any package, the package's
+// .gitignore and the editor's demo files, the pictures the project draws
+// from, and what the user brought into a package's captures, assets and
+// fonts.
+namespace kelto::links {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing::contents;
+
+// Spelt as a command line names it: PKG the package's folder, LINK a link
+// to it beside it, FILE the file's path in the package.
+struct Spelling {
+    std::string name;
+    std::string out;
+    std::string workingFolder;  // relative to the test's folder
+};
+
+const std::vector<Spelling> spellings = {
+    {"as named", "PKG/FILE", ""},
+    {"through the package's link", "LINK/FILE", ""},
+    {"through a link to the package's parent", "alias/PKG/FILE", ""},
+    {"climbing out of a folder of it", "PKG/renders/../FILE", ""},
+    {"from the package's own folder", "FILE", "PKG"},
+    {"from the package entered through its link", "FILE", "LINK"},
+    // Only for a file that is there: a link to nothing is replaced itself.
+    {"through a link of the user's to the file", "mine", ""},
+};
+
+std::string spelt(std::string text, const std::string& package, const std::string& file) {
+    const std::vector<std::pair<std::string, std::string>> words = {
+        {"PKG", package}, {"LINK", "Link-" + package}, {"FILE", file}};
+    for (const auto& [word, value] : words) {
+        if (const auto at = text.find(word); at != std::string::npos) {
+            text.replace(at, word.size(), value);
+        }
+    }
+    return text;
+}
+
+struct Command {
+    std::string name;
+    std::vector<std::string> (*arguments)(const std::string& project, const std::string& out);
+    bool namesAFolder = false;  // --layers: the layers' files take fixed names in it
+};
+
+const std::vector<Command> commands = {
+    {"render",
+     [](const std::string& project, const std::string& out) -> std::vector<std::string> {
+         return {"render", "-p", project, "-s", "one", "-o", out};
+     }},
+    {"render --filmstrip",
+     [](const std::string& project, const std::string& out) -> std::vector<std::string> {
+         return {"render", "-p", project, "-s", "moving", "--filmstrip", "-o", out};
+     }},
+    {"render --layers",
+     [](const std::string& project, const std::string& out) -> std::vector<std::string> {
+         return {"render", "-p", project, "-s", "one", "--layers", out};
+     },
+     true},
+    {"overview",
+     [](const std::string& project, const std::string& out) -> std::vector<std::string> {
+         return {"overview", "-p", project, "-o", out};
+     }},
+    {"video",
+     [](const std::string& project, const std::string& out) -> std::vector<std::string> {
+         return {"video", "-p", project, "-c", "moving", "-o", out};
+     }},
+};
+
+bool isLayerFile(const fs::path& file) {
+    return file.filename() == "layers.json" || file.filename() == "00-background.png";
+}
+
+std::string smallPNG(int width, int height) {
+    Canvas canvas = Images::opaqueContext(width, height);
+    canvas.fill(Rect(0, 0, width, height), Color{0.2, 0.5, 0.8, 1});
+    const std::vector<std::uint8_t> bytes =
+        Images::encode(std::move(canvas).finish(), ImageType::png(), 1);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Shop.kelto in two locales, whose slide shows captures/{locale}/home.png
+// (there for en-US, not yet for de-DE) and assets/logo.png, and whose look
+// "bold" alone shows art/00-background.png; beside it Other.kelto, another
+// package, which need not even load.
+class KeptFileTest : public PackageLinkTest {
+protected:
+    void makePackages() const {
+        for (const char* made : {"Shop.kelto", "Other.kelto", "alias", "Link-Shop.kelto",
+                                 "Link-Other.kelto", "mine", "cache", "locks"}) {
+            fs::remove_all(folder / made);
+        }
+        writeText(package / "project.json", shopJSON());
+        writeText(package / ".activity.jsonl", "{}\n");
+        writeText(package / ".gitignore", "renders/\nexports/\n.activity.jsonl\n");
+        writeText(package / ".demo-actions.jsonl", "{\"action\": \"report\"}\n");
+        writeText(package / ".demo-report.json", "{}");
+        writeText(package / "exports/.kelto-export.json", R"({"files": []})");
+        writeText(package / "captures/en-US/home.png", capture);
+        writeText(package / "captures/en-US/layers.json", "a capture's notes");
+        writeText(package / "assets/logo.png", picture);
+        writeText(package / "assets/00-background.png", picture);
+        writeText(package / "art/00-background.png", picture);
+        writeText(package / "fonts/Brand.ttf", "a font of the user's");
+        const fs::path other = folder / "Other.kelto";
+        writeText(other / "project.json", "{\"appName\": \"Other\"}");
+        writeText(other / ".activity.jsonl", "{}\n");
+        writeText(other / ".gitignore", "renders/\n");
+        writeText(other / "captures/en-US/layers.json", "another package's notes");
+        writeText(other / "assets/00-background.png", picture);
+        writeText(lock, "");
+        fs::create_symlink(folder.path(), folder / "alias");
+        fs::create_symlink("Shop.kelto", folder / "Link-Shop.kelto");
+        fs::create_symlink("Other.kelto", folder / "Link-Other.kelto");
+        fs::create_symlink(lock.parent_path(), folder / "locks");
+    }
+
+    static std::string shopJSON() {
+        return R"({"appName": "Shop", "locales": ["en-US", "de-DE"], "schemaVersion": 5, )" +
+               testing::themeField + R"("creatives": [)" + movingCreative.substr(1) +
+               R"(], "slides": [{"archetype": "hero", "device": {"screenshot":
+               "captures/{locale}/home.png"}, "elements": [{"id": "logo", "kind": "image",
+               "image": "assets/logo.png"}], "headline": {"en-US": "Plan your day"}, "id": "one"}],
+               "targets": ["play.phone"], "variants": [{"id": "bold", "patch": {"theme":
+               {"background": {"image": "art/00-background.png"}}}}]})";
+    }
+
+    ProgramRun run(const Command& command, const std::string& out,
+                   const std::string& workingFolder) const {
+        return testing::runProgram(
+            testing::keltoProgram(), command.arguments(package.string(), out),
+            {.workingFolder = folder / workingFolder,
+             .environment = {{"XDG_CACHE_HOME", (folder / "cache").string()}}});
+    }
+
+    // The lock lies in a caches folder of the test's own; only its name is
+    // asked here.
+    fs::path lock = folder / "cache/kelto/locks" / ProjectLock::lockFile(package).filename();
+    std::string capture = smallPNG(108, 240);
+    std::string picture = smallPNG(16, 16);
+};
+
+// No command writes over a file that a package needs, by any spelling that
+// leads there: the project's file, its activity log, an export's manifest
+// and the lock, which Kelto keeps for itself; the package's .gitignore and
+// the editor's demo files; every picture the project draws, for each of its
+// locales and looks, there or not yet; a file there already in captures,
+// assets or fonts; and a file named as a folder of the package. So of
+// another package as well. Each is refused before anything is drawn with a
+// sentence that says to pick another name, and the package stays as it was.
+TEST_F(KeptFileTest, NoCommandWritesOverAFileAPackageNeeds) {
+    struct Kept {
+        std::string package;
+        std::string file;  // relative to the package
+        bool present = true;
+        std::string kind;  // what the refusal calls it
+    };
+    const std::string keeps = ", which Kelto keeps for itself";
+    const std::vector<Kept> kept = {
+        {"Shop.kelto", "project.json", true, keeps},
+        {"Shop.kelto", ".activity.jsonl", true, keeps},
+        {"Shop.kelto", "exports/.kelto-export.json", true, keeps},
+        {"Shop.kelto", "captures/en-US/home.png", true, "a picture the project shows"},
+        {"Shop.kelto", "captures/de-DE/home.png", false, "a picture the project shows"},
+        {"Shop.kelto", "assets/logo.png", true, "a picture the project shows"},
+        {"Shop.kelto", "art/00-background.png", true, "a picture the project shows"},
+        {"Shop.kelto", "captures/en-US/layers.json", true, "in the package's captures"},
+        {"Shop.kelto", "assets/00-background.png", true, "in the package's assets"},
+        {"Shop.kelto", "fonts/Brand.ttf", true, "in the package's fonts"},
+        {"Shop.kelto", ".gitignore", true, "the package's .gitignore"},
+        {"Shop.kelto", ".demo-actions.jsonl", true, "demo mode"},
+        {"Shop.kelto", ".demo-report.json", true, "demo mode"},
+        {"Shop.kelto", "renders", false, "where the package keeps its folder renders/"},
+        {"Shop.kelto", "captures/de-DE", false, "the folder of a picture the project shows"},
+        {"Other.kelto", "project.json", true, keeps},
+        {"Other.kelto", ".activity.jsonl", true, keeps},
+        {"Other.kelto", ".gitignore", true, "the package's .gitignore"},
+        {"Other.kelto", "captures/en-US/layers.json", true, "in the package's captures"},
+        {"Other.kelto", "assets/00-background.png", true, "in the package's assets"},
+        {"Other.kelto", "exports", false, "where the package keeps its folder exports/"},
+    };
+    for (const Command& command : commands) {
+        const auto check = [&](const std::string& trace, const fs::path& file,
+                               const std::string& out, const std::string& workingFolder,
+                               const std::string& kind) {
+            SCOPED_TRACE(command.name + " over " + trace);
+            const bool present = fs::exists(fs::symlink_status(file));
+            const std::string before = present ? contents(file) : "";
+
+            const ProgramRun run = this->run(command, out, workingFolder);
+
+            EXPECT_EQ(run.exitCode, 1) << run.standardOutput;
+            EXPECT_THAT(run.standardError, StartsWith("Error: "));
+            EXPECT_THAT(run.standardError,
+                        HasSubstr(kind + ": pick another name for the file to write.\n"));
+            if (present) {
+                EXPECT_EQ(contents(file), before);
+            } else {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+            }
+            EXPECT_FALSE(fs::exists(package / "renders"));
+        };
+        for (const Kept& each : kept) {
+            if (command.namesAFolder && !isLayerFile(each.file)) {
+                continue;
+            }
+            for (const Spelling& spelling : spellings) {
+                if (spelling.out == "mine" && !each.present) {
+                    continue;
+                }
+                makePackages();
+                const fs::path file = folder / each.package / each.file;
+                std::string out = spelt(spelling.out, each.package,
+                                        command.namesAFolder
+                                            ? fs::path(each.file).parent_path().string()
+                                            : each.file);
+                if (out == "mine") {
+                    fs::create_symlink(command.namesAFolder ? file.parent_path() : file,
+                                       folder / "mine");
+                }
+                check(each.package + "/" + each.file + ", " + spelling.name, file, out,
+                      spelt(spelling.workingFolder, each.package, each.file), each.kind);
+            }
+        }
+        if (command.namesAFolder) {
+            continue;
+        }
+        for (const auto& [name, out] : std::vector<std::pair<std::string, std::string>>{
+                 {"as named", lock.string()},
+                 {"through a link to its folder", "locks/" + lock.filename().string()},
+                 {"through a link of the user's to the file", "mine"}}) {
+            makePackages();
+            if (out == "mine") {
+                fs::create_symlink(lock, folder / "mine");
+            }
+            check("the lock, " + name, lock, out, "",
+                  "in the folder of the locks by which Kelto's programs take turns" + keeps);
+        }
+    }
+}
+
+// What an output may replace in a package: an earlier render or export, a
+// file of a name Kelto keeps that lies elsewhere in the package, and, in
+// captures and assets, a name not yet there.
+TEST_F(KeptFileTest, AnEarlierRenderOrExportAndANewNameAreWritten) {
+    const std::vector<std::string> written = {
+        "renders/earlier.png",
+        "renders/project.json",
+        "exports/android/play.phone/en-US/01-one.png",
+        "captures/en-US/new.png",
+        "assets/new/00-background.png",
+        "renders/layers/layers.json",
+    };
+    for (const Command& command : commands) {
+        for (const std::string& each : written) {
+            if (command.namesAFolder && !isLayerFile(each)) {
+                continue;
+            }
+            SCOPED_TRACE(command.name + " over " + each);
+            makePackages();
+            const fs::path file = package / each;
+            if (each.starts_with("renders/") || each.starts_with("exports/")) {
+                writeText(file, "earlier");
+            }
+            const std::string out =
+                "Shop.kelto/" + (command.namesAFolder ? fs::path(each).parent_path().string() : each);
+
+            const ProgramRun run = this->run(command, out, "");
+
+            EXPECT_EQ(run.exitCode, 0) << run.standardError;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+            EXPECT_NE(contents(file), "earlier");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelto::links
