@@ -324,8 +324,8 @@ KeltoTool assetAddTool() {
         .call = addAsset,
         .activity =
             [](const Arguments& arguments) {
-                return ToolActivity{.summary =
-                                        "Added asset " + arguments.string("name").value_or("")};
+                return ToolActivity{.summary = "Added asset " +
+                                               arguments.stringIfAny("name").value_or("")};
             },
     };
 }

@@ -271,7 +271,7 @@ std::vector<ContentItem> updateProject(const Arguments& arguments, const ToolCon
     const FileProjectStore store = context.store(arguments.requireString("project"));
     const std::optional<std::vector<std::string>> locales = checkedLocales(arguments);
     const std::optional<Theme> theme = decodedTheme(arguments);
-    const std::optional<std::string> appName = arguments.checkedString("app_name");
+    const std::optional<std::string> appName = arguments.string("app_name");
     // A name cleared by mistake would leave every store listing without one;
     // project_create refuses it alike.
     if (appName && appName->empty()) {

@@ -508,11 +508,14 @@ TEST(ProjectTools, AnArgumentOfTheWrongKindIsRefusedNamingItAndChangesNothing) {
         json arguments;
         std::string message;
     };
-    const std::string aString = "is invalid: a string is needed.";
     const std::string aList = "is invalid: a list of strings is needed.";
     const std::vector<Case> cases = {
-        {update, {{"app_name", 7}}, "project_update: app_name " + aString},
-        {update, {{"app_name", {"Jobs"}}}, "project_update: app_name " + aString},
+        {update,
+         {{"app_name", 7}},
+         "project_update: app_name is invalid: the number 7, not a string."},
+        {update,
+         {{"app_name", {"Jobs"}}},
+         "project_update: app_name is invalid: a list, not a string."},
         {update, {{"locales", "de-DE"}}, "project_update: locales " + aList},
         {update, {{"targets", "play.phone"}}, "project_update: targets " + aList},
         {update, {{"targets", {{"id", "play.phone"}}}}, "project_update: targets " + aList},
