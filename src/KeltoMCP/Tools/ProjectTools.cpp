@@ -12,6 +12,7 @@
 
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Lint/SchemaCheck.hpp"
+#include "KeltoKit/Model/StoredName.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/Text/Unicode.hpp"
@@ -178,9 +179,19 @@ std::string createdText(const fs::path& root, bool relative, const ToolContext& 
            shellQuoted(root.string()) + ". Then add slides with slide_upsert.";
 }
 
+// The app's name names the package's files for the stores, so it is held to
+// the rule of stored names.
+void refuseControls(const Arguments& arguments, const std::string& appName) {
+    if (const std::optional<std::string> refused =
+            StoredName::refusal(appName, StoredName::Kind::appName)) {
+        throw arguments.invalid("app_name", *refused);
+    }
+}
+
 std::vector<ContentItem> createProject(const Arguments& arguments, const ToolContext& context) {
     const std::string path = arguments.requireString("project");
     const std::string appName = arguments.requireString("app_name");
+    refuseControls(arguments, appName);
     if (!namesAPackage(path)) {
         throw KeltoError::invalid(
             "project must be a .kelto package path inside the app's repo, e.g. <repo>/store/" +
@@ -276,6 +287,9 @@ std::vector<ContentItem> updateProject(const Arguments& arguments, const ToolCon
     // project_create refuses it alike.
     if (appName && appName->empty()) {
         throw arguments.invalid("app_name", "an app needs a name of at least one character.");
+    }
+    if (appName) {
+        refuseControls(arguments, *appName);
     }
     const std::optional<std::vector<std::string>> targets = givenTargets(arguments);
 

@@ -8,6 +8,7 @@
 
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Lint/SchemaCheck.hpp"
+#include "KeltoKit/Model/StoredName.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
@@ -49,7 +50,7 @@ std::vector<ContentItem> upsertVariant(const Arguments& arguments, const ToolCon
     const SavedLook saved = store.modify([&](Project& project) {
         // Applied first, so that a patch that makes no valid project throws
         // before anything changes.
-        Project shown = project.applying(look);
+        Project shown = StoredName::applyingNew(project, look);
         const auto stored = std::ranges::find(project.variants, id, &Variant::id);
         if (stored == project.variants.end()) {
             project.variants.push_back(look);
