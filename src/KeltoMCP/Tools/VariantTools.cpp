@@ -11,6 +11,7 @@
 #include "KeltoKit/Model/StoredName.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Store/FileName.hpp"
 
 #include "KeltoMCP/Kit/IgnoredNote.hpp"
 #include "KeltoMCP/Kit/Schema.hpp"
@@ -41,6 +42,9 @@ std::vector<ContentItem> upsertVariant(const Arguments& arguments, const ToolCon
         throw KeltoError::invalid(
             "Variant ids use letters, digits, - and _ (they name export folders).");
     }
+    // As long as an export folder's name may be, so that lint never calls a
+    // stored look's id an error.
+    FileName::check(id, "Variant id");
     const std::optional<JSONValue> patch = arguments.decode<JSONValue>("patch");
     if (!patch) {
         throw arguments.required("patch");
