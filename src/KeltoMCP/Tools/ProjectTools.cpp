@@ -223,10 +223,17 @@ std::vector<ContentItem> createProject(const Arguments& arguments, const ToolCon
     // Under the lock, two creations of one package cannot both write.
     store.withLock([&] { store.create(project); });
 
-    std::vector<Issue> issues = Linter::lint(project);
+    // A theme member Kelto does not know is reported as project_update
+    // reports it, not dropped unsaid.
+    const std::vector<SchemaCheck::Finding> findings =
+        SchemaCheck::theme(arguments.rawJSON("theme").value_or(json()));
+    std::vector<Issue> issues = schemaIssues(findings);
+    std::vector<Issue> found = Linter::lint(project);
     // A new project has no slides yet; saying so would be noise.
-    std::erase_if(issues, [](const Issue& issue) { return issue.code == "slides.empty"; });
-    return {Content::text(createdText(store.root(), relative, context)), Content::json(issues)};
+    std::erase_if(found, [](const Issue& issue) { return issue.code == "slides.empty"; });
+    std::ranges::move(found, std::back_inserter(issues));
+    return {Content::text(createdText(store.root(), relative, context) + ignoredNote(findings)),
+            Content::json(issues)};
 }
 
 // ---- project_get ----

@@ -466,6 +466,23 @@ TEST(ProjectUpdate, TheLogNamesOnlyWhatChanged) {
     }
 }
 
+// As project_update reports it: a member dropped unsaid would look applied.
+TEST(ProjectCreate, AThemeFieldItDoesNotKnowIsReportedFirst) {
+    ToolBench bench;
+    json theme = encodeJSON(Theme::kelto());
+    theme["textAlign"] = "left";
+    const fs::path root = bench.working() / "App.kelto";
+    const auto items =
+        bench.call(create, {{"project", root.string()}, {"app_name", "A"}, {"theme", theme}});
+
+    EXPECT_THAT(textOf(items.at(0)),
+                ::testing::EndsWith(". 1 field was ignored (schema.unknown): fix it first."));
+    const std::vector<Issue> issues = issuesOf(items);
+    ASSERT_FALSE(issues.empty());
+    EXPECT_EQ(issues[0].code, "schema.unknown");
+    EXPECT_THAT(issues[0].message, HasSubstr("textAlign"));
+}
+
 TEST(ProjectUpdate, AThemeFieldItDoesNotKnowIsReportedFirst) {
     ToolBench bench;
     const fs::path root = bench.makePackage(projectWith({slideWith("today")}));
