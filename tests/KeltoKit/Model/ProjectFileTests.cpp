@@ -329,7 +329,7 @@ TEST(ProjectFile, AStoredNameHoldingAControlCharacterOpensButANewOneIsRefused) {
         EXPECT_EQ(error.summary(),
                   path("a\\u{9}b\\u{0}c.png", "U+0000") + " at .slides[0].device.screenshot");
     }
-    for (const std::string& pointer : {"/slides/0/elements/1/image", "/appName"}) {
+    for (const char* pointer : {"/slides/0/elements/1/image", "/appName"}) {
         tree = minimalProject();
         at(tree, pointer) = nul;
         EXPECT_THROW(Decoder(tree).decode<Project>(), DecodingError) << pointer;
