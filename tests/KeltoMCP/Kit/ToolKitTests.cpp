@@ -118,13 +118,13 @@ TEST(Arguments, AnOptionalScalarOfAnotherKindIsRefused) {
         {string, true, "true, not a string."},
         {string, {"a"}, "a list, not a string."},
         {string, {{"k", "a"}}, "an object, not a string."},
-        {integer, "0", "the text \"0\", not a number."},
+        {integer, "0", "the text 0, not a number."},
         {integer, false, "false, not a number."},
-        {number, "2.5", "the text \"2.5\", not a number."},
+        {number, "2.5", "the text 2.5, not a number."},
         {number, {2.5}, "a list, not a number."},
-        {boolean, "true", "the text \"true\", not true or false."},
+        {boolean, "true", "the text true, not true or false."},
         {boolean, 1, "the number 1, not true or false."},
-        {boolean, "yes", "the text \"yes\", not true or false."},
+        {boolean, "yes", "the text yes, not true or false."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.dump() + " " + c.detail);

@@ -84,9 +84,9 @@ TEST(ArgumentRules, EveryOptionalScalarRefusesAValueOfAnotherKind) {
     // A value of another kind for each kind, and how the refusal names it.
     const std::map<std::string, std::pair<json, std::string>> wrongKinds = {
         {"string", {7, "the number 7, not a string."}},
-        {"integer", {"0", "the text \"0\", not a number."}},
-        {"number", {"2.5", "the text \"2.5\", not a number."}},
-        {"boolean", {"yes", "the text \"yes\", not true or false."}},
+        {"integer", {"0", "the text 0, not a number."}},
+        {"number", {"2.5", "the text 2.5, not a number."}},
+        {"boolean", {"yes", "the text yes, not true or false."}},
     };
     std::vector<std::string> walked;
     for (const mcp::KeltoTool& tool : mcp::ToolRegistry::shared().tools()) {

@@ -157,8 +157,8 @@ TEST(RenderCreative, ATimeThatIsNoNumberOfSecondsIsRefusedBeforeAnythingIsWritte
     const std::string invalid = "render_creative: time is invalid: ";
     const std::string notFinite = invalid + "a finite number of seconds is needed.";
     const std::vector<std::pair<json, std::string>> cases = {
-        {json("abc"), invalid + "the text \"abc\", not a number."},
-        {json("2.5"), invalid + "the text \"2.5\", not a number."},
+        {json("abc"), invalid + "the text abc, not a number."},
+        {json("2.5"), invalid + "the text 2.5, not a number."},
         {json(true), invalid + "true, not a number."},
         {json::array({2.5}), invalid + "a list, not a number."},
         {json(std::numeric_limits<double>::quiet_NaN()), notFinite},
