@@ -9,8 +9,10 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "KeltoKit/Model/StoreLocale.hpp"
+#include "KeltoKit/Model/StoredName.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
@@ -136,6 +138,25 @@ void lintIDs(const Project& project, std::vector<Issue>& issues) {
                     "\" can't be a folder name. Use store codes like en-US or de-DE.",
                 std::nullopt, std::nullopt, locale);
         }
+    }
+}
+
+// A name an earlier version stored with a control character opens and draws,
+// but no tool, look or edit may store it again: each is named by its place,
+// with the slide it sits on.
+void lintStoredNames(const Project& project, std::vector<Issue>& issues) {
+    for (const StoredName::Tolerated& name : StoredName::namesHoldingControls(project)) {
+        std::optional<std::string> slide;
+        const auto& steps = name.path.components();
+        if (steps.size() >= 2 && steps[0] == CodingPath::Component("slides")) {
+            if (const auto* index = std::get_if<std::size_t>(&steps[1]);
+                index != nullptr && *index < project.slides.size()) {
+                slide = project.slides[*index].id;
+            }
+        }
+        issues.emplace_back(Issue::Severity::warning, "name.control",
+                            "At " + Project::path(name.path) + ": " + name.advice,
+                            std::move(slide));
     }
 }
 
@@ -438,6 +459,7 @@ std::vector<Issue> lint(const Project& project) {
     }
     lintLooks(project, issues);
     lintIDs(project, issues);
+    lintStoredNames(project, issues);
     lintElementTargets(project, issues);
     lintSpreads(project, issues);
     lintCounts(project, targets, issues);

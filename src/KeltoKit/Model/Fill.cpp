@@ -22,7 +22,27 @@ double unitClamped(double value) {
 std::vector<RGBColor> gradientColors(const Decoder& decoder, const std::string& key,
                                      const std::string& tooFew) {
     const Decoder list = decoder.member(key);
-    std::vector<RGBColor> colors = list.decode<std::vector<RGBColor>>();
+    // Every stop that is no colour is named, not only the first: one
+    // refusal a try would send the agent round once per stop.
+    std::vector<RGBColor> colors;
+    std::vector<DecodingError> refused;
+    for (const Decoder& stop : list.elements()) {
+        try {
+            colors.push_back(stop.decode<RGBColor>());
+        } catch (const DecodingError& error) {
+            refused.push_back(error);
+        }
+    }
+    if (refused.size() == 1) {
+        throw refused.front();
+    }
+    if (refused.size() > 1) {
+        std::string named;
+        for (const DecodingError& error : refused) {
+            named += (named.empty() ? "" : "; ") + error.summary();
+        }
+        list.fail(std::to_string(refused.size()) + " stops are no colour: " + named);
+    }
     if (colors.size() < 2) {
         list.fail(tooFew);
     }

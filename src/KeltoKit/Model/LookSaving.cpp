@@ -6,6 +6,7 @@
 
 #include "KeltoKit/Coding/DecodingError.hpp"
 #include "KeltoKit/Model/Project.hpp"
+#include "KeltoKit/Model/StoredName.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 namespace kelto {
@@ -158,7 +159,12 @@ Project Project::savingLook(std::string_view variantID, const Project& edited,
         kept = kept.setting(pinnedText(*shown, ownedPatch.valueAt(path)), path);
     }
 
-    Project newBase = shared ? baseTree.merged(*shared, lookKeyedNames()).decode<Project>() : *this;
+    // What the base and the look share is stored already.
+    const auto sharedBase = [&] {
+        const StoredName::StoredReading stored;
+        return baseTree.merged(*shared, lookKeyedNames()).decode<Project>();
+    };
+    Project newBase = shared ? sharedBase() : *this;
     newBase.variants = variants;
     newBase.variants[lookIndex].patch = kept;
 

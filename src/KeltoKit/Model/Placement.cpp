@@ -1,6 +1,7 @@
 #include "KeltoKit/Model/Placement.hpp"
 
 #include "KeltoKit/Coding/Encoder.hpp"
+#include "KeltoKit/Model/StoredName.hpp"
 
 namespace kelto {
 namespace {
@@ -127,13 +128,25 @@ nlohmann::json JSONCoding<Placement>::encode(const Placement& placement) {
     return std::move(encoder).json();
 }
 
+namespace {
+
+// Keyed by element id, so held to the rule of element ids.
+std::optional<std::map<std::string, Placement>> placementsOf(const Decoder& decoder) {
+    if (const std::optional<Decoder> placements = decoder.optionalMember("placements")) {
+        return StoredName::keyedByElementID<Placement>(*placements);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 SlideOverride JSONCoding<SlideOverride>::decode(const Decoder& decoder) {
     return SlideOverride{
         .archetype = decoder.optional<Archetype>("archetype"),
         .deviceWidth = decoder.optional<double>("deviceWidth"),
         .deviceOffsetY = decoder.optional<double>("deviceOffsetY"),
         .headlineScale = decoder.optional<double>("headlineScale"),
-        .placements = decoder.optional<std::map<std::string, Placement>>("placements"),
+        .placements = placementsOf(decoder),
     };
 }
 

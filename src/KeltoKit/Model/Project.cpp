@@ -4,6 +4,7 @@
 #include <map>
 
 #include "KeltoKit/Coding/Encoder.hpp"
+#include "KeltoKit/Model/StoredName.hpp"
 
 namespace kelto {
 namespace {
@@ -152,7 +153,7 @@ void Project::repairSpreads() {
 Project JSONCoding<Project>::decode(const Decoder& decoder) {
     return Project{
         .schemaVersion = decoder.required<std::int64_t>("schemaVersion"),
-        .appName = decoder.required<std::string>("appName"),
+        .appName = StoredName::decode(decoder.member("appName"), StoredName::Kind::appName),
         .locales = decoder.required<std::vector<std::string>>("locales"),
         .targets = decoder.required<std::vector<std::string>>("targets"),
         .theme = decoder.required<Theme>("theme"),

@@ -5,6 +5,7 @@
 
 #include "KeltoKit/Coding/DecodingError.hpp"
 #include "KeltoKit/Model/Project.hpp"
+#include "KeltoKit/Model/StoredName.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
@@ -101,6 +102,9 @@ Project Project::applying(const Variant& look) const {
     const JSONValue tree = treeWithoutLooks(*this).merged(look.patch, lookKeyedNames());
     Project result;
     try {
+        // The base is read as stored: a name an earlier version stored
+        // must not keep every look from showing.
+        const StoredName::StoredReading stored;
         result = tree.decode<Project>();
     } catch (const DecodingError& error) {
         throw KeltoError::invalid(decodingMessage(look.id, error));

@@ -7,6 +7,7 @@
 
 #include "KeltoKit/Coding/DecodingError.hpp"
 #include "KeltoKit/Model/Project.hpp"
+#include "KeltoKit/Model/StoredName.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
 namespace kelto {
@@ -217,6 +218,9 @@ Project::MergeOutcome Project::mergeReporting(const Project& base, const Project
             JSONValue::encoding(base), JSONValue::encoding(ours), JSONValue::encoding(theirs),
             mergeKeyedNames(), std::nullopt, &theirsWonConflict);
         if (tree) {
+            // Both sides are stored projects, names an earlier version
+            // stored included.
+            const StoredName::StoredReading stored;
             merged = tree->decode<Project>();
         }
     } catch (const KeltoError&) {

@@ -205,6 +205,7 @@ Project FileProjectStore::decode(std::string_view bytes) {
             claimed && *claimed > Project::currentSchemaVersion) {
             throw KeltoError::invalid(newerSchemaMessage(*claimed));
         }
+        const StoredName::StoredReading stored;
         Project project = Decoder(tree).decode<Project>();
         if (project.schemaVersion > Project::currentSchemaVersion) {
             throw KeltoError::invalid(newerSchemaMessage(project.schemaVersion));

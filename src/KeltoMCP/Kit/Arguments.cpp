@@ -1,5 +1,6 @@
 #include "KeltoMCP/Kit/Arguments.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
@@ -44,20 +45,20 @@ KeltoError Arguments::invalid(const std::string& key, const std::string& detail)
     return KeltoError::invalid(tool + ": " + key + " is invalid: " + detail);
 }
 
-std::optional<std::string> Arguments::string(const std::string& key) const {
+const json* Arguments::given(const std::string& key) const {
     const json* value = find(key);
-    if (value == nullptr || !value->is_string()) {
-        return std::nullopt;
-    }
-    return value->get<std::string>();
+    return value == nullptr || value->is_null() ? nullptr : value;
 }
 
-std::optional<std::string> Arguments::checkedString(const std::string& key) const {
-    const json* value = find(key);
-    if (value != nullptr && !value->is_null() && !value->is_string()) {
-        throw invalid(key, "a string is needed.");
+std::optional<std::string> Arguments::string(const std::string& key) const {
+    const json* value = given(key);
+    if (value == nullptr) {
+        return std::nullopt;
     }
-    return string(key);
+    if (!value->is_string()) {
+        throw invalid(key, kindOf(*value) + ", not a string.");
+    }
+    return value->get<std::string>();
 }
 
 std::optional<std::vector<std::string>> Arguments::checkedStrings(const std::string& key) const {
@@ -81,7 +82,7 @@ std::optional<std::vector<std::string>> Arguments::checkedStrings(const std::str
 }
 
 std::string Arguments::requireString(const std::string& key) const {
-    std::optional<std::string> value = string(key);
+    std::optional<std::string> value = stringIfAny(key);
     if (!value || value->empty()) {
         throw required(key);
     }
@@ -89,7 +90,7 @@ std::string Arguments::requireString(const std::string& key) const {
 }
 
 std::optional<std::int64_t> Arguments::integer(const std::string& key) const {
-    const json* value = find(key);
+    const json* value = given(key);
     if (value == nullptr) {
         return std::nullopt;
     }
@@ -112,23 +113,63 @@ std::optional<std::int64_t> Arguments::integer(const std::string& key) const {
         }
         return static_cast<std::int64_t>(truncated);
     }
-    return std::nullopt;
+    throw invalid(key, kindOf(*value) + ", not a number.");
 }
 
 std::optional<double> Arguments::number(const std::string& key) const {
-    const json* value = find(key);
-    if (value == nullptr || !value->is_number()) {
+    const json* value = given(key);
+    if (value == nullptr) {
         return std::nullopt;
+    }
+    if (!value->is_number()) {
+        throw invalid(key, kindOf(*value) + ", not a number.");
     }
     return value->get<double>();
 }
 
 std::optional<bool> Arguments::boolean(const std::string& key) const {
-    const json* value = find(key);
-    if (value == nullptr || !value->is_boolean()) {
+    const json* value = given(key);
+    if (value == nullptr) {
         return std::nullopt;
     }
+    if (!value->is_boolean()) {
+        throw invalid(key, kindOf(*value) + ", not true or false.");
+    }
     return value->get<bool>();
+}
+
+void Arguments::checkScalars(const json& inputSchema) const {
+    const json required = inputSchema.value("required", json::array());
+    for (const auto& [key, schema] : inputSchema.at("properties").items()) {
+        if (std::find(required.begin(), required.end(), key) != required.end()) {
+            continue;
+        }
+        const auto found = schema.find("type");
+        const std::string type =
+            found != schema.end() && found->is_string() ? found->get<std::string>() : "";
+        if (type == "string") {
+            string(key);
+        } else if (type == "integer") {
+            integer(key);
+        } else if (type == "number") {
+            number(key);
+        } else if (type == "boolean") {
+            boolean(key);
+        }
+    }
+}
+
+std::optional<std::string> Arguments::stringIfAny(const std::string& key) const {
+    const json* value = find(key);
+    if (value == nullptr || !value->is_string()) {
+        return std::nullopt;
+    }
+    return value->get<std::string>();
+}
+
+bool Arguments::isTrue(const std::string& key) const {
+    const json* value = find(key);
+    return value != nullptr && value->is_boolean() && value->get<bool>();
 }
 
 std::optional<json::object_t> Arguments::object(const std::string& key) const {

@@ -13,19 +13,16 @@
 namespace kelto::mcp {
 
 // The arguments of one tool call and the tool's name, which opens every
-// argument error. Optional accessors never fail: a value of the wrong kind
-// reads as absent and the tool applies its default.
+// argument error. An optional argument is absent when missing or null; a
+// value of another kind is refused, KeltoError::invalid "<tool>: <key> is
+// invalid: the number 7, not a string.", since a value passed over would
+// answer as if it had been applied.
 struct Arguments {
     nlohmann::json::object_t values;
     std::string tool;
 
     // A string, the empty one included.
     std::optional<std::string> string(const std::string& key) const;
-    // A string, the empty one included; absent when missing or null. Any
-    // other kind of value is KeltoError::invalid "<tool>: <key> is invalid:
-    // a string is needed.": for a setting that a call changes, where a value
-    // passed over would answer as if it had been applied.
-    std::optional<std::string> checkedString(const std::string& key) const;
     // A list of strings, absent when missing or null: the one reading of
     // every list-of-strings argument. Anything but an array is
     // KeltoError::invalid "<tool>: <key> is invalid: a list of strings is
@@ -38,13 +35,25 @@ struct Arguments {
     // "<tool>: <key> is required.".
     std::string requireString(const std::string& key) const;
     // An integer as it is; a finite floating-point number within the 64-bit
-    // range cut toward zero. Anything else, an unsigned number past the signed
-    // range included, is absent.
+    // range cut toward zero. A number past that range, an unsigned one past
+    // the signed range included, is absent.
     std::optional<std::int64_t> integer(const std::string& key) const;
     // A floating-point number, or an integer converted.
     std::optional<double> number(const std::string& key) const;
     // Only true and false.
     std::optional<bool> boolean(const std::string& key) const;
+    // Reads every optional string, number, integer and boolean that
+    // `inputSchema` (a tool's Schema::object) declares, refusing the first of
+    // the wrong kind: run before a call starts, so that a refused call has
+    // read and written nothing, whichever of its steps reads the argument.
+    // Required ones are left to the call, which names them as required.
+    void checkScalars(const nlohmann::json& inputSchema) const;
+
+    // What a call is about, for its activity, which never fails: a string,
+    // absent for any other kind.
+    std::optional<std::string> stringIfAny(const std::string& key) const;
+    // Whether the value is true, for the same.
+    bool isTrue(const std::string& key) const;
     std::optional<nlohmann::json::object_t> object(const std::string& key) const;
     // The argument as sent, for the schema check.
     std::optional<nlohmann::json> rawJSON(const std::string& key) const;
@@ -74,6 +83,8 @@ struct Arguments {
 
 private:
     const nlohmann::json* find(const std::string& key) const;
+    // The value, or nothing when missing or null.
+    const nlohmann::json* given(const std::string& key) const;
 };
 
 }  // namespace kelto::mcp

@@ -2,6 +2,12 @@
 
 namespace kelto::mcp {
 
+std::vector<ContentItem> KeltoTool::run(const Arguments& arguments,
+                                        const ToolContext& context) const {
+    arguments.checkScalars(inputSchema);
+    return call(arguments, context);
+}
+
 nlohmann::json KeltoTool::definition() const {
     nlohmann::json record = {
         {"name", name}, {"description", description}, {"inputSchema", inputSchema}};

@@ -46,6 +46,11 @@ struct KeltoTool {
     // finish".
     std::optional<std::string> heavyWork;
 
+    // The call, once every optional scalar its schema declares has been read
+    // (Arguments::checkScalars): how a tool is run, by the server and alike
+    // by anything that runs one as the server would.
+    std::vector<ContentItem> run(const Arguments& arguments, const ToolContext& context) const;
+
     // The record of the tools/list reply: name, description, input schema and
     // the annotations that are set ("annotations" only when one is).
     nlohmann::json definition() const;

@@ -65,7 +65,7 @@ RpcError invalidParams(const std::string& detail) {
 // The package a call works on, when its "project" argument is a string.
 std::optional<std::filesystem::path> packageOf(const Arguments& arguments,
                                                const ToolContext& context) {
-    const std::optional<std::string> project = arguments.string("project");
+    const std::optional<std::string> project = arguments.stringIfAny("project");
     if (!project) {
         return std::nullopt;
     }
@@ -145,7 +145,7 @@ json callTool(const json& params, const ToolContext& context, const ToolTable& t
         // A render or an export borrows memory for its threads and caches;
         // a server that stays up gives it back once its last call ends.
         const WorkBurst burst;
-        content = tool->call(
+        content = tool->run(
             arguments,
             (afterWait ? *afterWait : context).recordingOutcome([&outcome](std::string summary) {
                 outcome = std::move(summary);

@@ -231,6 +231,11 @@ std::vector<ContentItem> addAsset(const Arguments& arguments, const ToolContext&
             "name must be a plain file name ending in .png, .jpg, .heic, .pdf, .svg, .ttf or "
             ".otf.");
     }
+    // Either one answers for the file saved: with both, the one passed over
+    // would be a file the agent believes it added.
+    if (arguments.string("svg") && arguments.string("source_path")) {
+        throw KeltoError::invalid("Give svg or source_path, not both.");
+    }
     const std::string extension = extensionOf(name);
     if (extension == "ttf" || extension == "otf") {
         return {addFont(name, arguments, store, context)};
@@ -324,8 +329,8 @@ KeltoTool assetAddTool() {
         .call = addAsset,
         .activity =
             [](const Arguments& arguments) {
-                return ToolActivity{.summary =
-                                        "Added asset " + arguments.string("name").value_or("")};
+                return ToolActivity{.summary = "Added asset " +
+                                               arguments.stringIfAny("name").value_or("")};
             },
     };
 }

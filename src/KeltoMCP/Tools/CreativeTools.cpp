@@ -250,7 +250,7 @@ KeltoTool creativeDeleteTool() {
         .call = deleteCreative,
         .activity =
             [](const Arguments& arguments) {
-                const std::optional<std::string> id = arguments.string("id");
+                const std::optional<std::string> id = arguments.stringIfAny("id");
                 return ToolActivity{.summary = id ? "Deleted " + *id : "Deleted store art"};
             },
     };

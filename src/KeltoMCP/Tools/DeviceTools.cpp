@@ -231,10 +231,10 @@ std::function<ToolActivity(const Arguments&)> summaryNamingName(std::string befo
                                                                 bool withLocale) {
     return [before = std::move(before), fallback = std::move(fallback),
             withLocale](const Arguments& arguments) {
-        const std::optional<std::string> name = arguments.string("name");
+        const std::optional<std::string> name = arguments.stringIfAny("name");
         ToolActivity activity{.summary = name ? before + *name : fallback};
         if (withLocale) {
-            activity.locale = arguments.string("locale");
+            activity.locale = arguments.stringIfAny("locale");
         }
         return activity;
     };

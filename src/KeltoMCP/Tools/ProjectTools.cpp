@@ -12,6 +12,7 @@
 
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Lint/SchemaCheck.hpp"
+#include "KeltoKit/Model/StoredName.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/Text/Unicode.hpp"
@@ -178,9 +179,19 @@ std::string createdText(const fs::path& root, bool relative, const ToolContext& 
            shellQuoted(root.string()) + ". Then add slides with slide_upsert.";
 }
 
+// The app's name names the package's files for the stores, so it is held to
+// the rule of stored names.
+void refuseControls(const Arguments& arguments, const std::string& appName) {
+    if (const std::optional<std::string> refused =
+            StoredName::refusal(appName, StoredName::Kind::appName)) {
+        throw arguments.invalid("app_name", *refused);
+    }
+}
+
 std::vector<ContentItem> createProject(const Arguments& arguments, const ToolContext& context) {
     const std::string path = arguments.requireString("project");
     const std::string appName = arguments.requireString("app_name");
+    refuseControls(arguments, appName);
     if (!namesAPackage(path)) {
         throw KeltoError::invalid(
             "project must be a .kelto package path inside the app's repo, e.g. <repo>/store/" +
@@ -212,10 +223,17 @@ std::vector<ContentItem> createProject(const Arguments& arguments, const ToolCon
     // Under the lock, two creations of one package cannot both write.
     store.withLock([&] { store.create(project); });
 
-    std::vector<Issue> issues = Linter::lint(project);
+    // A theme member Kelto does not know is reported as project_update
+    // reports it, not dropped unsaid.
+    const std::vector<SchemaCheck::Finding> findings =
+        SchemaCheck::theme(arguments.rawJSON("theme").value_or(json()));
+    std::vector<Issue> issues = schemaIssues(findings);
+    std::vector<Issue> found = Linter::lint(project);
     // A new project has no slides yet; saying so would be noise.
-    std::erase_if(issues, [](const Issue& issue) { return issue.code == "slides.empty"; });
-    return {Content::text(createdText(store.root(), relative, context)), Content::json(issues)};
+    std::erase_if(found, [](const Issue& issue) { return issue.code == "slides.empty"; });
+    std::ranges::move(found, std::back_inserter(issues));
+    return {Content::text(createdText(store.root(), relative, context) + ignoredNote(findings)),
+            Content::json(issues)};
 }
 
 // ---- project_get ----
@@ -271,11 +289,14 @@ std::vector<ContentItem> updateProject(const Arguments& arguments, const ToolCon
     const FileProjectStore store = context.store(arguments.requireString("project"));
     const std::optional<std::vector<std::string>> locales = checkedLocales(arguments);
     const std::optional<Theme> theme = decodedTheme(arguments);
-    const std::optional<std::string> appName = arguments.checkedString("app_name");
+    const std::optional<std::string> appName = arguments.string("app_name");
     // A name cleared by mistake would leave every store listing without one;
     // project_create refuses it alike.
     if (appName && appName->empty()) {
         throw arguments.invalid("app_name", "an app needs a name of at least one character.");
+    }
+    if (appName) {
+        refuseControls(arguments, *appName);
     }
     const std::optional<std::vector<std::string>> targets = givenTargets(arguments);
 

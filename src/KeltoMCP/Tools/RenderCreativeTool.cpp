@@ -101,16 +101,12 @@ std::vector<Issue> creativeLint(const Project& project, const std::string& id) {
     return kept;
 }
 
-// "time" when given. A value that names no moment, such as text or an
-// infinity, is refused rather than read as the poster frame: the agent would
-// look at a moment it did not ask for.
+// "time" when given. A number that names no moment, an infinity, is refused
+// as text is, rather than read as the poster frame: the agent would look at a
+// moment it did not ask for.
 std::optional<double> requestedTime(const Arguments& arguments) {
-    const std::optional<json> given = arguments.rawJSON("time");
-    if (!given || given->is_null()) {
-        return std::nullopt;
-    }
     const std::optional<double> time = arguments.number("time");
-    if (!time || !std::isfinite(*time)) {
+    if (time && !std::isfinite(*time)) {
         throw arguments.invalid("time", "a finite number of seconds is needed.");
     }
     return time;
@@ -312,11 +308,11 @@ KeltoTool renderCreativeTool() {
         .call = renderCreative,
         .activity =
             [](const Arguments& arguments) {
-                const std::optional<std::string> creative = arguments.string("creative");
+                const std::optional<std::string> creative = arguments.stringIfAny("creative");
                 return ToolActivity{
                     .summary = creative ? "Looked at " + *creative : "Looked at store art",
                     .slide = creative,
-                    .locale = arguments.string("locale")};
+                    .locale = arguments.stringIfAny("locale")};
             },
     };
 }

@@ -235,11 +235,11 @@ KeltoTool renderSlideTool() {
         .call = renderSlide,
         .activity =
             [](const Arguments& arguments) {
-                const std::optional<std::string> slide = arguments.string("slide");
+                const std::optional<std::string> slide = arguments.stringIfAny("slide");
                 return ToolActivity{.summary = "Looked at " + slide.value_or("a slide"),
                                     .slide = slide,
-                                    .target = arguments.string("target"),
-                                    .locale = arguments.string("locale")};
+                                    .target = arguments.stringIfAny("target"),
+                                    .locale = arguments.stringIfAny("locale")};
             },
     };
 }
@@ -275,14 +275,14 @@ KeltoTool renderOverviewTool() {
         .activity =
             [](const Arguments& arguments) {
                 std::string summary = "Reviewed the whole set";
-                if (arguments.boolean("all_variants") == true) {
+                if (arguments.isTrue("all_variants")) {
                     summary = std::string(ActivityEvent::comparedLooks);
-                } else if (arguments.boolean("words_only") == true) {
+                } else if (arguments.isTrue("words_only")) {
                     summary = "Read the headlines alone";
                 }
                 return ToolActivity{.summary = std::move(summary),
-                                    .target = arguments.string("target"),
-                                    .locale = arguments.string("locale")};
+                                    .target = arguments.stringIfAny("target"),
+                                    .locale = arguments.stringIfAny("locale")};
             },
     };
 }

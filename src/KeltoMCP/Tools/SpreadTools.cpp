@@ -306,9 +306,9 @@ KeltoTool renderSpreadTool() {
         .activity =
             [](const Arguments& arguments) {
                 return ToolActivity{
-                    .summary = "Looked at spread " + arguments.string("spread").value_or(""),
-                    .target = arguments.string("target"),
-                    .locale = arguments.string("locale")};
+                    .summary = "Looked at spread " + arguments.stringIfAny("spread").value_or(""),
+                    .target = arguments.stringIfAny("target"),
+                    .locale = arguments.stringIfAny("locale")};
             },
     };
 }

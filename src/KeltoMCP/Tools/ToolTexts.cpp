@@ -16,7 +16,8 @@ std::string listed(const std::vector<std::string>& texts) {
 std::function<ToolActivity(const Arguments&)> summaryNamingID(std::string before,
                                                               std::string after) {
     return [before = std::move(before), after = std::move(after)](const Arguments& arguments) {
-        return ToolActivity{.summary = before + echoed(arguments.string("id").value_or("")) + after};
+        return ToolActivity{.summary =
+                                before + echoed(arguments.stringIfAny("id").value_or("")) + after};
     };
 }
 

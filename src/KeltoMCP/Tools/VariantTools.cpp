@@ -8,8 +8,10 @@
 
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Lint/SchemaCheck.hpp"
+#include "KeltoKit/Model/StoredName.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Store/FileName.hpp"
 
 #include "KeltoMCP/Kit/IgnoredNote.hpp"
 #include "KeltoMCP/Kit/Schema.hpp"
@@ -40,6 +42,9 @@ std::vector<ContentItem> upsertVariant(const Arguments& arguments, const ToolCon
         throw KeltoError::invalid(
             "Variant ids use letters, digits, - and _ (they name export folders).");
     }
+    // As long as an export folder's name may be, so that lint never calls a
+    // stored look's id an error.
+    FileName::check(id, "Variant id");
     const std::optional<JSONValue> patch = arguments.decode<JSONValue>("patch");
     if (!patch) {
         throw arguments.required("patch");
@@ -49,7 +54,7 @@ std::vector<ContentItem> upsertVariant(const Arguments& arguments, const ToolCon
     const SavedLook saved = store.modify([&](Project& project) {
         // Applied first, so that a patch that makes no valid project throws
         // before anything changes.
-        Project shown = project.applying(look);
+        Project shown = StoredName::applyingNew(project, look);
         const auto stored = std::ranges::find(project.variants, id, &Variant::id);
         if (stored == project.variants.end()) {
             project.variants.push_back(look);

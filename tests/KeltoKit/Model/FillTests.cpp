@@ -99,6 +99,13 @@ TEST(Fill, ReportsTheFirstProblemWhereItIs) {
          "expected Double at .center[1]"},
         {R"({"linear": ["#FFF", "#000000"]})",
          "Invalid color #FFF. Use #RRGGBB. at .linear[0]"},
+        // Every stop that is no colour is named at once.
+        {R"({"linear": ["#FFF", "#000000", "red"]})",
+         "2 stops are no colour: Invalid color #FFF. Use #RRGGBB. at .linear[0]; Invalid color "
+         "red. Use #RRGGBB. at .linear[2] at .linear"},
+        {R"({"radial": [1, "#000000", "#FFFFFF", "blue"]})",
+         "2 stops are no colour: expected String at .radial[0]; Invalid color blue. Use #RRGGBB. "
+         "at .radial[3] at .radial"},
         {R"({"linear": "#000000"})", "expected Array at .linear"},
         {R"({"linear": ["#000000", "#FFFFFF"], "angle": "90"})", "expected Double at .angle"},
         {R"({"image": 3})", "expected String at .image"},

@@ -10,6 +10,7 @@
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
 #include "KeltoKit/Model/Project.hpp"
+#include "KeltoKit/Model/StoredName.hpp"
 
 #include "TestSupport/FillShapes.hpp"
 #include "TestSupport/TestPaths.hpp"
@@ -250,6 +251,89 @@ TEST(ProjectFile, PathsAndIdsHoldingControlCharactersAreRefusedWhereTheyAre) {
     at(tree, "/slides/0/headline") = "Plan\nyour day";
     EXPECT_EQ(decodeJSON<Project>(tree.dump()).slides[0].headline.resolve("en-US"),
               "Plan\nyour day");
+}
+
+// Earlier versions stored imported names as they were, and Linux allows a
+// TAB, CR or ESC in a file name: a project on disk holding one still opens
+// and draws, each such name kept with its place for lint to name, while new
+// text holding one is refused as before. A NUL is refused in both, as the
+// system would read the path only up to it.
+TEST(ProjectFile, AStoredNameHoldingAControlCharacterOpensButANewOneIsRefused) {
+    struct Row {
+        std::string pointer;  // where the name is written
+        JSON name;
+        std::string place;    // the name's place as lint and the refusal give it
+        std::string refusal;  // of the same text as new data
+    };
+    const std::string pathAdvice = ", which a file name must not hold: write the path without it.";
+    const auto path = [&](const std::string& shown, const std::string& code) {
+        return "The path \"" + shown + "\" holds the control character " + code + pathAdvice;
+    };
+    const auto id = [](const std::string& shown, const std::string& code) {
+        return "The element id \"" + shown + "\" holds the control character " + code +
+               ", which an id must not hold: use letters, digits, - and _.";
+    };
+    const std::vector<Row> rows = {
+        {"/slides/0/device/screenshot", "shot\t1.png", "slides[0].device.screenshot",
+         path("shot\\u{9}1.png", "U+0009")},
+        {"/slides/0/elements/1/image", "logo\r.png", "slides[0].elements[1].image",
+         path("logo\\u{D}.png", "U+000D")},
+        {"/theme/background",
+         {{"image", "bg\x1B[31m.png"}},
+         "theme.background.image",
+         path("bg\\u{1B}[31m.png", "U+001B")},
+        {"/slides/0/device/frame", "assets/frames/f\t.png", "slides[0].device.frame",
+         path("assets/frames/f\\u{9}.png", "U+0009")},
+        {"/slides/0/elements/2/id", "s\t", "slides[0].elements[2].id", id("s\\u{9}", "U+0009")},
+        {"/slides/0/overrides",
+         {{"ios.iphone-6.9", {{"placements", {{"i\x1B", {{"x", 0}, {"y", 0}, {"width", 1}}}}}}}},
+         "slides[0].overrides.ios.iphone-6.9.placements.i\\u{1B}",
+         id("i\\u{1B}", "U+001B")},
+        {"/appName", "Jobbly\t2", "appName",
+         "The app name \"Jobbly\\u{9}2\" holds the control character U+0009, which a name must "
+         "not hold: write the name without it."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pointer);
+        JSON tree = minimalProject();
+        at(tree, row.pointer) = row.name;
+        try {
+            decodeJSON<Project>(tree.dump());
+            ADD_FAILURE() << "new text decoded";
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.summary(), row.refusal + " at ." + row.place);
+        }
+        std::vector<StoredName::Tolerated> kept;
+        const Project project = [&] {
+            const StoredName::StoredReading reading(&kept);
+            return Decoder(tree).decode<Project>();
+        }();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(Project::path(kept[0].path), row.place);
+        EXPECT_EQ(kept[0].refusal, row.refusal);
+        // What the project holds is what was stored, and is found again in it.
+        const std::vector<StoredName::Tolerated> found = StoredName::namesHoldingControls(project);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(Project::path(found[0].path), row.place);
+    }
+
+    const std::string nul("a\0b.png", 7);
+    JSON tree = minimalProject();
+    // The NUL is named, not the TAB before it that alone would pass.
+    at(tree, "/slides/0/device/screenshot") = std::string("a\tb\0c.png", 9);
+    const StoredName::StoredReading reading;
+    try {
+        Decoder(tree).decode<Project>();
+        ADD_FAILURE() << "a NUL was read";
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.summary(),
+                  path("a\\u{9}b\\u{0}c.png", "U+0000") + " at .slides[0].device.screenshot");
+    }
+    for (const char* pointer : {"/slides/0/elements/1/image", "/appName"}) {
+        tree = minimalProject();
+        at(tree, pointer) = nul;
+        EXPECT_THROW(Decoder(tree).decode<Project>(), DecodingError) << pointer;
+    }
 }
 
 TEST(ProjectFile, ListsAreWrittenAsThePartsSay) {

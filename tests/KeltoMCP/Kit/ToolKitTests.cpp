@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KeltoKit/Model/Slide.hpp"
@@ -53,7 +54,6 @@ TEST(Arguments, RequiredTextIsANonEmptyString) {
                   "slide_upsert: " + std::string(key) + " is required.");
     }
     EXPECT_EQ(args.string("empty"), "");
-    EXPECT_EQ(args.string("number"), std::nullopt);
 }
 
 TEST(Arguments, OptionalAccessorsReadOnlyTheirOwnKind) {
@@ -63,39 +63,88 @@ TEST(Arguments, OptionalAccessorsReadOnlyTheirOwnKind) {
         {"two", 2.0},
         {"twoPointSeven", 2.7},
         {"minusThreePointNine", -3.9},
-        {"text", "2"},
         {"huge", 1e300},
         {"pastSigned", 9223372036854775808ull},
         {"lowest", INT64_MIN},
         {"integral", 2},
         {"yes", true},
-        {"quotedTrue", "true"},
+        {"none", nullptr},
         {"object", {{"k", 1}}},
     });
     const std::vector<std::pair<std::string, std::optional<std::int64_t>>> integers = {
         {"two", 2},
         {"twoPointSeven", 2},
         {"minusThreePointNine", -3},
-        {"text", std::nullopt},
         {"huge", std::nullopt},
         {"pastSigned", std::nullopt},
         {"lowest", INT64_MIN},
         {"integral", 2},
+        {"none", std::nullopt},
         {"missing", std::nullopt},
     };
     for (const auto& [key, expected] : integers) {
         SCOPED_TRACE(key);
         EXPECT_EQ(args.integer(key), expected);
     }
+    EXPECT_EQ(args.string("single"), "a");
+    EXPECT_EQ(args.string("none"), std::nullopt);
     EXPECT_EQ(args.number("integral"), 2.0);
-    EXPECT_EQ(args.number("text"), std::nullopt);
+    EXPECT_EQ(args.number("none"), std::nullopt);
     EXPECT_EQ(args.boolean("yes"), true);
-    EXPECT_EQ(args.boolean("quotedTrue"), std::nullopt);
-    EXPECT_EQ(args.boolean("integral"), std::nullopt);
+    EXPECT_EQ(args.boolean("none"), std::nullopt);
+    EXPECT_EQ(args.boolean("missing"), std::nullopt);
     EXPECT_EQ(args.object("object"), (json{{"k", 1}}.get<json::object_t>()));
     EXPECT_EQ(args.object("list"), std::nullopt);
     EXPECT_EQ(args.rawJSON("list"), json({"a", 1, "b"}));
     EXPECT_EQ(args.rawJSON("missing"), std::nullopt);
+}
+
+// A value of another kind is refused naming the argument and what it is:
+// read as absent, the call would answer as if the tool's default had been
+// asked for.
+TEST(Arguments, AnOptionalScalarOfAnotherKindIsRefused) {
+    using Read = std::function<void(const Arguments&)>;
+    const Read string = [](const Arguments& args) { args.string("v"); };
+    const Read integer = [](const Arguments& args) { args.integer("v"); };
+    const Read number = [](const Arguments& args) { args.number("v"); };
+    const Read boolean = [](const Arguments& args) { args.boolean("v"); };
+    struct Case {
+        const Read& read;
+        json value;
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {string, 7, "the number 7, not a string."},
+        {string, true, "true, not a string."},
+        {string, {"a"}, "a list, not a string."},
+        {string, {{"k", "a"}}, "an object, not a string."},
+        {integer, "0", "the text 0, not a number."},
+        {integer, false, "false, not a number."},
+        {number, "2.5", "the text 2.5, not a number."},
+        {number, {2.5}, "a list, not a number."},
+        {boolean, "true", "the text true, not true or false."},
+        {boolean, 1, "the number 1, not true or false."},
+        {boolean, "yes", "the text yes, not true or false."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.dump() + " " + c.detail);
+        EXPECT_EQ(failure([&] {
+                      c.read(arguments({{"v", c.value}}));
+                  }),
+                  "slide_upsert: v is invalid: " + c.detail);
+    }
+}
+
+// What a call is about is told before it runs and never fails: another kind
+// reads as nothing there.
+TEST(Arguments, TheActivityReadsOnlyWhatItCanShow) {
+    const Arguments args =
+        arguments({{"slide", 7}, {"locale", "de-DE"}, {"all", true}, {"words", "yes"}});
+    EXPECT_EQ(args.stringIfAny("slide"), std::nullopt);
+    EXPECT_EQ(args.stringIfAny("locale"), "de-DE");
+    EXPECT_TRUE(args.isTrue("all"));
+    EXPECT_FALSE(args.isTrue("words"));
+    EXPECT_FALSE(args.isTrue("missing"));
 }
 
 // Every list of strings is read by one rule: an item that is no string is

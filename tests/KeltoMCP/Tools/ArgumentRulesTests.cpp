@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KeltoMCP/Server/ToolRegistry.hpp"
@@ -58,6 +61,57 @@ TEST(ArgumentRules, EveryListOfStringsRefusesAnItemThatIsNoString) {
                            "export locales", "export targets"));
     EXPECT_EQ(testing::stamp(root / "project.json"), before);
     EXPECT_FALSE(fs::exists(root / "exports/ios"));
+}
+
+// Every file and folder under `root`, with the bytes and stamp of each file.
+std::map<std::string, std::optional<testing::FileStamp>> treeOf(const fs::path& root) {
+    std::map<std::string, std::optional<testing::FileStamp>> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        tree[entry.path().lexically_relative(root).string()] =
+            entry.is_regular_file() ? std::optional(testing::stamp(entry.path())) : std::nullopt;
+    }
+    return tree;
+}
+
+// An optional string, number, integer or boolean of another kind is refused
+// naming it and what it is, before the call reads or writes anything: read
+// as absent, `export {variant: 7}` would export the base and answer "Wrote 3
+// files".
+TEST(ArgumentRules, EveryOptionalScalarRefusesAValueOfAnotherKind) {
+    ToolBench bench;
+    const fs::path root = bench.makePackage(projectWith({slideWith("today")}));
+    const auto before = treeOf(root);
+    // A value of another kind for each kind, and how the refusal names it.
+    const std::map<std::string, std::pair<json, std::string>> wrongKinds = {
+        {"string", {7, "the number 7, not a string."}},
+        {"integer", {"0", "the text 0, not a number."}},
+        {"number", {"2.5", "the text 2.5, not a number."}},
+        {"boolean", {"yes", "the text yes, not true or false."}},
+    };
+    std::vector<std::string> walked;
+    for (const mcp::KeltoTool& tool : mcp::ToolRegistry::shared().tools()) {
+        const json required = tool.inputSchema.value("required", json::array());
+        for (const auto& [key, schema] : tool.inputSchema["properties"].items()) {
+            const auto wrong = wrongKinds.find(schema.value("type", ""));
+            if (wrong == wrongKinds.end() ||
+                std::find(required.begin(), required.end(), key) != required.end()) {
+                continue;
+            }
+            SCOPED_TRACE(tool.name + " " + key);
+            walked.push_back(tool.name + " " + key);
+            json arguments = {{"project", root.string()}, {"app_name", "A"}};
+            arguments[key] = wrong->second.first;
+            const testing::ToolFailure failure = bench.failure(tool, arguments);
+            EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
+            EXPECT_EQ(failure.message,
+                      tool.name + ": " + key + " is invalid: " + wrong->second.second);
+        }
+    }
+    EXPECT_THAT(walked, ::testing::IsSupersetOf(
+                            {"export variant", "export layout", "export all_variants",
+                             "render_slide target", "slide_upsert index", "variant_upsert name",
+                             "asset_add frame", "render_creative time", "render_creative frames"}));
+    EXPECT_EQ(treeOf(root), before);
 }
 
 // The system ends a name at a NUL: "W/evil\0.kelto" would be made, read or

@@ -175,6 +175,22 @@ TEST(AssetAdd, RefusesWhatItCannotStore) {
          KeltoError::Kind::notFound,
          "No file at <sources>/missing.otf.",
          false},
+        // One of the two would be passed over while the answer names the
+        // file as added: a NUL in the path passed over included.
+        {{{"name", "f.svg"}, {"svg", svgMarkup}, {"source_path", "<sources>/logo.svg"}},
+         KeltoError::Kind::invalid,
+         "Give svg or source_path, not both.",
+         false},
+        {{{"name", "f.svg"},
+          {"svg", svgMarkup},
+          {"source_path", std::string("<sources>/a\0b", 13)}},
+         KeltoError::Kind::invalid,
+         "Give svg or source_path, not both.",
+         false},
+        {{{"name", "f.ttf"}, {"svg", svgMarkup}, {"source_path", "<sources>/f.ttf"}},
+         KeltoError::Kind::invalid,
+         "Give svg or source_path, not both.",
+         false},
         // A path is repeated short and inert, as every input is.
         {{{"name", "f.png"}, {"source_path", "<sources>/\x1B[2J\u202E\n.png"}},
          KeltoError::Kind::notFound,

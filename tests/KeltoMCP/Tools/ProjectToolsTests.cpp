@@ -466,6 +466,23 @@ TEST(ProjectUpdate, TheLogNamesOnlyWhatChanged) {
     }
 }
 
+// As project_update reports it: a member dropped unsaid would look applied.
+TEST(ProjectCreate, AThemeFieldItDoesNotKnowIsReportedFirst) {
+    ToolBench bench;
+    json theme = encodeJSON(Theme::kelto());
+    theme["textAlign"] = "left";
+    const fs::path root = bench.working() / "App.kelto";
+    const auto items =
+        bench.call(create, {{"project", root.string()}, {"app_name", "A"}, {"theme", theme}});
+
+    EXPECT_THAT(textOf(items.at(0)),
+                ::testing::EndsWith(". 1 field was ignored (schema.unknown): fix it first."));
+    const std::vector<Issue> issues = issuesOf(items);
+    ASSERT_FALSE(issues.empty());
+    EXPECT_EQ(issues[0].code, "schema.unknown");
+    EXPECT_THAT(issues[0].message, HasSubstr("textAlign"));
+}
+
 TEST(ProjectUpdate, AThemeFieldItDoesNotKnowIsReportedFirst) {
     ToolBench bench;
     const fs::path root = bench.makePackage(projectWith({slideWith("today")}));
@@ -508,11 +525,14 @@ TEST(ProjectTools, AnArgumentOfTheWrongKindIsRefusedNamingItAndChangesNothing) {
         json arguments;
         std::string message;
     };
-    const std::string aString = "is invalid: a string is needed.";
     const std::string aList = "is invalid: a list of strings is needed.";
     const std::vector<Case> cases = {
-        {update, {{"app_name", 7}}, "project_update: app_name " + aString},
-        {update, {{"app_name", {"Jobs"}}}, "project_update: app_name " + aString},
+        {update,
+         {{"app_name", 7}},
+         "project_update: app_name is invalid: the number 7, not a string."},
+        {update,
+         {{"app_name", {"Jobs"}}},
+         "project_update: app_name is invalid: a list, not a string."},
         {update, {{"locales", "de-DE"}}, "project_update: locales " + aList},
         {update, {{"targets", "play.phone"}}, "project_update: targets " + aList},
         {update, {{"targets", {{"id", "play.phone"}}}}, "project_update: targets " + aList},

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KeltoKit/Platform/Codecs/Images.hpp"
@@ -116,7 +117,7 @@ TEST(RenderCreative, AMomentIsNamedByItsTimeAndReportsTheLoop) {
         {{{"time", -3.5}}, "header__ios.header__en-US__00.00s.png"},
         {{{"time", nullptr}}, "header__ios.header__en-US__01.25s.png"},
         {json::object(), "header__ios.header__en-US__01.25s.png"},
-        {{{"variant", "bold"}, {"filmstrip", "yes"}, {"frames", 1e9}},
+        {{{"variant", "bold"}, {"filmstrip", false}, {"frames", 1e9}},
          "bold__header__ios.header__en-US__01.25s.png"},
     };
     for (const auto& test : cases) {
@@ -153,15 +154,22 @@ TEST(RenderCreative, AMomentIsNamedByItsTimeAndReportsTheLoop) {
 
 TEST(RenderCreative, ATimeThatIsNoNumberOfSecondsIsRefusedBeforeAnythingIsWritten) {
     const PackageBench package(projectOf({moving()}));
-    for (const json& time : {json("abc"), json("2.5"), json(true), json::array({2.5}),
-                             json(std::numeric_limits<double>::quiet_NaN()),
-                             json(-std::numeric_limits<double>::infinity())}) {
+    const std::string invalid = "render_creative: time is invalid: ";
+    const std::string notFinite = invalid + "a finite number of seconds is needed.";
+    const std::vector<std::pair<json, std::string>> cases = {
+        {json("abc"), invalid + "the text abc, not a number."},
+        {json("2.5"), invalid + "the text 2.5, not a number."},
+        {json(true), invalid + "true, not a number."},
+        {json::array({2.5}), invalid + "a list, not a number."},
+        {json(std::numeric_limits<double>::quiet_NaN()), notFinite},
+        {json(-std::numeric_limits<double>::infinity()), notFinite},
+    };
+    for (const auto& [time, message] : cases) {
         SCOPED_TRACE(time.dump());
         const testing::ToolFailure refused =
             package.failure(renderCreative, {{"creative", "header"}, {"time", time}});
         EXPECT_EQ(refused.kind, KeltoError::Kind::invalid);
-        EXPECT_EQ(refused.message,
-                  "render_creative: time is invalid: a finite number of seconds is needed.");
+        EXPECT_EQ(refused.message, message);
     }
     EXPECT_FALSE(fs::exists(package.root() / "renders") &&
                  !fs::is_empty(package.root() / "renders"));

@@ -96,14 +96,14 @@ public:
 
     std::vector<mcp::ContentItem> call(const mcp::KeltoTool& tool,
                                        const nlohmann::json& arguments) const {
-        return tool.call(
+        return tool.run(
             mcp::Arguments{.values = arguments.get<nlohmann::json::object_t>(), .tool = tool.name},
             context_);
     }
     // The call made as one that asked for its progress.
     std::vector<mcp::ContentItem> call(const mcp::KeltoTool& tool, const nlohmann::json& arguments,
                                        ProgressLog& progress) const {
-        return tool.call(
+        return tool.run(
             mcp::Arguments{.values = arguments.get<nlohmann::json::object_t>(), .tool = tool.name},
             context_.reporting(progress.function()));
     }

@@ -54,6 +54,22 @@ TEST(VariantUpsert, TheIdIsCheckedBeforeThePackageIsRead) {
     }
 }
 
+// An id of allowed letters but longer than a folder's name may be would be
+// stored, then called an error by lint and refused by every export.
+TEST(VariantUpsert, AnIdTooLongForAFolderNameIsRefusedBeforeThePackageIsRead) {
+    ToolBench bench;
+    const std::string missing = (bench.working() / "Missing.kelto").string();
+    for (const std::size_t length : {129u, 256u, 200000u}) {
+        SCOPED_TRACE(length);
+        const testing::ToolFailure failure = bench.failure(
+            variantUpsert,
+            {{"project", missing}, {"id", std::string(length, 'a')}, {"patch", json::object()}});
+        EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
+        EXPECT_THAT(failure.message, ::testing::StartsWith("Variant id \"aaaa"));
+        EXPECT_THAT(failure.message, ::testing::HasSubstr("can't be used in a file name"));
+    }
+}
+
 TEST(VariantUpsert, APatchIsRequired) {
     ToolBench bench;
     const std::string missing = (bench.working() / "Missing.kelto").string();
