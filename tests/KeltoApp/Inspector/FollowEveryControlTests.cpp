@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -715,8 +716,8 @@ protected:
                 }
                 session.settle();
                 EXPECT_EQ(session.where(), start) << "followed while the next field was typed in";
-                EXPECT_NE(session.stored(), typed) << "the next field's letters were lost";
-                EXPECT_NE(session.stored(), before) << "the first field's letters were lost";
+                EXPECT_FALSE(session.stored() == typed) << "the next field's letters were lost";
+                EXPECT_FALSE(session.stored() == before) << "the first field's letters were lost";
             }
         }
 
@@ -944,7 +945,7 @@ TEST_F(FollowEveryControl, ADragAndDropHoldsUntilItDrops) {
         const QPoint away(0, 3 * QApplication::startDragDistance());
         sendMouse(source, QEvent::MouseMove, at + away / 3, Qt::NoButton, Qt::LeftButton);
         sendMouse(source, QEvent::MouseMove, at + away, Qt::NoButton, Qt::LeftButton);
-        ASSERT_FALSE(source.parentWidget()->findChildren<QDrag*>().isEmpty()) << "no drag began";
+        EXPECT_FALSE(source.parentWidget()->findChildren<QDrag*>().isEmpty()) << "no drag began";
     };
     struct Row {
         std::string name;
@@ -964,9 +965,12 @@ TEST_F(FollowEveryControl, ADragAndDropHoldsUntilItDrops) {
     };
     const PanelSpec headline{"", EditorDesign::hero, std::string("headline")};
     const auto headlineField = [](Session& session) -> QTextEdit& {
-        auto* field = qobject_cast<QTextEdit*>(firstTextField(session.inspector->panel()));
-        EXPECT_NE(field, nullptr);
-        return *field;
+        for (QWidget* control : controlsOf(session.inspector->panel())) {
+            if (auto* field = qobject_cast<QTextEdit*>(control)) {
+                return *field;
+            }
+        }
+        throw std::logic_error("the headline's panel has no text editor");
     };
     const std::vector<Row> rows = {
         {"a slide dragged to another place in the list",
