@@ -706,14 +706,20 @@ protected:
             SCOPED_TRACE(byTab ? "went on to the next field with Tab"
                                : "went on to the next field with a click");
             const Project typed = session.stored();
-            if (QWidget* next = goOnToNextField(session.inspector->panel(), control, byTab)) {
+            const QPointer<QWidget> next =
+                goOnToNextField(session.inspector->panel(), control, byTab);
+            if (next) {
+                // A follow would come on the loop's next turn.
+                session.runtime.advance(0);
                 session.settle();
                 EXPECT_EQ(session.where(), start) << "followed as the focus went on";
                 EXPECT_TRUE(session.model->isUserEditing());
-                EXPECT_TRUE(next->hasFocus());
-                if (next->hasFocus()) {
+                if (next && next->hasFocus()) {
                     QTest::keyClicks(next, lettersFor(*next));
+                } else {
+                    ADD_FAILURE() << "the next field is gone or has lost the focus";
                 }
+                session.runtime.advance(0);
                 session.settle();
                 EXPECT_EQ(session.where(), start) << "followed while the next field was typed in";
                 EXPECT_FALSE(session.stored() == typed) << "the next field's letters were lost";
