@@ -327,7 +327,8 @@ public:
 
     // Takes in a project written by another program (or by a save that
     // merged): a new base, the look resolved again, one undo step named after
-    // the agent, the touched slides marked, a toast.
+    // the agent (beneath the steps of an edit the user still has open), the
+    // touched slides marked, a toast.
     void show(const Project& incoming);
 
     // Shows a toast for 2.8 s, replacing the one shown.
@@ -668,6 +669,12 @@ private:
 
     void show(const Project& incoming, const std::optional<std::string>& toastText);
     std::vector<std::string> changedSlideIDs(const Project& from, const Project& to) const;
+    // Registers the outside change from `old` beneath the open edit's steps,
+    // each of them now taking back its edit from the incoming project. False
+    // when the history no longer ends with them.
+    bool registerBeneathOpenSteps(const Project& old, const std::function<std::string()>& label);
+    // Tells what an undo or redo changed when the window shows none of it.
+    void tellUnseenRestore(const Project& before, const std::string& label);
     std::string describe(const std::vector<std::string>& ids) const;
     void clearTouchedLater();
 
@@ -811,6 +818,16 @@ private:
 
     std::optional<std::string> lastUndoKey_;
     ActivityTime lastUndoTime_ = ActivityTime::min();
+    // The steps of the user's edit that is still open, oldest first, while
+    // they are the newest of the history: an outside change that comes
+    // meanwhile goes beneath them, so that Undo in the field being typed in
+    // takes back that typing first.
+    struct OpenStep {
+        Project snapshot;
+        TextOwnership ownership;
+        std::string label;
+    };
+    std::vector<OpenStep> openSteps_;
 
     // Saving. Every call of scheduleSave counts one edit; a save that
     // succeeds covers the edits counted when it started.

@@ -187,7 +187,11 @@ void ProjectModel::setUserEdit(UserEdit edit, bool open) {
         heldFollowTask_.reset();
         return;
     }
-    if (userEdits_.erase(edit) == 0 || !userEdits_.empty() || !heldFollow_) {
+    if (userEdits_.erase(edit) == 0 || !userEdits_.empty()) {
+        return;
+    }
+    openSteps_.clear();
+    if (!heldFollow_) {
         return;
     }
     heldFollowTask_ = runtime_.after(0, [this] {

@@ -1,6 +1,10 @@
 // Edits and undo: the edit commit, the coalescing of quick successive edits
 // into one step, and the handler that serves both undo and redo.
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "KeltoApp/Document/ProjectModel.hpp"
 
@@ -43,6 +47,12 @@ void ProjectModel::registerUndo(Project snapshot, const std::string& label,
     if (undoSink_ == nullptr) {
         return;
     }
+    if (userEdits_.empty()) {
+        openSteps_.clear();
+    } else {
+        openSteps_.push_back(
+            OpenStep{.snapshot = snapshot, .ownership = textOwnership_, .label = label});
+    }
     undoSink_->registerStep(
         label, undoHandler(std::move(snapshot), textOwnership_, [label] { return label; }));
     undoSink_->setActionName(label);
@@ -77,6 +87,7 @@ void ProjectModel::restore(const Project& snapshot, const TextOwnership& ownersh
     assignProject(snapshot);
     setTextOwnership(ownership);
     lastUndoKey_.reset();
+    openSteps_.clear();
     if (undoSink_ != nullptr) {
         // Registered while undoing, this becomes the redo; while redoing, the
         // undo again.
@@ -86,8 +97,60 @@ void ProjectModel::restore(const Project& snapshot, const TextOwnership& ownersh
         undoSink_->setActionName(label);
     }
     repairSelection();
+    tellUnseenRestore(current, label);
     scheduleSave();
     schedulePrewarm();
+}
+
+// The window stays where the user is: an undo that changed only boards it
+// does not show says so, rather than changing nothing the user can see.
+void ProjectModel::tellUnseenRestore(const Project& before, const std::string& label) {
+    std::vector<std::string> boards = changedSlideIDs(before, *project_);
+    for (const Creative& creative : project_->creatives) {
+        const std::optional<Creative> old = before.creative(creative.id());
+        if (!old || !(*old == creative)) {
+            boards.push_back(creative.id());
+        }
+    }
+    if (boards.empty() || (selection_ && std::ranges::find(boards, *selection_) != boards.end())) {
+        return;
+    }
+    const bool redoing = undoSink_ != nullptr && undoSink_->isRedoing();
+    showToast(std::string(redoing ? "Redid " : "Undid ") + label + " on " +
+                  (boards.size() == 1 ? boards.front() : std::to_string(boards.size()) + " slides"),
+              false);
+}
+
+// Each step of the open edit takes back the same edit as before, now from
+// the project with the outside change in; the oldest of them becomes the
+// outside change's own step, which takes the project back to before both.
+bool ProjectModel::registerBeneathOpenSteps(const Project& old,
+                                            const std::function<std::string()>& label) {
+    const std::size_t count = openSteps_.size();
+    std::vector<OpenStep> rebased;
+    rebased.reserve(count);
+    for (const OpenStep& step : openSteps_) {
+        rebased.push_back(OpenStep{.snapshot = Project::merge(old, step.snapshot, *project_),
+                                   .ownership = step.ownership,
+                                   .label = step.label});
+    }
+    const OpenStep& oldest = openSteps_.front();
+    if (!undoSink_->replaceStep(count - 1, label(),
+                                undoHandler(oldest.snapshot, oldest.ownership, label))) {
+        return false;
+    }
+    for (std::size_t index = 0; index + 1 < count; ++index) {
+        const OpenStep& step = rebased[index];
+        undoSink_->replaceStep(
+            count - 2 - index, step.label,
+            undoHandler(step.snapshot, step.ownership, [label = step.label] { return label; }));
+    }
+    const OpenStep& newest = rebased.back();
+    undoSink_->registerStep(newest.label, undoHandler(newest.snapshot, newest.ownership,
+                                                      [label = newest.label] { return label; }));
+    undoSink_->setActionName(newest.label);
+    openSteps_ = std::move(rebased);
+    return true;
 }
 
 void ProjectModel::updateMotion(const std::string& creativeID, const std::string& label,

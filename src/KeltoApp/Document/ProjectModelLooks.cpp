@@ -39,6 +39,7 @@ void ProjectModel::setCurrentBase(Project base) {
 
 void ProjectModel::forgetHistory() {
     lastUndoKey_.reset();
+    openSteps_.clear();
     if (undoSink_ != nullptr) {
         undoSink_->removeAll();
     }

@@ -1,6 +1,7 @@
 // Taking in a project that another program wrote, and the toasts.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <system_error>
 
@@ -134,10 +135,15 @@ void ProjectModel::show(const Project& incoming, const std::optional<std::string
     assignProject(std::move(toShow));
     lastUndoKey_.reset();
     if (undoSink_ != nullptr) {
-        const auto agentStep = [this] { return agentName_ + "'s Edit"; };
-        undoSink_->registerStep(agentStep(),
-                                undoHandler(*old, oldOwnership, agentStep, std::move(hiddenLook)));
-        undoSink_->setActionName(agentStep());
+        const std::function<std::string()> agentStep = [this] { return agentName_ + "'s Edit"; };
+        const bool beneath = !openSteps_.empty() && !userEdits_.empty() && !hiddenLook &&
+                             registerBeneathOpenSteps(*old, agentStep);
+        if (!beneath) {
+            openSteps_.clear();
+            undoSink_->registerStep(
+                agentStep(), undoHandler(*old, oldOwnership, agentStep, std::move(hiddenLook)));
+            undoSink_->setActionName(agentStep());
+        }
     }
 
     const std::vector<std::string> changed = changedSlideIDs(*old, *project_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,12 @@ public:
 
     // Renames the step registered last ("Undo <label>" in the menu).
     virtual void setActionName(std::string label) = 0;
+
+    // Gives the undo step `depth` places below the newest (0: the newest) a
+    // new label and handler, to put a change beneath steps already taken.
+    // False, changing nothing, while a step runs or when the history holds
+    // fewer undo steps.
+    virtual bool replaceStep(std::size_t depth, std::string label, Handler handler) = 0;
 
     // Forgets every step, as after a change that the steps cannot undo.
     virtual void removeAll() = 0;

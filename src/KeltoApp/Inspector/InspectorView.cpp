@@ -118,6 +118,12 @@ void InspectorView::show(const std::string& identity, QWidget* (InspectorView::*
         for (QObject* child : panel_->findChildren<QObject*>()) {
             QObject::disconnect(&bridge_, nullptr, child, nullptr);
         }
+        // Also for a window in the back, which gives the focus to its focus
+        // widget when it comes forward.
+        if (const QWidget* focus = window()->focusWidget();
+            focusHome_ && focus != nullptr && panel_->isAncestorOf(focus)) {
+            focusHome_->setFocus(Qt::OtherFocusReason);
+        }
         panel_->hide();
         column_->removeWidget(panel_);
         panel_->deleteLater();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -51,6 +52,12 @@ public:
     // and the Project tab.
     SlidePanel* slidePanel() const;
 
+    // Where the focus goes when the panel that holds it is replaced, as
+    // following the agent does: the board, where keys do nothing the user
+    // did not aim at. Qt would hand it to the next control in the window's
+    // order, a button or the slide list.
+    void setFocusHome(QWidget* home) { focusHome_ = home; }
+
 private:
     void update();
     void show(const std::string& identity, QWidget* (InspectorView::*make)());
@@ -67,6 +74,7 @@ private:
     QVBoxLayout* column_;
     QWidget* panel_ = nullptr;
     std::string identity_;
+    QPointer<QWidget> focusHome_;
     // Goes before the panels, whose going moves the focus.
     std::unique_ptr<EditingHold> hold_;
 };

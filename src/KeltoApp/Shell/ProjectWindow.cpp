@@ -169,6 +169,7 @@ void ProjectWindow::buildPanes() {
     canvas->stage().canvas().setHoverEnabled(!app_.demoWindowSize());
     auto* inspector = new InspectorView(*bridge_, QtRuntime::application());
     inspector->setMaximumWidth(400);
+    inspector->setFocusHome(&canvas->stage().canvas());
     panes_->addWidget(slides);
     panes_->addWidget(canvas);
     panes_->addWidget(inspector);

@@ -4,6 +4,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -104,27 +106,52 @@ bool EditingHold::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::MouseButtonRelease:
             if (pressed_ && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
-                pressed_ = false;
                 if (inPanels(widget)) {
                     engage();
                 }
+                pressEnded();
+            }
+            break;
+        case QEvent::MouseMove:
+            // Only a drag-and-drop's loop, which took the release, lets the
+            // pointer move with no button down while a press holds.
+            if (pressed_ && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
+                pressEnded();
+            }
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            if (!dragging_ && inWindow(widget)) {
+                dragging_ = true;
                 update();
             }
+            break;
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+            // A drag going from one widget to the next leaves one and enters
+            // the other in the same turn, before the model may follow. A
+            // drop anywhere, or a drag given up once the button is up, has
+            // taken the release of the press that began it.
+            if (inWindow(widget)) {
+                dragging_ = false;
+            }
+            if (event->type() == QEvent::Drop || QGuiApplication::mouseButtons() == Qt::NoButton) {
+                pressed_ = false;
+            }
+            update();
             break;
         case QEvent::KeyPress:
             if (inPanels(widget)) {
                 engage();
                 if (isTextField(widget) && edits(*static_cast<QKeyEvent*>(event))) {
-                    typedField_ = widget;
-                    update();
+                    typed(*widget);
                 }
             }
             break;
         case QEvent::InputMethod:
             if (inPanels(widget) && isTextField(widget) &&
                 !static_cast<QInputMethodEvent*>(event)->commitString().isEmpty()) {
-                typedField_ = widget;
-                update();
+                typed(*widget);
             }
             break;
         case QEvent::Show:
@@ -137,6 +164,11 @@ bool EditingHold::eventFilter(QObject* watched, QEvent* event) {
                 std::erase_if(opened_, [&](const QPointer<QWidget>& window) {
                     return window.isNull() || window.data() == widget;
                 });
+                if (typedField_ && qobject_cast<QMenu*>(widget) != nullptr) {
+                    // The bar takes the focus after the menu has gone.
+                    QMetaObject::invokeMethod(
+                        this, [this] { returnFocusFromMenuBar(); }, Qt::QueuedConnection);
+                }
                 update();
             }
             break;
@@ -164,6 +196,15 @@ void EditingHold::windowShown(QWidget& window) {
     update();
 }
 
+void EditingHold::typed(QWidget& field) {
+    // Typing in a dialog after the panels' own fields is still their edit.
+    if (typedWindow_.isNull() || !panels_ || typedWindow_ != panels_->window()) {
+        typedWindow_ = field.window();
+    }
+    typedField_ = &field;
+    update();
+}
+
 void EditingHold::focusMoved(QWidget*, QWidget* to) {
     if (!typedField_ || to == typedField_) {
         return;
@@ -171,7 +212,45 @@ void EditingHold::focusMoved(QWidget*, QWidget* to) {
     if (to == nullptr && !typedField_->isActiveWindow()) {
         return;
     }
+    if (to != nullptr && keepsTyping(*to)) {
+        // The bar and a pop-up give the focus back to the field, which stays
+        // the one typed in.
+        if (qobject_cast<QMenuBar*>(to) == nullptr && to->window()->windowType() != Qt::Popup) {
+            typedField_ = to;
+        }
+        return;
+    }
     typedField_ = nullptr;
+    typedWindow_ = nullptr;
+    update();
+}
+
+bool EditingHold::keepsTyping(const QWidget& to) const {
+    if (!panels_ || !typedWindow_) {
+        return false;
+    }
+    if (qobject_cast<const QMenuBar*>(&to) != nullptr) {
+        return to.window() == panels_->window();
+    }
+    if (!inPanels(&to)) {
+        return false;
+    }
+    return typedWindow_ == panels_->window() || typedWindow_ == to.window();
+}
+
+void EditingHold::returnFocusFromMenuBar() {
+    if (!typedField_ || !typedField_->isVisible() || QApplication::activePopupWidget() != nullptr) {
+        return;
+    }
+    const QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<const QMenuBar*>(focus) != nullptr &&
+        focus->window() == typedField_->window()) {
+        typedField_->setFocus(Qt::MenuBarFocusReason);
+    }
+}
+
+void EditingHold::pressEnded() {
+    pressed_ = false;
     update();
 }
 
@@ -186,9 +265,8 @@ bool EditingHold::inPanels(const QWidget* widget) const {
 }
 
 bool EditingHold::isOpened(const QWidget* window) const {
-    return std::ranges::any_of(opened_, [&](const QPointer<QWidget>& opened) {
-        return opened.data() == window;
-    });
+    return std::ranges::any_of(
+        opened_, [&](const QPointer<QWidget>& opened) { return opened.data() == window; });
 }
 
 bool EditingHold::inWindow(const QWidget* widget) const {
@@ -220,8 +298,8 @@ void EditingHold::update() {
     });
     // A field typed in holds while its window is up, also in the back; a
     // dialog's field goes with the dialog.
-    const bool typed = typedField_ && typedField_->window()->isVisible();
-    const bool holding = typed || pressed_ || !opened_.empty();
+    const bool typed = typedField_ && typedWindow_ && typedWindow_->isVisible();
+    const bool holding = typed || pressed_ || dragging_ || !opened_.empty();
     if (std::exchange(holding_, holding) != holding) {
         model_.setUserEdit(ProjectModel::UserEdit::formField, holding);
     }

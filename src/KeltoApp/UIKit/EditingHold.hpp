@@ -17,11 +17,18 @@ class ProjectModel;
 // be left out:
 //
 // - a text field of the panels holds from the first key that edits it until
-//   the focus leaves it; a field that merely has the caret holds nothing.
-//   The window going to the back keeps the field's focus, and so the hold;
+//   the focus leaves the panels' controls: going on to the next field of
+//   the same element is the same edit. A field that merely has the caret
+//   holds nothing. The window going to the back keeps the focus, and so the
+//   hold; so does the window's menu bar, which gives the focus back to the
+//   field once its menu closes;
 // - a mouse button held down in the window holds until it is let go: a
 //   slider or a knob being dragged, a button or a list row being clicked,
-//   whose choice lands before the window may move;
+//   whose choice lands before the window may move. A drag-and-drop's own
+//   loop takes the release: its drop, or the pointer moving with no button
+//   down, ends the press instead;
+// - a drag over the window holds until it drops or leaves, so that what it
+//   is dropped on is what the user aimed at;
 // - a dialog or pop-up that a control of the panels opens (the colour
 //   dialog, a picker's list, a file chooser), and any pop-up of the window
 //   (a menu), holds until it closes; its own controls count as the panels'.
@@ -51,7 +58,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void typed(QWidget& field);
     void focusMoved(QWidget* from, QWidget* to);
+    // Whether the focus going to `to` goes on with the typed edit.
+    bool keepsTyping(const QWidget& to) const;
+    void pressEnded();
+    // A menu of the menu bar closed: Qt leaves the keyboard on the bar, where
+    // the next letters would open menus instead of reaching the field.
+    void returnFocusFromMenuBar();
     // Inside the panels, or inside a window a control of theirs opened.
     bool inPanels(const QWidget* widget) const;
     // Inside the panels' window, or inside a window opened from it.
@@ -63,8 +77,12 @@ private:
 
     ProjectModel& model_;
     QPointer<QWidget> panels_;
+    // Where the typed edit's focus is now, and the window it was typed in:
+    // a dialog's typing goes with the dialog.
     QPointer<QWidget> typedField_;
+    QPointer<QWidget> typedWindow_;
     bool pressed_ = false;
+    bool dragging_ = false;
     // A control of the panels is handling the user's input: a window shown
     // until the turn is over was opened by it.
     bool engaged_ = false;

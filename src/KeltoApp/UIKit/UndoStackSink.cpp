@@ -101,6 +101,20 @@ void UndoStackSink::setActionName(std::string label) {
     }
 }
 
+bool UndoStackSink::replaceStep(std::size_t depth, std::string label, Handler handler) {
+    if (phase_ != Phase::idle || clearPending_ ||
+        depth >= static_cast<std::size_t>(stack_.index())) {
+        return false;
+    }
+    // Every command of the stack is a step this sink pushed, and none is
+    // const but through the stack's accessor.
+    auto& step = const_cast<Step&>(
+        static_cast<const Step&>(*stack_.command(stack_.index() - 1 - static_cast<int>(depth))));
+    step.setUndo(std::move(handler));
+    rename(step, label);
+    return true;
+}
+
 void UndoStackSink::removeAll() {
     if (running_ == nullptr) {
         stack_.clear();

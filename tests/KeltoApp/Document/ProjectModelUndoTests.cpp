@@ -84,6 +84,63 @@ TEST_F(ProjectModelUndo, AfterAnUndoTheSameKeyStartsANewStep) {
     EXPECT_EQ(shownHeadline("intro"), "The intro");
 }
 
+// An outside change that comes while the user's edit is still open goes
+// beneath the steps that edit registered, however many: Undo takes back the
+// user's typing first, step by step and keeping the outside change, then
+// the outside change; redo puts them back in turn. Once the edit has closed,
+// the outside change is the newest step.
+TEST_F(ProjectModelUndo, AnOutsideChangeDuringAnOpenEditGoesBeneathItsSteps) {
+    // The headlines of intro (typed in) and share (the agent's), "-" for the
+    // headline as the case began.
+    using Shown = std::pair<std::string, std::string>;
+    struct Case {
+        bool openDuringChange;
+        std::string typed;
+        std::string newestLabel;
+        std::vector<Shown> afterEachUndo;
+    };
+    const std::vector<Case> cases = {
+        {true, "Open", "Edit Headline", {{"Open 1", "Open"}, {"-", "Open"}, {"-", "-"}}},
+        {false, "Closed", "Claude's Edit", {{"Closed 1 2", "-"}, {"Closed 1", "-"}, {"-", "-"}}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.openDuringChange ? "the edit open" : "the edit closed");
+        undo.removeAll();
+        runtime.advance(5);
+        const Shown began(shownHeadline("intro"), shownHeadline("share"));
+        const auto shown = [&] {
+            const Shown now(shownHeadline("intro"), shownHeadline("share"));
+            return Shown(now.first == began.first ? "-" : now.first,
+                         now.second == began.second ? "-" : now.second);
+        };
+        model->setUserEdit(app::ProjectModel::UserEdit::formField, true);
+        typeHeadline("intro", testCase.typed + " 1");
+        runtime.advance(2);  // a pause: the typing goes on as a step of its own
+        typeHeadline("intro", testCase.typed + " 1 2");
+        if (!testCase.openDuringChange) {
+            model->setUserEdit(app::ProjectModel::UserEdit::formField, false);
+        }
+        Project changed = model->project();
+        changed.modifyBoard("share",
+                            [&](Slide& slide) { slide.headline.values["en-US"] = testCase.typed; });
+        model->show(changed);
+        ASSERT_EQ(undo.undoCount(), 3U);
+        EXPECT_EQ(undo.undoLabel(), testCase.newestLabel);
+
+        std::vector<Shown> redone;
+        for (const Shown& expected : testCase.afterEachUndo) {
+            redone.insert(redone.begin(), shown());
+            ASSERT_TRUE(undo.undo());
+            EXPECT_EQ(shown(), expected);
+        }
+        for (const Shown& expected : redone) {
+            ASSERT_TRUE(undo.redo());
+            EXPECT_EQ(shown(), expected);
+        }
+        model->setUserEdit(app::ProjectModel::UserEdit::formField, false);
+    }
+}
+
 TEST_F(ProjectModelUndo, UndoAndRedoRoundTripTheProjectAndOwnership) {
     const Project before = model->project();
     typeHeadline("intro", "After");

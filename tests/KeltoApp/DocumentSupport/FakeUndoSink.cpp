@@ -19,6 +19,14 @@ void FakeUndoSink::setActionName(std::string label) {
     }
 }
 
+bool FakeUndoSink::replaceStep(std::size_t depth, std::string label, Handler handler) {
+    if (undoing_ || redoing_ || depth >= undos_.size()) {
+        return false;
+    }
+    undos_[undos_.size() - 1 - depth] = Step{std::move(label), std::move(handler)};
+    return true;
+}
+
 void FakeUndoSink::removeAll() {
     undos_.clear();
     redos_.clear();

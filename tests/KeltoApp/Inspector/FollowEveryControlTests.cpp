@@ -6,10 +6,14 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDrag>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -17,14 +21,19 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,6 +50,7 @@
 #include "KeltoApp/Inspector/LookChoices.hpp"
 #include "KeltoApp/Panels/SlideListModel.hpp"
 #include "KeltoApp/Panels/SlideListView.hpp"
+#include "KeltoApp/Shell/MenuFactory.hpp"
 #include "KeltoApp/Shell/Toolbar/TargetControls.hpp"
 #include "KeltoApp/Support/EditorFixture.hpp"
 #include "KeltoApp/Support/FakeRenderer.hpp"
@@ -90,14 +100,12 @@ Project everyKind() {
                      .shape = ShapeKind::path,
                      .fill = paint,
                      .path = "M 0 0 L 10 10"},
-        SlideElement{
-            .id = "list",
-            .kind = SlideElement::Kind::component,
-            .component = ComponentSpec::starter(ComponentSpec::Kind::checklist, "en-US")},
-        SlideElement{
-            .id = "score",
-            .kind = SlideElement::Kind::component,
-            .component = ComponentSpec::starter(ComponentSpec::Kind::review, "en-US")},
+        SlideElement{.id = "list",
+                     .kind = SlideElement::Kind::component,
+                     .component = ComponentSpec::starter(ComponentSpec::Kind::checklist, "en-US")},
+        SlideElement{.id = "score",
+                     .kind = SlideElement::Kind::component,
+                     .component = ComponentSpec::starter(ComponentSpec::Kind::review, "en-US")},
     };
     return project;
 }
@@ -132,6 +140,30 @@ public:
     bool reveal(const fs::path&) override { return true; }
 };
 
+// The board's stand-in: it takes the focus and the pictures dropped on it,
+// as the canvas and its devices do.
+class StandInBoard final : public QWidget {
+public:
+    StandInBoard() {
+        setObjectName(QStringLiteral("board"));
+        setFocusPolicy(Qt::StrongFocus);
+        setAcceptDrops(true);
+    }
+
+    int drops = 0;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (event->mimeData()->hasUrls()) {
+            event->acceptProposedAction();
+        }
+    }
+    void dropEvent(QDropEvent* event) override {
+        ++drops;
+        event->acceptProposedAction();
+    }
+};
+
 // Where the window is: what the user chooses and following the agent
 // changes.
 struct Where {
@@ -152,9 +184,9 @@ struct PanelSpec {
     bool project = false;
 };
 
-// One project window of its own for each run: a toolbar with the target and
-// language controls, the slide list, a stand-in for the board that takes
-// the focus as the canvas does, and the inspector.
+// One project window of its own for each run: the editor's menu bar over
+// the window's undo history, a toolbar with the target and language
+// controls, the slide list, a stand-in for the board, and the inspector.
 struct Session {
     explicit Session(const Project& project) : package(project) {
         QImage shot(40, 80, QImage::Format_RGB32);
@@ -163,21 +195,25 @@ struct Session {
         shot.fill(Qt::darkYellow);
         shot.save(QString::fromStdString((package.root() / "picked.png").string()));
         ui.picture = package.root() / "picked.png";
-        model = ProjectModel::open(package.root(), runtime, ui,
-                                   {.renderService = &renderer.service(), .fileWatchers = &watchers});
+        model =
+            ProjectModel::open(package.root(), runtime, ui,
+                               {.renderService = &renderer.service(), .fileWatchers = &watchers});
         model->setUndoSink(&undo);
         bridge = std::make_unique<app::ModelBridge>(*model);
 
         auto* column = new QVBoxLayout(&window);
+        menuBar = new QMenuBar;
+        column->setMenuBar(menuBar);
+        app::MenuFactory::populate(*menuBar, &undo.stack(),
+                                   {.commandModel = [this] { return model.get(); }});
         toolbar = new app::TargetControls(*bridge);
         column->addWidget(toolbar);
         auto* row = new QHBoxLayout;
         column->addLayout(row, 1);
         list = new app::SlideListView(*bridge, runtime, renderer.service(), memory);
-        board = new QWidget;
-        board->setObjectName(QStringLiteral("board"));
-        board->setFocusPolicy(Qt::StrongFocus);
+        board = new StandInBoard;
         inspector = new app::InspectorView(*bridge, runtime);
+        inspector->setFocusHome(board);
         row->addWidget(list);
         row->addWidget(board, 1);
         row->addWidget(inspector);
@@ -277,9 +313,10 @@ struct Session {
     std::unique_ptr<ProjectModel> model;
     std::unique_ptr<app::ModelBridge> bridge;
     QWidget window;
+    QMenuBar* menuBar;
     app::TargetControls* toolbar;
     app::SlideListView* list;
-    QWidget* board;
+    StandInBoard* board;
     app::InspectorView* inspector;
 };
 
@@ -452,8 +489,7 @@ Driver driverFor(Session& session, QWidget& control) {
     QWidget& board = *session.board;
     const auto releaseSomewhere = [at, &board] {
         QWidget& target = at && at->isVisible() ? *at : board;
-        sendMouse(target, QEvent::MouseButtonRelease, QPointF(2, 2), Qt::LeftButton,
-                  Qt::NoButton);
+        sendMouse(target, QEvent::MouseButtonRelease, QPointF(2, 2), Qt::LeftButton, Qt::NoButton);
     };
     const auto typeInto = [at](const char* text) {
         if (at && at->hasFocus()) {
@@ -489,8 +525,7 @@ Driver driverFor(Session& session, QWidget& control) {
         return {[at, handle, step] {
                     sendMouse(*at, QEvent::MouseButtonPress, handle, Qt::LeftButton,
                               Qt::LeftButton);
-                    sendMouse(*at, QEvent::MouseMove, handle + step, Qt::NoButton,
-                              Qt::LeftButton);
+                    sendMouse(*at, QEvent::MouseMove, handle + step, Qt::NoButton, Qt::LeftButton);
                 },
                 [at, handle, step] {
                     if (at) {
@@ -569,6 +604,62 @@ Driver driverFor(Session& session, QWidget& control) {
                 }
             },
             [] {}};
+}
+
+// Where a click puts the caret into a text field.
+QWidget& surfaceOf(QWidget& field) {
+    auto* scrolled = qobject_cast<QAbstractScrollArea*>(&field);
+    return scrolled != nullptr ? *scrolled->viewport() : field;
+}
+
+bool addsAnEntry(const QWidget& field) {
+    return qobject_cast<const app::AddField*>(field.parentWidget()) != nullptr;
+}
+
+// The user goes on from the field typed in to the panel's next one, with a
+// click on it or with Tab until the focus gets there; null when the panel
+// has no text field after it.
+QWidget* goOnToNextField(QWidget& panel, QWidget& field, bool byTab) {
+    const std::vector<QWidget*> controls = controlsOf(panel);
+    const auto at = std::ranges::find(controls, &field);
+    const auto next =
+        std::find_if(at == controls.end() ? at : at + 1, controls.end(), [](QWidget* control) {
+            return EditingHold::isTextField(control) && !addsAnEntry(*control);
+        });
+    if (next == controls.end()) {
+        return nullptr;
+    }
+    if (!byTab) {
+        QTest::mouseClick(&surfaceOf(**next), Qt::LeftButton, {}, QPoint(4, 4));
+        return *next;
+    }
+    for (std::size_t step = 0; step < controls.size(); ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || !panel.isAncestorOf(focus)) {
+            return nullptr;
+        }
+        QTest::keyClick(focus, Qt::Key_Tab);
+        if (QApplication::focusWidget() == *next) {
+            return *next;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* firstTextField(QWidget& panel) {
+    for (QWidget* control : controlsOf(panel)) {
+        if (EditingHold::isTextField(control)) {
+            return control;
+        }
+    }
+    return nullptr;
+}
+
+// Letters the field takes: a field for numbers takes digits.
+QString lettersFor(const QWidget& field) {
+    const auto* line = qobject_cast<const QLineEdit*>(&field);
+    return line != nullptr && line->validator() != nullptr ? QStringLiteral("42")
+                                                           : QStringLiteral("BC");
 }
 
 // Controls that show another part of the window and store nothing.
@@ -654,8 +745,7 @@ protected:
     // is its own target, so while one is shown the device picker is off and
     // the user picks a language instead.
     Choice offered(const PanelSpec& panel, Choice choice) const {
-        return choice == Choice::target && design.creative(panel.board) ? Choice::language
-                                                                         : choice;
+        return choice == Choice::target && design.creative(panel.board) ? Choice::language : choice;
     }
 
     // Runs one control's edit as the agent works on another slide.
@@ -679,6 +769,35 @@ protected:
         driver.goOn();
         session.settle();
         EXPECT_EQ(session.where(), start) << "followed while the edit was open";
+
+        // A typed field's edit goes on in the next field of the same panel,
+        // reached by a click or by Tab, as one edit: the window stays, and
+        // the letters typed there are stored beside the first field's.
+        if (choice == Choice::none && EditingHold::isTextField(&control) && !addsAnEntry(control)) {
+            const bool byTab = index % 2 == 1;
+            SCOPED_TRACE(byTab ? "went on to the next field with Tab"
+                               : "went on to the next field with a click");
+            const Project typed = session.stored();
+            const QPointer<QWidget> next =
+                goOnToNextField(session.inspector->panel(), control, byTab);
+            if (next) {
+                // A follow would come on the loop's next turn.
+                session.runtime.advance(0);
+                session.settle();
+                EXPECT_EQ(session.where(), start) << "followed as the focus went on";
+                EXPECT_TRUE(session.model->isUserEditing());
+                if (next && next->hasFocus()) {
+                    QTest::keyClicks(next, lettersFor(*next));
+                } else {
+                    ADD_FAILURE() << "the next field is gone or has lost the focus";
+                }
+                session.runtime.advance(0);
+                session.settle();
+                EXPECT_EQ(session.where(), start) << "followed while the next field was typed in";
+                EXPECT_FALSE(session.stored() == typed) << "the next field's letters were lost";
+                EXPECT_FALSE(session.stored() == before) << "the first field's letters were lost";
+            }
+        }
 
         if (choice != Choice::none) {
             driver.leave();
@@ -710,11 +829,21 @@ protected:
             storedNothing.push_back(panel.name + ": " + name);
         }
 
+        const QWidget* panelBefore = &session.inspector->panel();
+        const bool focusInPanel = session.window.focusWidget() != nullptr &&
+                                  panelBefore->isAncestorOf(session.window.focusWidget());
         session.runtime.advance(0);
         session.settle();
         if (choice == Choice::none && ended == start) {
             EXPECT_EQ(session.model->selection(), EditorDesign::textOnly)
                 << "no follow once the edit ended";
+            if (focusInPanel && &session.inspector->panel() != panelBefore) {
+                EXPECT_EQ(session.window.focusWidget(), session.board)
+                    << "the focus went to "
+                    << (session.window.focusWidget() != nullptr
+                            ? describe(*session.window.focusWidget())
+                            : std::string("nothing"));
+            }
         } else {
             EXPECT_EQ(session.where(), ended) << "the user's choice lost to the agent";
         }
@@ -824,6 +953,316 @@ TEST_F(FollowEveryControl, AFieldHoldsOnlyOnceTypedIn) {
             EXPECT_EQ(session.model->selection(),
                       key.holds ? EditorDesign::hero : EditorDesign::textOnly);
         }
+    }
+}
+
+// When following the agent replaces the panel that has the focus, the focus
+// goes to the board, where the next keys do nothing the user did not aim
+// at (Qt would hand it to the next control: the slide list, or a button
+// that Space presses); a panel that stays keeps it.
+TEST_F(FollowEveryControl, AFollowThatReplacesThePanelLeavesTheFocusOnTheBoard) {
+    struct Row {
+        PanelSpec panel;
+        bool replaced;
+    };
+    const std::vector<Row> rows = {
+        {{"the caret in the headline's field", EditorDesign::hero, std::string("headline")}, true},
+        {{"the caret in the checklist's first item", EditorDesign::hero, std::string("list")},
+         true},
+        {{"the caret in the app name", EditorDesign::hero, std::nullopt, true}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.panel.name);
+        Session session(design);
+        session.show(row.panel);
+        QWidget* field = firstTextField(session.inspector->panel());
+        ASSERT_NE(field, nullptr);
+        QTest::mouseClick(&surfaceOf(*field), Qt::LeftButton, {}, QPoint(4, 4));
+        ASSERT_TRUE(field->hasFocus());
+        const QPointer<QWidget> panel(&session.inspector->panel());
+        session.agentWorksOn(EditorDesign::textOnly);
+        session.settle();
+        session.runtime.advance(0);
+        session.settle();
+        EXPECT_EQ(session.model->selection(), EditorDesign::textOnly);
+        EXPECT_EQ(panel.isNull(), row.replaced);
+        if (row.replaced) {
+            EXPECT_EQ(session.window.focusWidget(), session.board);
+        } else {
+            EXPECT_TRUE(field->hasFocus());
+        }
+    }
+}
+
+// A drag-and-drop's own loop takes the mouse release, so no widget hears
+// it: the press that began a drag ends with its drop, or with the pointer
+// moving with no button down once it dropped elsewhere. A drag from another
+// program holds while it is over the window, so that the picture lands
+// where the user aimed. Offscreen, QDrag::exec gives up at once; the drag's
+// events then come as its loop delivers them, with no release.
+TEST_F(FollowEveryControl, ADragAndDropHoldsUntilItDrops) {
+    const auto send = [](QWidget& target, QEvent::Type type, QPoint at, const QMimeData& data) {
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        if (type == QEvent::DragEnter) {
+            QDragEnterEvent event(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&target, &event);
+        } else if (type == QEvent::DragMove) {
+            QDragMoveEvent event(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&target, &event);
+        } else if (type == QEvent::DragLeave) {
+            QDragLeaveEvent event;
+            QCoreApplication::sendEvent(&target, &event);
+        } else {
+            QDropEvent event(at, actions, &data, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&target, &event);
+        }
+    };
+    // Presses on the point and moves past the drag distance, the button held.
+    const auto startDrag = [](QWidget& source, QPoint at) {
+        sendMouse(source, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        const QPoint away(0, 3 * QApplication::startDragDistance());
+        sendMouse(source, QEvent::MouseMove, at + away / 3, Qt::NoButton, Qt::LeftButton);
+        sendMouse(source, QEvent::MouseMove, at + away, Qt::NoButton, Qt::LeftButton);
+        EXPECT_FALSE(source.parentWidget()->findChildren<QDrag*>().isEmpty()) << "no drag began";
+    };
+    struct Row {
+        std::string name;
+        PanelSpec panel;
+        // Until the agent has worked; then the drag goes on and drops.
+        std::function<void(Session&)> begin;
+        std::function<void(Session&)> end;
+    };
+    const auto listRow = [](Session& session, const char* slide) {
+        app::SlideListView& list = *session.list;
+        return list.visualRect(list.rows().indexOf(slide)).center();
+    };
+    const auto listData = [](Session& session) {
+        app::SlideListView& list = *session.list;
+        return std::unique_ptr<QMimeData>(
+            list.model()->mimeData({list.rows().indexOf(EditorDesign::hero)}));
+    };
+    const PanelSpec headline{"", EditorDesign::hero, std::string("headline")};
+    const auto headlineField = [](Session& session) -> QTextEdit& {
+        for (QWidget* control : controlsOf(session.inspector->panel())) {
+            if (auto* field = qobject_cast<QTextEdit*>(control)) {
+                return *field;
+            }
+        }
+        throw std::logic_error("the headline's panel has no text editor");
+    };
+    const std::vector<Row> rows = {
+        {"a slide dragged to another place in the list",
+         {"", EditorDesign::hero, std::nullopt},
+         [&](Session& session) {
+             startDrag(*session.list->viewport(), listRow(session, EditorDesign::hero));
+         },
+         [&](Session& session) {
+             QWidget& viewport = *session.list->viewport();
+             const QPoint to = listRow(session, EditorDesign::textOnly);
+             const std::unique_ptr<QMimeData> data = listData(session);
+             send(viewport, QEvent::DragEnter, to, *data);
+             send(viewport, QEvent::DragMove, to, *data);
+             send(viewport, QEvent::Drop, to, *data);
+         }},
+        {"a slide dragged out of the window and dropped in another program",
+         {"", EditorDesign::hero, std::nullopt},
+         [&](Session& session) {
+             startDrag(*session.list->viewport(), listRow(session, EditorDesign::hero));
+         },
+         [&](Session& session) {
+             QWidget& viewport = *session.list->viewport();
+             const QPoint at = listRow(session, EditorDesign::hero);
+             const std::unique_ptr<QMimeData> data = listData(session);
+             send(viewport, QEvent::DragEnter, at, *data);
+             send(viewport, QEvent::DragLeave, at, *data);
+             // Back over the window once the other program took the drop.
+             sendMouse(viewport, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+         }},
+        {"selected text dragged within the headline's field", headline,
+         [&](Session& session) {
+             QTextEdit& field = headlineField(session);
+             QTest::mouseClick(field.viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+             field.selectAll();
+             QTextCursor second(field.document());
+             second.setPosition(1);
+             startDrag(*field.viewport(), field.cursorRect(second).center());
+         },
+         [&](Session& session) {
+             QTextEdit& field = headlineField(session);
+             QTextCursor end(field.document());
+             end.movePosition(QTextCursor::End);
+             const QPoint to = field.cursorRect(end).center();
+             QMimeData data;
+             data.setText(field.textCursor().selectedText());
+             send(*field.viewport(), QEvent::DragEnter, to, data);
+             send(*field.viewport(), QEvent::DragMove, to, data);
+             send(*field.viewport(), QEvent::Drop, to, data);
+         }},
+        {"a picture from another program dropped on the board",
+         {"", EditorDesign::hero, std::nullopt},
+         [&](Session& session) {
+             QMimeData data;
+             data.setUrls(
+                 {QUrl::fromLocalFile(QString::fromStdString(session.ui.picture->string()))});
+             send(*session.board, QEvent::DragEnter, QPoint(20, 20), data);
+         },
+         [&](Session& session) {
+             QMimeData data;
+             data.setUrls(
+                 {QUrl::fromLocalFile(QString::fromStdString(session.ui.picture->string()))});
+             send(*session.board, QEvent::DragMove, QPoint(30, 30), data);
+             send(*session.board, QEvent::Drop, QPoint(30, 30), data);
+             EXPECT_EQ(session.board->drops, 1);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Session session(design);
+        session.show(row.panel);
+        const Where start = session.where();
+        row.begin(session);
+        if (HasFatalFailure()) {
+            return;
+        }
+        session.settle();
+        session.agentWorksOn(EditorDesign::textOnly);
+        session.settle();
+        EXPECT_TRUE(session.model->isUserEditing()) << "nothing held during the drag";
+        EXPECT_EQ(session.where(), start) << "followed during the drag";
+
+        row.end(session);
+        session.settle();
+        EXPECT_FALSE(session.model->isUserEditing()) << "the drag's end left the hold on";
+        session.runtime.advance(0);
+        session.settle();
+        EXPECT_EQ(session.model->selection(), EditorDesign::textOnly) << "no follow after the drag";
+    }
+}
+
+// Undo in a field being typed in takes back its typing before the agent's
+// change that came meanwhile; undoing that change, on a board the window
+// does not show, says what it undid. The follow waits throughout, the
+// field keeps the focus, and redo puts both back in turn.
+TEST_F(FollowEveryControl, UndoInATypedFieldTakesBackItsTypingFirst) {
+    Session session(design);
+    session.show({"the headline's text", EditorDesign::hero, std::string("headline")});
+    QWidget* field = firstTextField(session.inspector->panel());
+    ASSERT_NE(field, nullptr);
+    const Slide untyped = *session.model->project().board(EditorDesign::hero);
+    const Slide agentsBefore = *session.model->project().board(EditorDesign::textOnly);
+    QTest::mouseClick(&surfaceOf(*field), Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("mn"));
+    const Slide typed = *session.model->project().board(EditorDesign::hero);
+    ASSERT_FALSE(typed == untyped);
+    const Where start = session.where();
+    session.agentWorksOn(EditorDesign::textOnly);
+    session.settle();
+    const Slide agents = *session.model->project().board(EditorDesign::textOnly);
+    const std::string agentsStep = session.model->agentName() + "'s Edit";
+
+    struct Step {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key;
+        bool typedShown;
+        bool agentsShown;
+        std::optional<std::string> toast;
+    };
+    const std::vector<Step> steps = {
+        {"Ctrl+Z takes the typing back", Qt::ControlModifier, Qt::Key_Z, false, true, std::nullopt},
+        {"Ctrl+Z again takes the agent's change back", Qt::ControlModifier, Qt::Key_Z, false, false,
+         "Undid " + agentsStep + " on " + EditorDesign::textOnly},
+        {"Ctrl+Shift+Z puts the agent's change back", Qt::ControlModifier | Qt::ShiftModifier,
+         Qt::Key_Z, false, true, "Redid " + agentsStep + " on " + EditorDesign::textOnly},
+        {"Ctrl+Y puts the typing back", Qt::ControlModifier, Qt::Key_Y, true, true, std::nullopt},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::optional<ProjectModel::Toast> toastBefore = session.model->toast();
+        QTest::keyClick(field, step.key, step.modifiers);
+        session.settle();
+        const Project& now = session.model->project();
+        EXPECT_TRUE(*now.board(EditorDesign::hero) == (step.typedShown ? typed : untyped))
+            << "the field's typing " << (step.typedShown ? "is not back" : "stayed");
+        EXPECT_TRUE(*now.board(EditorDesign::textOnly) ==
+                    (step.agentsShown ? agents : agentsBefore))
+            << "the agent's change " << (step.agentsShown ? "is not back" : "stayed");
+        if (step.toast) {
+            ASSERT_TRUE(session.model->toast().has_value());
+            EXPECT_EQ(session.model->toast()->text, *step.toast);
+        } else {
+            EXPECT_TRUE(session.model->toast() == toastBefore)
+                << "a toast for what the window shows";
+        }
+        EXPECT_EQ(session.where(), start);
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_TRUE(session.model->isUserEditing());
+    }
+    QTest::mouseClick(session.board, Qt::LeftButton, {}, QPoint(10, 10));
+    session.runtime.advance(0);
+    session.settle();
+    EXPECT_EQ(session.model->selection(), EditorDesign::textOnly);
+}
+
+// A menu of the menu bar closed with Escape gives the focus back to the
+// field typed in, rather than leaving it on the bar, where the next letters
+// would open menus: the hold goes on and the next keys type.
+TEST_F(FollowEveryControl, AMenuClosedWithEscapeGivesTheFocusBackToTheTypedField) {
+    struct Opening {
+        const char* name;
+        std::function<void(Session&, QWidget& field, QMenu& menu)> open;
+    };
+    const std::vector<Opening> openings = {
+        {"opened with a click on its title",
+         [](Session& session, QWidget&, QMenu& menu) {
+             const QRect title = session.menuBar->actionGeometry(menu.menuAction());
+             QTest::mouseClick(session.menuBar, Qt::LeftButton, {}, title.center());
+         }},
+        {"opened with Alt and its letter",
+         [](Session&, QWidget& field, QMenu&) {
+             QTest::keyClick(&field, Qt::Key_S, Qt::AltModifier);
+         }},
+    };
+    for (const Opening& opening : openings) {
+        SCOPED_TRACE(opening.name);
+        Session session(design);
+        session.show({"the headline's text", EditorDesign::hero, std::string("headline")});
+        QWidget* field = firstTextField(session.inspector->panel());
+        ASSERT_NE(field, nullptr);
+        QMenu* slideMenu = nullptr;
+        for (QAction* title : session.menuBar->actions()) {
+            if (title->text().remove(QLatin1Char('&')) == QLatin1String("Slide")) {
+                slideMenu = title->menu();
+            }
+        }
+        ASSERT_NE(slideMenu, nullptr);
+        QTest::mouseClick(&surfaceOf(*field), Qt::LeftButton, {}, QPoint(4, 4));
+        QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral("mn"));
+        const Where start = session.where();
+        session.agentWorksOn(EditorDesign::textOnly);
+        session.settle();
+
+        opening.open(session, *field, *slideMenu);
+        ASSERT_TRUE(slideMenu->isVisible()) << "the Slide menu did not open";
+        QTest::keyClick(slideMenu, Qt::Key_Escape);
+        session.settle();
+        EXPECT_FALSE(slideMenu->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        session.runtime.advance(0);
+        session.settle();
+        EXPECT_EQ(session.where(), start) << "followed as the menu closed";
+        EXPECT_TRUE(session.model->isUserEditing());
+
+        const Slide beforeKey = *session.model->project().board(EditorDesign::hero);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("o"));
+        EXPECT_FALSE(*session.model->project().board(EditorDesign::hero) == beforeKey)
+            << "the next key did not type";
+        QTest::mouseClick(session.board, Qt::LeftButton, {}, QPoint(10, 10));
+        session.runtime.advance(0);
+        session.settle();
+        EXPECT_EQ(session.model->selection(), EditorDesign::textOnly);
     }
 }
 
