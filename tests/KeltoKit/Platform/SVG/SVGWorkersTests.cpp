@@ -370,26 +370,43 @@ TEST(SVGWorkers, APictureTriedAgainSpendsWhatIsLeftOfOneBudget) {
 // only by the clock's limit several times longer.
 TEST(SVGWorkers, AWorkerIsRefusedForItsProcessorTimeAndOnlyAStalledOneByTheClock) {
     const TemporaryFolder folder;
-    // A worker that first spends most of a second in the system copying
-    // zeros (13 GB of them), then becomes the real worker and answers.
+    // What the worker itself spends starting and measuring on this machine,
+    // as built and as busy as it is now: the limits below stand above it, so
+    // that only the time spent waiting or in the system decides each row.
+    std::chrono::milliseconds ownTime{0};
+    {
+        StubTools stubs(folder.path());
+        SVGWorkers workers(loggingWorker(stubs), 60s);
+        std::vector<SVGWorkers::Attempt> attempts;
+        workers.watchAttempts(
+            [&](const SVGWorkers::Attempt& attempt) { attempts.push_back(attempt); });
+        ASSERT_TRUE(std::holds_alternative<SVGWorkers::Measured>(
+            workers.measure(bytesOf(halves), folder / "halves.svg")));
+        ASSERT_EQ(attempts.size(), 1u);
+        ownTime = attempts[0].after.processor - attempts[0].before.processor;
+    }
+    const std::chrono::milliseconds limit = std::max(1000ms, 2 * ownTime + 300ms);
+    const double limitSeconds = std::chrono::duration<double>(limit).count();
+    // A worker that first spends a second more than the limit in the system
+    // copying zeros, then becomes the real worker and answers.
     const std::string inSystem =
         "exec perl -e 'open(my $zero, \"<\", \"/dev/zero\") or die; my $buffer; "
-        "sysread($zero, $buffer, 1 << 24) for 1 .. 800; exec {$ARGV[0]} @ARGV' " +
+        "sysread($zero, $buffer, 1 << 24) while (times)[1] < " +
+        std::to_string(limitSeconds + 1.0) + "; exec {$ARGV[0]} @ARGV' " +
         StubTools::quoted(SVGWorkers::program().string()) + " \"$@\"";
+    const std::string waitPast = "sleep " + std::to_string(limitSeconds + 0.5);
     struct Case {
         const char* what;
         std::string before;
-        std::chrono::milliseconds limit;
         std::chrono::milliseconds stallLimit;
         // Absent when measured.
         std::optional<SVGWorkers::Failure> failure;
     };
     const Case cases[] = {
-        {"waiting longer than the time limit", "sleep 1.5", 1s, 60s, std::nullopt},
-        {"waiting longer than the clock's limit", "sleep 1.5", 1s, 300ms,
+        {"waiting longer than the time limit", waitPast, 120s, std::nullopt},
+        {"waiting longer than the clock's limit", waitPast, limit / 2,
          SVGWorkers::Failure::stalled},
-        {"working in the system longer than the time limit", inSystem, 200ms, 120s,
-         std::nullopt},
+        {"working in the system longer than the time limit", inSystem, 120s, std::nullopt},
     };
     int index = 0;
     for (const Case& test : cases) {
@@ -397,14 +414,17 @@ TEST(SVGWorkers, AWorkerIsRefusedForItsProcessorTimeAndOnlyAStalledOneByTheClock
         const auto caseFolder = folder / ("case" + std::to_string(++index));
         std::filesystem::create_directory(caseFolder);
         StubTools caseStubs(caseFolder);
-        SVGWorkers workers(loggingWorker(caseStubs, test.before), test.limit);
+        SVGWorkers workers(loggingWorker(caseStubs, test.before), limit);
         workers.setStallLimit(test.stallLimit);
         const auto measured = workers.measure(bytesOf(halves), folder / "halves.svg");
         if (test.failure) {
             ASSERT_TRUE(std::holds_alternative<SVGWorkers::Failure>(measured));
             EXPECT_EQ(std::get<SVGWorkers::Failure>(measured), *test.failure);
         } else {
-            ASSERT_TRUE(std::holds_alternative<SVGWorkers::Measured>(measured));
+            ASSERT_TRUE(std::holds_alternative<SVGWorkers::Measured>(measured))
+                << "refused: " << static_cast<int>(std::get<SVGWorkers::Failure>(measured))
+                << ", the worker's own time being " << ownTime.count() << " ms of "
+                << limit.count() << " ms";
             EXPECT_EQ(std::get<SVGWorkers::Measured>(measured).size, (Size{100, 50}));
         }
     }
