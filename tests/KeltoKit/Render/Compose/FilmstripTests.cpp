@@ -1,20 +1,33 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "KeltoKit/Cache/ImageCache.hpp"
+#include "KeltoKit/Model/MotionTiming.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/Process/WorkBurst.hpp"
 #include "KeltoKit/Render/Compose/MotionRenderer.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutFixtures.hpp"
+#include "KeltoKit/Render/Paint/DeviceRenderer.hpp"
+#include "KeltoKit/Render/Text/TextLayout.hpp"
 
 #include "TestSupport/DrawingProbes.hpp"
+#include "TestSupport/FontFixtures.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -72,6 +85,142 @@ int rightmostDarkColumn(const Image& image, int left, int right, int top, int bo
         }
     }
     return found;
+}
+
+// A reading screen as a phone captures it at three times its points:
+// paragraphs of small dark text, set by Pango, between hairline rules, on
+// white, with the words drawn from a fixed sequence so that every run shows
+// the same screen.
+Image readingScreen(int width, int height) {
+    const Typesetter& typesetter = testing::pinnedTypesetter();
+    static const char* const words[] = {
+        "the",   "settings", "of",     "your",   "account", "sync",   "across", "devices",
+        "when",  "signed",   "in",     "photos", "albums",  "shared", "with",   "family",
+        "notes", "are",      "kept",   "for",    "thirty",  "days",   "after",  "removal",
+        "tap",   "to",       "review", "each",   "item",    "before", "it",     "goes"};
+    std::minstd_rand pick(20261217);
+    std::uniform_int_distribution<std::size_t> word(0, std::size(words) - 1);
+
+    TextLayout::Style style;
+    style.size = 36;
+    style.color = RGBColor{0.11, 0.11, 0.12, 1};
+    style.alignment = TextAlignment::left;
+    style.lineHeight = 1.2;
+    constexpr double margin = 48;
+    const double column = width - 2 * margin;
+
+    Canvas canvas = Images::opaqueContext(width, height);
+    canvas.fill(Rect(0, 0, width, height), Color{1, 1, 1, 1});
+    double top = 40;  // from the screen's top edge
+    while (top < height) {
+        std::string text;
+        for (int count = 0; count < 180; ++count) {
+            text += std::string(count ? " " : "") + words[word(pick)];
+        }
+        const TextFrame frame =
+            typesetter.layout(TextLayout::attributed(typesetter, text, style), column);
+        const double frameHeight = frame.height();
+        const Rect rect(margin, height - top - frameHeight, column, frameHeight);
+        for (std::size_t line = 0; line < frame.lines.size(); ++line) {
+            typesetter.drawLine(canvas, frame, line,
+                                TextLayout::lineOrigin(frame.lines[line], rect), 0);
+        }
+        top += frameHeight + 20;
+        canvas.fill(Rect(margin, height - top - 2, column, 2), Color{0.78, 0.78, 0.8, 1});
+        top += 2 + 24;
+    }
+    return std::move(canvas).finish();
+}
+
+// The opaque image made `width` × `height` by averaging, into each pixel,
+// exactly the part of the image it covers (the pixels its edges cut weigh
+// by the part of them inside it): what the image shows at that size.
+Image areaAveraged(const Image& image, int width, int height) {
+    // The source pixels, from `first` on, that one pixel of the result
+    // covers along a side, with the part of each it covers.
+    struct Span {
+        int first = 0;
+        std::vector<double> weights;
+    };
+    const auto spans = [](int side, int count) {
+        std::vector<Span> result(static_cast<std::size_t>(count));
+        const double step = static_cast<double>(side) / count;
+        for (int index = 0; index < count; ++index) {
+            const double begin = index * step;
+            const double end = std::min((index + 1) * step, static_cast<double>(side));
+            Span& span = result[static_cast<std::size_t>(index)];
+            span.first = static_cast<int>(std::floor(begin));
+            for (int pixel = span.first; pixel < end; ++pixel) {
+                span.weights.push_back(
+                    (std::min<double>(pixel + 1, end) - std::max<double>(pixel, begin)) / step);
+            }
+        }
+        return result;
+    };
+    const std::vector<Span> across = spans(image.width(), width);
+    const std::vector<Span> down = spans(image.height(), height);
+
+    // Each source row made `width` wide first, as red, green and blue.
+    std::vector<float> narrowed(static_cast<std::size_t>(image.height()) * width * 3);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Span& span = across[static_cast<std::size_t>(x)];
+            float* sum = &narrowed[(static_cast<std::size_t>(y) * width + x) * 3];
+            for (std::size_t k = 0; k < span.weights.size(); ++k) {
+                const RGBA8 pixel = image.pixel(span.first + static_cast<int>(k), y);
+                const auto weight = static_cast<float>(span.weights[k]);
+                sum[0] += weight * pixel.r;
+                sum[1] += weight * pixel.g;
+                sum[2] += weight * pixel.b;
+            }
+        }
+    }
+    PixelBuffer pixels(width, height, PixelFormat::argb32);
+    for (int y = 0; y < height; ++y) {
+        const Span& span = down[static_cast<std::size_t>(y)];
+        for (int x = 0; x < width; ++x) {
+            double rgb[3] = {0, 0, 0};
+            for (std::size_t k = 0; k < span.weights.size(); ++k) {
+                const float* row =
+                    &narrowed[(static_cast<std::size_t>(span.first + k) * width + x) * 3];
+                for (int channel = 0; channel < 3; ++channel) {
+                    rgb[channel] += span.weights[k] * row[channel];
+                }
+            }
+            const auto level = [&](int channel) {
+                return static_cast<std::uint32_t>(std::clamp(std::lround(rgb[channel]), 0L, 255L));
+            };
+            const std::uint32_t word = 0xFF000000U | level(0) << 16 | level(1) << 8 | level(2);
+            std::memcpy(pixels.row(y) + static_cast<std::size_t>(x) * 4, &word, 4);
+        }
+    }
+    return Image(std::move(pixels), true);
+}
+
+// Columns and rows of an image, from its top-left.
+struct PixelArea {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The peak signal-to-noise ratio, in dB, of the colours of two opaque
+// images over the pixels of `area`.
+double psnr(const Image& a, const Image& b, const PixelArea& area) {
+    double squares = 0;
+    for (int y = area.top; y < area.top + area.height; ++y) {
+        for (int x = area.left; x < area.left + area.width; ++x) {
+            const RGBA8 p = a.pixel(x, y);
+            const RGBA8 q = b.pixel(x, y);
+            for (const int difference : {p.r - q.r, p.g - q.g, p.b - q.b}) {
+                squares += static_cast<double>(difference) * difference;
+            }
+        }
+    }
+    const double mean = squares / (3.0 * area.width * area.height);
+    return mean == 0 ? std::numeric_limits<double>::infinity()
+                     : 10 * std::log10(255.0 * 255.0 / mean);
 }
 
 TEST(Filmstrip, TheGridFollowsTheCountAskedFor) {
@@ -185,6 +334,89 @@ TEST(Filmstrip, AProblemOfEveryFrameIsReportedOnceAndSafeAreaFindingsPerFrame) {
         }
     }
     EXPECT_GE(counts.size(), 2U);
+}
+
+// A tile shows a tall capture of text about a forty-fourth of its size,
+// each line of text about a pixel high: it must look as the same capture
+// averaged down beforehand does, where a drawing that samples the capture
+// turns the lines into speckle. It must whether the capture was decoded
+// only for the creative or is kept whole for another drawing. The copy is
+// averaged down to four times the size its screen shows it at, not to that
+// size: a copy of that very size is resampled once more where the screen's
+// edges fall between pixels, a blur of up to half a pixel that lines a
+// pixel high do not survive, while four times it leaves cairo a reduction
+// its filter averages in place. And no drawing of the creative, the tiles'
+// nor the poster's, asks for the capture decoded larger than it is when
+// fitted inside the canvas.
+TEST(Filmstrip, ATallCaptureOfTextShowsInTheTilesAsIfAveragedDownBeforehand) {
+    const StripBench bench;
+    // Keeps every decode the cache makes until the end.
+    const WorkBurst burst;
+    // Held only until its copies are written: a row decodes it whole.
+    std::optional<Image> capture = readingScreen(4000, 8691);
+    const std::filesystem::path& root = bench.package.path();
+    Images::write(*capture, root / "measured.png", ImageType::png());
+    Creative creative = headerCreative(Motion{});
+    creative.slide.device = DeviceSlot{.screenshot = "measured.png"};
+
+    // Where the first tile, 570 px wide, shows the device's screen.
+    const double scale = 570 / 3840.0;
+    const std::optional<ComposedSlide> board =
+        MotionRenderer::layout(SlideLayoutEngine(bench.renderer.catalog()),
+                               StripBench::projectOf(creative), root, creative, "en-US", 0.0);
+    ASSERT_TRUE(board);
+    const ElementLayout* device = board->element("device", std::nullopt);
+    ASSERT_TRUE(device);
+    const auto& content = std::get<ElementLayout::DeviceContent>(device->content);
+    // The copy's aspect is a little off the capture's: it must not pick
+    // another frame.
+    creative.slide.device->frame = content.frame.id;
+    Canvas scratch = Images::opaqueContext(570, 244);
+    scratch.scale(scale, scale);
+    const Rect screen = DeviceRenderer(content.frame, Finish::named(content.finish))
+                            .draw(scratch, device->frame, std::nullopt, false)
+                            .screenRect;
+    ASSERT_FALSE(screen.isEmpty());
+    const double shownWidth = screen.width() * scale;
+    const double shownHeight = std::min(screen.height(), screen.width() * 8691 / 4000) * scale;
+    // Clear of the island and of the screen's rounded edges.
+    const PixelArea compared{
+        .left = 24 + static_cast<int>(std::ceil(screen.minX() * scale)) + 2,
+        .top = 24 + static_cast<int>(std::ceil(244 - screen.maxY() * scale)) + 12,
+        .width = static_cast<int>(std::floor(shownWidth)) - 5,
+        .height = static_cast<int>(std::floor(shownHeight)) - 15};
+
+    const int copyWidth = 4 * static_cast<int>(std::lround(shownWidth));
+    Images::write(
+        areaAveraged(*capture, copyWidth, static_cast<int>(std::lround(copyWidth * 8691.0 / 4000))),
+        root / "small.png", ImageType::png());
+    capture.reset();
+    creative.slide.device->screenshot = "small.png";
+    const Filmstrip small = bench.strip(creative, 8);
+
+    // Fitted inside the 3840 × 1646 canvas the capture is 757 × 1646: a
+    // quarter of each side still covers that.
+    const Image fitted(PixelBuffer(1000, 2173, PixelFormat::argb32), true);
+    struct Case {
+        std::string file;
+        bool keptWhole;
+    };
+    for (const Case& each : {Case{"fresh.png", false}, Case{"whole.png", true}}) {
+        SCOPED_TRACE(each.file);
+        std::filesystem::copy_file(root / "measured.png", root / each.file);
+        creative.slide.device->screenshot = each.file;
+        // The cache keeps the largest decode of a file it has made, so its
+        // bytes tell the largest asked.
+        const std::int64_t before = ImageCache::shared().keptBytes();
+        const std::int64_t kept = each.keptWhole
+                                      ? ImageCache::shared().image(root / each.file).byteCost()
+                                      : fitted.byteCost();
+        const Filmstrip strip = bench.strip(creative, 8);
+        bench.frame(creative, posterTime(*creative.motion), 1);
+        EXPECT_EQ(ImageCache::shared().keptBytes() - before, kept);
+        ASSERT_EQ(strip.image.size(), small.image.size());
+        EXPECT_GE(psnr(strip.image, small.image, compared), 40);
+    }
 }
 
 TEST(Filmstrip, GuidesDimWhatLiesOutsideTheSafeArea) {
