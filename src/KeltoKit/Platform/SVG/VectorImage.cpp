@@ -145,9 +145,12 @@ std::string refusalOf(SVGWorkers::Failure failure, const std::filesystem::path& 
     const std::string start = "The SVG " + echoed(path.string()) + " could not be drawn: ";
     switch (failure) {
         case SVGWorkers::Failure::timedOut:
-        case SVGWorkers::Failure::stalled:
             return start + "it took longer than " + seconds(SVGWorkers::shared().limit()) +
                    " s to draw.";
+        case SVGWorkers::Failure::stalled:
+            return start + "the computer was too busy to draw it within " +
+                   seconds(SVGWorkers::shared().stallLimit()) +
+                   " s. Try again when it is less busy.";
         case SVGWorkers::Failure::unavailable:
             return start + "the program that draws SVG files, " +
                    echoed(SVGWorkers::program().string()) + ", could not be started.";
@@ -156,6 +159,13 @@ std::string refusalOf(SVGWorkers::Failure failure, const std::filesystem::path& 
             break;
     }
     return start + "the drawing library stopped on it.";
+}
+
+// Whether a refusal holds for as long as the file is unchanged: a program
+// that could not start, or a machine too busy to give the worker its time,
+// says nothing of the drawing, which the next try may draw.
+bool lasts(SVGWorkers::Failure failure) {
+    return failure != SVGWorkers::Failure::unavailable && failure != SVGWorkers::Failure::stalled;
 }
 
 // Pixels a cairo surface reads, alive for as long as the surface is (a
@@ -306,7 +316,7 @@ SVGFindings::Found measuredInWorker(std::span<const std::uint8_t> bytes,
         if (finding.refusal.empty()) {
             finding.refusal = refusalOf(*failure, path);
         }
-        finding.lasting = *failure != SVGWorkers::Failure::unavailable;
+        finding.lasting = lasts(*failure);
         return finding;
     }
     const auto& measurement = std::get<SVGWorkers::Measured>(found);
@@ -502,7 +512,7 @@ std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn)
                     failure = refusalOf(reason, document_->path);
                     // Refused at any size from now on: the next drawing
                     // would only spend the limit again.
-                    if (document_->version && reason != SVGWorkers::Failure::unavailable) {
+                    if (document_->version && lasts(reason)) {
                         SVGFindings::shared().refuse(document_->path.string(), *document_->version,
                                                      failure);
                     }

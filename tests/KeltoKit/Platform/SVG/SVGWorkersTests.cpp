@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -55,6 +56,16 @@ std::string convolution() {
 std::string hugeCircles() {
     std::string circles;
     for (int index = 0; index < 3000; ++index) {
+        circles += R"(<circle cx="50" cy="25" r="1e9" fill="none" stroke="#000"/>)";
+    }
+    return svg(R"(width="100" height="50")", circles);
+}
+
+// As many of those circles as the count lets through: each still becomes a
+// hundred thousand lines, which take the worker far past a short limit.
+std::string countedCircles() {
+    std::string circles;
+    for (int index = 0; index < 75; ++index) {
         circles += R"(<circle cx="50" cy="25" r="1e9" fill="none" stroke="#000"/>)";
     }
     return svg(R"(width="100" height="50")", circles);
@@ -197,33 +208,62 @@ TEST(SVGWorkers, AFileIsMeasuredOncePerVersion) {
     const auto changed = VectorImage::load(path);
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->refusal(), "The SVG " + path.string() +
-                                      " could not be drawn: it took longer than 0.1 s to draw.");
+                                      " could not be drawn: the computer was too busy to draw "
+                                      "it within 0.4 s. Try again when it is less busy.");
 }
 
-// A drawing refused as it was drawn stays refused for that version of its
-// file, at once, instead of taking its time limit again on every return.
-TEST(SVGWorkers, ARefusalWhileDrawingIsKeptForTheFilesVersion) {
-    const TemporaryFolder folder;
-    const auto path = folder / "halves.svg";
-    writeText(path, halves);
-    const auto image = VectorImage::load(path);
-    ASSERT_TRUE(image);
-    const std::string sentence =
-        "The SVG " + path.string() + " could not be drawn: it took longer than 0.1 s to draw.";
-    {
-        const ShorterLimit limit(100ms);
-        const StoppedWorkers stopped;
-        ASSERT_TRUE(stopped.any());
-        EXPECT_EQ(drawnOrRefusal(*image), sentence);
+// A drawing refused as it was drawn for the time it worked stays refused for
+// that version of its file, at once, instead of taking its time limit again
+// on every return. One refused because the machine gave its worker no time
+// says so, and is tried again the next time.
+TEST(SVGWorkers, ARefusalForTheDrawingsOwnWorkIsKeptForTheFilesVersion) {
+    struct Case {
+        const char* what;
+        std::string document;
+        std::chrono::milliseconds limit;
+        bool stopWorkers;
+        std::string refusal;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"working past the limit", countedCircles(), 250ms, false,
+         "it took longer than 0.25 s to draw.", true},
+        {"given no time by the machine", halves, 100ms, true,
+         "the computer was too busy to draw it within 0.4 s. Try again when it is less busy.",
+         false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const TemporaryFolder folder;
+        const auto path = folder / "drawing.svg";
+        writeText(path, test.document);
+        const auto image = VectorImage::load(path);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->refusal(), "");
+        const std::string sentence =
+            "The SVG " + path.string() + " could not be drawn: " + test.refusal;
+        {
+            const ShorterLimit limit(test.limit);
+            std::optional<StoppedWorkers> stopped;
+            if (test.stopWorkers) {
+                stopped.emplace();
+                ASSERT_TRUE(stopped->any());
+            }
+            EXPECT_EQ(drawnOrRefusal(*image), sentence);
+        }
+        const auto again = VectorImage::load(path);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->refusal(), test.kept ? sentence : "");
+        if (!test.kept) {
+            EXPECT_EQ(drawnOrRefusal(*again), "");
+            continue;
+        }
+        // A new version of the file is drawn.
+        writeText(path, svg(R"(width="100" height="50")", R"(<rect width="100" height="50"/>)"));
+        const auto changed = VectorImage::load(path);
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(drawnOrRefusal(*changed), "");
     }
-    const auto again = VectorImage::load(path);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->refusal(), sentence);
-
-    writeText(path, svg(R"(width="100" height="50")", R"(<rect width="100" height="50"/>)"));
-    const auto changed = VectorImage::load(path);
-    ASSERT_TRUE(changed);
-    EXPECT_EQ(drawnOrRefusal(*changed), "");
 }
 
 std::set<std::string> descriptorsOf(pid_t pid) {
@@ -348,8 +388,8 @@ TEST(SVGWorkers, APictureTriedAgainSpendsWhatIsLeftOfOneBudget) {
         attempts.push_back(attempt);
     });
     // Long enough to read that the first attempt surely spends something.
-    const std::string kernel = convolution() + "<!--" + std::string(std::size_t{4} << 20, 'x') +
-                               "-->";
+    const std::string kernel =
+        convolution() + "<!--" + std::string(std::size_t{4} << 20, 'x') + "-->";
     const auto drawn = workers.draw(bytesOf(kernel), folder / "kernel.svg", Size{100, 50},
                                     {1, 0, 0, 1, 0, 0}, 100, 50, SVGWorkers::Spent{1500ms, 2500ms});
     ASSERT_TRUE(std::holds_alternative<SVGWorkers::Failure>(drawn));
@@ -423,8 +463,8 @@ TEST(SVGWorkers, AWorkerIsRefusedForItsProcessorTimeAndOnlyAStalledOneByTheClock
         } else {
             ASSERT_TRUE(std::holds_alternative<SVGWorkers::Measured>(measured))
                 << "refused: " << static_cast<int>(std::get<SVGWorkers::Failure>(measured))
-                << ", the worker's own time being " << ownTime.count() << " ms of "
-                << limit.count() << " ms";
+                << ", the worker's own time being " << ownTime.count() << " ms of " << limit.count()
+                << " ms";
             EXPECT_EQ(std::get<SVGWorkers::Measured>(measured).size, (Size{100, 50}));
         }
     }
