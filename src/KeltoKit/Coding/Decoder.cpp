@@ -69,6 +69,19 @@ bool nestsTooDeep(std::string_view text) {
 Decoder::Decoder(const nlohmann::json& value, CodingPath path)
     : value_(&value), path_(std::move(path)) {}
 
+std::string invalidEnumName(std::string_view typeName, const std::string& name,
+                            const std::vector<std::string_view>& allowed) {
+    std::string text = "Cannot initialize " + std::string(typeName) +
+                       " from invalid String value " + echoed(name) + " (use ";
+    for (std::size_t index = 0; index < allowed.size(); ++index) {
+        if (index > 0) {
+            text += index + 1 == allowed.size() ? " or " : ", ";
+        }
+        text += allowed[index];
+    }
+    return text + ")";
+}
+
 void Decoder::failType(const std::string& expectedType) const {
     if (value_->is_null()) {
         throw DecodingError::valueNotFound(path_, expectedType);
@@ -213,9 +226,8 @@ std::vector<std::pair<std::string, Decoder>> Decoder::members() const {
 
 nlohmann::json parseJSON(std::string_view text) {
     if (nestsTooDeep(text)) {
-        throw DecodingError::dataCorrupted(
-            {}, "The given data is nested deeper than " + std::to_string(maximumJSONDepth) +
-                    " levels.");
+        throw DecodingError::dataCorrupted({}, "The given data is nested deeper than " +
+                                                   std::to_string(maximumJSONDepth) + " levels.");
     }
     nlohmann::json tree = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     // The parser stops at a NUL byte as at the end of the text, so a

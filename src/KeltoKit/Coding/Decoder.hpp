@@ -36,6 +36,11 @@ concept NamedEnum = std::is_enum_v<E> && requires {
     EnumNames<E>::values;
 };
 
+// The refusal of `name` for the enumeration `typeName`, naming the values it
+// takes, so that a hand-written file is mended in one try.
+std::string invalidEnumName(std::string_view typeName, const std::string& name,
+                            const std::vector<std::string_view>& allowed);
+
 // The JSON name of an enumeration value.
 template <NamedEnum E>
 constexpr std::string_view enumName(E value) {
@@ -220,8 +225,11 @@ struct JSONCoding<E> {
         if (auto value = enumValue<E>(name)) {
             return *value;
         }
-        decoder.fail("Cannot initialize " + std::string(EnumNames<E>::typeName) +
-                     " from invalid String value " + echoed(name));
+        std::vector<std::string_view> allowed;
+        for (const auto& [value, valueName] : EnumNames<E>::values) {
+            allowed.push_back(valueName);
+        }
+        decoder.fail(invalidEnumName(EnumNames<E>::typeName, name, allowed));
     }
     static nlohmann::json encode(E value) { return std::string(enumName(value)); }
 };

@@ -1,5 +1,3 @@
-#include "KeltoKit/Coding/Decoder.hpp"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
+#include "KeltoKit/Coding/Decoder.hpp"
 #include "KeltoKit/Coding/Encoder.hpp"
 
 namespace kelto {
@@ -119,7 +118,8 @@ TEST(Decoder, SummarisesTheFirstProblemWithItsPath) {
          "Expected Object value but found null instead. at .cards[0]"},
         {R"({"appName": "A", "cards": ["x"]})", "expected Object at .cards[0]"},
         {R"({"appName": "A", "cards": [{"headline": "x", "role": "footer"}]})",
-         "Cannot initialize Role from invalid String value footer at .cards[0].role"},
+         "Cannot initialize Role from invalid String value footer (use headline or subhead) at "
+         ".cards[0].role"},
         {R"({"appName": "A", "cards": [{"headline": "x", "role": 1}]})",
          "expected String at .cards[0].role"},
         {R"({"appName": "A", "cards": [{"headline": "x", "count": 1.5}]})",
@@ -188,17 +188,16 @@ TEST(Decoder, ReadsNumbersStrictlyButExactly) {
 }
 
 TEST(Decoder, RecordsRoundTripThroughTheCanonicalText) {
-    const Document document{
-        "Kelto",
-        {Card{.headline = "Plan *faster*",
-              .role = Role::subhead,
-              .count = 3,
-              .small = 7,
-              .ratio = 0.25,
-              .visible = true,
-              .tags = {"a", "b"},
-              .sizes = {{"w", 1290}, {"h", 2796}}},
-         Card{.headline = "Second"}}};
+    const Document document{"Kelto",
+                            {Card{.headline = "Plan *faster*",
+                                  .role = Role::subhead,
+                                  .count = 3,
+                                  .small = 7,
+                                  .ratio = 0.25,
+                                  .visible = true,
+                                  .tags = {"a", "b"},
+                                  .sizes = {{"w", 1290}, {"h", 2796}}},
+                             Card{.headline = "Second"}}};
     const std::string text = encodeCanonicalJSON(document);
     EXPECT_EQ(decodeJSON<Document>(text), document);
     EXPECT_EQ(encodeCanonicalJSON(decodeJSON<Document>(text)), text);

@@ -143,11 +143,14 @@ TEST(ComponentSpec, DecodingErrorsNameTheKey) {
     const std::vector<Case> cases = {
         {R"({"style": "light"})", "missing type"},
         {R"({"type": "Rating"})",
-         "Cannot initialize Kind from invalid String value Rating at .type"},
+         "Cannot initialize Kind from invalid String value Rating (use rating, badge, award, "
+         "review, stat, checklist, notification or callout) at .type"},
         {R"({"type": "banner"})",
-         "Cannot initialize Kind from invalid String value banner at .type"},
+         "Cannot initialize Kind from invalid String value banner (use rating, badge, award, "
+         "review, stat, checklist, notification or callout) at .type"},
         {R"({"type": "badge", "style": "Light"})",
-         "Cannot initialize Style from invalid String value Light at .style"},
+         "Cannot initialize Style from invalid String value Light (use light, dark, accent or "
+         "clear) at .style"},
         {R"({"type": 3})", "expected String at .type"},
         {R"({"type": "stat", "title": 5})", "expected Object at .title"},
         {R"({"type": "checklist", "items": "one"})", "expected Array at .items"},
@@ -155,7 +158,8 @@ TEST(ComponentSpec, DecodingErrorsNameTheKey) {
         {R"({"type": "rating", "value": "4.9"})", "expected Double at .value"},
         {R"({"type": "badge", "symbol": true})", "expected String at .symbol"},
         {R"({"type": "badge", "style": "x", "value": "y"})",
-         "Cannot initialize Style from invalid String value x at .style"},
+         "Cannot initialize Style from invalid String value x (use light, dark, accent or clear) "
+         "at .style"},
     };
     for (const Case& testCase : cases) {
         try {

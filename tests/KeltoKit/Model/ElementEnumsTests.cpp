@@ -54,15 +54,18 @@ TEST(ElementEnums, CasesAreListedInOrder) {
 }
 
 TEST(ElementEnums, NamesMatchExactly) {
-    EXPECT_EQ(enumDecodingFailure<TextAlign>(R"("Center")"),
-              "Cannot initialize TextAlign from invalid String value Center");
+    EXPECT_EQ(
+        enumDecodingFailure<TextAlign>(R"("Center")"),
+        "Cannot initialize TextAlign from invalid String value Center (use left, center or right)");
     EXPECT_EQ(enumDecodingFailure<TextAlign>(R"("")"),
-              "Cannot initialize TextAlign from invalid String value ");
+              "Cannot initialize TextAlign from invalid String value  (use left, center or right)");
     EXPECT_EQ(enumDecodingFailure<TextAlign>(R"("justified")"),
-              "Cannot initialize TextAlign from invalid String value justified");
+              "Cannot initialize TextAlign from invalid String value justified (use left, center "
+              "or right)");
     EXPECT_EQ(enumDecodingFailure<TextAlign>("1"), "expected String");
     EXPECT_EQ(enumDecodingFailure<TextRole>(R"(" headline")"),
-              "Cannot initialize TextRole from invalid String value  headline");
+              "Cannot initialize TextRole from invalid String value  headline (use eyebrow, "
+              "headline, subhead or caption)");
     for (const char* name : {"roundedRectangle", "rounded_rectangle", "RoundedRectangle"}) {
         EXPECT_EQ(enumValue<ShapeKind>(name), std::nullopt) << name;
     }
@@ -71,7 +74,9 @@ TEST(ElementEnums, NamesMatchExactly) {
         EXPECT_EQ(enumValue<BlendMode>(name), std::nullopt) << name;
     }
     EXPECT_EQ(enumDecodingFailure<BlendMode>(R"("colorDodge")"),
-              "Cannot initialize BlendMode from invalid String value colorDodge");
+              "Cannot initialize BlendMode from invalid String value colorDodge (use normal, "
+              "multiply, screen, overlay, darken, lighten, color-dodge, color-burn, soft-light, "
+              "hard-light, difference or exclusion)");
 }
 
 }  // namespace

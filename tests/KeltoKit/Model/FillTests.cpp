@@ -97,8 +97,7 @@ TEST(Fill, ReportsTheFirstProblemWhereItIs) {
          "center is [x, y]. at .center"},
         {R"({"radial": ["#000000", "#FFFFFF"], "center": [0.5, "top"]})",
          "expected Double at .center[1]"},
-        {R"({"linear": ["#FFF", "#000000"]})",
-         "Invalid color #FFF. Use #RRGGBB. at .linear[0]"},
+        {R"({"linear": ["#FFF", "#000000"]})", "Invalid color #FFF. Use #RRGGBB. at .linear[0]"},
         // Every stop that is no colour is named at once.
         {R"({"linear": ["#FFF", "#000000", "red"]})",
          "2 stops are no colour: Invalid color #FFF. Use #RRGGBB. at .linear[0]; Invalid color "
@@ -110,9 +109,9 @@ TEST(Fill, ReportsTheFirstProblemWhereItIs) {
         {R"({"linear": ["#000000", "#FFFFFF"], "angle": "90"})", "expected Double at .angle"},
         {R"({"image": 3})", "expected String at .image"},
         {R"({"image": "a.png", "fit": "fill"})",
-         "Cannot initialize Fit from invalid String value fill at .fit"},
+         "Cannot initialize Fit from invalid String value fill (use cover or contain) at .fit"},
         {R"({"image": "a.png", "fit": "Contain"})",
-         "Cannot initialize Fit from invalid String value Contain at .fit"},
+         "Cannot initialize Fit from invalid String value Contain (use cover or contain) at .fit"},
     };
     for (const Case& testCase : cases) {
         EXPECT_EQ(fillDecodingFailure(testCase.json), testCase.summary) << testCase.json;

@@ -84,7 +84,8 @@ TEST(Motion, DecodingErrorsNameTheKey) {
         {R"({"tracks": {"device": [{"t": 0}, {"time": 1, "x": 0.5}]}})",
          "missing t at .motion.tracks.device[1]"},
         {R"({"tracks": {"device": [{"t": 0, "ease": "inOut"}]}})",
-         "Cannot initialize Ease from invalid String value inOut at .motion.tracks.device[0].ease"},
+         "Cannot initialize Ease from invalid String value inOut (use linear, in, out, in-out or "
+         "hold) at .motion.tracks.device[0].ease"},
         {R"({"fps": 29.97})", "Parsed JSON number 29.97 does not fit in Int. at .motion.fps"},
         {R"({"fps": 1e300})", "Parsed JSON number 1e+300 does not fit in Int. at .motion.fps"},
         {R"({"fps": "30"})", "expected Int at .motion.fps"},
@@ -93,7 +94,8 @@ TEST(Motion, DecodingErrorsNameTheKey) {
         {R"({"waves": {"badge": [{"property": "opacity"}]}})",
          "missing amplitude at .motion.waves.badge[0]"},
         {R"({"waves": {"badge": [{"property": "alpha", "amplitude": 1}]}})",
-         "Cannot initialize MotionProperty from invalid String value alpha at "
+         "Cannot initialize MotionProperty from invalid String value alpha (use x, y, scale, "
+         "rotation or opacity) at "
          ".motion.waves.badge[0].property"},
         {R"({"scenes": [{"duration": 2}, {"show": ["device"]}]})",
          "missing duration at .motion.scenes[1]"},
@@ -102,10 +104,12 @@ TEST(Motion, DecodingErrorsNameTheKey) {
         {R"({"scenes": [{"duration": 2, "screens": {"device": {"ios": 1}}}]})",
          "expected String at .motion.scenes[0].screens.device.ios"},
         {R"({"transition": {"style": "dissolve"}})",
-         "Cannot initialize TransitionStyle from invalid String value dissolve at "
+         "Cannot initialize TransitionStyle from invalid String value dissolve (use rise, fade, "
+         "crossfade, slide, zoom or cut) at "
          ".motion.transition.style"},
         {R"({"transition": {"elements": {"badge": "Fade"}}})",
-         "Cannot initialize TransitionStyle from invalid String value Fade at "
+         "Cannot initialize TransitionStyle from invalid String value Fade (use rise, fade, "
+         "crossfade, slide, zoom or cut) at "
          ".motion.transition.elements.badge"},
         {R"({"scenes": {}})", "expected Array at .motion.scenes"},
         {R"([])", "expected Object at .motion"},

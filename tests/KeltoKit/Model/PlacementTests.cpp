@@ -159,9 +159,11 @@ TEST(Placement, DecodingErrorsNameTheKey) {
     };
     const std::vector<Case> cases = {
         {R"({"archetype": "deviceTop"})",
-         "Cannot initialize Archetype from invalid String value deviceTop at .archetype"},
+         "Cannot initialize Archetype from invalid String value deviceTop (use hero, device-top or "
+         "text-only) at .archetype"},
         {R"({"archetype": "Hero"})",
-         "Cannot initialize Archetype from invalid String value Hero at .archetype"},
+         "Cannot initialize Archetype from invalid String value Hero (use hero, device-top or "
+         "text-only) at .archetype"},
         {R"({"placements": {"badge": {"x": 0.5, "y": 0.5}}})",
          "missing width at .placements.badge"},
         {R"({"placements": {"badge": {"x": "0.5", "y": 0.5, "width": 1}}})",

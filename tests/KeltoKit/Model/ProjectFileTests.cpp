@@ -130,7 +130,8 @@ TEST(ProjectFile, InvalidFilesFailWithOneSummaryAndItsPath) {
         {[](JSON& p) { erase(p, "/slides/0/elements/2", "kind"); },
          "missing kind at .slides[0].elements[2]"},
         {[](JSON& p) { at(p, "/slides/0/archetype") = "deviceTop"; },
-         "Cannot initialize Archetype from invalid String value deviceTop at .slides[0].archetype"},
+         "Cannot initialize Archetype from invalid String value deviceTop (use hero, device-top or "
+         "text-only) at .slides[0].archetype"},
         {[](JSON& p) { at(p, "/slides/0/background") = "red"; },
          "Invalid color red. " + testing::fillShapes + " at .slides[0].background"},
         {[](JSON& p) {
@@ -140,7 +141,7 @@ TEST(ProjectFile, InvalidFilesFailWithOneSummaryAndItsPath) {
         {[](JSON& p) {
              at(p, "/slides/0/elements/0/platforms") = {"ios", "web"};
          },
-         "Cannot initialize Platform from invalid String value web at "
+         "Cannot initialize Platform from invalid String value web (use ios or android) at "
          ".slides[0].elements[0].platforms[1]"},
         {[](JSON& p) { erase(p, "/slides/0/device/crop", "height"); },
          "missing height at .slides[0].device.crop"},
@@ -160,7 +161,8 @@ TEST(ProjectFile, InvalidFilesFailWithOneSummaryAndItsPath) {
          },
          "missing t at .creatives[0].motion.tracks.device[1]"},
         {[](JSON& p) { at(p, "/creatives/0/motion/tracks/device/1/ease") = "inOut"; },
-         "Cannot initialize Ease from invalid String value inOut at "
+         "Cannot initialize Ease from invalid String value inOut (use linear, in, out, in-out or "
+         "hold) at "
          ".creatives[0].motion.tracks.device[1].ease"},
         {[](JSON& p) { at(p, "/creatives/0/motion/fps") = 29.97; },
          "Parsed JSON number 29.97 does not fit in Int. at .creatives[0].motion.fps"},

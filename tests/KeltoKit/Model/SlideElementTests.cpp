@@ -118,22 +118,31 @@ TEST(SlideElement, DecodingErrorsNameTheFirstBadKeyInTableOrder) {
         {R"({"kind": "text"})", "missing id"},
         {R"({"kind": "Text", "opacity": "x"})", "missing id"},
         {R"({"id": "a", "kind": "Text"})",
-         "Cannot initialize Kind from invalid String value Text at .kind"},
+         "Cannot initialize Kind from invalid String value Text (use text, image, device, symbol, "
+         "shape or component) at .kind"},
         {R"({"id": "a", "kind": "button", "opacity": "x"})",
-         "Cannot initialize Kind from invalid String value button at .kind"},
+         "Cannot initialize Kind from invalid String value button (use text, image, device, "
+         "symbol, shape or component) at .kind"},
         {R"({"id": 7, "kind": "text"})", "expected String at .id"},
         {R"({"id": "a", "kind": "text", "role": "title"})",
-         "Cannot initialize TextRole from invalid String value title at .role"},
+         "Cannot initialize TextRole from invalid String value title (use eyebrow, headline, "
+         "subhead or caption) at .role"},
         {R"({"id": "a", "kind": "text", "align": "justified"})",
-         "Cannot initialize TextAlign from invalid String value justified at .align"},
+         "Cannot initialize TextAlign from invalid String value justified (use left, center or "
+         "right) at .align"},
         {R"({"id": "a", "kind": "shape", "shape": "roundedRectangle"})",
-         "Cannot initialize ShapeKind from invalid String value roundedRectangle at .shape"},
+         "Cannot initialize ShapeKind from invalid String value roundedRectangle (use rectangle, "
+         "rounded-rectangle, capsule, circle, arrow or path) at .shape"},
         {R"({"id": "a", "kind": "image", "mask": "star"})",
-         "Cannot initialize ShapeKind from invalid String value star at .mask"},
+         "Cannot initialize ShapeKind from invalid String value star (use rectangle, "
+         "rounded-rectangle, capsule, circle, arrow or path) at .mask"},
         {R"({"id": "a", "kind": "image", "blend": "colorDodge"})",
-         "Cannot initialize BlendMode from invalid String value colorDodge at .blend"},
+         "Cannot initialize BlendMode from invalid String value colorDodge (use normal, multiply, "
+         "screen, overlay, darken, lighten, color-dodge, color-burn, soft-light, hard-light, "
+         "difference or exclusion) at .blend"},
         {R"({"id": "a", "kind": "text", "platforms": ["ios", "web"]})",
-         "Cannot initialize Platform from invalid String value web at .platforms[1]"},
+         "Cannot initialize Platform from invalid String value web (use ios or android) at "
+         ".platforms[1]"},
         {R"({"id": "a", "kind": "text", "platforms": {"ios": true}})",
          "expected Array at .platforms"},
         {R"({"id": "a", "kind": "text", "targets": 5})", "expected Array at .targets"},
@@ -150,7 +159,8 @@ TEST(SlideElement, DecodingErrorsNameTheFirstBadKeyInTableOrder) {
         {R"({"id": "a", "kind": "image", "crop": {"x": 0, "y": 0, "width": 1}})",
          "missing height at .crop"},
         {R"({"id": "a", "kind": "text", "style": {"weight": "thin"}})",
-         "Cannot initialize FontWeight from invalid String value thin at .style.weight"},
+         "Cannot initialize FontWeight from invalid String value thin (use regular, medium, "
+         "semibold, bold, heavy or black) at .style.weight"},
     };
     for (const Case& testCase : cases) {
         try {

@@ -116,7 +116,8 @@ TEST(Slide, DecodingErrorsNameTheFirstBadKeyInFieldOrder) {
         {R"({"id": "a"})", "missing headline"},
         {R"({"headline": 5})", "missing id"},
         {R"({"id": "a", "headline": 5, "archetype": "deviceTop"})",
-         "Cannot initialize Archetype from invalid String value deviceTop at .archetype"},
+         "Cannot initialize Archetype from invalid String value deviceTop (use hero, device-top or "
+         "text-only) at .archetype"},
         {R"({"id": "a", "headline": {"en-US": 5}})", "expected String at .headline.en-US"},
         {R"({"id": "a", "headline": "Hi", "background": "red"})",
          "Invalid color red. " + fillShapes + " at .background"},
@@ -132,7 +133,8 @@ TEST(Slide, DecodingErrorsNameTheFirstBadKeyInFieldOrder) {
         {R"({"id": "a", "headline": "Hi", "textColors": {"headline": "blue"}})",
          "Invalid color blue. Use #RRGGBB. at .textColors.headline"},
         {R"({"id": "a", "headline": "Hi", "emphasisStyle": "underline"})",
-         "Cannot initialize EmphasisStyle from invalid String value underline at .emphasisStyle"},
+         "Cannot initialize EmphasisStyle from invalid String value underline (use color, "
+         "highlight, marker or sticker) at .emphasisStyle"},
         {R"({"id": "a", "headline": "Hi", "textStyles": {"eyebrow": []}})",
          "expected Object at .textStyles.eyebrow"},
     };

@@ -77,7 +77,8 @@ TEST(Spread, DecodingErrorsNameTheKey) {
          "Invalid color sky. " + fillShapes + " at .background"},
         {R"({"id": "s", "slides": [], "elements": [{"id": "e"}]})", "missing kind at .elements[0]"},
         {R"({"id": "s", "slides": [], "overrides": {"play.phone": {"archetype": "hero!"}}})",
-         "Cannot initialize Archetype from invalid String value hero! at "
+         "Cannot initialize Archetype from invalid String value hero! (use hero, device-top or "
+         "text-only) at "
          ".overrides.play.phone.archetype"},
     };
     for (const Case& testCase : cases) {

@@ -200,8 +200,9 @@ TEST(StoreTarget, EnumerationsConvertOnlyFromTheirExactRawTexts) {
         decodeJSON<std::vector<Platform>>(R"(["ios", "web"])");
         ADD_FAILURE() << "web decoded as a platform";
     } catch (const DecodingError& error) {
-        EXPECT_EQ(error.summary(),
-                  "Cannot initialize Platform from invalid String value web at [1]");
+        EXPECT_EQ(
+            error.summary(),
+            "Cannot initialize Platform from invalid String value web (use ios or android) at [1]");
     }
 }
 

@@ -72,13 +72,17 @@ TEST(TextStyle, RefusesWrongTypesAndUnlistedNames) {
     };
     const std::vector<Case> cases = {
         {R"({"weight": "thin"})",
-         "Cannot initialize FontWeight from invalid String value thin at .weight"},
+         "Cannot initialize FontWeight from invalid String value thin (use regular, medium, "
+         "semibold, bold, heavy or black) at .weight"},
         {R"({"weight": "Bold"})",
-         "Cannot initialize FontWeight from invalid String value Bold at .weight"},
+         "Cannot initialize FontWeight from invalid String value Bold (use regular, medium, "
+         "semibold, bold, heavy or black) at .weight"},
         {R"({"emphasisStyle": "underline"})",
-         "Cannot initialize EmphasisStyle from invalid String value underline at .emphasisStyle"},
+         "Cannot initialize EmphasisStyle from invalid String value underline (use color, "
+         "highlight, marker or sticker) at .emphasisStyle"},
         {R"({"align": "justify"})",
-         "Cannot initialize TextAlign from invalid String value justify at .align"},
+         "Cannot initialize TextAlign from invalid String value justify (use left, center or "
+         "right) at .align"},
         {R"({"scale": "1.2"})", "expected Double at .scale"},
         {R"({"uppercase": 1})", "expected Bool at .uppercase"},
         {R"({"fontFamily": ["Anton"]})", "expected String at .fontFamily"},
@@ -92,7 +96,8 @@ TEST(TextStyle, RefusesWrongTypesAndUnlistedNames) {
         // Declaration order decides, not the order of the keys: weight comes
         // before color in the record although "color" sorts first.
         {R"({"color": "red", "weight": "thin"})",
-         "Cannot initialize FontWeight from invalid String value thin at .weight"},
+         "Cannot initialize FontWeight from invalid String value thin (use regular, medium, "
+         "semibold, bold, heavy or black) at .weight"},
     };
     for (const Case& testCase : cases) {
         EXPECT_EQ(styleDecodingFailure(testCase.json), testCase.summary) << testCase.json;

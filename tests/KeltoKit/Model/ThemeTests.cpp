@@ -112,14 +112,18 @@ TEST(Theme, ReportsTheFirstBadMemberWithItsPath) {
         {"accent", " #12", "Invalid color  #12. Use #RRGGBB. at .accent"},
         {"accent", 12, "expected String at .accent"},
         {"headlineWeight", "Heavy",
-         "Cannot initialize FontWeight from invalid String value Heavy at .headlineWeight"},
+         "Cannot initialize FontWeight from invalid String value Heavy (use regular, medium, "
+         "semibold, bold, heavy or black) at .headlineWeight"},
         {"headlineWeight", "thin",
-         "Cannot initialize FontWeight from invalid String value thin at .headlineWeight"},
+         "Cannot initialize FontWeight from invalid String value thin (use regular, medium, "
+         "semibold, bold, heavy or black) at .headlineWeight"},
         {"emphasisStyle", "underline",
-         "Cannot initialize EmphasisStyle from invalid String value underline at .emphasisStyle"},
+         "Cannot initialize EmphasisStyle from invalid String value underline (use color, "
+         "highlight, marker or sticker) at .emphasisStyle"},
         {"textStyles",
          {{"headline", {{"weight", "thin"}}}},
-         "Cannot initialize FontWeight from invalid String value thin at "
+         "Cannot initialize FontWeight from invalid String value thin (use regular, medium, "
+         "semibold, bold, heavy or black) at "
          ".textStyles.headline.weight"},
         {"textStyles", {{"headline", 1}}, "expected Object at .textStyles.headline"},
         {"textStyles", nlohmann::json::array(), "expected Object at .textStyles"},

@@ -608,7 +608,8 @@ TEST(ProjectTools, AThemeIsRefusedNamingEverythingWrongWithIt) {
         {changed({{"headlineWeight", "thin"}, {"textStyles", {{"headline", 1}}}},
                  {"foreground", "invertedForeground"}),
          "missing foreground, invertedForeground; Cannot initialize FontWeight from invalid "
-         "String value thin at .headlineWeight; expected Object at .textStyles.headline."},
+         "String value thin (use regular, medium, semibold, bold, heavy or black) at "
+         ".headlineWeight; expected Object at .textStyles.headline."},
         {changed({{"accent", "#12"}, {"invertedBackground", {{"linear", {"#000000"}}}}}, {}),
          "A linear fill needs at least 2 colors. at .invertedBackground.linear; Invalid color "
          "#12. Use #RRGGBB. at .accent."},
