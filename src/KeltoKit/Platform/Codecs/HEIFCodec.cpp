@@ -2,6 +2,7 @@
 
 #include <libheif/heif.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -153,18 +154,38 @@ std::optional<ColourProfile> colourProfile(const heif_image_handle* handle) {
                                              transferCurve(nclx->transfer_characteristics));
 }
 
+// Whether the file is known to hold HEVC, whose decoder (ours over libde265)
+// holds less than libaom does: its main brand says so. Any other brand,
+// including the generic ones, may hold AV1.
+bool isKnownHEVC(const RegularFile& file) {
+    std::array<std::uint8_t, 12> start{};
+    if (file.read(0, start) != start.size()) {
+        return false;
+    }
+    const heif_brand2 brand = heif_read_main_brand(start.data(), static_cast<int>(start.size()));
+    for (const char* hevc : {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs"}) {
+        if (brand == heif_fourcc_to_brand(hevc)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // What libheif holds while it decodes, besides the image handed over: the
 // coded data of the picture, read whole; the planes the codec decodes it to
 // (counted as unsubsampled, since the header does not tell the sampling),
-// once in the codec and once copied out of it; the interleaved image it
-// converts them to; and the codec's tables, a few megabytes.
+// once in the codec and once copied out of it, and for AV1 twice more:
+// libaom keeps its frame with wide borders beside the one it hands out; the
+// interleaved image it converts them to; and the codec's tables, a few
+// megabytes.
 std::int64_t decoderBytes(const heif_image_handle* handle, const RegularFile& file, bool hasAlpha) {
     const std::int64_t pixels = std::int64_t{heif_image_handle_get_ispe_width(handle)} *
                                 heif_image_handle_get_ispe_height(handle);
     const std::int64_t sampleBytes = heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 2 : 1;
     const std::int64_t planes = pixels * sampleBytes * (hasAlpha ? 4 : 3);
     const std::int64_t interleaved = pixels * (hasAlpha ? 4 : 3);
-    return static_cast<std::int64_t>(file.size()) + planes * 2 + interleaved +
+    const std::int64_t planeCopies = isKnownHEVC(file) ? 2 : 4;
+    return static_cast<std::int64_t>(file.size()) + planes * planeCopies + interleaved +
            (std::int64_t{4} << 20);
 }
 
