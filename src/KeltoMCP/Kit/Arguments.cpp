@@ -133,7 +133,7 @@ std::optional<bool> Arguments::boolean(const std::string& key) const {
         return std::nullopt;
     }
     if (!value->is_boolean()) {
-        throw invalid(key, kindOf(*value) + ", not true or false.");
+        throw invalid(key, kindOf(*value) + ", not a boolean (true or false).");
     }
     return value->get<bool>();
 }

@@ -122,9 +122,9 @@ TEST(Arguments, AnOptionalScalarOfAnotherKindIsRefused) {
         {integer, false, "false, not a number."},
         {number, "2.5", "the text 2.5, not a number."},
         {number, {2.5}, "a list, not a number."},
-        {boolean, "true", "the text true, not true or false."},
-        {boolean, 1, "the number 1, not true or false."},
-        {boolean, "yes", "the text yes, not true or false."},
+        {boolean, "true", "the text true, not a boolean (true or false)."},
+        {boolean, 1, "the number 1, not a boolean (true or false)."},
+        {boolean, "yes", "the text yes, not a boolean (true or false)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.dump() + " " + c.detail);

@@ -326,11 +326,13 @@ TEST(KeltoServer, OnlyAPackageNamedAsTextGetsALog) {
     struct Case {
         json arguments;
         fs::path package;  // empty: no log anywhere
+        bool refused = false;
     };
     const std::vector<Case> cases = {
         {nullptr, {}},
         {json::object(), {}},
-        {{{"project", 3}}, {}},
+        // Refused as no name, before the call starts.
+        {{{"project", 3}}, {}, true},
         {{{"project", "plain"}}, {}},
         {{{"project", "missing"}}, {}},
         {{{"project", "~/pkg"}}, home.path() / "home/pkg"},
@@ -346,7 +348,7 @@ TEST(KeltoServer, OnlyAPackageNamedAsTextGetsALog) {
         if (!c.arguments.is_null()) {
             params["arguments"] = c.arguments;
         }
-        EXPECT_EQ(server.callTool(params)["isError"], false);
+        EXPECT_EQ(server.callTool(params)["isError"], c.refused);
         for (const fs::path& package : {server.working.path(), home.path() / "home/pkg",
                                         server.working / "pkg", server.working / "plain"}) {
             EXPECT_EQ(events(package).size(), package == c.package ? 2u : 0u) << package;
@@ -597,8 +599,8 @@ private:
     std::map<std::string, Gate> gates_;
     std::map<std::string, std::atomic<bool>> ran_;
     std::mutex lock_;
-    int atOnce_ = 0;      // guarded by lock_
-    int mostAtOnce_ = 0;  // guarded by lock_
+    int atOnce_ = 0;                    // guarded by lock_
+    int mostAtOnce_ = 0;                // guarded by lock_
     std::vector<std::string> started_;  // guarded by lock_
 };
 
@@ -752,8 +754,7 @@ TEST(KeltoServer, ALightCallIsAnsweredWhileMoreHeavyCallsThanWorkersWait) {
     EXPECT_EQ(results["a"], textResult("Ran a.", false));
     for (const char* name : {"b", "c", "d"}) {
         EXPECT_EQ(results[name],
-                  textResult("Waited for another export to finish.\nRan " + std::string(name) +
-                                 ".",
+                  textResult("Waited for another export to finish.\nRan " + std::string(name) + ".",
                              false));
     }
     EXPECT_EQ(server.heavy.started(), (std::vector<std::string>{"a", "b", "c", "d"}));

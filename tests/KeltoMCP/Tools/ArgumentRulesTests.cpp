@@ -86,7 +86,7 @@ TEST(ArgumentRules, EveryOptionalScalarRefusesAValueOfAnotherKind) {
         {"string", {7, "the number 7, not a string."}},
         {"integer", {"0", "the text 0, not a number."}},
         {"number", {"2.5", "the text 2.5, not a number."}},
-        {"boolean", {"yes", "the text yes, not true or false."}},
+        {"boolean", {"yes", "the text yes, not a boolean (true or false)."}},
     };
     std::vector<std::string> walked;
     for (const mcp::KeltoTool& tool : mcp::ToolRegistry::shared().tools()) {

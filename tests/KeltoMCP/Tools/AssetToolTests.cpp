@@ -112,11 +112,6 @@ TEST(AssetAdd, StoresImagesUnderTheirExactNameWithTheirSize) {
          "assets/logo.svg",
          "120\u00D740, vector",
          svgMarkup},
-        // The markup wins over the path.
-        {{{"name", "mark.svg"}, {"svg", svgMarkup}, {"source_path", pdf.string()}},
-         "assets/mark.svg",
-         "120\u00D740, vector",
-         svgMarkup},
         // A second time replaces the file and answers alike.
         {{{"name", "Logo.PNG"}, {"source_path", jpeg.string()}},
          "assets/Logo.PNG",
@@ -132,9 +127,8 @@ TEST(AssetAdd, StoresImagesUnderTheirExactNameWithTheirSize) {
                                         "\" in an image element.");
         EXPECT_EQ(AtomicFile::read(bench.asset(test.stored)), test.bytes);
     }
-    EXPECT_EQ(
-        namesIn(bench.asset("assets")),
-        (std::vector<std::string>{"Logo.PNG", "badge.pdf", "logo.svg", "mark.svg", "photo.jpeg"}));
+    EXPECT_EQ(namesIn(bench.asset("assets")),
+              (std::vector<std::string>{"Logo.PNG", "badge.pdf", "logo.svg", "photo.jpeg"}));
     EXPECT_EQ(bench.package.project(), projectWith({}));
 }
 
@@ -337,11 +331,15 @@ TEST(AssetAdd, AFrameAnswersWithItsScreen) {
         "\"frame\": \"assets/frames/Phone.png\" on a device (or in "
         "device.platforms.ios/android). Captures should match the screen's aspect.");
     EXPECT_EQ(AtomicFile::read(bench.asset("assets/frames/Phone.png")), AtomicFile::read(phone));
-    // "frame" counts only as the boolean true.
-    EXPECT_TRUE(textOf(bench.package.call(tool(), {{"name", "phone.png"},
-                                                   {"frame", "true"},
-                                                   {"source_path", phone.string()}})[0])
-                    .starts_with("Saved assets/phone.png (100\u00D7200)."));
+    // "frame" is only ever the boolean: the text "true" is refused, and
+    // nothing is saved.
+    EXPECT_EQ(
+        bench.package
+            .failure(tool(),
+                     {{"name", "phone.png"}, {"frame", "true"}, {"source_path", phone.string()}})
+            .message,
+        "asset_add: frame is invalid: the text true, not a boolean (true or false).");
+    EXPECT_FALSE(fs::exists(bench.asset("assets/phone.png")));
 }
 
 TEST(AssetAdd, AFontAnswersWithItsFamilyAndStyles) {

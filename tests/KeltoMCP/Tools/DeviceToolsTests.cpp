@@ -346,7 +346,7 @@ TEST(CaptureScreenshot, SavesIntoTheLocaleFolderAndMatchesAFrame) {
 }
 
 TEST(CaptureScreenshot, CleansTheStatusBarUnlessToldNotToByABoolean) {
-    for (const json& clean : {json("false"), json(true), json(false)}) {
+    for (const json& clean : {json(nullptr), json(true), json(false)}) {
         SCOPED_TRACE(clean.dump());
         DeviceRig rig;
         rig.androidShowing(pngOf(8, 8, orange));
@@ -358,6 +358,17 @@ TEST(CaptureScreenshot, CleansTheStatusBarUnlessToldNotToByABoolean) {
         });
         EXPECT_EQ(demoMode, clean != json(false));
     }
+    // Written as text, it is neither: refused before the device is touched.
+    DeviceRig rig;
+    rig.androidShowing(pngOf(8, 8, orange));
+    EXPECT_EQ(
+        rig.package
+            .failure(mcp::captureScreenshotTool(),
+                     {{"name", "home"}, {"platform", "android"}, {"clean_status_bar", "false"}})
+            .message,
+        "capture_screenshot: clean_status_bar is invalid: the text false, not a boolean "
+        "(true or false).");
+    EXPECT_EQ(rig.adbStubs.calls("adb"), Calls{});
 }
 
 TEST(CaptureScreenshot, ALandscapeIPhoneCaptureIsDrawnOnItsSide) {
@@ -461,7 +472,7 @@ TEST(CaptureVideo, TakesSecondsOnlyAsANumberAndLetsTheEngineJudgeIt) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"5", "capture_video: seconds is required."},
+        {"5", "capture_video: seconds is invalid: the text 5, not a number."},
         {nullptr, "capture_video: seconds is required."},
         {45, "Record 1\u201330 seconds: a creative's loop is 5\u201330 s."},
         {0.5, "Record 1\u201330 seconds: a creative's loop is 5\u201330 s."},

@@ -120,8 +120,8 @@ TEST(Lint, AnswersRepeatHostileIdsShort) {
     const std::vector<Issue> issues = testing::issuesOf(items);
     ASSERT_FALSE(issues.empty());
     EXPECT_LT(answer.size(), 2000 * issues.size());
-    const auto named = std::ranges::find_if(
-        issues, [](const Issue& issue) { return issue.slide.has_value(); });
+    const auto named =
+        std::ranges::find_if(issues, [](const Issue& issue) { return issue.slide.has_value(); });
     ASSERT_NE(named, issues.end());
     EXPECT_EQ(*named->slide, "\\u{202E}" + std::string(255, 'x') + "\u2026");
 }
@@ -148,7 +148,7 @@ TEST(Export, WritesTheBaseAndReportsFilesRemovedAndErrors) {
     const PackageBench package(project);
     const fs::path exports = package.root() / "exports";
 
-    const std::vector<mcp::ContentItem> first = package.call(exportSet, {{"layout", 3}});
+    const std::vector<mcp::ContentItem> first = package.call(exportSet, json::object());
     const json summary = json::parse(textOf(first[1]));
     EXPECT_EQ(textOf(first[0]), "Wrote 2 files to " + exports.string() + ". No blocking issues.");
     EXPECT_EQ(summary["directory"], exports.string());

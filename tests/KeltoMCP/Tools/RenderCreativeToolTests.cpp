@@ -92,7 +92,11 @@ TEST(RenderCreative, GuidesAreDrawnUnlessTheArgumentIsTheBooleanFalse) {
         return testing::previewBytes(package.call(renderCreative, arguments).at(0));
     };
     const std::string guided = preview(nullptr);
-    EXPECT_EQ(preview("no"), guided);
+    EXPECT_EQ(package
+                  .failure(renderCreative,
+                           {{"creative", "header"}, {"preview_size", 400}, {"guides", "no"}})
+                  .message,
+              "render_creative: guides is invalid: the text no, not a boolean (true or false).");
     EXPECT_EQ(preview(true), guided);
     EXPECT_NE(preview(false), guided);
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "KeltoKit/Platform/Drawing/Canvas.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
 
 #include "KeltoMCP/Tools/RenderTools.hpp"
 #include "KeltoMCP/Tools/ToolFixtures.hpp"
@@ -201,8 +201,7 @@ Project overviewProject(std::vector<Variant> looks) {
 }
 
 TEST(RenderOverview, OneLookGivesTheSheetTheStoryAndAPlainIssueList) {
-    for (const json& arguments :
-         {json{{"all_variants", true}}, json{{"all_variants", "true"}}, json::object()}) {
+    for (const json& arguments : {json{{"all_variants", true}}, json::object()}) {
         SCOPED_TRACE(arguments.dump());
         const PackageBench package(overviewProject({}));
         const std::vector<mcp::ContentItem> items = package.call(renderOverview, arguments);

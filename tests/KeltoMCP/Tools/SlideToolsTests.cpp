@@ -58,8 +58,7 @@ TEST(SlideUpsert, ANewSlideIsAppendedOrPutAtItsIndex) {
     };
     const std::vector<Case> cases = {
         {nullptr, {"a", "b", "c", "d"}}, {0, {"d", "a", "b", "c"}},   {99, {"a", "b", "c", "d"}},
-        {-5, {"d", "a", "b", "c"}},      {1.9, {"a", "d", "b", "c"}}, {"1", {"a", "b", "c", "d"}},
-        {1e300, {"a", "b", "c", "d"}},
+        {-5, {"d", "a", "b", "c"}},      {1.9, {"a", "d", "b", "c"}}, {1e300, {"a", "b", "c", "d"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index.dump());
@@ -323,11 +322,10 @@ TEST(SlideTools, AnErrorRepeatsHostileInputShortAndInert) {
 
         json key = slideJSON("d");
         key["textColors"] = {{test.sent, "#GGGGGG"}};
-        EXPECT_EQ(
-            package.failure(slideUpsert, {{"slide", key}}).message,
-            "slide_upsert: slide is invalid: Invalid color #GGGGGG. Use #RRGGBB. at "
-            ".textColors." +
-                test.shown);
+        EXPECT_EQ(package.failure(slideUpsert, {{"slide", key}}).message,
+                  "slide_upsert: slide is invalid: Invalid color #GGGGGG. Use #RRGGBB. at "
+                  ".textColors." +
+                      test.shown);
     }
     EXPECT_EQ(order(package.project()), (std::vector<std::string>{"a", "b", "c"}));
 }

@@ -109,7 +109,7 @@ TEST(VariantUpsert, StoresTheLookAndNamesWhatItShows) {
 TEST(VariantUpsert, ASecondSaveReplacesTheLookWhole) {
     const testing::PackageBench package =
         withLooks({variantLook("a"), variantLook("bold", {{"appName", "Bold"}})});
-    package.call(variantUpsert, {{"id", "bold"}, {"name", 3}, {"patch", {{"appName", "Bolder"}}}});
+    package.call(variantUpsert, {{"id", "bold"}, {"patch", {{"appName", "Bolder"}}}});
     const Project stored = package.project();
     EXPECT_EQ(
         stored.variants,
