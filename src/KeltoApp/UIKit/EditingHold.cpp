@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -88,6 +89,17 @@ bool EditingHold::edits(const QKeyEvent& key) {
 }
 
 bool EditingHold::eventFilter(QObject* watched, QEvent* event) {
+    // The system tells a window, not a widget, that a drag left it or ended
+    // in it: a widget that refused the drag hears of it no more, and a drag
+    // whose source no widget knows (a test's, a drop from a program that
+    // ended its drag) would otherwise hold on.
+    if (auto* window = qobject_cast<QWindow*>(watched)) {
+        if ((event->type() == QEvent::DragLeave || event->type() == QEvent::Drop) &&
+            isOurWindow(*window)) {
+            dragEnded(event->type() == QEvent::Drop);
+        }
+        return false;
+    }
     // Input reaches a widget after its window; only the widget tells where.
     if (!watched->isWidgetType()) {
         return false;
@@ -129,16 +141,10 @@ bool EditingHold::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::DragLeave:
         case QEvent::Drop:
             // A drag going from one widget to the next leaves one and enters
-            // the other in the same turn, before the model may follow. A
-            // drop anywhere, or a drag given up once the button is up, has
-            // taken the release of the press that began it.
+            // the other in the same turn, before the model may follow.
             if (inWindow(widget)) {
-                dragging_ = false;
+                dragEnded(event->type() == QEvent::Drop);
             }
-            if (event->type() == QEvent::Drop || QGuiApplication::mouseButtons() == Qt::NoButton) {
-                pressed_ = false;
-            }
-            update();
             break;
         case QEvent::KeyPress:
             if (inPanels(widget)) {
@@ -280,6 +286,23 @@ bool EditingHold::inWindow(const QWidget* widget) const {
         }
     }
     return false;
+}
+
+bool EditingHold::isOurWindow(const QWindow& window) const {
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [&](const QWidget* top) {
+        return top->windowHandle() == &window && inWindow(top);
+    });
+}
+
+// A drop anywhere, or a drag given up once the button is up, has taken the
+// release of the press that began it.
+void EditingHold::dragEnded(bool dropped) {
+    dragging_ = false;
+    if (dropped || QGuiApplication::mouseButtons() == Qt::NoButton) {
+        pressed_ = false;
+    }
+    update();
 }
 
 // Until the input being handled is over: a dialog opened by a click is

@@ -6,6 +6,7 @@
 
 class QKeyEvent;
 class QWidget;
+class QWindow;
 
 namespace kelto::app {
 
@@ -63,6 +64,8 @@ private:
     // Whether the focus going to `to` goes on with the typed edit.
     bool keepsTyping(const QWidget& to) const;
     void pressEnded();
+    void dragEnded(bool dropped);
+    bool isOurWindow(const QWindow& window) const;
     // A menu of the menu bar closed: Qt leaves the keyboard on the bar, where
     // the next letters would open menus instead of reaching the field.
     void returnFocusFromMenuBar();

@@ -27,6 +27,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -1001,7 +1002,7 @@ TEST_F(FollowEveryControl, AFollowThatReplacesThePanelLeavesTheFocusOnTheBoard) 
 // where the user aimed. Offscreen, QDrag::exec gives up at once; the drag's
 // events then come as its loop delivers them, with no release.
 TEST_F(FollowEveryControl, ADragAndDropHoldsUntilItDrops) {
-    const auto send = [](QWidget& target, QEvent::Type type, QPoint at, const QMimeData& data) {
+    const auto send = [](QObject& target, QEvent::Type type, QPoint at, const QMimeData& data) {
         const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
         if (type == QEvent::DragEnter) {
             QDragEnterEvent event(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
@@ -1057,12 +1058,18 @@ TEST_F(FollowEveryControl, ADragAndDropHoldsUntilItDrops) {
              startDrag(*session.list->viewport(), listRow(session, EditorDesign::hero));
          },
          [&](Session& session) {
+             // As the system delivers a drag: to the window, which hands it
+             // to the widget under it. The list takes a move only from its
+             // own drag, which offscreen has already given up: the window
+             // alone sees the drop.
              QWidget& viewport = *session.list->viewport();
-             const QPoint to = listRow(session, EditorDesign::textOnly);
+             QWindow& window = *viewport.window()->windowHandle();
+             const QPoint to =
+                 viewport.mapTo(viewport.window(), listRow(session, EditorDesign::textOnly));
              const std::unique_ptr<QMimeData> data = listData(session);
-             send(viewport, QEvent::DragEnter, to, *data);
-             send(viewport, QEvent::DragMove, to, *data);
-             send(viewport, QEvent::Drop, to, *data);
+             send(window, QEvent::DragEnter, to, *data);
+             send(window, QEvent::DragMove, to, *data);
+             send(window, QEvent::Drop, to, *data);
          }},
         {"a slide dragged out of the window and dropped in another program",
          {"", EditorDesign::hero, std::nullopt},
@@ -1071,10 +1078,11 @@ TEST_F(FollowEveryControl, ADragAndDropHoldsUntilItDrops) {
          },
          [&](Session& session) {
              QWidget& viewport = *session.list->viewport();
+             QWindow& window = *viewport.window()->windowHandle();
              const QPoint at = listRow(session, EditorDesign::hero);
              const std::unique_ptr<QMimeData> data = listData(session);
-             send(viewport, QEvent::DragEnter, at, *data);
-             send(viewport, QEvent::DragLeave, at, *data);
+             send(window, QEvent::DragEnter, viewport.mapTo(viewport.window(), at), *data);
+             send(window, QEvent::DragLeave, at, *data);
              // Back over the window once the other program took the drop.
              sendMouse(viewport, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
          }},
