@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QUndoStack>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -81,9 +82,10 @@ std::string sharingName(const std::optional<LookTextScope>& scope) {
 
 }  // namespace
 
-DemoDriver::DemoDriver(ModelBridge& bridge, QObject* parent)
+DemoDriver::DemoDriver(ModelBridge& bridge, QUndoStack* history, QObject* parent)
     : QObject(parent),
       bridge_(bridge),
+      history_(history),
       actionsFile_(bridge.model().store().root() / actionsFileName) {
     std::error_code ignored;
     std::filesystem::remove(actionsFile_, ignored);
@@ -217,6 +219,14 @@ void DemoDriver::perform(const DemoAction& action) {
         model.exportProject(ExportLayout::kelto, true);
     } else if (name == "report") {
         writeReport(action.uid);
+    } else if (name == "undo") {
+        if (history_ != nullptr) {
+            history_->undo();
+        }
+    } else if (name == "redo") {
+        if (history_ != nullptr) {
+            history_->redo();
+        }
     } else if (name == "drag") {
         if (action.uid && action.to && action.to->size() == 2 && std::isfinite((*action.to)[0]) &&
             std::isfinite((*action.to)[1])) {

@@ -11,6 +11,8 @@
 
 #include "KeltoKit/Render/Layout/ElementLayout.hpp"
 
+class QUndoStack;
+
 namespace kelto::app {
 
 class ModelBridge;
@@ -32,7 +34,8 @@ struct DemoAction {
 // Lets a script drive a window in demo mode as a user would: it appends
 // actions, one JSON object per line, to ".demo-actions.jsonl" in the package
 // folder, and the driver performs each complete line on the window's model.
-// "report" answers in ".demo-report.json". Actions written before the
+// "report" answers in ".demo-report.json"; "undo" and "redo" act on the
+// window's undo history, as its Edit menu does. Actions written before the
 // driver started are never performed.
 class DemoDriver final : public QObject {
     Q_OBJECT
@@ -41,7 +44,9 @@ public:
     static constexpr const char* actionsFileName = ".demo-actions.jsonl";
     static constexpr const char* reportFileName = ".demo-report.json";
 
-    explicit DemoDriver(ModelBridge& bridge, QObject* parent = nullptr);
+    // Without an undo history, "undo" and "redo" do nothing.
+    explicit DemoDriver(ModelBridge& bridge, QUndoStack* history = nullptr,
+                        QObject* parent = nullptr);
 
     // Polls no more: the window is closing.
     void stop();
@@ -63,6 +68,7 @@ private:
     std::vector<std::string> takeCompleteLines();
 
     ModelBridge& bridge_;
+    QUndoStack* history_ = nullptr;
     std::filesystem::path actionsFile_;
     std::uint64_t offset_ = 0;
     QTimer timer_;

@@ -131,7 +131,7 @@ ProjectWindow::ProjectWindow(std::filesystem::path package, AppState& app,
         }
     });
     if (app_.demoWindowSize()) {
-        demoDriver_ = new DemoDriver(*bridge_, this);
+        demoDriver_ = new DemoDriver(*bridge_, &undoStack(), this);
     }
     app_.noteRecent(package_);
     updateTitle();

@@ -84,6 +84,37 @@ TEST(ImageMemory, EvictsTheLeastRecentlyUsedByCostAndByCount) {
     EXPECT_TRUE(byCount.best(memoryTestKey("c", 0.5)));
 }
 
+// An edit makes a new content of its slide each time: only the contents
+// used last of each slide on a target in a locale stay.
+TEST(ImageMemory, KeepsTheContentsOfEachPlaceUsedLast) {
+    static_assert(ImageMemory::contentsPerPlace == 3);
+    ImageMemory memory;
+    for (const std::string content : {"c0", "c1", "c2", "c3"}) {
+        memory.remember(memoryTestImage(), memoryTestKey("intro", 0.5, content));
+    }
+    // An undo shows c1 again: c2 is now the one used longest ago.
+    ASSERT_TRUE(memory.best(memoryTestKey("intro", 0.08, "c1")));
+    memory.remember(memoryTestImage(), memoryTestKey("intro", 0.5, "c4"));
+    // Other places keep their own, the same slide in another locale too.
+    RenderKey german = memoryTestKey("intro", 0.5, "c0");
+    german.locale = "de-DE";
+    memory.remember(memoryTestImage(), german);
+    memory.remember(memoryTestImage(), memoryTestKey("outro", 0.5, "c0"));
+
+    struct Probe {
+        const char* content;
+        bool kept;
+    };
+    const std::vector<Probe> probes = {
+        {"c0", false}, {"c1", true}, {"c2", false}, {"c3", true}, {"c4", true}};
+    for (const Probe& probe : probes) {
+        EXPECT_EQ(memory.best(memoryTestKey("intro", 0.5, probe.content)).has_value(), probe.kept)
+            << probe.content;
+    }
+    EXPECT_TRUE(memory.best(german));
+    EXPECT_TRUE(memory.best(memoryTestKey("outro", 0.5, "c0")));
+}
+
 TEST(ImageMemory, NullPictureIsNotRemembered) {
     ImageMemory memory;
     memory.remember(QImage(), memoryTestKey("intro", 0.5));

@@ -69,7 +69,7 @@ protected:
         return model->project().slides.front().headline.values.at(locale);
     }
 
-    DemoDriver driver{*bridge};
+    DemoDriver driver{*bridge, &undo.stack()};
 };
 
 TEST_F(DemoDriverTest, OnlyCompleteLinesRunOnceInFileOrder) {
@@ -157,6 +157,20 @@ TEST_F(DemoDriverTest, TextIsSetForTheCurrentLocaleOnly) {
     run(R"({"action":"set-text","uid":"slide:hero/nothing","text":{"en-US":"lost"}})"
         "\n");
     EXPECT_EQ(headline(), "Write \u00e9ven faster");
+}
+
+TEST_F(DemoDriverTest, UndoAndRedoActOnTheWindowsHistory) {
+    run(R"({"action":"set-text","uid":")" + headlineUID + R"(","text":{"en-US":"Typed"}})" + "\n");
+    ASSERT_EQ(headline(), "Typed");
+    run("{\"action\":\"undo\"}\n");
+    EXPECT_EQ(headline(), "Write faster");
+    run("{\"action\":\"redo\"}\n");
+    EXPECT_EQ(headline(), "Typed");
+    // A window without a history offers nothing to undo.
+    DemoDriver bare(*bridge);
+    append("{\"action\":\"undo\"}\n");
+    bare.poll();
+    EXPECT_EQ(headline(), "Typed");
 }
 
 // An agent's call may move the selection between two lines of a script: the
