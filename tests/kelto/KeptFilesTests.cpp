@@ -5,6 +5,7 @@
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/Drawing/Canvas.hpp"
 #include "KeltoKit/Store/ProjectLock.hpp"
+
 #include "PackageLinks.hpp"
 
 // What a command that writes a file never writes over, however the file is
@@ -15,9 +16,9 @@
 namespace kelto::links {
 namespace {
 
+using testing::contents;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using testing::contents;
 
 // Spelt as a command line names it: PKG the package's folder, LINK a link
 // to it beside it, FILE the file's path in the package.
@@ -216,16 +217,27 @@ TEST_F(KeptFileTest, NoCommandWritesOverAFileAPackageNeeds) {
             if (command.namesAFolder && !isLayerFile(each.file)) {
                 continue;
             }
+            // Each spelling leads to one place whatever lies there. Under the
+            // address sanitizer, where every run of the program costs seconds,
+            // they are walked for a file of each package's own, of another
+            // package's and of the project's pictures, and every other file
+            // is named as it is.
+            bool everySpelling = true;
+#ifdef __SANITIZE_ADDRESS__
+            everySpelling = each.file == "project.json" || each.file == "captures/en-US/home.png";
+#endif
             for (const Spelling& spelling : spellings) {
                 if (spelling.out == "mine" && !each.present) {
                     continue;
                 }
+                if (!everySpelling && &spelling != &spellings.front()) {
+                    continue;
+                }
                 makePackages();
                 const fs::path file = folder / each.package / each.file;
-                std::string out = spelt(spelling.out, each.package,
-                                        command.namesAFolder
-                                            ? fs::path(each.file).parent_path().string()
-                                            : each.file);
+                std::string out = spelt(
+                    spelling.out, each.package,
+                    command.namesAFolder ? fs::path(each.file).parent_path().string() : each.file);
                 if (out == "mine") {
                     fs::create_symlink(command.namesAFolder ? file.parent_path() : file,
                                        folder / "mine");
@@ -275,7 +287,8 @@ TEST_F(KeptFileTest, AnEarlierRenderOrExportAndANewNameAreWritten) {
                 writeText(file, "earlier");
             }
             const std::string out =
-                "Shop.kelto/" + (command.namesAFolder ? fs::path(each).parent_path().string() : each);
+                "Shop.kelto/" +
+                (command.namesAFolder ? fs::path(each).parent_path().string() : each);
 
             const ProgramRun run = this->run(command, out, "");
 
