@@ -16,6 +16,7 @@
 #include "KeltoApp/DocumentSupport/OutOfOrderRuntime.hpp"
 #include "KeltoApp/Inspector/Rows/AssetThumbnail.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
+#include "TestSupport/RowPictures.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto::app {
@@ -85,6 +86,30 @@ TEST_F(AssetThumbnailFiles, APictureTheEngineReadsDecodesReducedToTheThumbnail) 
     EXPECT_EQ(thumbnail.size(), QSize(96, 72));
     const Image reduced(PixelBuffer(200, 150, PixelFormat::argb32), true);  // each side by 8
     EXPECT_EQ(ImageCache::shared().keptBytes() - before, reduced.byteCost());
+}
+
+// A transparent picture's thumbnail keeps its ground transparent, so that
+// the panel shows through it instead of black.
+TEST_F(AssetThumbnailFiles, ATransparentPictureKeepsItsGroundTransparent) {
+    const int side = 1200;
+    ASSERT_TRUE(testing::writeRowsWebPWithAlpha(
+        file("badge.webp"), side, side, [](std::uint8_t* row, int y) {
+            for (int x = 0; x < side; ++x) {
+                const bool inside =
+                    std::abs(x - side / 2) < side / 4 && std::abs(y - side / 2) < side / 4;
+                std::uint8_t* pixel = row + x * 4;
+                pixel[0] = 255;
+                pixel[1] = pixel[2] = 0;
+                pixel[3] = inside ? 255 : 0;
+            }
+        }));
+    const QImage thumbnail = AssetThumbnail::thumbnail(file("badge.webp"), 96);
+    ASSERT_EQ(thumbnail.size(), QSize(96, 96));
+    EXPECT_EQ(thumbnail.pixelColor(4, 4).alpha(), 0);
+    EXPECT_EQ(thumbnail.pixelColor(91, 91).alpha(), 0);
+    const QColor middle = thumbnail.pixelColor(48, 48);
+    EXPECT_EQ(middle.alpha(), 255);
+    EXPECT_GE(middle.red(), 250);
 }
 
 TEST_F(AssetThumbnailFiles, AStoredOrientationComesOutUpright) {

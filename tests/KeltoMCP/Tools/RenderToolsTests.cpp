@@ -12,6 +12,7 @@
 
 #include "KeltoMCP/Tools/RenderTools.hpp"
 #include "KeltoMCP/Tools/ToolFixtures.hpp"
+#include "TestSupport/ImageComparison.hpp"
 
 namespace kelto {
 namespace {
@@ -131,6 +132,25 @@ TEST(RenderSlide, APreviewAsLargeAsTheRenderIsTheRenderItself) {
     const auto items = package.call(renderSlide, {{"slide", "intro"}, {"preview_size", 100000}});
     const fs::path file = json::parse(textOf(items[1]))["file"].get<std::string>();
     EXPECT_EQ(testing::previewSize(items[0]), Images::pixelSize(file));
+}
+
+// A small preview shows what the render shows at that size: a shrink past
+// 16× averaged, not sampled into speckle.
+TEST(RenderSlide, ASmallPreviewIsTheRenderAveragedDown) {
+    const PackageBench package(projectWith(
+        {slideWith("intro", "Plan your week in one calm place, with every task in view")}));
+    for (const int longer : {64, 100, 300}) {
+        SCOPED_TRACE(longer);
+        const auto items =
+            package.call(renderSlide, {{"slide", "intro"}, {"preview_size", longer}});
+        const fs::path file = json::parse(textOf(items[1]))["file"].get<std::string>();
+        const testing::TemporaryFolder folder;
+        AtomicFile::write(folder.path() / "preview.jpg", testing::previewBytes(items[0]));
+        const Image preview = Images::load(folder.path() / "preview.jpg");
+        const Image averaged =
+            testing_support::areaAveraged(Images::load(file), preview.width(), preview.height());
+        EXPECT_GE(testing_support::psnr(preview, averaged), 35);
+    }
 }
 
 TEST(RenderSlide, RefusesWhatItCannotRenderOrName) {

@@ -263,38 +263,12 @@ Image downscale(const Image& image, int maxDimension) {
     const double factor = static_cast<double>(maxDimension) / longer;
     const int width = scaledSide(image.width(), factor);
     const int height = scaledSide(image.height(), factor);
-
-    PixelBuffer pixels(width, height, PixelFormat::argb32);
-    {
-        const CairoSurface target = makeSurface(pixels, true);
-        const CairoContext context(cairo_create(target.get()));
-        const CairoSurface source = makeSourceSurface(image);
-        cairo_scale(context.get(), static_cast<double>(width) / image.width(),
-                    static_cast<double>(height) / image.height());
-        cairo_set_source_surface(context.get(), source.get(), 0, 0);
-        // Good filtering box-filters a reduction; padding keeps the edge
-        // pixels from blending with the nothing beyond them.
-        cairo_pattern_set_filter(cairo_get_source(context.get()), CAIRO_FILTER_GOOD);
-        cairo_pattern_set_extend(cairo_get_source(context.get()), CAIRO_EXTEND_PAD);
-        cairo_paint(context.get());
-        cairo_surface_flush(target.get());
-        if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS ||
-            cairo_surface_status(target.get()) != CAIRO_STATUS_SUCCESS) {
-            throw KeltoError::io("Downscale failed.");
-        }
-    }
-    // cairo leaves the fourth byte of an opaque surface undefined; an Image
-    // holds 255 there, so it reads the same through either cairo format.
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = pixels.row(y);
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t word = 0;
-            std::memcpy(&word, row + static_cast<std::size_t>(x) * 4, 4);
-            word |= 0xff000000u;
-            std::memcpy(row + static_cast<std::size_t>(x) * 4, &word, 4);
-        }
-    }
-    return Image(std::move(pixels), true);
+    // Through the canvas, whose drawing averages a shrink of any size where
+    // cairo's filter alone would sample it past 16×, and which keeps a
+    // transparent picture's ground transparent.
+    Canvas canvas(width, height, image.isOpaque() ? CanvasKind::opaque : CanvasKind::transparent);
+    canvas.drawImage(image, Rect(0, 0, width, height));
+    return std::move(canvas).finish();
 }
 
 double pixelDifference(const Image& a, const Image& b) {

@@ -129,8 +129,8 @@ void write(const Image& image, const std::filesystem::path& path, const ImageTyp
 
 // The image itself when its longer side is at most `maxDimension`; otherwise
 // a copy scaled so that it is, each side rounded half away from zero and at
-// least 1, drawn with good filtering over black: the result is always opaque.
-// Throws KeltoError::io "Downscale failed." when it cannot be drawn.
+// least 1, each of its pixels the average of those it covers, transparent
+// where the image is. Throws KeltoError::io when the copy cannot be held.
 Image downscale(const Image& image, int maxDimension);
 
 // The fraction of pixels, 0…1, that differ visibly between the two images: 1

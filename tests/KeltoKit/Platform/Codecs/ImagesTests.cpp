@@ -57,6 +57,7 @@ constexpr RGBA8 redPixel{255, 0, 0, 255};
 constexpr RGBA8 bluePixel{0, 0, 255, 255};
 constexpr RGBA8 blackPixel{0, 0, 0, 255};
 constexpr RGBA8 clearPixel{0, 0, 0, 0};
+constexpr RGBA8 whitePixel{255, 255, 255, 255};
 
 TEST(ImagesLoad, EachKindOfUnreadablePathHasItsMessage) {
     const TemporaryFolder folder;
@@ -345,7 +346,7 @@ TEST(ImagesColour, EmbeddedProfilesConvertToSRGB) {
 }
 
 Image blankImage(int width, int height) {
-    return Image(PixelBuffer(width, height, PixelFormat::argb32), false);
+    return Image(PixelBuffer(width, height, PixelFormat::argb32), true);
 }
 
 TEST(ImagesDownscale, SidesRoundHalfAwayFromZero) {
@@ -375,7 +376,7 @@ TEST(ImagesDownscale, ImageWithinTheLimitComesBackItself) {
     }
 }
 
-TEST(ImagesDownscale, TransparencyBecomesBlackAndEdgesKeepTheirColour) {
+TEST(ImagesDownscale, TransparencyStaysTransparentAndEdgesKeepTheirColour) {
     const Image badge = makeImage(100, 100, [](int x, int y) {
         const double dx = x - 49.5;
         const double dy = y - 49.5;
@@ -383,14 +384,37 @@ TEST(ImagesDownscale, TransparencyBecomesBlackAndEdgesKeepTheirColour) {
     });
     const Image small = Images::downscale(badge, 50);
     EXPECT_EQ(small.size(), (Size{50, 50}));
-    EXPECT_EQ(small.pixel(0, 0), blackPixel);
-    EXPECT_EQ(small.pixel(49, 49), blackPixel);
+    EXPECT_TRUE(Images::hasAlpha(small));
+    EXPECT_EQ(small.pixel(0, 0), clearPixel);
+    EXPECT_EQ(small.pixel(49, 49), clearPixel);
     EXPECT_TRUE(nearPixel(small.pixel(25, 25), redPixel, 2));
 
     // Filtering must not blend the border with what lies beyond the image.
     const Image flat = Images::downscale(makeImage(100, 100, uniformPixels(bluePixel)), 33);
     EXPECT_EQ(flat.pixel(0, 0), bluePixel);
     EXPECT_EQ(flat.pixel(32, 32), bluePixel);
+}
+
+// Past a shrink of 16× cairo's filter samples instead of averaging: lines one
+// pixel wide then come out as whole black or white pixels, not as grey.
+TEST(ImagesDownscale, EveryShrinkAveragesWhatEachPixelCovers) {
+    for (const int shrink : {2, 8, 17, 29, 45, 64}) {
+        SCOPED_TRACE("shrunk " + std::to_string(shrink) + "×");
+        const int side = 100;
+        const Image lines = makeImage(side * shrink, side * shrink / 2, [](int x, int y) {
+            return (x + y / 3) % 2 == 0 ? whitePixel : blackPixel;
+        });
+        const Image small = Images::downscale(lines, side);
+        ASSERT_EQ(small.size(), (Size{double(side), double(side / 2)}));
+        int speckled = 0;
+        for (int y = 1; y < small.height() - 1; ++y) {
+            for (int x = 1; x < small.width() - 1; ++x) {
+                const RGBA8 p = small.pixel(x, y);
+                speckled += std::abs(p.r - 128) > 12 || p.a != 255 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(speckled, 0);
+    }
 }
 
 Image noise(int width, int height) {

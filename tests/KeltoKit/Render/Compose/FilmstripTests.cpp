@@ -28,6 +28,7 @@
 
 #include "TestSupport/DrawingProbes.hpp"
 #include "TestSupport/FontFixtures.hpp"
+#include "TestSupport/ImageComparison.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -36,7 +37,10 @@ namespace {
 using testing::builtinCatalog;
 using testing::headlineSlide;
 using testing::TemporaryFolder;
+using testing_support::areaAveraged;
 using testing_support::near;
+using testing_support::PixelArea;
+using testing_support::psnr;
 
 constexpr RGBA8 ground{237, 240, 242, 255};
 constexpr std::int64_t stripWidth = 2400;
@@ -54,8 +58,8 @@ struct StripBench {
     TemporaryFolder package;
     SlideRenderer renderer{builtinCatalog()};
 
-    Filmstrip strip(const Creative& creative, std::int64_t count,
-                    std::int64_t width = stripWidth, bool guides = false) const {
+    Filmstrip strip(const Creative& creative, std::int64_t count, std::int64_t width = stripWidth,
+                    bool guides = false) const {
         return MotionRenderer::filmstrip(renderer, projectOf(creative), package.path(), creative,
                                          "en-US", count, width, guides);
     }
@@ -132,97 +136,6 @@ Image readingScreen(int width, int height) {
     return std::move(canvas).finish();
 }
 
-// The opaque image made `width` × `height` by averaging, into each pixel,
-// exactly the part of the image it covers (the pixels its edges cut weigh
-// by the part of them inside it): what the image shows at that size.
-Image areaAveraged(const Image& image, int width, int height) {
-    // The source pixels, from `first` on, that one pixel of the result
-    // covers along a side, with the part of each it covers.
-    struct Span {
-        int first = 0;
-        std::vector<double> weights;
-    };
-    const auto spans = [](int side, int count) {
-        std::vector<Span> result(static_cast<std::size_t>(count));
-        const double step = static_cast<double>(side) / count;
-        for (int index = 0; index < count; ++index) {
-            const double begin = index * step;
-            const double end = std::min((index + 1) * step, static_cast<double>(side));
-            Span& span = result[static_cast<std::size_t>(index)];
-            span.first = static_cast<int>(std::floor(begin));
-            for (int pixel = span.first; pixel < end; ++pixel) {
-                span.weights.push_back(
-                    (std::min<double>(pixel + 1, end) - std::max<double>(pixel, begin)) / step);
-            }
-        }
-        return result;
-    };
-    const std::vector<Span> across = spans(image.width(), width);
-    const std::vector<Span> down = spans(image.height(), height);
-
-    // Each source row made `width` wide first, as red, green and blue.
-    std::vector<float> narrowed(static_cast<std::size_t>(image.height()) * width * 3);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Span& span = across[static_cast<std::size_t>(x)];
-            float* sum = &narrowed[(static_cast<std::size_t>(y) * width + x) * 3];
-            for (std::size_t k = 0; k < span.weights.size(); ++k) {
-                const RGBA8 pixel = image.pixel(span.first + static_cast<int>(k), y);
-                const auto weight = static_cast<float>(span.weights[k]);
-                sum[0] += weight * pixel.r;
-                sum[1] += weight * pixel.g;
-                sum[2] += weight * pixel.b;
-            }
-        }
-    }
-    PixelBuffer pixels(width, height, PixelFormat::argb32);
-    for (int y = 0; y < height; ++y) {
-        const Span& span = down[static_cast<std::size_t>(y)];
-        for (int x = 0; x < width; ++x) {
-            double rgb[3] = {0, 0, 0};
-            for (std::size_t k = 0; k < span.weights.size(); ++k) {
-                const float* row =
-                    &narrowed[(static_cast<std::size_t>(span.first + k) * width + x) * 3];
-                for (int channel = 0; channel < 3; ++channel) {
-                    rgb[channel] += span.weights[k] * row[channel];
-                }
-            }
-            const auto level = [&](int channel) {
-                return static_cast<std::uint32_t>(std::clamp(std::lround(rgb[channel]), 0L, 255L));
-            };
-            const std::uint32_t word = 0xFF000000U | level(0) << 16 | level(1) << 8 | level(2);
-            std::memcpy(pixels.row(y) + static_cast<std::size_t>(x) * 4, &word, 4);
-        }
-    }
-    return Image(std::move(pixels), true);
-}
-
-// Columns and rows of an image, from its top-left.
-struct PixelArea {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
-
-// The peak signal-to-noise ratio, in dB, of the colours of two opaque
-// images over the pixels of `area`.
-double psnr(const Image& a, const Image& b, const PixelArea& area) {
-    double squares = 0;
-    for (int y = area.top; y < area.top + area.height; ++y) {
-        for (int x = area.left; x < area.left + area.width; ++x) {
-            const RGBA8 p = a.pixel(x, y);
-            const RGBA8 q = b.pixel(x, y);
-            for (const int difference : {p.r - q.r, p.g - q.g, p.b - q.b}) {
-                squares += static_cast<double>(difference) * difference;
-            }
-        }
-    }
-    const double mean = squares / (3.0 * area.width * area.height);
-    return mean == 0 ? std::numeric_limits<double>::infinity()
-                     : 10 * std::log10(255.0 * 255.0 / mean);
-}
-
 TEST(Filmstrip, TheGridFollowsTheCountAskedFor) {
     const StripBench bench;
     // The header canvas is 3840 × 1646: a tile w wide is trunc(w × 1646 ÷ 3840) high.
@@ -231,9 +144,9 @@ TEST(Filmstrip, TheGridFollowsTheCountAskedFor) {
         int height;  // rows × (tile + 54) + (rows + 1) × 24
         std::size_t tiles;
     };
-    for (const Case& each : {Case{0, 1008 + 54 + 48, 1}, Case{-5, 1008 + 54 + 48, 1},
-                             Case{3, 329 + 54 + 48, 3}, Case{5, 2 * (329 + 54) + 72, 5},
-                             Case{7, 2 * (244 + 54) + 72, 7}, Case{8, 668, 8}}) {
+    for (const Case& each :
+         {Case{0, 1008 + 54 + 48, 1}, Case{-5, 1008 + 54 + 48, 1}, Case{3, 329 + 54 + 48, 3},
+          Case{5, 2 * (329 + 54) + 72, 5}, Case{7, 2 * (244 + 54) + 72, 7}, Case{8, 668, 8}}) {
         const Filmstrip strip = bench.strip(headerCreative(), each.count);
         EXPECT_EQ(strip.image.width(), stripWidth) << each.count;
         EXPECT_EQ(strip.image.height(), each.height) << each.count;
@@ -256,8 +169,7 @@ TEST(Filmstrip, TimesSpreadEvenlyOverTheLoopWithoutRepeatingItsEnd) {
     Motion scenes;
     scenes.scenes = std::vector<MotionScene>{MotionScene{.duration = 2}, MotionScene{.duration = 3},
                                              MotionScene{.duration = -1}};
-    EXPECT_EQ(bench.strip(headerCreative(scenes), 5).times,
-              (std::vector<double>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(bench.strip(headerCreative(scenes), 5).times, (std::vector<double>{0, 1, 2, 3, 4}));
 
     // Each frame is reported once drawn, in order, with its moment.
     const Creative creative = headerCreative(scenes);
@@ -319,8 +231,8 @@ TEST(Filmstrip, AProblemOfEveryFrameIsReportedOnceAndSafeAreaFindingsPerFrame) {
     picture.kind = SlideElement::Kind::image;
     picture.image = "dot.png";
     creative.slide.elements = {picture};
-    creative.slide.overrides["ios.header"].placements =
-        std::map<std::string, Placement>{{"picture", Placement{.x = 0.03, .y = 0.05, .width = 0.05}}};
+    creative.slide.overrides["ios.header"].placements = std::map<std::string, Placement>{
+        {"picture", Placement{.x = 0.03, .y = 0.05, .width = 0.05}}};
 
     const Filmstrip strip = bench.strip(creative, 4);
     std::map<std::string, int> counts;
