@@ -238,7 +238,7 @@ std::string damagedInTheMiddle(std::string whole) {
 
 bool damageIsTold(PictureFormat format) {
     return format == PictureFormat::png || format == PictureFormat::jpeg ||
-           format == PictureFormat::heic || format == PictureFormat::avif;
+           format == PictureFormat::heic;
 }
 
 }  // namespace kelto::testing

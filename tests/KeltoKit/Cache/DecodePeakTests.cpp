@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Platform/Process/FreedMemory.hpp"
 
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/HEIFHandles.hpp"
+#include "TestSupport/HEIFItems.hpp"
 #include "TestSupport/PeakResident.hpp"
 #include "TestSupport/RowPictures.hpp"
 #include "TestSupport/TIFFFile.hpp"
@@ -121,6 +124,15 @@ std::vector<Kind> everyKind() {
             return writeHEIF(path, width, height, format);
         };
     };
+    // libheif's own AV1 encoder here fails on deeper samples; libaom codes
+    // them directly.
+    const auto deepAVIF = [](const std::filesystem::path& path, int width, int height) {
+        testing::writeText(path, testing::singleHEIF(testing::codedDeepAV1(
+                                     width, height, [width](std::uint8_t* row, int y) {
+                                         fillRow(row, width, y, 3);
+                                     })));
+        return true;
+    };
     const auto tiff = [](const std::filesystem::path& path, int width, int height) {
         testing::writeGreyTIFF(path, width, height);
         return true;
@@ -141,6 +153,9 @@ std::vector<Kind> everyKind() {
         {"TIFF", tiff},
         {"HEIC", heif(heif_compression_HEVC), 4000, 3000},
         {"AVIF", heif(heif_compression_AV1), 4000, 3000},
+        // A camera's 48 MP picture, deeper samples: what AV1's decoder holds
+        // for it dwarfs anything else a slide decodes.
+        {"48 MP 10-bit AVIF", deepAVIF, 8000, 6000},
     };
 }
 
@@ -226,6 +241,61 @@ TEST_F(ImageCacheDecodePeak, EachDecodeTakesAtLeastWhatItsDecoderHoldsAndAtMostT
             EXPECT_GE(peak->reported, peak->growth) << row;
             EXPECT_LE(peak->reported, 2 * peak->growth) << row;
         }
+    }
+}
+
+// What libheif and dav1d alone hold to decode the file as the engine asks
+// for it (8-bit RGB), with the engine's own image beside, 4 bytes a pixel.
+std::int64_t decodeThroughDav1dAlone(const std::filesystem::path& path) {
+    const std::unique_ptr<heif_context, testing::ReleaseHEIF> context(heif_context_alloc());
+    heif_image_handle* handlePointer = nullptr;
+    if (heif_context_read_from_file(context.get(), path.c_str(), nullptr).code != heif_error_Ok ||
+        heif_context_get_primary_image_handle(context.get(), &handlePointer).code != heif_error_Ok) {
+        throw std::runtime_error("libheif cannot read " + path.string());
+    }
+    const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(
+        handlePointer, heif_image_handle_release);
+    const std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(
+        heif_decoding_options_alloc(), heif_decoding_options_free);
+    options->convert_hdr_to_8bit = 1;
+    options->decoder_id = "dav1d";
+    heif_image* imagePointer = nullptr;
+    if (heif_decode_image(handle.get(), &imagePointer, heif_colorspace_RGB,
+                          heif_chroma_interleaved_RGB, options.get())
+            .code != heif_error_Ok) {
+        throw std::runtime_error("dav1d cannot decode " + path.string());
+    }
+    const std::unique_ptr<heif_image, testing::ReleaseHEIF> image(imagePointer);
+    std::vector<std::uint8_t> handedOver(
+        static_cast<std::size_t>(heif_image_get_width(image.get(), heif_channel_interleaved)) *
+            static_cast<std::size_t>(heif_image_get_height(image.get(), heif_channel_interleaved)) * 4,
+        1);
+    return static_cast<std::int64_t>(handedOver.size());
+}
+
+// An AVIF costs what its decode by dav1d, the leanest AV1 decoder libheif
+// has, costs: the engine's strictness about damage must not keep frames
+// beside it as libaom does, 2.6 times as much for a 10-bit photo.
+TEST_F(ImageCacheDecodePeak, AnAVIFHoldsNoMoreThanDav1dDecodingIt) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers change what every allocation holds";
+#endif
+    for (const Kind& kind : kinds_) {
+        if (kind.name.find("AVIF") == std::string::npos) {
+            continue;
+        }
+        const auto engine = testing::peakGrowthInChild([&] {
+            glibcHeap().restoreDefaults();
+            return Images::load(picture(kind, 0)).byteCost();
+        });
+        const auto alone = testing::peakGrowthInChild([&] {
+            glibcHeap().restoreDefaults();
+            return decodeThroughDav1dAlone(picture(kind, 0));
+        });
+        ASSERT_TRUE(engine && alone) << kind.name;
+        EXPECT_LE(engine->growth, alone->growth * 6 / 5)
+            << kind.name << ": the engine grew " << (engine->growth >> 20) << " MiB, dav1d alone "
+            << (alone->growth >> 20) << " MiB";
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "KeltoKit/Platform/Codecs/HEVCDecoder.hpp"
@@ -154,8 +155,24 @@ std::optional<ColourProfile> colourProfile(const heif_image_handle* handle) {
                                              transferCurve(nclx->transfer_characteristics));
 }
 
+// Whether libheif decodes AV1 through libaom, which keeps its frame with
+// wide borders beside the one it hands out: only where no decoder it ranks
+// higher (dav1d) is there. libheif picks each picture's decoder, a grid's
+// tiles' too, by that rank.
+bool av1DecodesThroughLibaom() {
+    static const bool libaom = [] {
+        const heif_decoder_descriptor* first = nullptr;
+        if (heif_get_decoder_descriptors(heif_compression_AV1, &first, 1) < 1) {
+            return false;
+        }
+        const char* id = heif_decoder_descriptor_get_id_name(first);
+        return id != nullptr && std::string_view(id) == "aom";
+    }();
+    return libaom;
+}
+
 // Whether the file is known to hold HEVC, whose decoder (ours over libde265)
-// holds less than libaom does: its main brand says so. Any other brand,
+// never goes through libaom: its main brand says so. Any other brand,
 // including the generic ones, may hold AV1.
 bool isKnownHEVC(const RegularFile& file) {
     std::array<std::uint8_t, 12> start{};
@@ -174,17 +191,16 @@ bool isKnownHEVC(const RegularFile& file) {
 // What libheif holds while it decodes, besides the image handed over: the
 // coded data of the picture, read whole; the planes the codec decodes it to
 // (counted as unsubsampled, since the header does not tell the sampling),
-// once in the codec and once copied out of it, and for AV1 twice more:
-// libaom keeps its frame with wide borders beside the one it hands out; the
-// interleaved image it converts them to; and the codec's tables, a few
-// megabytes.
+// once in the codec and once copied out of it, and twice more where libaom
+// decodes; the interleaved image it converts them to; and the codec's
+// tables, a few megabytes.
 std::int64_t decoderBytes(const heif_image_handle* handle, const RegularFile& file, bool hasAlpha) {
     const std::int64_t pixels = std::int64_t{heif_image_handle_get_ispe_width(handle)} *
                                 heif_image_handle_get_ispe_height(handle);
     const std::int64_t sampleBytes = heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 2 : 1;
     const std::int64_t planes = pixels * sampleBytes * (hasAlpha ? 4 : 3);
     const std::int64_t interleaved = pixels * (hasAlpha ? 4 : 3);
-    const std::int64_t planeCopies = isKnownHEVC(file) ? 2 : 4;
+    const std::int64_t planeCopies = av1DecodesThroughLibaom() && !isKnownHEVC(file) ? 4 : 2;
     return static_cast<std::int64_t>(file.size()) + planes * planeCopies + interleaved +
            (std::int64_t{4} << 20);
 }
@@ -229,11 +245,6 @@ std::optional<DecodedImage> decodeHEIF(const RegularFile& file) {
     options->ignore_transformations = 1;
     options->convert_hdr_to_8bit = 1;
     options->strict_decoding = 1;
-    // Of libheif's AV1 decoders only libaom reports damage in a tile's data;
-    // dav1d decodes through it. libheif asks the decoder named here only for
-    // the format it decodes, and picks by priority for any other: HEVC goes
-    // to our own (strictHEVCDecoder).
-    options->decoder_id = "aom";
     heif_image* imagePointer = nullptr;
     const heif_chroma chroma =
         hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;

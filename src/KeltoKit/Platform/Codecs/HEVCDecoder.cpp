@@ -4,10 +4,18 @@
 #include <libheif/heif.h>
 #include <libheif/heif_plugin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
+
+// libde265 draws what it knows of each coding block of a picture for its
+// own viewer; the one public trace of which blocks a picture's slices
+// reached. Exported, though its header is not installed.
+extern "C" void draw_CB_grid(const de265_image* image, std::uint8_t* target, int stride,
+                             std::uint32_t colour, int bytesPerPixel);
 
 namespace kelto::codecs {
 namespace {
@@ -32,8 +40,187 @@ heif_error damaged() {
             "The HEVC data is damaged."};
 }
 
-de265_decoder_context* contextOf(void* decoder) {
-    return static_cast<de265_decoder_context*>(decoder);
+// What a sequence parameter set says of the coded picture: its size in luma
+// samples, conformance window included, and the side of its coding tree
+// blocks, the units a slice covers whole.
+struct CodedLayout {
+    int width = 0;
+    int height = 0;
+    int treeBlock = 64;
+};
+
+// Reads the bits of a NAL unit's payload, the bytes that only keep start
+// codes out of it dropped.
+class BitReader {
+public:
+    BitReader(const std::uint8_t* bytes, std::size_t size) {
+        int zeros = 0;
+        for (std::size_t at = 0; at < size; ++at) {
+            if (zeros >= 2 && bytes[at] == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = bytes[at] == 0 ? zeros + 1 : 0;
+            payload_.push_back(bytes[at]);
+        }
+    }
+
+    std::optional<std::uint32_t> bits(int count) {
+        std::uint32_t value = 0;
+        for (int index = 0; index < count; ++index) {
+            if (position_ >= payload_.size() * 8) {
+                return std::nullopt;
+            }
+            value = value << 1 | ((payload_[position_ / 8] >> (7 - position_ % 8)) & 1);
+            ++position_;
+        }
+        return value;
+    }
+
+    bool skip(int count) {
+        for (; count > 0; count -= 24) {
+            if (!bits(std::min(count, 24))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Exp-Golomb, as the parameter sets code their numbers.
+    std::optional<std::uint32_t> number() {
+        int zeros = 0;
+        for (auto bit = bits(1); bit && *bit == 0; bit = bits(1)) {
+            if (++zeros > 31) {
+                return std::nullopt;
+            }
+        }
+        const auto rest = bits(zeros);
+        if (!rest) {
+            return std::nullopt;
+        }
+        return (std::uint32_t{1} << zeros) - 1 + *rest;
+    }
+
+private:
+    std::vector<std::uint8_t> payload_;
+    std::size_t position_ = 0;
+};
+
+constexpr int sequenceParameterSet = 33;
+
+// The layout a sequence parameter set gives, up to the coding block sizes;
+// absent when it ends first.
+std::optional<CodedLayout> readLayout(const std::uint8_t* nal, std::size_t size) {
+    BitReader reader(nal, size);
+    const auto header = reader.bits(16);
+    const auto start = reader.bits(4);
+    const auto subLayers = reader.bits(3);
+    if (!header || !start || !subLayers || !reader.bits(1) || !reader.skip(96)) {
+        return std::nullopt;
+    }
+    std::vector<std::pair<bool, bool>> present;
+    for (std::uint32_t layer = 0; layer < *subLayers; ++layer) {
+        const auto profile = reader.bits(1);
+        const auto level = reader.bits(1);
+        if (!profile || !level) {
+            return std::nullopt;
+        }
+        present.emplace_back(*profile != 0, *level != 0);
+    }
+    if (*subLayers > 0 && !reader.skip(2 * (8 - static_cast<int>(*subLayers)))) {
+        return std::nullopt;
+    }
+    for (const auto& [profile, level] : present) {
+        if (!reader.skip((profile ? 88 : 0) + (level ? 8 : 0))) {
+            return std::nullopt;
+        }
+    }
+    const auto id = reader.number();
+    const auto chroma = reader.number();
+    if (!id || !chroma || (*chroma == 3 && !reader.bits(1))) {
+        return std::nullopt;
+    }
+    const auto width = reader.number();
+    const auto height = reader.number();
+    const auto window = reader.bits(1);
+    if (!width || !height || !window) {
+        return std::nullopt;
+    }
+    for (int offset = 0; offset < (*window != 0 ? 4 : 0); ++offset) {
+        if (!reader.number()) {
+            return std::nullopt;
+        }
+    }
+    for (int field = 0; field < 3; ++field) {  // bit depths, order count bits
+        if (!reader.number()) {
+            return std::nullopt;
+        }
+    }
+    const auto ordering = reader.bits(1);
+    if (!ordering) {
+        return std::nullopt;
+    }
+    for (std::uint32_t layer = *ordering != 0 ? 0 : *subLayers; layer <= *subLayers; ++layer) {
+        if (!reader.number() || !reader.number() || !reader.number()) {
+            return std::nullopt;
+        }
+    }
+    const auto smallest = reader.number();
+    const auto range = reader.number();
+    if (!smallest || !range || *smallest + *range > 3 || *width == 0 || *height == 0 ||
+        *width > 65535 || *height > 65535) {
+        return std::nullopt;
+    }
+    return CodedLayout{.width = static_cast<int>(*width),
+                       .height = static_cast<int>(*height),
+                       .treeBlock = 8 << (*smallest + *range)};
+}
+
+struct Decoder {
+    std::unique_ptr<de265_decoder_context, FreeDecoder> context;
+    // Every sequence parameter set's layout, in the order they came.
+    std::vector<CodedLayout> layouts;
+    bool unreadableLayout = false;
+};
+
+Decoder& decoderOf(void* decoder) {
+    return *static_cast<Decoder*>(decoder);
+}
+
+// Whether the picture's slices left some coding tree block undecoded, which
+// libde265 does not tell when noise decodes as the end of a slice: it then
+// leaves the rest of the picture as its memory held it. Each coding block
+// it decodes draws its top and left edges into libde265's map of blocks,
+// and a slice covers tree blocks whole, so a tree block no slice reached is
+// one whose corner stays blank. Absent when the parameter sets do not say
+// the picture's layout.
+std::optional<bool> leftATreeBlockUndecoded(const Decoder& decoder, const de265_image* picture) {
+    if (decoder.layouts.empty() || decoder.unreadableLayout) {
+        return std::nullopt;
+    }
+    CodedLayout largest;
+    for (const CodedLayout& layout : decoder.layouts) {
+        largest.width = std::max(largest.width, layout.width);
+        largest.height = std::max(largest.height, layout.height);
+    }
+    const CodedLayout& layout = decoder.layouts.back();
+    if (layout.width < de265_get_image_width(picture, 0) ||
+        layout.height < de265_get_image_height(picture, 0)) {
+        return std::nullopt;
+    }
+    // The map as large as any of the layouts, whichever one libde265 drew.
+    std::vector<std::uint8_t> map(static_cast<std::size_t>(largest.width) *
+                                  static_cast<std::size_t>(largest.height));
+    draw_CB_grid(picture, map.data(), largest.width, 1, 1);
+    for (int y = 0; y < layout.height; y += layout.treeBlock) {
+        for (int x = 0; x < layout.width; x += layout.treeBlock) {
+            if (map[static_cast<std::size_t>(y) * static_cast<std::size_t>(largest.width) +
+                    static_cast<std::size_t>(x)] == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 const char* pluginName() {
@@ -46,20 +233,21 @@ int priorityFor(heif_compression_format format) {
 }
 
 heif_error newDecoder(void** decoder) {
-    std::unique_ptr<de265_decoder_context, FreeDecoder> context(de265_new_decoder());
-    if (!context) {
+    auto made = std::make_unique<Decoder>();
+    made->context.reset(de265_new_decoder());
+    if (!made->context) {
         return {heif_error_Memory_allocation_error, heif_suberror_Unspecified,
                 "libde265 could not start."};
     }
     // A picture hash, where the encoder wrote one, tells damage the coded
     // data itself does not.
-    de265_set_parameter_bool(context.get(), DE265_DECODER_PARAM_BOOL_SEI_CHECK_HASH, 1);
-    *decoder = context.release();
+    de265_set_parameter_bool(made->context.get(), DE265_DECODER_PARAM_BOOL_SEI_CHECK_HASH, 1);
+    *decoder = made.release();
     return succeeded();
 }
 
 void freeDecoder(void* decoder) {
-    de265_free_decoder(contextOf(decoder));
+    delete &decoderOf(decoder);
 }
 
 // libheif hands over the NAL units each after its 4-byte length, the
@@ -77,7 +265,15 @@ heif_error pushData(void* decoder, const void* data, std::size_t size) {
         if (length > size - at || length > 0x7fffffff) {
             return damaged();
         }
-        if (de265_push_NAL(contextOf(decoder), bytes + at, static_cast<int>(length), 0, nullptr) !=
+        Decoder& state = decoderOf(decoder);
+        if (length >= 2 && ((bytes[at] >> 1) & 0x3f) == sequenceParameterSet) {
+            if (const auto layout = readLayout(bytes + at, length)) {
+                state.layouts.push_back(*layout);
+            } else {
+                state.unreadableLayout = true;
+            }
+        }
+        if (de265_push_NAL(state.context.get(), bytes + at, static_cast<int>(length), 0, nullptr) !=
             DE265_OK) {
             return damaged();
         }
@@ -167,7 +363,8 @@ HEIFImage copied(const de265_image* picture) {
 }
 
 heif_error decodeImage(void* decoder, heif_image** output) {
-    de265_decoder_context* context = contextOf(decoder);
+    const Decoder& state = decoderOf(decoder);
+    de265_decoder_context* context = state.context.get();
     *output = nullptr;
     if (de265_flush_data(context) != DE265_OK) {
         return damaged();
@@ -180,8 +377,11 @@ heif_error decodeImage(void* decoder, heif_image** output) {
             return damaged();
         }
         if (const de265_image* picture = de265_get_next_picture(context)) {
-            // An item holds one picture; a second is damage too.
-            HEIFImage made = image ? nullptr : copied(picture);
+            // An item holds one picture; a second is damage too, and so is
+            // one that some slice stopped short of.
+            HEIFImage made = image || leftATreeBlockUndecoded(state, picture).value_or(false)
+                                 ? nullptr
+                                 : copied(picture);
             de265_release_next_picture(context);
             if (!made) {
                 return damaged();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,10 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/ImageFixtures.hpp"
@@ -19,6 +24,8 @@
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
 #include "TestSupport/BusyPicture.hpp"
+#include "TestSupport/FileContents.hpp"
+#include "TestSupport/HEIFItems.hpp"
 
 namespace kelto {
 namespace {
@@ -725,8 +732,8 @@ TEST(ImagesLoad, AJPEGIsReadableOnlyWithAllItsPixels) {
 
 // Every format whose decoder can tell is refused when damaged in the middle
 // of its coded data as when cut short: libpng's checksums, libjpeg's
-// warnings, libde265's warnings and libaom's report of a corrupt tile all
-// fail the picture (testing::damageIsTold says which cannot tell). A GIF, which Kelto does not
+// warnings and libde265's warnings and slices that stop short all fail the
+// picture (testing::damageIsTold says which cannot tell). A GIF, which Kelto does not
 // read, says so and what to save it as, whatever state it is in.
 TEST(ImagesLoad, APictureCutShortOrDamagedInTheMiddleIsNotReadable) {
     const TemporaryFolder folder;
@@ -766,6 +773,209 @@ TEST(ImagesLoad, APictureCutShortOrDamagedInTheMiddleIsNotReadable) {
             }
         }
     }
+}
+
+// A photo-like picture: soft gradients, a fine grain and a few hard edges,
+// so that every encoder has detail to code everywhere.
+testing::RGBRowFill photoRows(int width, int height) {
+    return [=](std::uint8_t* row, int y) {
+        std::uint32_t grain = 0x9e3779b9u ^ static_cast<std::uint32_t>(y) * 2654435761u;
+        for (int x = 0; x < width; ++x) {
+            grain ^= grain << 13;
+            grain ^= grain >> 17;
+            grain ^= grain << 5;
+            const int noise = static_cast<int>(grain % 13) - 6;
+            const bool edge = (x / 97 + y / 61) % 5 == 0;
+            const auto clamp = [](int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); };
+            row[x * 3] = clamp(x * 220 / width + noise + (edge ? 30 : 0));
+            row[x * 3 + 1] = clamp(y * 200 / height + noise);
+            row[x * 3 + 2] = clamp(128 + static_cast<int>(90 * std::sin((x + y) / 53.0)) + noise);
+        }
+    };
+}
+
+// The picture as tiles of a grid, each coded on its own.
+std::vector<testing::CodedPicture> gridTiles(heif_compression_format format, int columns, int rows,
+                                             int tileWidth, int tileHeight) {
+    const int width = columns * tileWidth;
+    const int height = rows * tileHeight;
+    const testing::RGBRowFill whole = photoRows(width, height);
+    std::vector<testing::CodedPicture> tiles;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            tiles.push_back(testing::codedByLibheif(
+                format, tileWidth, tileHeight, [&](std::uint8_t* samples, int y) {
+                    std::vector<std::uint8_t> full(static_cast<std::size_t>(width) * 3);
+                    whole(full.data(), row * tileHeight + y);
+                    std::copy_n(full.begin() + column * tileWidth * 3, tileWidth * 3, samples);
+                }));
+        }
+    }
+    return tiles;
+}
+
+// Noise over `length` bytes of the file from `at`.
+std::string withNoise(std::string bytes, std::size_t at, std::size_t length) {
+    std::uint32_t noise = 0x2545f491u;
+    for (std::size_t index = at; index < at + length && index < bytes.size(); ++index) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        bytes[index] = static_cast<char>(noise & 0xff);
+    }
+    return bytes;
+}
+
+// Pictures the size cameras and encoders write, one picture or a grid of
+// tiles (as phones write HEIC and encoders large AVIF), damaged inside one
+// picture's coded data or cut inside it. An HEVC slice that noise ends
+// early leaves the rest of its picture undecoded, which is told whether or
+// not the encoder wrote a picture hash (x265 here, as phones, writes none).
+// AV1 data carries no check: dav1d, which decodes every AV1 picture, tells
+// only damage that breaks a rule of its codes, and draws whatever the rest
+// decodes to.
+TEST(ImagesLoad, DamageInsideAHEICIsToldAndInsideAnAVIFWhereDav1dCannotDecodeIt) {
+    const TemporaryFolder folder;
+    struct Layout {
+        std::string name;
+        heif_compression_format format;
+        // Whether each damage below is told, in their order.
+        std::array<bool, 2> told;
+        std::vector<testing::CodedPicture> pictures;
+        std::string file;
+        Size size;
+    };
+    std::vector<Layout> layouts;
+    for (const auto& [format, extension] : {std::pair{heif_compression_HEVC, "HEIC"},
+                                            std::pair{heif_compression_AV1, "AVIF"}}) {
+        const bool hevc = format == heif_compression_HEVC;
+        const std::vector<testing::CodedPicture> single = {
+            testing::codedByLibheif(format, 1536, 1024, photoRows(1536, 1024))};
+        layouts.push_back({std::string("one ") + extension, format, {true, true}, single,
+                           testing::singleHEIF(single.front()), Size{1536, 1024}});
+        // 2 × 2 tiles of 768 × 512 cropped to 1500 × 1000, as grids are.
+        const std::vector<testing::CodedPicture> tiles = gridTiles(format, 2, 2, 768, 512);
+        layouts.push_back({std::string("a grid ") + extension, format, {true, hevc}, tiles,
+                           testing::gridHEIF(tiles, 2, 1500, 1000), Size{1500, 1000}});
+    }
+    for (const Layout& layout : layouts) {
+        const auto path = folder / (layout.name + (layout.format == heif_compression_AV1 ? ".avif" : ".heic"));
+        const std::vector<testing::DataSpan> spans = testing::codedDataSpans(layout.pictures, layout.file);
+        // The last picture's data, the one every picture of a grid is
+        // decoded before.
+        const testing::DataSpan last = spans.back();
+        struct Case {
+            std::string name;
+            std::string bytes;
+            bool readable;
+        };
+        const Case cases[] = {
+            {"whole", layout.file, true},
+            {"noise over a sixteenth of its data, from its middle",
+             withNoise(layout.file, last.offset + last.length / 2 - last.length / 32, last.length / 16),
+             !layout.told[0]},
+            {"64 bytes of noise at four fifths of its data",
+             withNoise(layout.file, last.offset + last.length * 4 / 5, 64), !layout.told[1]},
+            {"cut inside its data", layout.file.substr(0, last.offset + last.length / 2), false},
+        };
+        for (const Case& test : cases) {
+            SCOPED_TRACE(layout.name + ", " + test.name);
+            writeText(path, test.bytes);
+            if (test.readable) {
+                EXPECT_NO_THROW(EXPECT_EQ(Images::load(path).size(), layout.size));
+            } else {
+                expectError([&] { Images::load(path); }, KeltoError::Kind::invalid,
+                            "Not a readable image: " + path.string());
+            }
+        }
+    }
+}
+
+// Damage spread over the whole coded data of a HEIC without a picture hash,
+// one picture or the last tile of a grid: 12 stretches of noise and 60
+// changed bytes, evenly apart. Each is told, or leaves every block decoded
+// and changes a few of them at most (a changed byte the decoder reads past
+// to the slice's right end); none is drawn as the band of blocks and flat
+// green that libde265 leaves when it takes noise for the end of a slice.
+TEST(ImagesLoad, NoDamageInsideAHEICIsDrawnWrong) {
+    const TemporaryFolder folder;
+    const auto path = folder / "damaged.heic";
+    const std::vector<testing::CodedPicture> single = {
+        testing::codedByLibheif(heif_compression_HEVC, 1536, 1024, photoRows(1536, 1024))};
+    const std::vector<testing::CodedPicture> tiles = gridTiles(heif_compression_HEVC, 2, 2, 768, 512);
+    const std::tuple<std::string, std::vector<testing::CodedPicture>, std::string> layouts[] = {
+        {"one picture", single, testing::singleHEIF(single.front())},
+        {"a grid", tiles, testing::gridHEIF(tiles, 2, 1500, 1000)},
+    };
+    for (const auto& [name, pictures, file] : layouts) {
+        writeText(path, file);
+        const Image whole = Images::load(path);
+        const testing::DataSpan data = testing::codedDataSpans(pictures, file).back();
+        std::vector<std::pair<std::string, std::string>> damaged;
+        for (std::size_t index = 0; index < 12; ++index) {
+            const std::size_t at = data.offset + 8 + (data.length - 48) * index / 12;
+            damaged.emplace_back("noise at " + std::to_string(at), withNoise(file, at, 32));
+        }
+        for (std::size_t index = 0; index < 60; ++index) {
+            const std::size_t at = data.offset + 8 + (data.length - 8) * index / 60;
+            std::string bytes = file;
+            bytes[at] = static_cast<char>(bytes[at] ^ 0x5a);
+            damaged.emplace_back("a changed byte at " + std::to_string(at), bytes);
+        }
+        for (const auto& [damage, bytes] : damaged) {
+            SCOPED_TRACE(name + ", " + damage);
+            writeText(path, bytes);
+            try {
+                EXPECT_LT(Images::pixelDifference(Images::load(path), whole), 0.01);
+            } catch (const KeltoError&) {
+                // Told.
+            }
+        }
+    }
+}
+
+// What tells a HEIC whose slices stopped short must not call a whole one
+// damaged, however it is coded: the smallest and odd sizes, whose last
+// blocks lie partly outside the picture, colours whole or halved, deeper
+// samples, an alpha image beside the colours, and grids.
+TEST(ImagesLoad, EveryWholeHEICIsReadable) {
+    const TemporaryFolder folder;
+    struct Case {
+        std::string name;
+        int width;
+        int height;
+        testing::Coding coding;
+    };
+    const Case cases[] = {
+        {"1 × 1", 1, 1, {}},
+        {"17 × 9", 17, 9, {}},
+        {"1001 × 667, 4:2:0", 1001, 667, {}},
+        {"1001 × 667, 4:2:2", 1001, 667, {.chroma = "422"}},
+        {"1001 × 667, 4:4:4", 1001, 667, {.chroma = "444"}},
+        {"1001 × 667, 10 bits", 1001, 667, {.bits = 10}},
+        {"1001 × 667, at its best quality", 1001, 667, {.quality = 100}},
+        {"1001 × 667, at its worst quality", 1001, 667, {.quality = 0}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto path = folder / "whole.heic";
+        writeText(path, testing::heifByLibheif(heif_compression_HEVC, test.width, test.height,
+                                               photoRows(test.width, test.height), test.coding));
+        EXPECT_EQ(Images::load(path).size(), (Size{static_cast<double>(test.width),
+                                                   static_cast<double>(test.height)}));
+    }
+    SCOPED_TRACE("grid of 3 × 2 tiles");
+    writeText(folder / "grid.heic",
+              testing::gridHEIF(gridTiles(heif_compression_HEVC, 3, 2, 256, 192), 3, 700, 384));
+    EXPECT_EQ(Images::load(folder / "grid.heic").size(), (Size{700, 384}));
+    SCOPED_TRACE("with alpha");
+    ASSERT_TRUE(writeHEIC(folder / "alpha.heic", 333, 222,
+                          [](int x, int y) {
+                              return RGBA8{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                           90, static_cast<std::uint8_t>(x < 100 ? 0 : 255)};
+                          },
+                          true));
+    EXPECT_EQ(Images::load(folder / "alpha.heic").size(), (Size{333, 222}));
 }
 
 TEST(ImagesThreads, EightThreadsDecodeAndDrawTheSameFilesIdentically) {
