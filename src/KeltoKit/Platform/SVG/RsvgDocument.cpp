@@ -180,7 +180,7 @@ std::optional<std::vector<std::uint8_t>> nestedIn(std::span<const std::uint8_t> 
     }
     const std::size_t root = document.rootAt;
     // The outer viewport shows the part; the inner one is the document's
-    // own, so that its size in percent and its viewBox resolve as before.
+    // own, so that sizes in percent and its viewBox resolve as before.
     const std::string opening =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(part.width) +
         "\" height=\"" + number(part.height) + "\" viewBox=\"" + number(part.x) + " " +
@@ -189,11 +189,31 @@ std::optional<std::vector<std::uint8_t>> nestedIn(std::span<const std::uint8_t> 
         number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) +
         "\" preserveAspectRatio=\"none\">";
     constexpr std::string_view closing = "</svg></svg>";
+    // Drawn whole, the root fills the viewport it is given whatever size it
+    // gives itself, which only tells its viewBox when it has none. Nested,
+    // that size would place it again inside the inner viewport, so it fills
+    // that one instead: without a viewBox the size given is the size
+    // measured, and with one the viewBox is fitted into the same viewport.
+    const SVGMarkup::StartTag& tag = document.root();
+    constexpr std::string_view filling = " width=\"100%\" height=\"100%\"";
     std::vector<std::uint8_t> nested;
-    nested.reserve(bytes.size() + opening.size() + closing.size());
-    nested.insert(nested.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(root));
+    nested.reserve(bytes.size() + opening.size() + filling.size() + closing.size());
+    const auto copy = [&](std::size_t from, std::size_t to) {
+        nested.insert(nested.end(), bytes.begin() + std::ptrdiff_t(from),
+                      bytes.begin() + std::ptrdiff_t(to));
+    };
+    copy(0, root);
     nested.insert(nested.end(), opening.begin(), opening.end());
-    nested.insert(nested.end(), bytes.begin() + std::ptrdiff_t(root), bytes.end());
+    std::size_t at = root + 1 + tag.name.size();
+    copy(root, at);
+    nested.insert(nested.end(), filling.begin(), filling.end());
+    for (const SVGMarkup::Attribute& attribute : tag.attributes) {
+        if (attribute.name == "width" || attribute.name == "height") {
+            copy(at, attribute.start);
+            at = attribute.end;
+        }
+    }
+    copy(at, bytes.size());
     nested.insert(nested.end(), closing.begin(), closing.end());
     return nested;
 }

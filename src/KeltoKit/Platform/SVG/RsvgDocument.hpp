@@ -46,9 +46,11 @@ bool render(RsvgHandle* handle, cairo_t* context, double width, double height);
 // Draws the document into `viewport` of the context's user space.
 bool render(RsvgHandle* handle, cairo_t* context, const Box& viewport);
 
-// The document whose outermost viewport is (0, 0, width, height) as one
-// whose outermost viewport is only `part` of that, drawing the same there:
-// the document nested, unchanged, inside two viewports of our own. librsvg
+// The document whose outermost viewport is (0, 0, width, height), its size
+// as `size` measures it, as one whose outermost viewport is only `part` of
+// that, drawing the same there: the document nested inside two viewports of
+// our own, unchanged but for its root's width and height, which fill the
+// inner one as the root drawn whole fills its viewport. librsvg
 // makes every layer an element needs (for its opacity, a mask, a filter) as
 // large as the outermost viewport in pixels, whatever the clip leaves of it,
 // so a drawing zoomed until a small part of it shows would otherwise cost

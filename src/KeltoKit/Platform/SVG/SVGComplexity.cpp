@@ -30,9 +30,10 @@ namespace {
 
 using Count = std::uint64_t;
 
-// Entities within entities, and SVG files that draw other SVG files, nest
-// no deeper than this; deeper still counts as too complex.
-constexpr int deepestEntity = 16;
+// Entities within entities nest no deeper than libxml2 reads them, which
+// refuses a deeper chain, or a loop, as no XML. SVG files that draw other
+// SVG files nest no deeper than this; deeper still counts as too complex.
+constexpr int deepestEntity = 17;
 constexpr int deepestFile = 4;
 // Files included in one another (xi:include) and style sheets imported by
 // one another nest no deeper than this.
@@ -418,6 +419,9 @@ public:
     // draws, anywhere it is drawn; absent when that cannot be told. Set by
     // `scaleThroughUses`.
     std::optional<double> filterReach = 0;
+
+    // Whether its entities nest deeper than libxml2 reads.
+    bool entitiesTooDeep() const { return entities_.tooDeep(); }
 
     void read(std::string_view text, int depth = 0) {
         std::size_t at = 0;
@@ -1485,6 +1489,7 @@ public:
     }
 
     std::optional<std::string> hazard;
+    bool unreadable = false;
     std::vector<std::filesystem::path> files;
     std::string rootAlone;
     std::optional<double> filterReach;
@@ -1499,6 +1504,7 @@ public:
         if (!reader) {
             return 0;  // does not inflate: refused
         }
+        unreadable = reader->entitiesTooDeep();
         rootAlone = reader->rootAlone;
         filterReach = reader->filterReach;
         if (!reader->elements.empty()) {
@@ -1761,6 +1767,7 @@ Assessment assess(std::span<const std::uint8_t> bytes, const std::filesystem::pa
     Assessment result;
     result.cost = counter.top(bytes);
     result.hazard = std::move(counter.hazard);
+    result.unreadable = counter.unreadable;
     result.rootAlone = std::move(counter.rootAlone);
     result.files = std::move(counter.files);
     result.filterReach = counter.filterReach;

@@ -35,6 +35,10 @@ struct Assessment {
     // on by ending the process, or an encoding this reading cannot follow.
     // The document, and every file it draws, must then never reach librsvg.
     std::optional<std::string> hazard;
+    // librsvg reads no document from the text: its entities refer to one
+    // another in a loop, or nest deeper than libxml2 follows them. It is
+    // then no picture at all, and its cost says nothing.
+    bool unreadable = false;
     // The root element alone, with the width, height and viewBox it gives:
     // a document librsvg can measure when it must not read the whole one.
     std::string rootAlone;

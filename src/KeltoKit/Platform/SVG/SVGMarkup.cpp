@@ -226,7 +226,8 @@ const std::string* Entities::expansion(std::string_view name, int depth) {
     if (found == declared_.end() || exhausted_) {
         return nullptr;
     }
-    if (depth >= deepest_ || !counted(found->second.size())) {
+    tooDeep_ = depth >= deepest_;
+    if (tooDeep_ || !counted(found->second.size())) {
         exhausted_ = true;
         return nullptr;
     }

@@ -54,7 +54,8 @@ inline constexpr std::size_t longestTag = 10000000;
 class Entities {
 public:
     // Expansions add up to at most `bound` bytes and nest no deeper than
-    // `deepest`; past either, nothing more is expanded and `exhausted`.
+    // `deepest`; past either, nothing more is expanded and `exhausted`, and
+    // past the depth also `tooDeep`.
     explicit Entities(std::uint64_t bound = 0, int deepest = 0)
         : bound_(bound), deepest_(deepest) {}
 
@@ -66,6 +67,7 @@ public:
     // Counts `size` more bytes against the bound; false once it is passed.
     bool counted(std::size_t size);
     bool exhausted() const { return exhausted_; }
+    bool tooDeep() const { return tooDeep_; }
 
     // An attribute's value as libxml2 gives it: each reference replaced,
     // each white-space character written as such a space. `whole` is false
@@ -85,6 +87,7 @@ private:
     int deepest_;
     std::uint64_t expanded_ = 0;
     bool exhausted_ = false;
+    bool tooDeep_ = false;
 };
 
 // CSS text with its escapes replaced, as CSS reads a name or a string:

@@ -253,6 +253,8 @@ namespace {
 struct Assessed {
     // The refusal's sentence; empty when it may be drawn.
     std::string refusal;
+    // No picture at all: librsvg reads no document from it.
+    bool unreadable = false;
     // What librsvg may read of it: the whole document, or the root element
     // alone when it must not read the drawing.
     std::string rootAlone;
@@ -270,6 +272,7 @@ Assessed assessed(std::span<const std::uint8_t> bytes, const std::filesystem::pa
     SVGComplexity::Assessment assessment =
         SVGComplexity::assess(bytes, path.parent_path(), VectorImage::maximumDrawnElements, path);
     Assessed result{{},
+                    assessment.unreadable,
                     std::move(assessment.rootAlone),
                     std::move(assessment.files),
                     assessment.filterReach,
@@ -300,6 +303,9 @@ SVGFindings::Found measuredInWorker(std::span<const std::uint8_t> bytes,
     std::optional<std::pair<double, double>> viewBox;
     if (counted) {
         Assessed assessment = assessed(bytes, path);
+        if (assessment.unreadable) {
+            return std::nullopt;
+        }
         finding.refusal = std::move(assessment.refusal);
         finding.files = std::move(assessment.files);
         rootAlone = std::move(assessment.rootAlone);
@@ -375,6 +381,9 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> docu
                                                   bool counted) {
     if (!document->inWorker) {
         Assessed assessment = assessed(document->bytes, document->path);
+        if (assessment.unreadable) {
+            return std::nullopt;
+        }
         document->files = std::move(assessment.files);
         std::string refusal = std::move(assessment.refusal);
         silenceGLibMessages();

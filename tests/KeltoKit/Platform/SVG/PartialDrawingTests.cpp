@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "KeltoKit/Platform/Drawing/Canvas.hpp"
@@ -449,6 +450,108 @@ TEST(SVGPartialDrawing, EveryFilterEffectDrawnInPartIsTheWholeWhereItShows) {
         {{"ios.iphone-6.9", 1320, 2868}, {"ios.ipad-13", 2064, 2752}}};
     forEachInParallel(inPart.size() * targets.size(), [&](std::size_t index) {
         const auto& [path, row] = inPart[index / targets.size()];
+        const Target& target = targets[index % targets.size()];
+        expectTheSame(path, target.width, target.height,
+                      row->what + " as the cover of " + target.name);
+    });
+}
+
+// A wallpaper's art over 1920 × 1080 user units, different wherever it is
+// looked at, under a root written with `attributes`.
+std::string rootSized(const std::string& attributes) {
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" )" + attributes +
+           R"(><linearGradient id="across"><stop offset="0" stop-color="#0a3"/>)"
+           R"(<stop offset="0.5" stop-color="#fe4"/><stop offset="1" stop-color="#c2f"/>)"
+           R"x(</linearGradient><rect width="1920" height="1080" fill="url(#across)"/>)x"
+           R"(<circle cx="960" cy="540" r="200" fill="#123"/><rect x="300" y="100" width="80" )"
+           R"(height="880" fill="#f30"/><rect x="1540" y="100" width="80" height="880" )"
+           R"(fill="#03f"/><g opacity="0.6"><rect x="100" y="700" width="1720" height="120" )"
+           R"(fill="#fff"/></g></svg>)";
+}
+
+// However the root gives its own size (each unit, in percent, one size or
+// none, zero or negative, with its viewBox or without, fitted by its
+// preserveAspectRatio), the part drawn is the whole drawing where it shows:
+// the size the drawing is drawn at is the one it was measured at.
+TEST(SVGPartialDrawing, APartIsTheWholeDrawingHoweverTheRootGivesItsSize) {
+    const std::vector<std::pair<std::string, std::string>> sizes = {
+        {"both sizes in pixels", R"(width="1920" height="1080")"},
+        {"both sizes in pixels, written so", R"(width="1920px" height="1080px")"},
+        {"both sizes twice the viewBox's", R"(width="3840" height="2160")"},
+        {"only a width", R"(width="3840")"},
+        {"only a height", R"(height="540")"},
+        {"half of each in percent", R"(width="50%" height="50%")"},
+        {"all of each in percent", R"(width="100%" height="100%")"},
+        {"a width in percent", R"(width="50%" height="1080")"},
+        {"no size", ""},
+        {"a width of zero", R"(width="0" height="1080")"},
+        {"a height of zero", R"(width="1920" height="0")"},
+        {"a negative width", R"(width="-1920" height="1080")"},
+        {"a negative height", R"(width="1920" height="-1080")"},
+        {"in millimetres", R"(width="508mm" height="285.75mm")"},
+        {"in centimetres", R"(width="50.8cm" height="28.575cm")"},
+        {"in inches", R"(width="20in" height="11.25in")"},
+        {"in points", R"(width="1440pt" height="810pt")"},
+        {"in picas", R"(width="120pc" height="67.5pc")"},
+        {"in em", R"(width="120em" height="67.5em")"},
+        {"in ex", R"(width="240ex" height="135ex")"},
+        {"in em of the root's own font size", R"(width="96em" height="54em" font-size="20")"},
+        {"in two units", R"(width="20in" height="810pt")"},
+        {"in inches and in percent", R"(width="20in" height="50%")"},
+    };
+    struct Row {
+        std::string what;
+        std::string text;
+    };
+    std::vector<Row> rows;
+    for (const auto& [what, size] : sizes) {
+        rows.push_back(
+            {what + ", with its viewBox", rootSized(size + R"( viewBox="0 0 1920 1080")")});
+        rows.push_back({what + ", without a viewBox", rootSized(size)});
+    }
+    // Sizes of another shape than the viewBox's, which it is fitted into.
+    for (const char* size : {R"(width="3840" height="1080")", R"(width="1920" height="1920")",
+                             R"(width="3840")", R"(height="540" width="50%")"}) {
+        for (const char* fit :
+             {"xMinYMin meet", "xMaxYMax meet", "xMinYMax slice", "xMaxYMin slice", "none"}) {
+            rows.push_back(
+                {std::string(size) + ", fitted " + fit,
+                 rootSized(std::string(size) + R"( viewBox="0 0 1920 1080" preserveAspectRatio=")" +
+                           fit + R"(")")});
+        }
+    }
+    rows.push_back({"a viewBox away from the origin",
+                    rootSized(R"(width="3840" viewBox="300 200 1920 1080")")});
+    rows.push_back({"a negative viewBox, which is none",
+                    rootSized(R"(width="1920" height="1080" viewBox="0 0 -1920 1080")")});
+    rows.push_back({"a viewBox of no width, which draws nothing",
+                    rootSized(R"(width="1920" height="1080" viewBox="0 0 0 1080")")});
+
+    const TemporaryFolder folder;
+    // Only a drawing librsvg gives a size is drawn at all; one it gives none
+    // is no picture, drawn in part or whole.
+    std::vector<std::pair<std::filesystem::path, const Row*>> drawn;
+    for (const Row& row : rows) {
+        const auto path = folder / ("drawing-" + std::to_string(&row - rows.data()) + ".svg");
+        writeText(path, row.text);
+        const std::vector<std::uint8_t> bytes(row.text.begin(), row.text.end());
+        const auto handle = RsvgDocument::open(bytes, path);
+        ASSERT_TRUE(handle) << row.what;
+        if (RsvgDocument::size(handle.get())) {
+            drawn.emplace_back(path, &row);
+        } else {
+            EXPECT_FALSE(VectorImage::load(path)) << row.what;
+        }
+    }
+    struct Target {
+        const char* name;
+        int width;
+        int height;
+    };
+    const std::array<Target, 2> targets{
+        {{"ios.iphone-6.9", 1320, 2868}, {"ios.ipad-13", 2064, 2752}}};
+    forEachInParallel(drawn.size() * targets.size(), [&](std::size_t index) {
+        const auto& [path, row] = drawn[index / targets.size()];
         const Target& target = targets[index % targets.size()];
         expectTheSame(path, target.width, target.height,
                       row->what + " as the cover of " + target.name);

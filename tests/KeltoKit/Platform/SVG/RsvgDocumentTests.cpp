@@ -310,6 +310,30 @@ TEST(RsvgDocument, ANestedDocumentDrawsItsPartAsTheWholeDoes) {
          R"(<!DOCTYPE svg [<!ENTITY s "<style>svg{opacity:.8}</style>">]>)" + open + ">&s;" +
              art + "</svg>",
          false},
+        // Each measures 40 × 40 from its viewBox, whatever size it gives
+        // itself, and fills the viewport drawn whole.
+        {"a root wider than its viewBox, without a height",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="80" viewBox="0 0 40 40">)" + art +
+             "</svg>",
+         true},
+        {"a root of only a height",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" height="20" viewBox="0 0 40 40">)" + art +
+             "</svg>",
+         true},
+        {"a root of half its viewport in percent",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="50%" height="50%" )"
+         R"(viewBox="0 0 40 40">)" +
+             art + "</svg>",
+         true},
+        {"a root of no width",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="40" viewBox="0 0 40 40">)" +
+             art + "</svg>",
+         true},
+        {"a root wider than its viewBox, which it slices",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="80" viewBox="0 0 40 40" )"
+         R"(preserveAspectRatio="xMaxYMax slice">)" +
+             art + "</svg>",
+         true},
         {"no namespace of its own",
          R"(<svg width="40" height="40">)" + art + "</svg>", false},
         {"a second root", open + ">" + art + "</svg><svg/>", false},

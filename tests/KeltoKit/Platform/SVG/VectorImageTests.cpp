@@ -5,11 +5,13 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "KeltoKit/Platform/Drawing/CairoSurface.hpp"
 #include "KeltoKit/Platform/Drawing/Canvas.hpp"
 #include "KeltoKit/Platform/ImageFixtures.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Platform/SVG/RsvgDocument.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
 namespace kelto {
@@ -302,6 +304,56 @@ TEST(VectorImage, ADrawingLibrsvgCannotReadKeepsItsSizeButIsNotDrawn) {
                       "larger than 20 × 20 or its kernelMatrix does not hold as many numbers as "
                       "its order gives.")
                          .c_str());
+    }
+}
+
+// libxml2 expands entities within entities only so deep, less deep in an
+// attribute than in text, and refuses the whole document past that, as it
+// does a loop: such a file is no picture, as unreadable as any broken file,
+// and one it reads is drawn. librsvg's own reading of each row says which.
+TEST(VectorImage, EntitiesNestedPastWhatLibxml2ReadsAreNoPicture) {
+    const auto chained = [](int levels, const std::string& content) {
+        std::string declarations = R"(<!DOCTYPE svg [<!ENTITY e0 "#f00">)";
+        for (int level = 1; level <= levels; ++level) {
+            declarations +=
+                "<!ENTITY e" + std::to_string(level) + " \"&e" + std::to_string(level - 1) + ";\">";
+        }
+        return declarations + "]>" + svg(R"(width="10" height="10")", content);
+    };
+    const auto inText = [&](int levels) {
+        return chained(levels, "<text>&e" + std::to_string(levels) + ";</text>");
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"a chain in text as deep as libxml2 reads", inText(16), true},
+        {"a chain in text one deeper", inText(17), false},
+        {"a chain in an attribute past the depth of text",
+         chained(20, R"(<rect width="10" height="10" fill="&e20;"/>)"), false},
+        {"an entity that refers to itself",
+         R"(<!DOCTYPE svg [<!ENTITY a "x&a;">]>)" +
+             svg(R"(width="10" height="10")", "<text>&a;</text>"),
+         false},
+        {"entities that refer to each other",
+         R"(<!DOCTYPE svg [<!ENTITY a "&b;"><!ENTITY b "&a;">]>)" +
+             svg(R"(width="10" height="10")", R"(<rect width="10" height="10" fill="&a;"/>)"),
+         false},
+    };
+    const TemporaryFolder folder;
+    for (const Case& test : cases) {
+        const std::vector<std::uint8_t> bytes(test.text.begin(), test.text.end());
+        ASSERT_EQ(RsvgDocument::open(bytes, {}) != nullptr, test.readable) << test.what;
+        const auto path = folder / ("entities-" + std::to_string(&test - cases) + ".svg");
+        writeText(path, test.text);
+        const auto image = VectorImage::load(path);
+        EXPECT_EQ(image.has_value(), test.readable) << test.what;
+        if (image) {
+            EXPECT_EQ(image->refusal(), "") << test.what;
+            EXPECT_EQ(image->size(), (Size{10, 10})) << test.what;
+        }
     }
 }
 

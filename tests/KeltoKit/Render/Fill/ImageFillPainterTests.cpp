@@ -215,7 +215,18 @@ TEST(ImageFillPainter, AnUnreadablePictureFailsToPaintNamingItsFile) {
     writeText(folder / "empty.svg", open + R"(width="0" height="0")" + content);
     writeText(folder / "broken.pdf", "%PDF-1.4\nnothing else");
     writeText(folder / "noise.png", std::string("\x89PNG\r\n\x1A\n", 8) + "not really");
-    for (const char* name : {"empty.svg", "broken.pdf", "noise.png"}) {
+    // Entities that libxml2 refuses to expand: no XML, however small.
+    writeText(folder / "loop.svg", R"(<!DOCTYPE svg [<!ENTITY a "&b;"><!ENTITY b "&a;">]>)" + open +
+                                       R"(width="4" height="4"><text>&a;</text></svg>)");
+    std::string chain = R"(<!ENTITY e0 "#f00">)";
+    for (int level = 1; level <= 40; ++level) {
+        chain +=
+            "<!ENTITY e" + std::to_string(level) + " \"&e" + std::to_string(level - 1) + ";\">";
+    }
+    writeText(folder / "deep.svg", "<!DOCTYPE svg [" + chain + "]>" + open +
+                                       R"(width="4" height="4"><rect width="4" height="4" )"
+                                       R"(fill="&e40;"/></svg>)");
+    for (const char* name : {"empty.svg", "broken.pdf", "noise.png", "loop.svg", "deep.svg"}) {
         const std::string path = (folder / name).string();
         EXPECT_FALSE(ImageFillPainter::load(path)) << name;
         Canvas canvas = Images::transparentContext(4, 4);
