@@ -158,10 +158,7 @@ bool draw(const Request& request, const std::vector<std::uint8_t>& given, const 
     // construct of the document draws the same there, and how far its
     // filters reach from beyond it: without that, the layers cover the whole
     // viewport, which is exact.
-    constexpr std::string_view filter = "filter";
-    const bool filtered = std::search(document.begin(), document.end(), filter.begin(),
-                                      filter.end()) != document.end();
-    const auto part = request.reach >= 0 ? shownPart(request, filtered) : std::nullopt;
+    const auto part = request.reach >= 0 ? shownPart(request, request.filtered != 0) : std::nullopt;
     if (part) {
         if (const auto nested = RsvgDocument::nestedIn(document, *part, request.viewportWidth,
                                                        request.viewportHeight)) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -30,10 +31,8 @@ namespace {
 
 using Count = std::uint64_t;
 
-// Entities within entities nest no deeper than libxml2 reads them, which
-// refuses a deeper chain, or a loop, as no XML. SVG files that draw other
-// SVG files nest no deeper than this; deeper still counts as too complex.
-constexpr int deepestEntity = 17;
+// SVG files that draw other SVG files nest no deeper than this; deeper
+// still counts as too complex.
 constexpr int deepestFile = 4;
 // Files included in one another (xi:include) and style sheets imported by
 // one another nest no deeper than this.
@@ -105,7 +104,6 @@ using SVGMarkup::isSpace;
 using SVGMarkup::localName;
 using SVGMarkup::lowered;
 using SVGMarkup::numberList;
-using SVGMarkup::startsWith;
 using SVGMarkup::trimmed;
 using SVGReferences::imports;
 using SVGReferences::Reference;
@@ -399,7 +397,7 @@ double fitted(const Element& element, std::optional<double> width, std::optional
 
 // Reads a document's elements, their ids and their references, expanding
 // the entities its internal subset declares as the XML parser does.
-class Reader {
+class Reader final : public SVGMarkup::Walker {
 public:
     // More elements than `cap` count as too large, however they are drawn.
     // `key` names the file read, for includes that come back to it; empty
@@ -417,33 +415,88 @@ public:
     std::string rootAlone;
     // How far, in the root's user units, a filter moves what an element
     // draws, anywhere it is drawn; absent when that cannot be told. Set by
-    // `scaleThroughUses`.
+    // `scaleThroughUses`, as is whether any element names a filter element.
     std::optional<double> filterReach = 0;
+    bool filtered = false;
 
     // Whether its entities nest deeper than libxml2 reads.
     bool entitiesTooDeep() const { return entities_.tooDeep(); }
 
     void read(std::string_view text, int depth = 0) {
-        std::size_t at = 0;
-        while (at < text.size() && !tooLarge) {
-            if (text[at] == '<') {
-                at = markup(text, at, depth);
-            } else if (text[at] == '&') {
-                const std::size_t semicolon = text.find(';', at);
-                if (semicolon == std::string_view::npos) {
-                    return;
-                }
-                const std::string_view name = text.substr(at + 1, semicolon - at - 1);
-                if (const std::string* value = expansion(name, depth)) {
-                    read(*value, depth + 1);
-                } else {
-                    characters(text.substr(at, 1));
-                }
-                at = semicolon + 1;
-            } else {
-                const std::size_t end = std::min(text.find_first_of("<&", at), text.size());
-                characters(text.substr(at, end - at));
-                at = end;
+        SVGMarkup::walk(text, *this, entities_, depth);
+        tooLarge = tooLarge || entities_.exhausted();
+        if (depth == 0 && including_.size() == 1 && !styleText_.empty()) {
+            sheet(std::exchange(styleText_, {}), 0);  // a style element left open
+        }
+    }
+
+    bool stopped() const override { return tooLarge || entities_.exhausted(); }
+
+    void start(const SVGMarkup::StartTag& tag, int depth) override {
+        if (tag.after - tag.at > SVGMarkup::longestTag) {
+            refuseTooLong();
+            return;
+        }
+        Element element{.name = std::string(SVGMarkup::localName(tag.name))};
+        std::vector<std::pair<std::string, std::string>> attributes;
+        attributes.reserve(tag.attributes.size());
+        for (const SVGMarkup::Attribute& attribute : tag.attributes) {
+            attributes.emplace_back(attribute.name, decoded(attribute.value, depth));
+            if (attributes.back().second.size() > SVGMarkup::longestTag) {
+                refuseTooLong();
+                return;
+            }
+        }
+        add(std::move(element), attributes, tag.closed, depth);
+    }
+
+    void end(std::string_view) override {
+        if (open_.empty()) {
+            return;
+        }
+        if (elements[open_.back()].name == "style") {
+            sheet(std::exchange(styleText_, {}), 0);
+        }
+        if (!openTexts_.empty() && openTexts_.back() == open_.back()) {
+            openTexts_.pop_back();
+        }
+        open_.pop_back();
+        openFontSizes_.pop_back();
+        openDashes_.pop_back();
+        openDrawnContent_.pop_back();
+    }
+
+    // Text inside a style element holds a style sheet, read whole once the
+    // element ends; inside a text element, characters to lay out.
+    void characters(std::string_view text) override {
+        if (!open_.empty() && elements[open_.back()].name == "style") {
+            styleText_.append(text);
+        }
+        if (!openTexts_.empty()) {
+            Count count = 0;
+            for (const char c : text) {
+                count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+            }
+            Element& owner = elements[openTexts_.front()];
+            owner.characters = sum(owner.characters, count, cap_);
+            // Glyph outlines run about twice the size of each character.
+            const double outline =
+                double(count) * 2 *
+                (openFontSizes_.empty() ? defaultFontSize : openFontSizes_.back());
+            outlines_ += outline;
+            if (!openDashes_.empty() && openDashes_.back()) {
+                dashes_ += outline / *openDashes_.back();
+            }
+        }
+    }
+
+    void instruction(std::string_view target, std::string_view content, int depth) override {
+        if (target != "xml-stylesheet") {
+            return;
+        }
+        if (const auto href = pseudoAttribute(content, "href")) {
+            if (const auto reference = referenceTo(decoded(*href, depth), 1)) {
+                importSheet(*reference, 1);
             }
         }
     }
@@ -454,7 +507,8 @@ private:
     // The files being included, the document's own first.
     std::vector<std::string> including_;
     std::set<std::string> sheetsRead_;
-    SVGMarkup::Entities entities_{largestText, deepestEntity};
+    SVGMarkup::Entities entities_{largestText, SVGMarkup::deepestEntity};
+    std::string styleText_;  // of the style element open, read so far
     std::vector<std::size_t> open_;
     std::vector<std::size_t> openTexts_;
     std::vector<double> openFontSizes_;  // the largest each open element can give its text
@@ -483,15 +537,6 @@ private:
     // What each filter element holds, read so far, by the filter's index.
     std::unordered_map<std::size_t, SVGFilterReach::Reading> filterReadings_;
     std::size_t deepest_ = 0;
-
-    // The replacement text of a declared entity, counted against the bound;
-    // null for character references, the predefined five and names nobody
-    // declared.
-    const std::string* expansion(std::string_view name, int depth) {
-        const std::string* replacement = entities_.expansion(name, depth);
-        tooLarge = tooLarge || entities_.exhausted();
-        return replacement;
-    }
 
     // A style sheet, in a style element or imported: its rules are not
     // matched to elements, so what they set counts for every one. Sheets it
@@ -601,84 +646,6 @@ private:
         including_.pop_back();
     }
 
-    // Text inside a style element holds a style sheet; inside a text
-    // element, characters to lay out.
-    void characters(std::string_view text) {
-        if (!open_.empty() && elements[open_.back()].name == "style") {
-            sheet(text, 0);
-        }
-        if (!openTexts_.empty()) {
-            Count count = 0;
-            for (const char c : text) {
-                count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-            }
-            Element& owner = elements[openTexts_.front()];
-            owner.characters = sum(owner.characters, count, cap_);
-            // Glyph outlines run about twice the size of each character.
-            const double outline =
-                double(count) * 2 *
-                (openFontSizes_.empty() ? defaultFontSize : openFontSizes_.back());
-            outlines_ += outline;
-            if (!openDashes_.empty() && openDashes_.back()) {
-                dashes_ += outline / *openDashes_.back();
-            }
-        }
-    }
-
-    // Reads the markup that starts at `at`; gives where reading goes on.
-    std::size_t markup(std::string_view text, std::size_t at, int depth) {
-        const auto past = [&](std::string_view end, std::size_t from) {
-            const std::size_t found = text.find(end, from);
-            return found == std::string_view::npos ? text.size() : found + end.size();
-        };
-        if (startsWith(text, at, "<!--")) {
-            return past("-->", at + 4);
-        }
-        if (startsWith(text, at, "<![CDATA[")) {
-            const std::size_t end = past("]]>", at + 9);
-            characters(text.substr(at + 9, std::max<std::size_t>(end - at, 12) - 12));
-            return end;
-        }
-        if (startsWith(text, at, "<?xml-stylesheet")) {
-            const std::size_t end = past("?>", at + 2);
-            if (const auto href = pseudoAttribute(text.substr(at, end - at), "href")) {
-                if (const auto reference = referenceTo(decoded(*href, depth), 1)) {
-                    importSheet(*reference, 1);
-                }
-            }
-            return end;
-        }
-        if (startsWith(text, at, "<?")) {
-            return past("?>", at + 2);
-        }
-        if (startsWith(text, at, "<!")) {
-            return declarations(text, at);
-        }
-        if (startsWith(text, at, "</")) {
-            if (!open_.empty()) {
-                if (!openTexts_.empty() && openTexts_.back() == open_.back()) {
-                    openTexts_.pop_back();
-                }
-                open_.pop_back();
-                openFontSizes_.pop_back();
-                openDashes_.pop_back();
-                openDrawnContent_.pop_back();
-            }
-            return past(">", at + 2);
-        }
-        return startTag(text, at, depth);
-    }
-
-    // A document type declaration; its internal subset's general entities
-    // are kept, the first declaration of a name winning.
-    std::size_t declarations(std::string_view text, std::size_t at) {
-        const SVGMarkup::DocumentType type = SVGMarkup::documentType(text, at);
-        for (const auto& [name, value] : type.entities) {
-            entities_.declare(name, value);
-        }
-        return std::min(type.after, text.size());
-    }
-
     // An attribute value with its references to characters and entities
     // replaced.
     std::string decoded(std::string_view raw, int depth) {
@@ -694,26 +661,6 @@ private:
             "a tag in it, with what its entities stand for, is longer than the 10,000,000 "
             "bytes librsvg's XML reader reads.");
         tooLarge = true;
-    }
-
-    std::size_t startTag(std::string_view text, std::size_t at, int depth) {
-        const SVGMarkup::StartTag tag = SVGMarkup::tagAt(text, at);
-        if (tag.after - at > SVGMarkup::longestTag) {
-            refuseTooLong();
-            return text.size();
-        }
-        Element element{.name = std::string(SVGMarkup::localName(tag.name))};
-        std::vector<std::pair<std::string, std::string>> attributes;
-        attributes.reserve(tag.attributes.size());
-        for (const SVGMarkup::Attribute& attribute : tag.attributes) {
-            attributes.emplace_back(attribute.name, decoded(attribute.value, depth));
-            if (attributes.back().second.size() > SVGMarkup::longestTag) {
-                refuseTooLong();
-                return text.size();
-            }
-        }
-        add(std::move(element), attributes, tag.closed, depth);
-        return tag.after;
     }
 
     // The largest font size the element can give its text in its own user
@@ -819,7 +766,8 @@ public:
         };
         bool filtersKnown =
             !sheetFilters_ && unfollowed_.empty() && !(sheetLayers_ && hasDrawnContent_);
-        // The reach of the element's own filter, in its user space.
+        // The reach of the element's own filters, in its user space: each in
+        // a list works on what the one before it drew, so their reaches add up.
         const auto ownFilter = [&](const Element& element) {
             double reach = 0;
             filtersKnown = filtersKnown && !element.filterUnread;
@@ -841,7 +789,8 @@ public:
                 }
                 const std::optional<double> spread = elements[found->second].filterReach;
                 filtersKnown = filtersKnown && spread.has_value();
-                reach = std::max(reach, spread.value_or(0));
+                reach += spread.value_or(0);
+                filtered = true;
             }
             return reach;
         };
@@ -1493,6 +1442,7 @@ public:
     std::vector<std::filesystem::path> files;
     std::string rootAlone;
     std::optional<double> filterReach;
+    bool filtered = false;
     std::optional<std::pair<double, double>> viewBox;
 
     Count top(std::span<const std::uint8_t> bytes) {
@@ -1507,6 +1457,7 @@ public:
         unreadable = reader->entitiesTooDeep();
         rootAlone = reader->rootAlone;
         filterReach = reader->filterReach;
+        filtered = reader->filtered;
         if (!reader->elements.empty()) {
             viewBox = reader->elements.front().viewBox;
         }
@@ -1771,6 +1722,7 @@ Assessment assess(std::span<const std::uint8_t> bytes, const std::filesystem::pa
     result.rootAlone = std::move(counter.rootAlone);
     result.files = std::move(counter.files);
     result.filterReach = counter.filterReach;
+    result.filtered = counter.filtered;
     result.viewBox = counter.viewBox;
     return result;
 }

@@ -50,7 +50,8 @@ struct Assessment {
     // How far, in the root's user units, a filter moves what an element
     // draws from where it draws it, anywhere in the document: the largest
     // of its filters' effects added up (three standard deviations of a
-    // blur, an offset, a radius), filters inside filters adding theirs,
+    // blur, an offset, a radius), filters inside filters and the filters of
+    // one list adding theirs,
     // stretched as the transforms and uses that draw the element stretch
     // them; 0 without filters. A drawing is drawn only in part, and its
     // layers only as large as that part, when this is given: it is absent
@@ -67,6 +68,10 @@ struct Assessment {
     // Convolution and lighting effects without a kernel unit length work on
     // a few device pixels, which it leaves out.
     std::optional<double> filterReach;
+    // Whether an element names a filter element: its effects that work on
+    // device pixels (a kernel, a surface's normals, a blur's boxes) reach a
+    // few pixels farther than `filterReach`.
+    bool filtered = false;
     // The root's viewBox, width and height, when it gives a usable one:
     // what the root's user units are stretched onto.
     std::optional<std::pair<double, double>> viewBox;

@@ -34,10 +34,10 @@ const std::array<Known, 16> effects{{
     {"feComponentTransfer", {"in"}},
     {"feComposite", {"in", "in2", "operator", "k1", "k2", "k3", "k4"}},
     // Its kernel reaches no farther than the device pixels the drawing in
-    // part adds, and so neither do its edges, wrapped or not.
+    // part adds. Checked on its own: edges that wrap read the region's far
+    // side.
     {"feConvolveMatrix",
-     {"in", "order", "kernelMatrix", "divisor", "bias", "targetX", "targetY", "edgeMode",
-      "preserveAlpha"}},
+     {"in", "order", "kernelMatrix", "divisor", "bias", "targetX", "targetY", "preserveAlpha"}},
     {"feDiffuseLighting", {"in", "surfaceScale", "diffuseConstant"}},
     {"feDisplacementMap", {"in", "in2", "scale", "xChannelSelector", "yChannelSelector"}},
     {"feDropShadow", {"in", "dx", "dy", "stdDeviation"}},
@@ -241,6 +241,8 @@ void Reading::add(std::string_view name, const Attributes& attributes, std::size
                     (depth == 1 && among({"x", "y", "width", "height", "result"}, key));
         if (name == "feTurbulence" && key == "stitchTiles") {
             fits = trimmed(value) == "noStitch";
+        } else if (name == "feConvolveMatrix" && key == "edgeMode") {
+            fits = trimmed(value) == "duplicate" || trimmed(value) == "none";
         } else if (name == "feImage" && localName(key) == "href") {
             // A picture fitted into a subregion of its own; one fitted into
             // the filter's region, or an element of the document, is not.

@@ -30,6 +30,8 @@ public:
         // How far its filters move what an element draws, in units of
         // `size`; absent when that cannot be told (SVGComplexity).
         std::optional<double> reach;
+        // Whether it draws through filter elements (SVGComplexity).
+        bool filtered = false;
         // The refusal's sentence; empty when it draws.
         std::string refusal;
         // The other files it draws, and their versions when it was measured:

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "KeltoKit/Platform/SVG/SVGDocumentText.hpp"
+
 namespace kelto::SVGMarkup {
 namespace {
 
@@ -218,7 +220,25 @@ DocumentType documentType(std::string_view text, std::size_t at) {
 }
 
 void Entities::declare(std::string_view name, std::string_view value) {
-    declared_.try_emplace(std::string(name), value);
+    std::string replaced;
+    replaced.reserve(value.size());
+    std::size_t at = 0;
+    for (std::size_t found; (found = value.find("&#", at)) != std::string_view::npos;) {
+        const std::size_t semicolon = value.find(';', found);
+        const auto code = semicolon == std::string_view::npos
+                              ? std::nullopt
+                              : characterReference(value.substr(found + 1, semicolon - found - 1));
+        replaced.append(value.substr(at, found - at));
+        if (code) {
+            appendCodePoint(*code, replaced);
+            at = semicolon + 1;
+        } else {
+            replaced += '&';
+            at = found + 1;
+        }
+    }
+    replaced.append(value.substr(at));
+    declared_.try_emplace(std::string(name), std::move(replaced));
 }
 
 const std::string* Entities::expansion(std::string_view name, int depth) {
@@ -325,6 +345,20 @@ std::string cssUnescaped(std::string_view text) {
         appendCodePoint(code, result);
     }
     return result;
+}
+
+std::size_t pastEscape(std::string_view text, std::size_t at) {
+    std::size_t end = at + 1;
+    while (end < text.size() && end < at + 7 && hexDigit(text[end]) >= 0) {
+        ++end;
+    }
+    if (end == at + 1) {
+        return std::min(end + 1, text.size());
+    }
+    if (startsWith(text, end, "\r\n")) {
+        return end + 2;
+    }
+    return end < text.size() && (isSpace(text[end]) || text[end] == '\f') ? end + 1 : end;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -542,6 +576,7 @@ Properties StartTag::properties() const {
 
 StartTag tagAt(std::string_view text, std::size_t at) {
     StartTag tag;
+    tag.at = at;
     const auto nameEnd = [&](std::size_t from) {
         return std::min(text.find_first_of(" \t\r\n/>=", from), text.size());
     };
@@ -610,109 +645,224 @@ std::string_view localName(std::string_view name) {
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-Document document(std::string_view text) {
-    Document read;
-    std::vector<std::string_view> open;
+namespace {
+
+// One reading of a text through a walker, with what it must remember to
+// tell whether the text reads as XML writes a document.
+class Walk {
+public:
+    Walk(Walker& walker, Entities& entities) : walker_(walker), entities_(entities) {}
+
+    bool strict = true;
     bool rooted = false;
-    std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    // Outside the root only white space may stand between markup.
-    const auto onlySpaceTo = [&](std::size_t from, std::size_t to) {
-        return !open.empty() || trimmed(text.substr(from, to - from)).empty();
-    };
-    for (std::size_t last = at; (at = text.find('<', at)) != std::string_view::npos; last = at) {
-        if (!onlySpaceTo(last, at)) {
-            return read;
+    std::vector<std::string_view> open;
+
+    void read(std::string_view text, int depth, std::size_t at = 0) {
+        while (at < text.size() && !walker_.stopped()) {
+            if (text[at] == '<') {
+                at = markup(text, at, depth);
+            } else if (text[at] == '&') {
+                at = reference(text, at, depth);
+            } else {
+                const std::size_t end = std::min(text.find_first_of("<&", at), text.size());
+                characters(text.substr(at, end - at));
+                at = end;
+            }
         }
-        std::size_t end = std::string_view::npos;
-        if (startsWith(text, at, "<!--")) {
-            end = text.find("-->", at + 4);
-            end = end == std::string_view::npos ? end : end + 3;
-        } else if (startsWith(text, at, "<![CDATA[")) {
-            end = open.empty() ? end : text.find("]]>", at + 9);
-            end = end == std::string_view::npos ? end : end + 3;
-            read.cdata = true;
-        } else if (startsWith(text, at, "<?")) {
-            end = text.find("?>", at + 2);
-            end = end == std::string_view::npos ? end : end + 2;
-            const std::size_t target = text.find_first_of(" \t\r\n?", at + 2);
-            read.sheetInstruction = read.sheetInstruction ||
-                                    text.substr(at + 2, target - at - 2) == "xml-stylesheet";
-        } else if (startsWith(text, at, "<!")) {
-            const DocumentType type = rooted ? DocumentType{} : documentType(text, at);
-            end = type.after;
-            if (type.hasSubset) {
-                read.declarations = true;
-                read.plainEntities = type.plainEntities;
+    }
+
+private:
+    Walker& walker_;
+    Entities& entities_;
+    std::string character_;
+
+    // Outside the root only white space may stand.
+    void characters(std::string_view text) {
+        if (!open.empty()) {
+            walker_.characters(text);
+        } else if (!trimmed(text).empty()) {
+            strict = false;
+        }
+    }
+
+    std::size_t reference(std::string_view text, std::size_t at, int depth) {
+        const std::size_t semicolon = text.find_first_of("; \t\r\n<&", at + 1);
+        if (semicolon == std::string_view::npos || text[semicolon] != ';') {
+            // Not XML, which librsvg does not draw: what follows up to the
+            // next markup is read as it is written, in one piece.
+            strict = false;
+            const std::size_t next = std::min(text.find('<', at + 1), text.size());
+            characters(text.substr(at, next - at));
+            return next;
+        }
+        const std::string_view name = text.substr(at + 1, semicolon - at - 1);
+        static constexpr std::pair<std::string_view, char> predefined[] = {
+            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+        const auto known = std::find_if(std::begin(predefined), std::end(predefined),
+                                        [&](const auto& entry) { return entry.first == name; });
+        character_.clear();
+        if (known != std::end(predefined)) {
+            character_ += known->second;
+        } else if (name.starts_with('#')) {
+            if (const auto code = characterReference(name)) {
+                appendCodePoint(*code, character_);
             }
-        } else if (startsWith(text, at, "</")) {
-            const std::size_t nameEnd = text.find_first_of(" \t\r\n>", at + 2);
-            const std::size_t close = nameEnd == std::string_view::npos
-                                          ? nameEnd
-                                          : text.find_first_not_of(space, nameEnd);
-            if (close == std::string_view::npos || text[close] != '>' || open.empty() ||
-                open.back() != text.substr(at + 2, nameEnd - at - 2)) {
-                return read;
-            }
-            Tag tag;
-            tag.start.name = open.back();
-            tag.start.after = close + 1;
-            tag.end = true;
-            read.tags.push_back(std::move(tag));
-            open.pop_back();
-            end = close + 1;
+        } else if (const std::string* replacement = entities_.expansion(name, depth)) {
+            read(*replacement, depth + 1);
+            return semicolon + 1;
+        }
+        if (character_.empty()) {
+            strict = false;  // not a character, or an entity nobody declared
         } else {
-            std::optional<StartTag> tag =
-                rooted && open.empty() ? std::nullopt : startTag(text, at);
-            if (!tag) {
-                return read;
+            characters(character_);
+        }
+        return semicolon + 1;
+    }
+
+    // Reads the markup that starts at `at`; gives where reading goes on.
+    std::size_t markup(std::string_view text, std::size_t at, int depth) {
+        // Past the first `end` from `from`, or at the text's end when it
+        // does not close.
+        const auto past = [&](std::string_view end, std::size_t from) {
+            const std::size_t found = text.find(end, from);
+            strict = strict && found != std::string_view::npos;
+            return found == std::string_view::npos ? text.size() : found + end.size();
+        };
+        if (startsWith(text, at, "<!--")) {
+            return past("-->", at + 4);
+        }
+        if (startsWith(text, at, "<![CDATA[")) {
+            const std::size_t end = past("]]>", at + 9);
+            strict = strict && !open.empty();
+            characters(text.substr(at + 9, std::max<std::size_t>(end - at, 12) - 12));
+            return end;
+        }
+        if (startsWith(text, at, "<?")) {
+            const std::size_t end = past("?>", at + 2);
+            const std::size_t target =
+                std::min({text.find_first_of(" \t\r\n?", at + 2), end, text.size()});
+            walker_.instruction(text.substr(at + 2, target - at - 2),
+                                text.substr(target, end - target), depth);
+            return end;
+        }
+        if (startsWith(text, at, "<!")) {
+            strict = strict && !rooted;
+            const DocumentType type = documentType(text, at);
+            for (const auto& [name, value] : type.entities) {
+                entities_.declare(name, value);
             }
-            if (!rooted) {
-                rooted = true;
-                read.rootAt = at;
+            walker_.documentType(type);
+            strict = strict && type.after != std::string_view::npos;
+            return std::min(type.after, text.size());
+        }
+        if (startsWith(text, at, "</")) {
+            const std::size_t end = past(">", at + 2);
+            if (strict) {
+                const std::string_view inside = text.substr(at + 2, end - at - 3);
+                const std::string_view name = inside.substr(0, inside.find_first_of(space));
+                strict = !open.empty() && open.back() == name &&
+                         trimmed(inside.substr(name.size())).empty();
             }
-            const std::string_view local = localName(tag->name);
-            read.markers = read.markers || local == "marker";
-            read.includes = read.includes || local == "include";
-            for (const Attribute& attribute : tag->attributes) {
-                read.markers = read.markers || isMarkerProperty(attribute.name);
+            if (!open.empty()) {
+                const std::string_view closed = open.back();
+                open.pop_back();
+                walker_.end(closed);
             }
-            const Properties properties = tag->properties();
-            for (const Declaration& declaration : properties.declarations()) {
+            return end;
+        }
+        const StartTag tag = tagAt(text, at);
+        strict = strict && tag.strict && !(rooted && open.empty());
+        rooted = true;
+        walker_.start(tag, depth);
+        if (!tag.closed) {
+            open.push_back(tag.name);
+        }
+        return tag.after;
+    }
+};
+
+// What the rules that edit a document's text keep of the walk.
+class DocumentReading final : public Walker {
+public:
+    Document read;
+    bool whole = true;
+
+    void start(const StartTag& tag, int depth) override {
+        // An element from an entity's text has no place in the text to
+        // edit, and markup in a style sheet is no part of it.
+        whole = whole && depth == 0 && !(!styles_.empty() && styles_.back());
+        if (read.tags.empty()) {
+            read.rootAt = tag.at;
+        }
+        const std::string_view local = localName(tag.name);
+        read.markers = read.markers || local == "marker";
+        read.includes = read.includes || local == "include";
+        for (const Attribute& attribute : tag.attributes) {
+            read.markers = read.markers || isMarkerProperty(attribute.name);
+        }
+        const Properties properties = tag.properties();
+        for (const Declaration& declaration : properties.declarations()) {
+            read.markers = read.markers || isMarkerProperty(declaration.name);
+        }
+        if (!tag.closed) {
+            styles_.push_back(local == "style");
+        }
+        read.tags.push_back(Tag{tag, false});
+    }
+
+    void end(std::string_view name) override {
+        Tag tag;
+        tag.start.name = name;
+        tag.end = true;
+        read.tags.push_back(std::move(tag));
+        if (!styles_.empty() && styles_.back()) {
+            for (const Declaration& declaration : sheetDeclarations(sheet_)) {
                 read.markers = read.markers || isMarkerProperty(declaration.name);
             }
-            end = tag->after;
-            if (!tag->closed) {
-                open.push_back(tag->name);
-                if (local == "style") {
-                    // A sheet is text up to its end tag, held whole in a
-                    // CDATA section or holding no markup at all.
-                    end = text.find("</", tag->after);
-                    if (end == std::string_view::npos) {
-                        return read;
-                    }
-                    std::string_view sheet = trimmed(text.substr(tag->after, end - tag->after));
-                    if (sheet.starts_with("<![CDATA[") && sheet.ends_with("]]>") &&
-                        sheet.find("]]>") == sheet.size() - 3) {
-                        sheet = sheet.substr(9, sheet.size() - 12);
-                        read.cdata = true;
-                    } else if (sheet.find('<') != std::string_view::npos) {
-                        return read;
-                    }
-                    read.sheets.push_back(sheet);
-                    for (const Declaration& declaration : sheetDeclarations(sheet)) {
-                        read.markers = read.markers || isMarkerProperty(declaration.name);
-                    }
-                }
-            }
-            read.tags.push_back(Tag{std::move(*tag), false});
+            read.sheets.push_back(std::move(sheet_));
+            sheet_.clear();
         }
-        if (end == std::string_view::npos) {
-            return read;
+        if (!styles_.empty()) {
+            styles_.pop_back();
         }
-        at = end;
     }
-    read.whole = rooted && open.empty() && trimmed(text.substr(std::min(at, text.size()))).empty();
-    return read;
+
+    void characters(std::string_view text) override {
+        if (!styles_.empty() && styles_.back()) {
+            sheet_.append(text);
+        }
+    }
+
+    void instruction(std::string_view target, std::string_view, int) override {
+        read.sheetInstruction = read.sheetInstruction || target == "xml-stylesheet";
+    }
+
+    void documentType(const DocumentType& type) override {
+        if (type.hasSubset) {
+            read.declarations = true;
+            read.plainEntities = type.plainEntities;
+        }
+    }
+
+private:
+    std::vector<bool> styles_;  // whether each open element is a style element
+    std::string sheet_;         // the text of the open style element so far
+};
+
+}  // namespace
+
+bool walk(std::string_view text, Walker& walker, Entities& entities, int depth) {
+    Walk walk(walker, entities);
+    walk.read(text, depth, text.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+    return walk.strict && walk.rooted && walk.open.empty();
+}
+
+Document document(std::string_view text) {
+    DocumentReading reading;
+    Entities entities(SVGDocumentText::largestText, deepestEntity);
+    const bool strict = walk(text, reading, entities);
+    reading.read.whole = strict && reading.whole;
+    return std::move(reading.read);
 }
 
 std::optional<std::vector<std::string_view>> sheetSelectors(std::string_view sheet) {

@@ -49,6 +49,11 @@ const std::string* attribute(const std::vector<std::pair<std::string, std::strin
 // document.
 inline constexpr std::size_t longestTag = 10000000;
 
+// Entities within entities nest no deeper than libxml2 reads them, which
+// refuses a deeper chain, or a loop, as no XML; past it, and past the bytes
+// their expansions may add up to, nothing more is expanded.
+inline constexpr int deepestEntity = 17;
+
 // The entities a document declares, and text with its references to them
 // and to characters replaced as libxml2 replaces them.
 class Entities {
@@ -59,7 +64,9 @@ public:
     explicit Entities(std::uint64_t bound = 0, int deepest = 0)
         : bound_(bound), deepest_(deepest) {}
 
-    // The first declaration of a name wins, as in XML.
+    // The first declaration of a name wins, as in XML. References to
+    // characters in the value are replaced as it is declared, so that
+    // `&#60;rect/&#62;` stands for an element wherever the entity is used.
     void declare(std::string_view name, std::string_view value);
     // The replacement text of a declared entity, counted against the bound;
     // null for a name nobody declared, and once the bounds are passed.
@@ -94,6 +101,10 @@ private:
 // `\62` and `\000062 ` are "b", `\;` is ";", an escaped line break is
 // nothing.
 std::string cssUnescaped(std::string_view text);
+// Where the CSS escape whose backslash is at `at` ends: past the character
+// it escapes, or past up to six hex digits and the one white-space
+// character after them, which belongs to the escape.
+std::size_t pastEscape(std::string_view text, std::size_t at);
 
 // One declaration of CSS text: its property's name with escapes replaced
 // and trimmed, in the case it is written in (librsvg knows a property only
@@ -161,6 +172,7 @@ struct Attribute {
 };
 
 struct StartTag {
+    std::size_t at = 0;  // its '<'
     std::string_view name;
     std::vector<Attribute> attributes;
     bool closed = false;    // ends in "/>"
@@ -197,27 +209,63 @@ DocumentType documentType(std::string_view text, std::size_t at);
 // An element's name past any namespace prefix ("include" of "xi:include").
 std::string_view localName(std::string_view name);
 
+// What a reading of a document's text meets, in document order, as libxml2
+// hands it to librsvg. The one walk of SVG text that every rule shares, so
+// that a style sheet, a text, a CDATA section or a reference is read the
+// same way for the count, the partial drawing and the folding of opacity.
+class Walker {
+public:
+    // A start tag as `tagAt` reads it, its attributes' values as written;
+    // `depth` is how many entities deep it stands.
+    virtual void start(const StartTag& tag, int depth) = 0;
+    // The end of the element opened last, named `name`.
+    virtual void end(std::string_view name) = 0;
+    // Characters inside an element, of its text or of a CDATA section,
+    // their references replaced. One element's text may come in pieces,
+    // cut where a reference, a section or a comment stands.
+    virtual void characters(std::string_view text) = 0;
+    // A processing instruction: its target and the text after it.
+    virtual void instruction(std::string_view, std::string_view, int) {}
+    // A document type declaration, whose entities are declared already.
+    virtual void documentType(const DocumentType&) {}
+    // Whether to read no further.
+    virtual bool stopped() const { return false; }
+
+protected:
+    ~Walker() = default;
+};
+
+// Reads `text` through `walker`: comments are stepped over, a reference to
+// an entity declared in `entities` is read as the markup it stands for, one
+// to a character as that character. It reads as far as the text goes, past
+// what XML refuses, so that a rule that must see all that librsvg could draw
+// sees at least that. Gives whether the text reads as XML writes a document:
+// every tag strict, every reference in text known, every comment, section and
+// declaration closed, and every element closed in order under one root with
+// nothing but white space around it.
+bool walk(std::string_view text, Walker& walker, Entities& entities, int depth = 0);
+
 // One tag of a document, in document order: a start tag as `startTag` reads
-// it, or an end tag, of which only the name and `after` are read.
+// it, or an end tag, of which only the name is read.
 struct Tag {
     StartTag start;
     bool end = false;
 };
 
-// A whole document read once, tag by tag, for the rules that edit its text
-// or nest it in markup of their own. Text between tags, comments, CDATA
-// sections and processing instructions are stepped over and never read as
-// markup, so a word in a title, a comment or an id means nothing here.
+// A whole document read once through `walk`, tag by tag, for the rules that
+// edit its text or nest it in markup of their own. Text, comments, CDATA
+// sections and processing instructions are never read as markup, so a word
+// in a title, a comment or an id means nothing here.
 struct Document {
-    // Whether every tag was read strictly, every comment, section and
-    // declaration closed, and every element closed in order under one root.
-    // Nothing else here is to be trusted when it is false.
+    // Whether the text reads as XML writes a document (see `walk`), with
+    // no element from an entity's text and no markup inside a style
+    // element. Nothing else here is to be trusted when it is false.
     bool whole = false;
     std::vector<Tag> tags;
     std::size_t rootAt = 0;  // where the root's start tag begins
-    // The text of each style element, inside its CDATA section when it is
-    // written in one.
-    std::vector<std::string_view> sheets;
+    // The text of each style element as librsvg reads it: its text and
+    // CDATA sections joined, references replaced.
+    std::vector<std::string> sheets;
     // An xml-stylesheet instruction: a style sheet this reading never sees.
     bool sheetInstruction = false;
     // The document type has an internal subset; `plainEntities` when it
@@ -225,7 +273,6 @@ struct Document {
     // then neither add elements nor give attributes to any.
     bool declarations = false;
     bool plainEntities = true;
-    bool cdata = false;
     // A marker element, or a marker property set on any element, in a style
     // attribute or in a style sheet.
     bool markers = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "KeltoKit/Platform/SVG/SVGMarkup.hpp"
 
@@ -65,6 +66,46 @@ std::optional<std::string> base64Decoded(std::string_view text) {
         }
     }
     return result;
+}
+
+// The address of a `url(` whose text starts at `at`, its escapes replaced,
+// and where it ends: quoted, at its closing quote; else at a bracket or a
+// space. An escape ends neither, with the space a hex escape takes, and the
+// value's end closes both.
+std::pair<std::string, std::size_t> urlAt(std::string_view value, std::size_t at) {
+    at = std::min(value.find_first_not_of(SVGMarkup::space, at), value.size());
+    const char quote = at < value.size() && (value[at] == '"' || value[at] == '\'') ? value[at] : 0;
+    if (quote != 0) {
+        ++at;
+    }
+    std::size_t end = at;
+    while (end < value.size()) {
+        const char c = value[end];
+        if (c == '\\') {
+            end = SVGMarkup::pastEscape(value, end);
+        } else if (quote != 0 ? c == quote : (c == ')' || isSpace(c))) {
+            break;
+        } else {
+            ++end;
+        }
+    }
+    end = std::min(end, value.size());
+    return {SVGMarkup::cssUnescaped(value.substr(at, end - at)), end};
+}
+
+// Where the CSS name starting at `at` ends, escapes and all.
+std::size_t pastName(std::string_view text, std::size_t at) {
+    while (at < text.size()) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c == '\\') {
+            at = SVGMarkup::pastEscape(text, at);
+        } else if (std::isalnum(c) || c == '-' || c == '_' || c >= 0x80) {
+            ++at;
+        } else {
+            break;
+        }
+    }
+    return at;
 }
 
 }  // namespace
@@ -145,28 +186,29 @@ std::optional<Reference> referenceTo(std::string_view given, std::uint64_t weigh
     return Reference{unescaped(file), std::string(id), weight};
 }
 
-// Where each `@import` of a style sheet points, in order.
+// Where each `@import` of a style sheet points, in order. The rule's name,
+// and the `url` of its address, are CSS names: `@imp\6frt` is one.
 std::vector<Reference> imports(std::string_view sheet) {
     std::vector<Reference> found;
-    const std::string folded = lowered(sheet);
-    for (std::size_t at = folded.find("@import"); at != std::string::npos;
-         at = folded.find("@import", at + 7)) {
-        std::size_t start = at + 7;
-        while (start < folded.size() && isSpace(folded[start])) {
-            ++start;
+    for (std::size_t at = sheet.find('@'); at != std::string_view::npos;
+         at = sheet.find('@', at + 1)) {
+        std::size_t end = pastName(sheet, at + 1);
+        if (lowered(SVGMarkup::cssUnescaped(sheet.substr(at + 1, end - at - 1))) != "import") {
+            continue;
         }
-        std::size_t end = start;
-        if (startsWith(folded, start, "url(")) {
-            start += 4;
-            end = std::min(folded.find(')', start), folded.size());
-        } else if (start < folded.size() && (folded[start] == '"' || folded[start] == '\'')) {
-            end = std::min(folded.find(folded[start], start + 1), folded.size());
-            ++start;
-        }
-        if (end > start) {
-            if (auto reference = referenceTo(sheet.substr(start, end - start), 1)) {
-                found.push_back(*std::move(reference));
+        end = std::min(sheet.find_first_not_of(SVGMarkup::space, end), sheet.size());
+        std::string address;
+        if (end < sheet.size() && (sheet[end] == '"' || sheet[end] == '\'')) {
+            address = urlAt(sheet, end).first;
+        } else {
+            const std::size_t nameEnd = pastName(sheet, end);
+            if (nameEnd < sheet.size() && sheet[nameEnd] == '(' &&
+                lowered(SVGMarkup::cssUnescaped(sheet.substr(end, nameEnd - end))) == "url") {
+                address = urlAt(sheet, nameEnd + 1).first;
             }
+        }
+        if (auto reference = referenceTo(address, 1)) {
+            found.push_back(*std::move(reference));
         }
     }
     return found;
@@ -180,28 +222,8 @@ std::size_t urlReferences(std::string_view value, std::uint64_t weight,
     std::size_t at = 0;
     while ((at = folded.find("url(", at)) != std::string::npos) {
         ++found;
-        at = std::min(value.find_first_not_of(SVGMarkup::space, at + 4), value.size());
-        std::size_t end = at;
-        std::string_view given;
-        // Quoted, the address ends at its closing quote; else at a bracket
-        // or a space. An escaped character ends neither, and the value's
-        // end closes both.
-        const char quote = at < value.size() && (value[at] == '"' || value[at] == '\'')
-                               ? value[at]
-                               : 0;
-        if (quote != 0) {
-            ++at;
-        }
-        for (end = at; end < value.size(); ++end) {
-            const char c = value[end];
-            if (c == '\\') {
-                ++end;
-            } else if (quote != 0 ? c == quote : (c == ')' || isSpace(c))) {
-                break;
-            }
-        }
-        given = value.substr(at, std::min(end, value.size()) - at);
-        if (auto reference = referenceTo(SVGMarkup::cssUnescaped(given), weight)) {
+        auto [address, end] = urlAt(value, at + 4);
+        if (auto reference = referenceTo(address, weight)) {
             reference->isFilter = filters;
             into.push_back(*std::move(reference));
         }

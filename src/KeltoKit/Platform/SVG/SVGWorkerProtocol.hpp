@@ -41,6 +41,9 @@ struct Request {
     // told or the document may not draw the same in part, which is then
     // drawn whole.
     double reach = -1;
+    // For `draw`: whether the document draws through filter elements, whose
+    // effects on device pixels reach a few pixels past `reach`.
+    std::uint32_t filtered = 1;
 };
 
 enum class Status : std::uint32_t {

@@ -545,12 +545,10 @@ SVGWorkers::Outcome<SVGWorkers::Measured> SVGWorkers::measure(
     return measured;
 }
 
-SVGWorkers::Outcome<SVGWorkers::Pixels> SVGWorkers::draw(std::span<const std::uint8_t> document,
-                                                         const std::filesystem::path& path,
-                                                         Size viewport,
-                                                         const std::array<double, 6>& matrix,
-                                                         int width, int height, Spent spent,
-                                                         std::optional<double> reach) {
+SVGWorkers::Outcome<SVGWorkers::Pixels> SVGWorkers::draw(
+    std::span<const std::uint8_t> document, const std::filesystem::path& path, Size viewport,
+    const std::array<double, 6>& matrix, int width, int height, Spent spent,
+    std::optional<double> reach, bool filtered) {
     if (path.native().size() > SVGWorkerProtocol::maximumPathBytes || width <= 0 || height <= 0) {
         return Failure::unreadable;
     }
@@ -564,6 +562,7 @@ SVGWorkers::Outcome<SVGWorkers::Pixels> SVGWorkers::draw(std::span<const std::ui
     request.pixelWidth = width;
     request.pixelHeight = height;
     request.reach = reach && *reach >= 0 && std::isfinite(*reach) ? *reach : -1;
+    request.filtered = filtered ? 1 : 0;
     if (spent.processor >= limit()) {
         return Failure::timedOut;
     }

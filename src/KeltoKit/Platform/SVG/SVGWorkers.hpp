@@ -124,9 +124,12 @@ public:
     // draw the same in part (see SVGComplexity::Assessment::filterReach):
     // with it, the worker draws only around what the pixels show; without
     // it, the document is drawn through layers as large as all of it.
+    // `filtered` says whether it draws through filter elements, whose
+    // effects on device pixels reach a few pixels farther.
     Outcome<Pixels> draw(std::span<const std::uint8_t> document, const std::filesystem::path& path,
                          Size viewport, const std::array<double, 6>& matrix, int width, int height,
-                         Spent spent = {}, std::optional<double> reach = std::nullopt);
+                         Spent spent = {}, std::optional<double> reach = std::nullopt,
+                         bool filtered = true);
 
     std::chrono::milliseconds limit() const;
     std::chrono::milliseconds stallLimit() const;

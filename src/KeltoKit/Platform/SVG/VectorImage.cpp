@@ -45,8 +45,9 @@ struct VectorImage::Document {
     // not.
     std::optional<FileStamp> version;
     // How far its filters move what an element draws, in units of its
-    // size; absent when that cannot be told.
+    // size; absent when that cannot be told. Whether it has filters.
     std::optional<double> reach;
+    bool filtered = false;
 
     // What reading it took of the limits one picture has, and what its ink
     // took when it was asked for.
@@ -262,6 +263,7 @@ struct Assessed {
     // How far its filters reach, in the root's user units, and what those
     // are stretched onto (see SVGComplexity::Assessment).
     std::optional<double> filterReach;
+    bool filtered = false;
     std::optional<std::pair<double, double>> viewBox;
 };
 
@@ -276,6 +278,7 @@ Assessed assessed(std::span<const std::uint8_t> bytes, const std::filesystem::pa
                     std::move(assessment.rootAlone),
                     std::move(assessment.files),
                     assessment.filterReach,
+                    assessment.filtered,
                     assessment.viewBox};
     std::string reason;
     if (assessment.hazard) {
@@ -310,6 +313,7 @@ SVGFindings::Found measuredInWorker(std::span<const std::uint8_t> bytes,
         finding.files = std::move(assessment.files);
         rootAlone = std::move(assessment.rootAlone);
         reach = assessment.filterReach;
+        finding.filtered = assessment.filtered;
         viewBox = assessment.viewBox;
     }
     finding.fileStamps = SVGFindings::stampsOf(finding.files);
@@ -424,6 +428,7 @@ std::optional<VectorImage> VectorImage::openedSVG(std::shared_ptr<Document> docu
     document->files = finding->files;
     document->setSpent(finding->measuring);
     document->reach = finding->reach;
+    document->filtered = finding->filtered;
     return VectorImage(std::move(document), Kind::svg, finding->size, std::nullopt,
                        finding->refusal);
 }
@@ -508,9 +513,9 @@ std::string VectorImage::paint(cairo_t* context, const Rect& rect, Drawn* drawn)
                 drawn->width == pixelWidth && drawn->height == pixelHeight) {
                 pixels = drawn->pixels;
             } else {
-                auto outcome = SVGWorkers::shared().draw(document_->bytes, document_->path, size_,
-                                                         matrix, pixelWidth, pixelHeight,
-                                                         document_->spent(), document_->reach);
+                auto outcome = SVGWorkers::shared().draw(
+                    document_->bytes, document_->path, size_, matrix, pixelWidth, pixelHeight,
+                    document_->spent(), document_->reach, document_->filtered);
                 if (auto* found = std::get_if<SVGWorkers::Pixels>(&outcome)) {
                     pixels = std::move(*found);
                     if (drawn != nullptr) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "KeltoKit/Platform/Process/ParallelLoop.hpp"
 #include "KeltoKit/Platform/SVG/RsvgDocument.hpp"
 #include "KeltoKit/Platform/SVG/SVGComplexity.hpp"
+#include "KeltoKit/Platform/SVG/SVGWorkers.hpp"
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
 #include "TestSupport/DesktopBasePictures.hpp"
@@ -211,6 +213,28 @@ TEST(SVGPartialDrawing, APartDrawnAloneIsTheWholeDrawingWhereItShows) {
          wallpaper(filter("b;x", blur(40)) +
                    R"x(<rect x="1230" y="300" width="300" height="400" fill="#fff" )x"
                    R"x(style="filter:url('#b;x')"/>)x")},
+        {"a blur named with a hex escape and the space that ends it, beside a filter named "
+         "by its first digit",
+         wallpaper(filter("1", R"(<feOffset dx="1"/>)") + filter("123", blur(40)) +
+                   R"x(<rect x="1230" y="300" width="300" height="400" fill="#fff" )x"
+                   R"x(filter="url(#\31 23)"/>)x")},
+        // Each filter of a list works on what the one before drew: a shape
+        // moved in from as far as the offset and the blur reach together.
+        {"an offset and a blur in one list",
+         wallpaper(filter("shift", R"(<feOffset dx="-400"/>)") + filter("glow", blur(40)) +
+                   R"x(<rect x="1640" y="300" width="200" height="400" fill="#fff" )x"
+                   R"x(filter="url(#shift) url(#glow)"/>)x")},
+        // A style sheet is the text of its element with its references
+        // replaced, as librsvg reads it.
+        {"a blur set by a style sheet through a character reference",
+         wallpaper(filter("b", blur(40)) +
+                   R"x(<style>.a{&#102;ilter:url(#b)}</style><rect class="a" x="1230" )x"
+                   R"x(y="300" width="300" height="400" fill="#fff"/>)x")},
+        {"a blur set by a style sheet through an entity",
+         R"(<!DOCTYPE svg [<!ENTITY f "filter">]>)" +
+             wallpaper(filter("b", blur(40)) +
+                       R"x(<style>.a{&f;:url(#b)}</style><rect class="a" x="1230" )x"
+                       R"x(y="300" width="300" height="400" fill="#fff"/>)x")},
     };
     const TemporaryFolder folder;
     // Half the 6.9-inch iPhone's screenshot.
@@ -221,6 +245,45 @@ TEST(SVGPartialDrawing, APartDrawnAloneIsTheWholeDrawingWhereItShows) {
         writeText(path, test.text);
         expectTheSame(path, width, height, test.what);
     }
+}
+
+// The worker draws a pixel around the part that shows, and around a drawing
+// with filters the few device pixels more that their effects on pixels
+// reach (a kernel, a surface's normals, a blur's boxes): whether it has any
+// is the reading's to say, not a word anywhere in its text.
+TEST(SVGPartialDrawing, ADrawingWithoutFiltersIsDrawnAPixelAroundThePartWhateverItsWords) {
+    const TemporaryFolder folder;
+    const auto path = folder / "words.svg";
+    writeText(path, wallpaper(R"(<title>A filter</title><style>.filter { fill: #fc3 }</style>)"
+                              R"(<rect id="filter" class="filter" x="700" y="100" width="500" )"
+                              R"(height="800"/>)"));
+    const auto image = VectorImage::load(path);
+    ASSERT_TRUE(image);
+    std::mutex lock;
+    std::vector<SVGWorkers::Attempt> drawings;
+    SVGWorkers::shared().watchAttempts([&](const SVGWorkers::Attempt& attempt) {
+        const std::lock_guard guard(lock);
+        if (attempt.drawn) {
+            drawings.push_back(attempt);
+        }
+    });
+    // As the cover of half the 6.9-inch iPhone's screenshot, its middle
+    // showing.
+    const int width = 660;
+    const int height = 1434;
+    const double scale = double(height) / image->size().height;
+    Canvas canvas(width, height, CanvasKind::transparent);
+    image->draw(canvas, Rect(std::round((width - image->size().width * scale) / 2), 0,
+                             image->size().width * scale, height));
+    SVGWorkers::shared().watchAttempts(nullptr);
+    const std::lock_guard guard(lock);
+    ASSERT_EQ(drawings.size(), 1u);
+    const Rect drawn = *drawings.front().drawn;
+    const double right = drawn.maxX() - drawings.front().asked.width;
+    EXPECT_GE(-drawn.minX(), 0);
+    EXPECT_LE(-drawn.minX(), 3);
+    EXPECT_GE(right, 0);
+    EXPECT_LE(right, 3);
 }
 
 // A drawing taller than wide, 1000 × 1600 units: as the cover of the
@@ -409,6 +472,16 @@ TEST(SVGPartialDrawing, EveryFilterEffectDrawnInPartIsTheWholeWhereItShows) {
                             variant.unknown});
         }
     }
+    // A kernel across 20 device pixels whose edges wrap round read the
+    // region's far side, which the part moves.
+    std::string cells = "1";
+    for (int cell = 1; cell < 400; ++cell) {
+        cells += " 1";
+    }
+    rows.push_back({"feConvolveMatrix across 20 pixels, edges wrapped",
+                    filtered("", R"(<feConvolveMatrix in="SourceGraphic" order="20" )"
+                                 R"(kernelMatrix=")" +
+                                     cells + R"(" edgeMode="wrap"/>)")});
     // Effects and light sources of some later SVG.
     rows.push_back({"an effect the reading does not know",
                     filtered("", R"(<feFuture in="SourceGraphic" reach="400"/>)"), true});

@@ -97,18 +97,22 @@ TEST(SVGComplexity, ABillionLaughsPassesTheLimitAtOnce) {
     ASSERT_LT(uses.size(), 2500u);
     EXPECT_EQ(counted(uses), limit + 1);
 
-    // The same nesting in entities that expand to elements.
-    std::string entities = "<!DOCTYPE svg [\n<!ENTITY e0 \"<rect/>\">\n";
-    for (int level = 1; level <= 9; ++level) {
-        std::string value;
-        for (int copy = 0; copy < 10; ++copy) {
-            value += "&e" + std::to_string(level - 1) + ";";
+    // The same nesting in entities that expand to elements, written as
+    // markup or as references to its characters, which the declaration
+    // replaces.
+    for (const std::string element : {"<rect/>", "&#60;rect/&#x3E;"}) {
+        std::string entities = "<!DOCTYPE svg [\n<!ENTITY e0 \"" + element + "\">\n";
+        for (int level = 1; level <= 9; ++level) {
+            std::string value;
+            for (int copy = 0; copy < 10; ++copy) {
+                value += "&e" + std::to_string(level - 1) + ";";
+            }
+            entities += "<!ENTITY e" + std::to_string(level) + " \"" + value + "\">\n";
         }
-        entities += "<!ENTITY e" + std::to_string(level) + " \"" + value + "\">\n";
+        entities += "]>\n";
+        EXPECT_EQ(counted(svg("&e9;", entities)), limit + 1) << element;
+        EXPECT_EQ(counted(svg("&e2;", entities)), 101u) << element;
     }
-    entities += "]>\n";
-    EXPECT_EQ(counted(svg("&e9;", entities)), limit + 1);
-    EXPECT_EQ(counted(svg("&e2;", entities)), 101u);
 
     // A character reference that spells the reference.
     EXPECT_EQ(counted(svg(R"(<defs><g id="a"><rect/><rect/></g></defs><use href="&#x23;a"/>)")),
@@ -571,6 +575,14 @@ TEST(SVGComplexity, FollowsEveryDoorLibrsvgReadsThrough) {
          svg("<style>@import url(\"data:text/css," + percentEncoded(bigFont) +
              "\");</style><text>x</text>"),
          "its text can be set larger"},
+        {"@import whose name holds a CSS escape",
+         svg(R"(<style>@imp\6frt "big.css";</style><text>x</text>)"), "its text can be set larger"},
+        {"@import of an address that holds a CSS escape",
+         svg(R"(<style>@import url(b\69 g.css);</style><text>x</text>)"),
+         "its text can be set larger"},
+        {"@import written with a character reference",
+         svg(R"(<style>&#64;import "big.css";</style><text>x</text>)"),
+         "its text can be set larger"},
         {"@import of a small font", svg(R"(<style>@import "small.css";</style><text>x</text>)"),
          ""},
         {"a sheet importing itself", svg(R"(<style>@import "loop.css";</style><rect/>)"), ""},
@@ -749,6 +761,12 @@ TEST(SVGComplexity, FiltersReachAsFarAsTheirEffectsMoveWhatTheyDraw) {
          std::nullopt},
         {"a filter named with a CSS escape", svg(blur + R"x(<rect filter="url(#\62)"/>)x"), 12},
         {"a filter named by a url left open", svg(blur + R"x(<rect filter="url(#b"/>)x"), 12},
+        {"a filter named with a hex escape and the space that ends it",
+         svg(R"(<filter id="123"><feOffset dx="5"/></filter>)"
+             R"x(<rect filter="url(#\31 23)"/>)x"),
+         5},
+        {"a list of filters, each working on what the one before drew",
+         svg(blur + shadow + R"x(<rect filter="url(#b) url(#s)"/>)x"), 12 + 22},
         {"a filter in a style named in capitals, which librsvg does not read",
          svg(blur + R"x(<rect style="FILTER:url(#b)"/>)x"), std::nullopt},
         {"a quoted filter name holding a semicolon",
@@ -770,6 +788,18 @@ TEST(SVGComplexity, FiltersReachAsFarAsTheirEffectsMoveWhatTheyDraw) {
         {"a filter function", svg(R"x(<rect style="filter: blur(3px)"/>)x"), std::nullopt},
         {"a filter set by a style sheet",
          svg(blur + R"x(<style>rect { filter: url(#b) }</style><rect/>)x"), std::nullopt},
+        {"a style sheet's filter written with a character reference",
+         svg(blur + R"x(<style>.a{&#102;ilter:url(#b)}</style><rect class="a"/>)x"), std::nullopt},
+        {"a style sheet's filter written with an entity",
+         svg(blur + R"x(<style>.a{&f;:url(#b)}</style><rect class="a"/>)x",
+             R"(<!DOCTYPE svg [<!ENTITY f "filter">]>)"),
+         std::nullopt},
+        {"a style sheet cut by a CDATA section",
+         svg(blur + R"x(<style><![CDATA[.a{]]>filter:url(#b)}</style><rect class="a"/>)x"),
+         std::nullopt},
+        {"a style sheet cut by a comment",
+         svg(blur + R"x(<style>.a{<!-- -->filter:url(#b)}</style><rect class="a"/>)x"),
+         std::nullopt},
         {"an effect whose reach is not a number",
          svg(R"(<filter id="p"><feGaussianBlur stdDeviation="4%"/></filter>)"
              R"x(<rect filter="url(#p)"/>)x"),
@@ -781,6 +811,10 @@ TEST(SVGComplexity, FiltersReachAsFarAsTheirEffectsMoveWhatTheyDraw) {
         {"noise stitched to its region's size",
          svg(R"(<filter id="n"><feTurbulence baseFrequency="0.1" stitchTiles="stitch"/>)"
              R"x(</filter><rect filter="url(#n)"/>)x"),
+         std::nullopt},
+        {"a convolution whose edges wrap round to the region's far side",
+         svg(R"(<filter id="c"><feConvolveMatrix order="3" kernelMatrix="1 1 1 1 1 1 1 1 1" )"
+             R"x(edgeMode="wrap"/></filter><rect filter="url(#c)"/>)x"),
          std::nullopt},
         {"lighting on a grid of kernel units",
          svg(R"(<filter id="l"><feDiffuseLighting kernelUnitLength="2"><feDistantLight/>)"
