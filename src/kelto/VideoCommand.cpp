@@ -77,7 +77,7 @@ void VideoCommand::run() const {
         path = root / "renders" / (chosen.id() + "-" + chosen.canvas + "-" + chosenLocale + ".mp4");
     }
     const OutputFile file(path, root);
-    file.check(ShownPictures(base, root));
+    file.check(ProjectPlaces(base, root));
     // In the package, the encoder writes into a file made in its folder's
     // descriptor, which takes its name there once the video is whole: a
     // link planted on the way while frames render leads the video nowhere.
