@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <system_error>
 
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
@@ -97,8 +98,9 @@ std::filesystem::path pathArgument(const std::string& value, const std::string& 
 std::filesystem::path fileArgument(const std::string& value, const std::string& option) {
     std::filesystem::path path = pathArgument(value, option);
     const std::string_view text = value;
+    std::error_code error;
     if (text.ends_with("/") || text.ends_with("/.") || text.ends_with("/..") || text == "." ||
-        text == "..") {
+        text == ".." || std::filesystem::is_directory(path, error)) {
         throw ValidationError(option + " names a folder (" + echoed(value) +
                               "): give the name of the file to write in it.");
     }

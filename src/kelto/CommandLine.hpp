@@ -39,9 +39,9 @@ CLI::App& addCommand(CLI::App& parent, const std::string& name, const std::strin
 std::filesystem::path pathArgument(const std::string& value, const std::string& option);
 
 // As pathArgument, for an option that names a file to write: a value that
-// names a folder by its spelling (ending in "/", "/." or "/..") is an
-// argument error saying that a file's name is needed, whether or not the
-// folder exists, as a folder that exists is never written over either.
+// names a folder, by its spelling (ending in "/", "/." or "/..") whether or
+// not the folder exists, or as a folder that is there (links followed), is
+// an argument error saying that a file's name is needed.
 std::filesystem::path fileArgument(const std::string& value, const std::string& option);
 
 // The names from the root down to the command, as typed: "kelto render".

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "KeltoKit/Export/ExportManifest.hpp"
+#include "KeltoKit/Export/Exporter.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/Files/FileSystem.hpp"
@@ -21,7 +23,8 @@
 namespace kelto::cli {
 namespace fs = std::filesystem;
 
-ShownPictures::ShownPictures(const Project& project, const fs::path& root) {
+ProjectPlaces::ProjectPlaces(const Project& project, const fs::path& root, std::string whose)
+    : whose_(std::move(whose)), exportFolders_(Exporter::folders(project, FileProjectStore(root))) {
     const std::optional<PackageFolder> package = PackageFolder::openIfPresent(root);
     for (const ProjectPictures::Shown& shown : ProjectPictures::of(project, root)) {
         // A moment of a recording is drawn from the recording.
@@ -41,13 +44,16 @@ ShownPictures::ShownPictures(const Project& project, const fs::path& root) {
     }
 }
 
-std::optional<std::string> ShownPictures::whatIs(
-    const fs::path& resolved, const std::optional<fs::path>& relative) const {
+std::optional<std::string> ProjectPlaces::whatIs(const fs::path& resolved,
+                                                 const std::optional<fs::path>& relative) const {
     if (resolvedFiles_.contains(resolved) || (relative && files_.contains(*relative))) {
-        return "a picture the project shows";
+        return "a picture " + whose_ + " shows";
     }
     if (relative && folders_.contains(*relative)) {
-        return "the folder of a picture the project shows";
+        return "the folder of a picture " + whose_ + " shows";
+    }
+    if (relative && exportFolders_.contains(*relative)) {
+        return "where an export makes its folder " + relative->generic_string() + "/";
     }
     return std::nullopt;
 }
@@ -128,18 +134,76 @@ std::optional<std::string> neededByPackage(const fs::path& relative, bool presen
     return std::nullopt;
 }
 
-// Every folder named as a package (<Name>.kelto) on the file's real way,
-// with the file's path beneath it: a package that is not the command's own
-// needs its files as much.
-std::vector<fs::path> pathsInPackages(const fs::path& resolved) {
-    std::vector<fs::path> paths;
+// A package other than the command's own that a file lies in.
+struct OtherPackage {
+    fs::path folder;
+    fs::path relative;  // the file's path beneath it
+    // No package lies between it and the file: the file is its own, not
+    // that of a package inside it.
+    bool innermost = false;
+};
+
+// The folders of what Kelto made of a package: whatever lies there is an
+// earlier render or export, the user's to replace, whatever it holds.
+constexpr std::array<std::string_view, 2> madeByKelto = {"renders", "exports"};
+
+// Every folder on the file's real way that holds project.json, as discovery
+// and -p know a package, whatever its name, but for one inside what Kelto
+// made of another: a package that is not the command's own needs its files
+// as much. `inOwn` when the file lies in the command's own package, which
+// the checks of its own cover.
+std::vector<OtherPackage> otherPackages(const fs::path& resolved, const fs::path& root,
+                                        bool inOwn) {
+    std::vector<fs::path> holding;  // the innermost first
     for (fs::path folder = resolved.parent_path(); folder.has_relative_path();
          folder = folder.parent_path()) {
-        if (folder.extension() == ".kelto") {
-            paths.push_back(resolved.lexically_relative(folder));
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(folder / FileProjectStore::projectFileName, error))) {
+            holding.push_back(folder);
         }
     }
-    return paths;
+    std::vector<OtherPackage> packages;
+    bool inner = true;
+    for (auto folder = holding.begin(); folder != holding.end(); ++folder) {
+        if (std::any_of(folder + 1, holding.end(), [&](const fs::path& outer) {
+                return holds(madeByKelto, folder->lexically_relative(outer).begin()->string());
+            })) {
+            continue;
+        }
+        const bool innermost = std::exchange(inner, false);
+        std::error_code error;
+        if (inOwn && fs::equivalent(*folder, root, error)) {
+            continue;
+        }
+        packages.push_back({*folder, resolved.lexically_relative(*folder), innermost});
+    }
+    return packages;
+}
+
+// What the file is to another package, when that package needs it. Where
+// its project cannot be read, what it needs cannot be told, and no file
+// there already is replaced, but for one of a package inside it.
+std::optional<std::string> neededByOther(const OtherPackage& other, const fs::path& resolved,
+                                         bool present) {
+    if (auto what = neededByPackage(other.relative, present)) {
+        return what;
+    }
+    std::optional<Project> project;
+    try {
+        project = FileProjectStore(other.folder).load();
+    } catch (const KeltoError&) {
+    } catch (const std::system_error&) {
+    }
+    const std::string folder = echoed(other.folder.string());
+    if (!project) {
+        if (present && other.innermost) {
+            return "in the package " + folder +
+                   ", whose project.json Kelto cannot read to tell which files it needs";
+        }
+        return std::nullopt;
+    }
+    return ProjectPlaces(*project, other.folder, "the project in " + folder)
+        .whatIs(resolved, other.relative);
 }
 
 // What the file is to a package, when it is one a package needs. Told by
@@ -147,7 +211,7 @@ std::vector<fs::path> pathsInPackages(const fs::path& resolved) {
 // link or working folder makes one pass for another file.
 std::optional<std::string> neededFile(const fs::path& file, const PackageFolder* package,
                                       const fs::path& relative, const fs::path& root,
-                                      const ShownPictures& pictures) {
+                                      const ProjectPlaces& places) {
     const fs::path resolved = FileSystem::resolvedAsFarAsExists(file);
     if (resolved.filename() == ExportManifest::fileName) {
         return "the manifest by which Kelto knows the files an export wrote" + keptForItself;
@@ -156,7 +220,7 @@ std::optional<std::string> neededFile(const fs::path& file, const PackageFolder*
         FileSystem::resolvedAsFarAsExists(ProjectLock::lockFile(root).parent_path())) {
         return "in the folder of the locks by which Kelto's programs take turns" + keptForItself;
     }
-    if (auto what = pictures.whatIs(resolved, package ? std::optional(relative) : std::nullopt)) {
+    if (auto what = places.whatIs(resolved, package ? std::optional(relative) : std::nullopt)) {
         return what;
     }
     std::error_code error;
@@ -166,8 +230,8 @@ std::optional<std::string> neededFile(const fs::path& file, const PackageFolder*
             return what;
         }
     }
-    for (const fs::path& inPackage : pathsInPackages(resolved)) {
-        if (auto what = neededByPackage(inPackage, present)) {
+    for (const OtherPackage& other : otherPackages(resolved, root, package != nullptr)) {
+        if (auto what = neededByOther(other, resolved, present)) {
             return what;
         }
     }
@@ -176,8 +240,8 @@ std::optional<std::string> neededFile(const fs::path& file, const PackageFolder*
 
 }  // namespace
 
-void OutputFile::check(const ShownPictures& pictures) const {
-    if (const auto what = neededFile(file_, package(), relative_, root_, pictures)) {
+void OutputFile::check(const ProjectPlaces& places) const {
+    if (const auto what = neededFile(file_, package(), relative_, root_, places)) {
         throw KeltoError::invalid(echoed(file_.string()) + " is " + *what +
                                   ": pick another name for the file to write.");
     }

@@ -12,25 +12,30 @@
 
 namespace kelto::cli {
 
-// Where the pictures a project shows lie, and the folders of those in its
-// package, for an output to be told from them however either is spelt.
-class ShownPictures {
+// What a package's project needs where it lies, for an output to be told
+// from it however either is spelt: the pictures it shows, the folders of
+// those in its package, and the folders its export makes there.
+class ProjectPlaces {
 public:
     // Every picture ProjectPictures::of lists: for every target, locale and
-    // look. `root` the package's folder.
-    ShownPictures(const Project& project, const std::filesystem::path& root);
+    // look; and every folder Exporter::folders lists. `root` the package's
+    // folder; `whose` names the project as a refusal does ("the project").
+    ProjectPlaces(const Project& project, const std::filesystem::path& root,
+                  std::string whose = "the project");
 
-    // What the output is to the project, if anything: a picture it shows or
-    // the folder of one. `resolved` is the output with its links resolved as
-    // far as it exists; `relative` its path beneath the package, when it
-    // lies there.
+    // What the output is to the project, if anything: a picture it shows,
+    // the folder of one or a folder its export makes. `resolved` is the
+    // output with its links resolved as far as it exists; `relative` its
+    // path beneath the package, when it lies there.
     std::optional<std::string> whatIs(const std::filesystem::path& resolved,
                                       const std::optional<std::filesystem::path>& relative) const;
 
 private:
+    std::string whose_;
     std::set<std::filesystem::path> resolvedFiles_;
-    std::set<std::filesystem::path> files_;    // beneath the package
-    std::set<std::filesystem::path> folders_;  // beneath the package, on the way to a picture
+    std::set<std::filesystem::path> files_;          // beneath the package
+    std::set<std::filesystem::path> folders_;        // beneath the package, on the way to a picture
+    std::set<std::filesystem::path> exportFolders_;  // beneath the package
 };
 
 // A file a command writes, named by the user (--out, --layers) or by Kelto
@@ -58,13 +63,17 @@ public:
 
     // Refuses what the write would refuse (a link in the package, a folder,
     // a FIFO or a device) before any costly work, and a file a package
-    // needs, known by where it lies however it is spelt: a picture the
-    // project shows, and in this package or any other (a folder named
-    // *.kelto the file lies in) what Kelto keeps for itself (project.json,
-    // the activity log, an export's manifest, a lock), the .gitignore, the
-    // editor's demo files, a file already in captures/, assets/ or fonts/,
-    // and the place of one of the package's folders.
-    void check(const ShownPictures& pictures) const;
+    // needs, known by where it lies however it is spelt. A package is this
+    // one, and any folder on the file's real way that holds project.json,
+    // whatever its name, but for one in another's renders/ or exports/,
+    // which are earlier renders and exports. Of each: what Kelto keeps for
+    // itself (project.json, the activity log, an export's manifest, a lock),
+    // the .gitignore, the editor's demo files, a file already in captures/,
+    // assets/ or fonts/, the place of one of the package's folders, and what
+    // its project needs (`places` for this one's, ProjectPlaces); of one
+    // whose project.json cannot be read, any file already there that lies
+    // in no package inside it.
+    void check(const ProjectPlaces& places) const;
 
     // Writes the bytes whole and atomically, making missing folders.
     void write(std::string_view bytes) const;

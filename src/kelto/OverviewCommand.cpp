@@ -37,14 +37,14 @@ struct OverviewCommand {
 
 private:
     void show(const Project& base, const fs::path& root, const std::optional<std::string>& look,
-              const ShownPictures& pictures) const;
+              const ProjectPlaces& places) const;
 };
 
 // One sheet and its outline. Each look is resolved before its target and
 // locale are chosen, so that a look that changes them has its own defaults.
 void OverviewCommand::show(const Project& base, const fs::path& root,
                            const std::optional<std::string>& look,
-                           const ShownPictures& pictures) const {
+                           const ProjectPlaces& places) const {
     const Project project = chosenLook(base, look);
     const StoreTarget chosenTarget = cli::chosenTarget(project, target);
     const std::string chosenLocale = cli::chosenLocale(project, locale);
@@ -63,7 +63,7 @@ void OverviewCommand::show(const Project& base, const fs::path& root,
                 (look ? "-" + *look : "") + ".png");
     }
     const OutputFile file(path, root);
-    file.check(pictures);
+    file.check(places);
     const ContactSheet::Sheet sheet =
         ContactSheet::render(wordsOnly ? kelto::wordsOnly(project) : project, root, chosenTarget,
                              chosenLocale, SlideRenderer(DeviceCatalog::shared()), tileHeight);
@@ -88,9 +88,9 @@ void OverviewCommand::run() const {
     } else {
         looks.push_back(variant);
     }
-    const ShownPictures pictures(base, root);
+    const ProjectPlaces places(base, root);
     for (const std::optional<std::string>& look : looks) {
-        show(base, root, look, pictures);
+        show(base, root, look, places);
     }
 }
 

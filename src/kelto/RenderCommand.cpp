@@ -54,10 +54,10 @@ struct RenderCommand {
 private:
     void renderFrame(const Project& project, const std::filesystem::path& root,
                      const Subject& subject, const std::string& locale,
-                     const ShownPictures& pictures) const;
+                     const ProjectPlaces& places) const;
     void renderFilmstrip(const Project& project, const std::filesystem::path& root,
                          const Subject& subject, const std::string& locale,
-                         const ShownPictures& pictures) const;
+                         const ProjectPlaces& places) const;
 };
 
 Subject chooseSubject(const Project& project, const std::optional<std::string>& id,
@@ -108,10 +108,10 @@ namespace {
 // package's renders/ folder; checked before anything is drawn.
 OutputFile renderFile(const std::optional<std::string>& out, const fs::path& root,
                       const Subject& subject, const std::string& locale, const std::string& suffix,
-                      const ShownPictures& pictures) {
+                      const ProjectPlaces& places) {
     if (out) {
         OutputFile file(fileArgument(*out, "--out"), root);
-        file.check(pictures);
+        file.check(places);
         return file;
     }
     FileName::check(subject.slide.id, subject.creative ? "Creative id" : "Slide id");
@@ -119,7 +119,7 @@ OutputFile renderFile(const std::optional<std::string>& out, const fs::path& roo
                         (subject.slide.id + "-" + subject.target.id + "-" + locale + suffix +
                          ".png"),
                     root);
-    file.check(pictures);
+    file.check(places);
     return file;
 }
 
@@ -127,7 +127,7 @@ OutputFile renderFile(const std::optional<std::string>& out, const fs::path& roo
 // folder made, before anything is drawn: the layers are written last, after
 // the slide.
 void checkLayerFiles(const ComposedSlide& composed, const fs::path& folder, const fs::path& root,
-                     const ShownPictures& pictures) {
+                     const ProjectPlaces& places) {
     const std::vector<std::string> ids = SlideRenderer::layerIDs(composed, composed.focusIndex());
     std::vector<OutputFile> files;
     for (std::size_t index = 0; index < ids.size(); ++index) {
@@ -135,7 +135,7 @@ void checkLayerFiles(const ComposedSlide& composed, const fs::path& folder, cons
     }
     files.emplace_back(folder / "layers.json", root);
     for (const OutputFile& file : files) {
-        file.check(pictures);
+        file.check(places);
     }
     files.front().makeFolder();
 }
@@ -165,11 +165,11 @@ void writeLayers(const SlideRenderer& renderer, const ComposedSlide& composed,
 // never change its name.
 void RenderCommand::renderFrame(const Project& project, const fs::path& root,
                                 const Subject& subject, const std::string& locale,
-                                const ShownPictures& pictures) const {
+                                const ProjectPlaces& places) const {
     const Creative& creative = *subject.creative;
     const double moment = time ? *time : posterTime(*creative.motion);
     const OutputFile file = renderFile(out, root, subject, locale,
-                                       "-" + loopTimeName(*creative.motion, moment) + "s", pictures);
+                                       "-" + loopTimeName(*creative.motion, moment) + "s", places);
     const SlideRenderer renderer(DeviceCatalog::shared());
     const CreativeFrame frame =
         MotionRenderer::frame(renderer, project, root, creative, locale, moment, 1.0);
@@ -184,10 +184,10 @@ void RenderCommand::renderFrame(const Project& project, const fs::path& root,
 // Frames across the loop in one strip; --time does not apply.
 void RenderCommand::renderFilmstrip(const Project& project, const fs::path& root,
                                     const Subject& subject, const std::string& locale,
-                                    const ShownPictures& pictures) const {
+                                    const ProjectPlaces& places) const {
     constexpr std::int64_t frames = 8;
     constexpr std::int64_t width = 2400;
-    const OutputFile file = renderFile(out, root, subject, locale, "-filmstrip", pictures);
+    const OutputFile file = renderFile(out, root, subject, locale, "-filmstrip", places);
     const SlideRenderer renderer(DeviceCatalog::shared());
     const Filmstrip strip = MotionRenderer::filmstrip(renderer, project, root, *subject.creative,
                                                       locale, frames, width, guides);
@@ -212,18 +212,18 @@ void RenderCommand::run() const {
     // The locale also picks captures/<locale>/, so it is checked even when
     // no default name is built.
     FileName::check(chosenLocale, "Locale");
-    // The base's pictures, every look's among them.
-    const ShownPictures pictures(base, root);
+    // What the base needs, every look's pictures and export among it.
+    const ProjectPlaces places(base, root);
     if (subject.creative && subject.creative->motion) {
         if (filmstrip) {
-            renderFilmstrip(project, root, subject, chosenLocale, pictures);
+            renderFilmstrip(project, root, subject, chosenLocale, places);
         } else {
-            renderFrame(project, root, subject, chosenLocale, pictures);
+            renderFrame(project, root, subject, chosenLocale, places);
         }
         return;
     }
     const OutputFile file =
-        renderFile(out, root, subject, chosenLocale, guides ? "-guides" : "", pictures);
+        renderFile(out, root, subject, chosenLocale, guides ? "-guides" : "", places);
     const std::optional<fs::path> layersFolder =
         layers ? std::optional(pathArgument(*layers, "--layers")) : std::nullopt;
 
@@ -232,7 +232,7 @@ void RenderCommand::run() const {
     if (layersFolder) {
         layered = SlideLayoutEngine(renderer.catalog())
                       .layout(project, root, subject.slide, subject.target, chosenLocale);
-        checkLayerFiles(*layered, *layersFolder, root, pictures);
+        checkLayerFiles(*layered, *layersFolder, root, places);
     }
     RenderOutput output =
         renderer.render(project, root, subject.slide, subject.target, chosenLocale, 1.0);

@@ -66,18 +66,20 @@ void VideoCommand::run() const {
     const Project project = chosenLook(base, variant);
     const Creative chosen = chosenCreative(project, creative);
     const std::string chosenLocale = cli::chosenLocale(project, locale);
+    // The locale also picks captures/<locale>/, so it is checked before
+    // anything is made, even when --out spares it from naming the file.
+    FileName::check(chosenLocale, "Locale");
     fs::path path;
     if (out) {
         path = fileArgument(*out, "--out");
     } else {
-        // Both come from project.json or the command line: a "/" or ".."
-        // would put the video outside renders/.
+        // It comes from project.json: a "/" or ".." would put the video
+        // outside renders/.
         FileName::check(chosen.id(), "Creative id");
-        FileName::check(chosenLocale, "Locale");
         path = root / "renders" / (chosen.id() + "-" + chosen.canvas + "-" + chosenLocale + ".mp4");
     }
     const OutputFile file(path, root);
-    file.check(ShownPictures(base, root));
+    file.check(ProjectPlaces(base, root));
     // In the package, the encoder writes into a file made in its folder's
     // descriptor, which takes its name there once the video is whole: a
     // link planted on the way while frames render leads the video nowhere.

@@ -1,5 +1,7 @@
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KeltoKit/Platform/Codecs/Images.hpp"
@@ -39,9 +41,20 @@ const std::vector<Spelling> spellings = {
     {"through a link of the user's to the file", "mine", ""},
 };
 
+// Another package under a plain name and bind-mounted there, which no name
+// tells from a plain folder; walked apart from the other spellings, where a
+// mount namespace can be made.
+const Spelling bindMount = {"through a bind mount of it under a plain name", "mounted/FILE", ""};
+
+// The link beside each package: for the plain-named one, a link named as a
+// package is.
+std::string linkTo(const std::string& package) {
+    return package == "MyApp" ? "X.kelto" : "Link-" + package;
+}
+
 std::string spelt(std::string text, const std::string& package, const std::string& file) {
     const std::vector<std::pair<std::string, std::string>> words = {
-        {"PKG", package}, {"LINK", "Link-" + package}, {"FILE", file}};
+        {"PKG", package}, {"LINK", linkTo(package)}, {"FILE", file}};
     for (const auto& [word, value] : words) {
         if (const auto at = text.find(word); at != std::string::npos) {
             text.replace(at, word.size(), value);
@@ -92,15 +105,80 @@ std::string smallPNG(int width, int height) {
     return {bytes.begin(), bytes.end()};
 }
 
+// What a refusal must leave as it was: a file of a package, and what the
+// refusal calls it.
+struct Kept {
+    std::string package;
+    std::string file;  // relative to the package
+    bool present = true;
+    std::string kind;  // what the refusal calls it
+};
+
+const std::string keeps = ", which Kelto keeps for itself";
+const std::string unreadable = "whose project.json Kelto cannot read to tell which files it needs";
+// {package}: the package's folder as the file's real way reaches it.
+const std::string theirs = "a picture the project in {package} shows";
+
+std::string namingPackage(std::string kind, const fs::path& reached) {
+    if (const auto at = kind.find("{package}"); at != std::string::npos) {
+        kind.replace(at, std::string_view("{package}").size(), fs::canonical(reached).string());
+    }
+    return kind;
+}
+
+const std::vector<Kept> kept = {
+    {"Shop.kelto", "project.json", true, keeps},
+    {"Shop.kelto", ".activity.jsonl", true, keeps},
+    {"Shop.kelto", "exports/.kelto-export.json", true, keeps},
+    {"Shop.kelto", "captures/en-US/home.png", true, "a picture the project shows"},
+    {"Shop.kelto", "captures/de-DE/home.png", false, "a picture the project shows"},
+    {"Shop.kelto", "assets/logo.png", true, "a picture the project shows"},
+    {"Shop.kelto", "art/00-background.png", true, "a picture the project shows"},
+    {"Shop.kelto", "captures/en-US/layers.json", true, "in the package's captures"},
+    {"Shop.kelto", "assets/00-background.png", true, "in the package's assets"},
+    {"Shop.kelto", "fonts/Brand.ttf", true, "in the package's fonts"},
+    {"Shop.kelto", ".gitignore", true, "the package's .gitignore"},
+    {"Shop.kelto", ".demo-actions.jsonl", true, "demo mode"},
+    {"Shop.kelto", ".demo-report.json", true, "demo mode"},
+    {"Shop.kelto", "renders", false, "where the package keeps its folder renders/"},
+    {"Shop.kelto", "captures/de-DE", false, "the folder of a picture the project shows"},
+    {"Shop.kelto", "exports/android", false, "where an export makes its folder exports/android/"},
+    {"Shop.kelto", "exports/fastlane/screenshots", false,
+     "where an export makes its folder exports/fastlane/screenshots/"},
+    {"Shop.kelto", "exports/variants/bold", false,
+     "where an export makes its folder exports/variants/bold/"},
+    {"Other.kelto", "project.json", true, keeps},
+    {"Other.kelto", ".activity.jsonl", true, keeps},
+    {"Other.kelto", ".gitignore", true, "the package's .gitignore"},
+    {"Other.kelto", "captures/en-US/layers.json", true, "in the package's captures"},
+    {"Other.kelto", "assets/00-background.png", true, "in the package's assets"},
+    {"Other.kelto", "exports", false, "where the package keeps its folder exports/"},
+    {"Other.kelto", "notes/layers.json", true, unreadable},
+    {"MyApp", "project.json", true, keeps},
+    {"MyApp", "shots/en-US/home.png", true, theirs},
+    {"MyApp", "shots/de-DE/home.png", false, theirs},
+    {"MyApp", "bg/00-background.png", true, theirs},
+    {"MyApp", "exports/ios", false, "where an export makes its folder exports/ios/"},
+    {"MyApp", "exports/variants/warm", false,
+     "where an export makes its folder exports/variants/warm/"},
+    {"Upper.KELTO", "project.json", true, keeps},
+    {"Upper.KELTO", "bg/00-background.png", true, theirs},
+    {"Upper.KELTO", "assets/00-background.png", true, "in the package's assets"},
+};
+
 // Shop.kelto in two locales, whose slide shows captures/{locale}/home.png
 // (there for en-US, not yet for de-DE) and assets/logo.png, and whose look
 // "bold" alone shows art/00-background.png; beside it Other.kelto, another
-// package, which need not even load.
+// package, which need not even load, and two that do under names no
+// package is known by: MyApp, whose slide shows shots/{locale}/home.png
+// and bg/00-background.png and which has the look "warm", and Upper.KELTO,
+// as project_create makes one named so.
 class KeptFileTest : public PackageLinkTest {
 protected:
     void makePackages() const {
-        for (const char* made : {"Shop.kelto", "Other.kelto", "alias", "Link-Shop.kelto",
-                                 "Link-Other.kelto", "mine", "cache", "locks"}) {
+        for (const char* made : {"Shop.kelto", "Other.kelto", "MyApp", "Upper.KELTO", "alias",
+                                 "Link-Shop.kelto", "Link-Other.kelto", "X.kelto",
+                                 "Link-Upper.KELTO", "mounted", "mine", "cache", "locks"}) {
             fs::remove_all(folder / made);
         }
         writeText(package / "project.json", shopJSON());
@@ -121,11 +199,32 @@ protected:
         writeText(other / ".gitignore", "renders/\n");
         writeText(other / "captures/en-US/layers.json", "another package's notes");
         writeText(other / "assets/00-background.png", picture);
+        writeText(other / "notes/layers.json", "notes kept beside a project being mended");
+        for (const char* name : {"MyApp", "Upper.KELTO"}) {
+            const fs::path plain = folder / name;
+            writeText(plain / "project.json", plainJSON());
+            writeText(plain / ".gitignore", "renders/\n");
+            writeText(plain / "shots/en-US/home.png", capture);
+            writeText(plain / "bg/00-background.png", picture);
+            writeText(plain / "assets/00-background.png", picture);
+            writeText(plain / "fonts/Brand.ttf", "a font of the user's");
+        }
         writeText(lock, "");
         fs::create_symlink(folder.path(), folder / "alias");
-        fs::create_symlink("Shop.kelto", folder / "Link-Shop.kelto");
-        fs::create_symlink("Other.kelto", folder / "Link-Other.kelto");
+        for (const char* linked : {"Shop.kelto", "Other.kelto", "MyApp", "Upper.KELTO"}) {
+            fs::create_symlink(linked, folder / linkTo(linked));
+        }
         fs::create_symlink(lock.parent_path(), folder / "locks");
+        fs::create_directory(folder / "mounted");
+    }
+
+    static std::string plainJSON() {
+        return R"({"appName": "Mine", "locales": ["en-US", "de-DE"], "schemaVersion": 5, )" +
+               testing::themeField + R"("slides": [{"archetype": "hero", "background":
+               {"image": "bg/00-background.png"}, "device": {"screenshot":
+               "shots/{locale}/home.png"}, "headline": {"en-US": "Plan"}, "id": "one"}],
+               "targets": ["ios.iphone-6.9"], "variants": [{"id": "warm", "patch": {"theme":
+               {"accent": "#D82E49"}}}]})";
     }
 
     static std::string shopJSON() {
@@ -138,13 +237,73 @@ protected:
                {"background": {"image": "art/00-background.png"}}}}]})";
     }
 
-    ProgramRun run(const Command& command, const std::string& out,
-                   const std::string& workingFolder) const {
-        return testing::runProgram(
-            testing::keltoProgram(), command.arguments(package.string(), out),
-            {.workingFolder = folder / workingFolder,
-             .environment = {{"XDG_CACHE_HOME", (folder / "cache").string()}}});
+    // Run in a mount namespace of its own, with `mounted` the package
+    // bind-mounted there, when `mountedPackage` is given.
+    ProgramRun run(const Command& command, const std::string& out, const std::string& workingFolder,
+                   const std::optional<fs::path>& mountedPackage = std::nullopt) const {
+        const testing::ProgramRunOptions options{
+            .workingFolder = folder / workingFolder,
+            .environment = {{"XDG_CACHE_HOME", (folder / "cache").string()}}};
+        if (!mountedPackage) {
+            return testing::runProgram(testing::keltoProgram(),
+                                       command.arguments(package.string(), out), options);
+        }
+        std::vector<std::string> arguments = {"--map-root-user",
+                                              "--mount",
+                                              "sh",
+                                              "-c",
+                                              R"(mount --bind "$1" "$2" && shift 2 && exec "$@")",
+                                              "sh",
+                                              mountedPackage->string(),
+                                              (folder / "mounted").string(),
+                                              testing::keltoProgram().string()};
+        for (std::string& argument : command.arguments(package.string(), out)) {
+            arguments.push_back(std::move(argument));
+        }
+        return testing::runProgram(unshare, arguments, options);
     }
+
+    // Whether the system lets the test make a mount namespace.
+    bool canMount() const {
+        return fs::exists(unshare) &&
+               testing::runProgram(unshare, {"--map-root-user", "--mount", "true"},
+                                   {.workingFolder = folder.path()})
+                       .exitCode == 0;
+    }
+
+    // The command refuses the output, which leads to `file`, before
+    // anything is drawn, with a sentence that names what the file is and
+    // says to pick another name; the file stays as it was.
+    void expectRefused(const Command& command, const std::string& trace, const fs::path& file,
+                       const std::string& out, const std::string& workingFolder,
+                       const std::string& kind,
+                       const std::optional<fs::path>& mountedPackage = std::nullopt) const {
+        SCOPED_TRACE(command.name + " over " + trace);
+        const bool present = fs::exists(fs::symlink_status(file));
+        const std::string before = present ? contents(file) : "";
+
+        const ProgramRun run = this->run(command, out, workingFolder, mountedPackage);
+
+        EXPECT_EQ(run.exitCode, 1) << run.standardOutput;
+        EXPECT_THAT(run.standardError, StartsWith("Error: "));
+        EXPECT_THAT(run.standardError,
+                    HasSubstr(kind + ": pick another name for the file to write.\n"));
+        if (present) {
+            EXPECT_EQ(contents(file), before);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+        }
+        EXPECT_FALSE(fs::exists(package / "renders"));
+    }
+
+    // The output that leads to the row's file, spelt so; for --layers, its
+    // folder.
+    static std::string outFor(const Command& command, const Spelling& spelling, const Kept& row) {
+        return spelt(spelling.out, row.package,
+                     command.namesAFolder ? fs::path(row.file).parent_path().string() : row.file);
+    }
+
+    const fs::path unshare = "/usr/bin/unshare";
 
     // The lock lies in a caches folder of the test's own; only its name is
     // asked here.
@@ -158,61 +317,14 @@ protected:
 // and the lock, which Kelto keeps for itself; the package's .gitignore and
 // the editor's demo files; every picture the project draws, for each of its
 // locales and looks, there or not yet; a file there already in captures,
-// assets or fonts; and a file named as a folder of the package. So of
-// another package as well. Each is refused before anything is drawn with a
-// sentence that says to pick another name, and the package stays as it was.
+// assets or fonts; and a file named as a folder of the package or of its
+// export. So of another package as well, known by its project.json
+// whatever its name or the case of it, and, where its project does not
+// load, every file it holds. Each is refused before anything is drawn with
+// a sentence that says to pick another name, and the package stays as it
+// was.
 TEST_F(KeptFileTest, NoCommandWritesOverAFileAPackageNeeds) {
-    struct Kept {
-        std::string package;
-        std::string file;  // relative to the package
-        bool present = true;
-        std::string kind;  // what the refusal calls it
-    };
-    const std::string keeps = ", which Kelto keeps for itself";
-    const std::vector<Kept> kept = {
-        {"Shop.kelto", "project.json", true, keeps},
-        {"Shop.kelto", ".activity.jsonl", true, keeps},
-        {"Shop.kelto", "exports/.kelto-export.json", true, keeps},
-        {"Shop.kelto", "captures/en-US/home.png", true, "a picture the project shows"},
-        {"Shop.kelto", "captures/de-DE/home.png", false, "a picture the project shows"},
-        {"Shop.kelto", "assets/logo.png", true, "a picture the project shows"},
-        {"Shop.kelto", "art/00-background.png", true, "a picture the project shows"},
-        {"Shop.kelto", "captures/en-US/layers.json", true, "in the package's captures"},
-        {"Shop.kelto", "assets/00-background.png", true, "in the package's assets"},
-        {"Shop.kelto", "fonts/Brand.ttf", true, "in the package's fonts"},
-        {"Shop.kelto", ".gitignore", true, "the package's .gitignore"},
-        {"Shop.kelto", ".demo-actions.jsonl", true, "demo mode"},
-        {"Shop.kelto", ".demo-report.json", true, "demo mode"},
-        {"Shop.kelto", "renders", false, "where the package keeps its folder renders/"},
-        {"Shop.kelto", "captures/de-DE", false, "the folder of a picture the project shows"},
-        {"Other.kelto", "project.json", true, keeps},
-        {"Other.kelto", ".activity.jsonl", true, keeps},
-        {"Other.kelto", ".gitignore", true, "the package's .gitignore"},
-        {"Other.kelto", "captures/en-US/layers.json", true, "in the package's captures"},
-        {"Other.kelto", "assets/00-background.png", true, "in the package's assets"},
-        {"Other.kelto", "exports", false, "where the package keeps its folder exports/"},
-    };
     for (const Command& command : commands) {
-        const auto check = [&](const std::string& trace, const fs::path& file,
-                               const std::string& out, const std::string& workingFolder,
-                               const std::string& kind) {
-            SCOPED_TRACE(command.name + " over " + trace);
-            const bool present = fs::exists(fs::symlink_status(file));
-            const std::string before = present ? contents(file) : "";
-
-            const ProgramRun run = this->run(command, out, workingFolder);
-
-            EXPECT_EQ(run.exitCode, 1) << run.standardOutput;
-            EXPECT_THAT(run.standardError, StartsWith("Error: "));
-            EXPECT_THAT(run.standardError,
-                        HasSubstr(kind + ": pick another name for the file to write.\n"));
-            if (present) {
-                EXPECT_EQ(contents(file), before);
-            } else {
-                EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
-            }
-            EXPECT_FALSE(fs::exists(package / "renders"));
-        };
         for (const Kept& each : kept) {
             if (command.namesAFolder && !isLayerFile(each.file)) {
                 continue;
@@ -235,15 +347,14 @@ TEST_F(KeptFileTest, NoCommandWritesOverAFileAPackageNeeds) {
                 }
                 makePackages();
                 const fs::path file = folder / each.package / each.file;
-                std::string out = spelt(
-                    spelling.out, each.package,
-                    command.namesAFolder ? fs::path(each.file).parent_path().string() : each.file);
+                const std::string out = outFor(command, spelling, each);
                 if (out == "mine") {
                     fs::create_symlink(command.namesAFolder ? file.parent_path() : file,
                                        folder / "mine");
                 }
-                check(each.package + "/" + each.file + ", " + spelling.name, file, out,
-                      spelt(spelling.workingFolder, each.package, each.file), each.kind);
+                expectRefused(command, each.package + "/" + each.file + ", " + spelling.name, file,
+                              out, spelt(spelling.workingFolder, each.package, each.file),
+                              namingPackage(each.kind, folder / each.package));
             }
         }
         if (command.namesAFolder) {
@@ -257,8 +368,35 @@ TEST_F(KeptFileTest, NoCommandWritesOverAFileAPackageNeeds) {
             if (out == "mine") {
                 fs::create_symlink(lock, folder / "mine");
             }
-            check("the lock, " + name, lock, out, "",
-                  "in the folder of the locks by which Kelto's programs take turns" + keeps);
+            expectRefused(
+                command, "the lock, " + name, lock, out, "",
+                "in the folder of the locks by which Kelto's programs take turns" + keeps);
+        }
+    }
+}
+
+// Another package bind-mounted under a plain name is a package still: its
+// project.json tells it, and its files are kept as by their own names. Run
+// in a mount namespace of its own, where the system lets the test make one.
+TEST_F(KeptFileTest, AnotherPackageBindMountedUnderAPlainNameKeepsItsFiles) {
+    if (!canMount()) {
+        GTEST_SKIP() << "no mount namespace can be made here";
+    }
+    for (const Command& command : commands) {
+        for (const Kept& each : kept) {
+            if (each.package == "Shop.kelto" || (command.namesAFolder && !isLayerFile(each.file))) {
+                continue;
+            }
+#ifdef __SANITIZE_ADDRESS__
+            if (each.file != "project.json") {
+                continue;
+            }
+#endif
+            makePackages();
+            const fs::path file = folder / each.package / each.file;
+            expectRefused(command, each.package + "/" + each.file + ", " + bindMount.name, file,
+                          outFor(command, bindMount, each), "",
+                          namingPackage(each.kind, folder / "mounted"), folder / each.package);
         }
     }
 }

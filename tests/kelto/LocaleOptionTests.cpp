@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -28,6 +29,16 @@ std::string pngBytes() {
     return {bytes.begin(), bytes.end()};
 }
 
+// The names in the folder, in byte order.
+std::vector<std::string> names(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 // A slide and a header in motion, each showing captures/{locale}/home.png.
 const std::string showingCaptures = R"({"appName": "Shop", "locales": ["en-US"],
   "schemaVersion": 5, )" + testing::themeField +
@@ -40,8 +51,8 @@ const std::string showingCaptures = R"({"appName": "Shop", "locales": ["en-US"],
 // Every command that takes a locale refuses, before it reads or writes a
 // file, one that climbs out of the package to a picture lying there, and
 // one holding a bidirectional control, which a folder listing shows
-// reversed: also when --out spares it from naming a file. (A command line
-// cannot carry a NUL.)
+// reversed: also when --out spares it from naming a file, and before it
+// makes the folder --out names. (A command line cannot carry a NUL.)
 TEST(LocaleOption, EveryCommandRefusesALocaleThatCannotNameAFolder) {
     testing::TemporaryFolder folder;
     const fs::path package = folder / "Shop.kelto";
@@ -58,6 +69,8 @@ TEST(LocaleOption, EveryCommandRefusesALocaleThatCannotNameAFolder) {
         {"overview", "-o", "out.png"},
         {"overview"},
         {"video", "-c", "moving", "-o", "out.png"},
+        {"video", "-c", "moving", "-o", "new/out.mp4"},
+        {"video", "-c", "moving", "-o", "Shop.kelto/new/out.mp4"},
         {"video", "-c", "moving"},
         {"capture", "home"},
     };
@@ -77,8 +90,8 @@ TEST(LocaleOption, EveryCommandRefusesALocaleThatCannotNameAFolder) {
             EXPECT_THAT(run.standardError, ::testing::StartsWith("Error: "));
             EXPECT_THAT(run.standardError,
                         HasSubstr("Locale \"" + escaped + "\" can't be used in a file name"));
-            EXPECT_FALSE(fs::exists(folder / "out.png"));
-            EXPECT_FALSE(fs::exists(package / "renders"));
+            EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"Shop.kelto", "mat"}));
+            EXPECT_EQ(names(package), (std::vector<std::string>{"captures", "project.json"}));
             EXPECT_EQ(testing::filesUnder(package / "captures"),
                       std::vector<std::string>{"en-US/home.png"});
         }

@@ -48,7 +48,7 @@ TEST(OutputFile, APlaceInThePackageSwappedForALinkAfterTheCheckIsRefusedAtTheWri
         writeText(outside / "x.png", "not ours");
 
         const cli::OutputFile output(package / each.file, package);
-        output.check(cli::ShownPictures(Project{}, package));
+        output.check(cli::ProjectPlaces(Project{}, package));
         const fs::path place = package / each.swapped;
         fs::rename(place, place.string() + ".moved");
         const bool isFile = each.swapped == each.file;

@@ -118,11 +118,18 @@ TEST_F(ReachedPackageTest, AFileInThePackageIsKnownByWhereItLiesNotByItsSpelling
 
 // `-o` ending in "/" (or "/.", "/..") names a folder, which no command
 // writes over when it exists: one that does not exist is not made a file of
-// that name either, and the command says a file's name is needed.
+// that name either, and the command says a file's name is needed. So it
+// says of a folder that is there, however it is named: a package, the
+// command's own or another, a folder of one, a link to one.
 TEST_F(ReachedPackageTest, AnOutputNamingAFolderIsRefusedWhetherOrNotItExists) {
     writeText(package / "project.json", projectJSON(false, true, false));
+    fs::create_directories(package / "captures/en-US");
+    writeText(folder / "Other.kelto/project.json", projectJSON(false));
+    fs::create_symlink("Other.kelto", folder / "Link.kelto");
     for (const auto& arguments : {render, overview, video}) {
-        for (const std::string out : {"newdir/", "newdir/.", "Shop.kelto/fresh/", "newdir/sub/.."}) {
+        for (const std::string out :
+             {"newdir/", "newdir/.", "Shop.kelto/fresh/", "newdir/sub/..", "Shop.kelto",
+              "Other.kelto", "Link.kelto", "Shop.kelto/captures/en-US"}) {
             SCOPED_TRACE(arguments("Shop.kelto", out)[0] + " -o " + out);
             const ProgramRun run = kelto(arguments("Shop.kelto", out), folder.path());
             EXPECT_EQ(run.exitCode, 64);

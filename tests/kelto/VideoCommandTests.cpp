@@ -142,14 +142,19 @@ TEST_F(VideoCommandTest, AnOutputThatIsNoRegularFileFailsBeforeTheFirstFrame) {
     const struct {
         fs::path out;
         std::string error;
+        int exitCode = 1;
     } cases[] = {
-        {taken, "Error: " + taken.string() + ": Is a directory\n"},
+        {taken,
+         "Error: --out names a folder (" + taken.string() +
+             "): give the name of the file to write in it.\nUsage: kelto video [OPTIONS]\nSee "
+             "'kelto video --help' for more information.\n",
+         64},
         {fifo, "Error: " + fifo.string() + " is not a regular file.\n"},
         {linkToFifo, "Error: " + linkToFifo.string() + " is not a regular file.\n"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = video({"-c", "header", "-o", c.out.string()});
-        EXPECT_EQ(run.exitCode, 1) << c.out;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.out;
         EXPECT_EQ(run.standardError, c.error);
         EXPECT_THAT(run.standardOutput, IsEmpty());
     }

@@ -1,12 +1,19 @@
+#include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "KeltoKit/Export/ExportManifest.hpp"
 #include "KeltoKit/Export/Exporter.hpp"
 #include "KeltoKit/Model/StoreLocale.hpp"
+#include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Store/FileName.hpp"
 
 // Where every exported file goes. The paths are what users upload from and
 // what manifests record, so they never change between versions.
 namespace kelto {
+namespace fs = std::filesystem;
+
 namespace {
 
 // At least two digits, never cut: 1 → "01", 100 → "100".
@@ -87,6 +94,51 @@ std::optional<std::filesystem::path> Exporter::folder(const std::optional<std::s
     }
     FileName::check(*variantID, "Variant id");
     return store.exportsDir() / "variants" / *variantID;
+}
+
+std::set<fs::path> Exporter::folders(const Project& project, const FileProjectStore& store) {
+    std::set<fs::path> made;
+    // The folders from the package down to the file; a folder met before
+    // came with those above it.
+    const auto addWayTo = [&made](const fs::path& file) {
+        for (fs::path folder = file.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+            if (!made.insert(folder).second) {
+                break;
+            }
+        }
+    };
+    const auto addExport = [&](const std::vector<std::string>& locales, const fs::path& into) {
+        const fs::path exportFolder = into.lexically_relative(store.root());
+        addWayTo(exportFolder / ExportManifest::fileName);
+        for (const std::string& locale : locales) {
+            if (!FileName::isSafeComponent(locale)) {
+                continue;
+            }
+            for (const ExportLayout layout : allExportLayouts) {
+                for (const StoreTarget& target : StoreTarget::all()) {
+                    addWayTo(exportFolder / path(layout, target, locale, 1, Slide{}));
+                }
+                for (const StoreTarget& canvas : StoreTarget::canvases()) {
+                    addWayTo(exportFolder / creativeStillPath(layout, canvas, locale, Creative{}));
+                }
+            }
+        }
+    };
+    addExport(project.locales, store.exportsDir());
+    for (const Variant& look : project.variants) {
+        if (!FileName::isSafeComponent(look.id)) {
+            continue;
+        }
+        // A look whose patch does not apply exports nothing (lint reports
+        // it), yet its folder is the look's all the same.
+        std::vector<std::string> locales;
+        try {
+            locales = project.applying(look).locales;
+        } catch (const KeltoError&) {
+        }
+        addExport(locales, *folder(look.id, store));
+    }
+    return made;
 }
 
 }  // namespace kelto

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,15 @@ public:
     // name a folder: a look ".." would otherwise export over the base.
     static std::optional<std::filesystem::path> folder(const std::optional<std::string>& variantID,
                                                        const FileProjectStore& store);
+
+    // Every folder an export of the project into the package makes, relative
+    // to the package's folder: the export folder of the base and of each look
+    // whose id can name a folder, and beneath each the folders of either
+    // layout for every target and canvas an export can be asked for, in every
+    // locale of the base or the look that can name a folder. A file in the
+    // place of one would fail every later export there.
+    static std::set<std::filesystem::path> folders(const Project& project,
+                                                   const FileProjectStore& store);
 
     const SlideRenderer& renderer() const { return renderer_; }
 
