@@ -69,35 +69,21 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return text;
 }
 
-// The device pixels the whole capture covers when what a screen shows of
-// it (all of it, or a detail card's crop) is as large as fits inside the
-// canvas, which no screen on the canvas passes unless it is placed past the
-// canvas's edges. A portrait capture on a wide creative is bounded by the
-// canvas's height, not by its width.
-Size fittedInCanvas(Size stored, const StoreTarget& target, const std::optional<CropRect>& crop) {
-    const CropRect region = crop ? crop->clamped() : CropRect{0, 0, 1, 1};
-    const double shownWidth = stored.width * region.width;
-    const double shownHeight = stored.height * region.height;
-    if (!(shownWidth > 0 && shownHeight > 0)) {
-        return {static_cast<double>(target.width), static_cast<double>(target.height)};
-    }
-    const double scale = std::min(target.width / shownWidth, target.height / shownHeight);
-    return {stored.width * scale, stored.height * scale};
-}
-
 // The capture's size in pixels once it is known to decode, so that one
 // that cannot be shown is reported here rather than drawn as a blank screen.
-// The size comes from the file's header; the decode that proves it readable
-// asks for no more pixels than the capture fitted inside the canvas, which
-// is also about what its painter asks for next and finds kept. A recording's
-// frame has no header and gives its own size.
+// The size comes from the file's header. Where the screen will be placed,
+// and how large, is not known yet: a detail card or a phone on a wide
+// creative shows the capture far smaller than the canvas could. So the
+// decode that proves it readable reads every row at the smallest size the
+// decoder reduces to, and the device's element asks for the size it is
+// placed at (placedCapture). A recording's frame has no header and gives
+// its own size.
 std::optional<PixelSize> measuredCapture(const std::filesystem::path& path,
-                                         const StoreTarget& target,
-                                         const std::optional<CropRect>& crop) {
+                                         const StoreTarget& target) {
     const std::optional<ImageHeader> header =
         RecordingMoment::parse(path.string()) ? std::nullopt : Images::header(path);
     const Size asked =
-        header ? fittedInCanvas(header->size, target, crop)
+        header ? Size{1, 1}
                : Size{static_cast<double>(target.width), static_cast<double>(target.height)};
     try {
         const Image decoded = ImageCache::shared().image(path, asked);
@@ -110,6 +96,32 @@ std::optional<PixelSize> measuredCapture(const std::filesystem::path& path,
         return std::nullopt;
     } catch (const std::system_error&) {
         return std::nullopt;
+    }
+}
+
+// Decodes the capture, once its device is placed, for the canvas pixels
+// its body covers: no screen is larger than its body, a card's screen shows
+// only its crop of the whole, and a turned body lies as the capture does.
+// Every drawing of the device at the canvas's size, an export's or a
+// poster's, then finds it kept, and a smaller one, a filmstrip's tile,
+// draws from several times its own pixels as a capture averaged down
+// beforehand would. A capture that no longer reads is the painter's to
+// leave blank.
+void placedCapture(const ResolvedDevice& resolved, const Rect& body) {
+    const Rect area = body.standardized();
+    if (!resolved.captureURL || area.isEmpty() || !std::isfinite(area.width()) ||
+        !std::isfinite(area.height())) {
+        return;
+    }
+    Size drawn{area.width(), area.height()};
+    if (const auto& crop = resolved.frame.crop; crop && crop->width > 0 && crop->height > 0) {
+        drawn.width /= std::min(crop->width, 1.0);
+        drawn.height /= std::min(crop->height, 1.0);
+    }
+    try {
+        ImageCache::shared().image(*resolved.captureURL, drawn);
+    } catch (const KeltoError&) {
+    } catch (const std::system_error&) {
     }
 }
 
@@ -359,7 +371,7 @@ std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const 
                 }
             }
         }
-        capture = measuredCapture(url, target, slot.crop);
+        capture = measuredCapture(url, target);
         if (capture) {
             captureURL = url.string();
         } else if (captureFileExists(url)) {
@@ -445,6 +457,7 @@ ElementLayout deviceElement(const DeviceCatalog& catalog, const DeviceElementReq
         checkCapture(catalog, resolved.frame, *resolved.capture, body.width(),
                      DeviceGeometry::nativeBodySize(resolved.frame).width, issue);
     }
+    placedCapture(resolved, body);
 
     ElementLayout element;
     element.id = request.id;

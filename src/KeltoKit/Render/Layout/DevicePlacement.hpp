@@ -86,7 +86,8 @@ struct DeviceElementRequest {
 // The device element, after checking the capture against the screen it
 // fills: its aspect ratio ("capture.aspect", with a better frame of
 // `catalog` when one fits exactly), its resolution ("capture.lowres") and a
-// crop's magnification ("capture.zoom").
+// crop's magnification ("capture.zoom"). The capture is decoded, and
+// kept, for the canvas pixels the body covers, which its painter asks for.
 ElementLayout deviceElement(const DeviceCatalog& catalog, const DeviceElementRequest& request,
                             const IssueSink& issue);
 

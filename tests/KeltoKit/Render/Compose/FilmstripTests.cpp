@@ -22,6 +22,7 @@
 #include "KeltoKit/Platform/Process/WorkBurst.hpp"
 #include "KeltoKit/Render/Compose/MotionRenderer.hpp"
 #include "KeltoKit/Render/Compose/SlideRenderer.hpp"
+#include "KeltoKit/Render/Layout/DevicePlacement.hpp"
 #include "KeltoKit/Render/Layout/SlideLayoutFixtures.hpp"
 #include "KeltoKit/Render/Paint/DeviceRenderer.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
@@ -248,7 +249,7 @@ TEST(Filmstrip, AProblemOfEveryFrameIsReportedOnceAndSafeAreaFindingsPerFrame) {
     EXPECT_GE(counts.size(), 2U);
 }
 
-// A tile shows a tall capture of text about a forty-fourth of its size,
+// A tile shows a large capture of text about a forty-fourth of its size,
 // each line of text about a pixel high: it must look as the same capture
 // averaged down beforehand does, where a drawing that samples the capture
 // turns the lines into speckle. It must whether the capture was decoded
@@ -258,76 +259,150 @@ TEST(Filmstrip, AProblemOfEveryFrameIsReportedOnceAndSafeAreaFindingsPerFrame) {
 // edges fall between pixels, a blur of up to half a pixel that lines a
 // pixel high do not survive, while four times it leaves cairo a reduction
 // its filter averages in place. And no drawing of the creative, the tiles'
-// nor the poster's, asks for the capture decoded larger than it is when
-// fitted inside the canvas.
-TEST(Filmstrip, ATallCaptureOfTextShowsInTheTilesAsIfAveragedDownBeforehand) {
+// nor the poster's, nor the check that the capture reads, asks for it
+// decoded larger than the poster draws it: a phone's screen, a detail
+// card's crop or a phone turned on a wide canvas, each far smaller than
+// the capture fitted inside the canvas.
+TEST(Filmstrip, ALargeCaptureOfTextShowsInTheTilesAsIfAveragedDownBeforehand) {
     const StripBench bench;
     // Keeps every decode the cache makes until the end.
     const WorkBurst burst;
-    // Held only until its copies are written: a row decodes it whole.
-    std::optional<Image> capture = readingScreen(4000, 8691);
     const std::filesystem::path& root = bench.package.path();
-    Images::write(*capture, root / "measured.png", ImageType::png());
-    Creative creative = headerCreative(Motion{});
-    creative.slide.device = DeviceSlot{.screenshot = "measured.png"};
-
-    // Where the first tile, 570 px wide, shows the device's screen.
-    const double scale = 570 / 3840.0;
-    const std::optional<ComposedSlide> board =
-        MotionRenderer::layout(SlideLayoutEngine(bench.renderer.catalog()),
-                               StripBench::projectOf(creative), root, creative, "en-US", 0.0);
-    ASSERT_TRUE(board);
-    const ElementLayout* device = board->element("device", std::nullopt);
-    ASSERT_TRUE(device);
-    const auto& content = std::get<ElementLayout::DeviceContent>(device->content);
-    // The copy's aspect is a little off the capture's: it must not pick
-    // another frame.
-    creative.slide.device->frame = content.frame.id;
-    Canvas scratch = Images::opaqueContext(570, 244);
-    scratch.scale(scale, scale);
-    const Rect screen = DeviceRenderer(content.frame, Finish::named(content.finish))
-                            .draw(scratch, device->frame, std::nullopt, false)
-                            .screenRect;
-    ASSERT_FALSE(screen.isEmpty());
-    const double shownWidth = screen.width() * scale;
-    const double shownHeight = std::min(screen.height(), screen.width() * 8691 / 4000) * scale;
-    // Clear of the island and of the screen's rounded edges.
-    const PixelArea compared{
-        .left = 24 + static_cast<int>(std::ceil(screen.minX() * scale)) + 2,
-        .top = 24 + static_cast<int>(std::ceil(244 - screen.maxY() * scale)) + 12,
-        .width = static_cast<int>(std::floor(shownWidth)) - 5,
-        .height = static_cast<int>(std::floor(shownHeight)) - 15};
-
-    const int copyWidth = 4 * static_cast<int>(std::lround(shownWidth));
-    Images::write(
-        areaAveraged(*capture, copyWidth, static_cast<int>(std::lround(copyWidth * 8691.0 / 4000))),
-        root / "small.png", ImageType::png());
-    capture.reset();
-    creative.slide.device->screenshot = "small.png";
-    const Filmstrip small = bench.strip(creative, 8);
-
-    // Fitted inside the 3840 × 1646 canvas the capture is 757 × 1646: a
-    // quarter of each side still covers that.
-    const Image fitted(PixelBuffer(1000, 2173, PixelFormat::argb32), true);
-    struct Case {
-        std::string file;
-        bool keptWhole;
+    // Inside the tile: clear of the island and of the screen's rounded
+    // edges.
+    struct Inset {
+        int left, top, right, bottom;
     };
-    for (const Case& each : {Case{"fresh.png", false}, Case{"whole.png", true}}) {
-        SCOPED_TRACE(each.file);
-        std::filesystem::copy_file(root / "measured.png", root / each.file);
-        creative.slide.device->screenshot = each.file;
-        // The cache keeps the largest decode of a file it has made, so its
-        // bytes tell the largest asked.
-        const std::int64_t before = ImageCache::shared().keptBytes();
-        const std::int64_t kept = each.keptWhole
-                                      ? ImageCache::shared().image(root / each.file).byteCost()
-                                      : fitted.byteCost();
-        const Filmstrip strip = bench.strip(creative, 8);
-        bench.frame(creative, posterTime(*creative.motion), 1);
-        EXPECT_EQ(ImageCache::shared().keptBytes() - before, kept);
-        ASSERT_EQ(strip.image.size(), small.image.size());
-        EXPECT_GE(psnr(strip.image, small.image, compared), 40);
+    struct Shape {
+        std::string name;
+        std::string canvas;
+        int width, height;  // of the capture
+        std::optional<CropRect> crop;
+        Inset inset;
+    };
+    const Shape shapes[] = {
+        {"phone", "ios.header", 4000, 8691, std::nullopt, {2, 12, 3, 3}},
+        // A detail card is drawn far smaller than its crop fitted inside
+        // the canvas.
+        {"card", "ios.header", 4000, 8800, CropRect{0, 0.4, 1, 0.15}, {3, 3, 3, 3}},
+        // A turned phone on a wide canvas shows less than the canvas's
+        // width.
+        {"turned", "ios.universal", 8691, 4000, std::nullopt, {12, 3, 12, 3}},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::optional<StoreTarget> target = StoreTarget::canvas(shape.canvas);
+        ASSERT_TRUE(target);
+        const std::string measured = shape.name + "-measured.png";
+        // Held only until its copies are written: a row decodes it whole.
+        std::optional<Image> capture = readingScreen(shape.width, shape.height);
+        Images::write(*capture, root / measured, ImageType::png());
+        Creative creative = headerCreative(Motion{});
+        creative.canvas = shape.canvas;
+        creative.slide.device = DeviceSlot{.screenshot = measured, .crop = shape.crop};
+        if (shape.crop) {
+            // A card as wide as its crop lets it be: far smaller than the
+            // crop fitted inside the canvas.
+            creative.slide.device->width = 0.4;
+        }
+        // The copy's aspect is a little off the capture's: it must not pick
+        // another frame.
+        const std::optional<DeviceFrame> picked = DevicePlacement::pickFrame(
+            bench.renderer.catalog(), *creative.slide.device, PixelSize{shape.width, shape.height},
+            *target, [](auto&&...) {});
+        ASSERT_TRUE(picked);
+        creative.slide.device->frame = picked->id;
+
+        const auto placed = [&](double time) {
+            const std::optional<ComposedSlide> board = MotionRenderer::layout(
+                SlideLayoutEngine(bench.renderer.catalog()), StripBench::projectOf(creative), root,
+                creative, "en-US", time);
+            EXPECT_TRUE(board);
+            const ElementLayout* device = board ? board->element("device", std::nullopt) : nullptr;
+            EXPECT_TRUE(device);
+            return device ? std::optional(*device) : std::nullopt;
+        };
+        const std::optional<ElementLayout> first = placed(0);
+        const std::optional<ElementLayout> poster = placed(posterTime(*creative.motion));
+        ASSERT_TRUE(first && poster);
+
+        // Where the first tile, 570 px wide, shows the device's screen.
+        const double scale = 570.0 / target->width;
+        const int tileHeight = static_cast<int>(570.0 * target->height / target->width);
+        const auto& content = std::get<ElementLayout::DeviceContent>(first->content);
+        Canvas scratch = Images::opaqueContext(570, tileHeight);
+        scratch.scale(scale, scale);
+        const Rect screen = DeviceRenderer(content.frame, Finish::named(content.finish))
+                                .draw(scratch, first->frame, std::nullopt, false)
+                                .screenRect;
+        ASSERT_FALSE(screen.isEmpty());
+        const CropRect region = shape.crop.value_or(CropRect{0, 0, 1, 1});
+        const double shownWidth = screen.width() * scale;
+        const double shownHeight =
+            std::min(screen.height(), screen.width() * (shape.height * region.height) /
+                                          (shape.width * region.width)) *
+            scale;
+        const PixelArea compared{
+            .left = 24 + static_cast<int>(std::ceil(screen.minX() * scale)) + shape.inset.left,
+            .top = 24 + static_cast<int>(std::ceil(tileHeight - screen.maxY() * scale)) +
+                   shape.inset.top,
+            .width =
+                static_cast<int>(std::floor(shownWidth)) - shape.inset.left - shape.inset.right,
+            .height =
+                static_cast<int>(std::floor(shownHeight)) - shape.inset.top - shape.inset.bottom};
+
+        // The whole capture averaged down to four times the size the tile
+        // shows it at; to a whole fraction of it where that is about as
+        // large, so that a card's crop takes the same rows of both and its
+        // card the same shape.
+        int copyWidth = 4 * static_cast<int>(std::lround(shownWidth / region.width));
+        int copyHeight = static_cast<int>(
+            std::lround(copyWidth * static_cast<double>(shape.height) / shape.width));
+        if (const int fraction = shape.width / copyWidth;
+            shape.width % fraction == 0 && shape.height % fraction == 0) {
+            copyWidth = shape.width / fraction;
+            copyHeight = shape.height / fraction;
+        }
+        const std::string small = shape.name + "-small.png";
+        Images::write(areaAveraged(*capture, copyWidth, copyHeight), root / small,
+                      ImageType::png());
+        capture.reset();
+        creative.slide.device->screenshot = small;
+        const Filmstrip averaged = bench.strip(creative, 8);
+
+        // The largest the capture is drawn at: the poster's screen, at the
+        // canvas's own size, as an export draws it.
+        const auto& shown = std::get<ElementLayout::DeviceContent>(poster->content);
+        const Canvas unit = Images::opaqueContext(1, 1);
+        const Size drawn = DeviceRenderer(shown.frame, Finish::named(shown.finish))
+                               .capturePixels(unit, poster->frame);
+        const Size stored{static_cast<double>(shape.width), static_cast<double>(shape.height)};
+        const Size decoded = Images::reducedSize(stored, Images::reductionFor(stored, drawn));
+        const Image largestDrawn(PixelBuffer(static_cast<int>(decoded.width),
+                                             static_cast<int>(decoded.height), PixelFormat::argb32),
+                                 true);
+        struct Case {
+            std::string file;
+            bool keptWhole;
+        };
+        for (const Case& each :
+             {Case{shape.name + "-fresh.png", false}, Case{shape.name + "-whole.png", true}}) {
+            SCOPED_TRACE(each.file);
+            std::filesystem::copy_file(root / measured, root / each.file);
+            creative.slide.device->screenshot = each.file;
+            // The cache keeps the largest decode of a file it has made, so
+            // its bytes tell the largest asked.
+            ImageCache::shared().rest();
+            const std::int64_t before = ImageCache::shared().keptBytes();
+            const std::int64_t kept = each.keptWhole
+                                          ? ImageCache::shared().image(root / each.file).byteCost()
+                                          : largestDrawn.byteCost();
+            const Filmstrip strip = bench.strip(creative, 8);
+            bench.frame(creative, posterTime(*creative.motion), 1);
+            EXPECT_EQ(ImageCache::shared().keptBytes() - before, kept);
+            ASSERT_EQ(strip.image.size(), averaged.image.size());
+            EXPECT_GE(psnr(strip.image, averaged.image, compared), 40);
+        }
     }
 }
 

@@ -482,11 +482,12 @@ TEST_F(DevicePlacementTest, AFoldableTargetHintsAtTheDuoUnlessCropped) {
 }
 
 // Layout needs of a capture only its size, which the header tells, and
-// that it decodes, for no more pixels than the capture (or the part a
-// detail card's crop shows of it) fitted inside the canvas: a capture far
-// larger than the 6.9-inch iPhone's 1320 × 2868 canvas, or a portrait one on
-// the 3840 × 1646 header, is never whole in memory, and its painter then
-// finds it kept.
+// that it decodes, which reading every row at an eighth of each side tells:
+// a capture far larger than the 6.9-inch iPhone's 1320 × 2868 canvas, or a
+// portrait one on the 3840 × 1646 header, is never whole in memory. Once
+// the device is placed, the capture is decoded for the canvas pixels its
+// body covers (a card's for the whole its crop is part of), which its
+// painter then finds kept, and no more.
 TEST_F(DevicePlacementTest, ALargeCaptureIsMeasuredWithoutBeingDecodedWhole) {
     const StoreTarget header = *StoreTarget::canvas("ios.header");
     struct Case {
@@ -494,25 +495,44 @@ TEST_F(DevicePlacementTest, ALargeCaptureIsMeasuredWithoutBeingDecodedWhole) {
         StoreTarget target;
         PixelSize stored;
         std::optional<CropRect> crop;
-        PixelSize decoded;
+        PixelSize measured;
+        Rect body;
+        PixelSize placed;
     };
     const Case cases[] = {
-        // 750 × 1500 would not cover the canvas.
-        {"on a device", StoreTarget::iphone69(), {3000, 6000}, std::nullopt, {1500, 3000}},
-        // Half of 1500 × 3000 would not cover the canvas.
+        // 750 × 1500 would not cover the body.
+        {"on a device",
+         StoreTarget::iphone69(),
+         {3000, 6000},
+         std::nullopt,
+         {375, 750},
+         {160, 430, 1000, 2000},
+         {1500, 3000}},
+        // The card shows a quarter of the whole, which is then 1200 × 2400.
         {"on a detail card",
          StoreTarget::iphone69(),
          {3000, 6000},
          CropRect{0.25, 0.25, 0.5, 0.5},
-         {3000, 6000}},
-        // Fitted inside the header it is 757 × 1646: a quarter still covers it.
-        {"on a creative", header, {4000, 8691}, std::nullopt, {1000, 2173}},
-        // Its upper half fitted inside the header makes the whole 1515 × 3292.
+         {375, 750},
+         {360, 830, 600, 1200},
+         {1500, 3000}},
+        // Far smaller on the header than the capture fitted inside it: the
+        // eighth already covers the body.
+        {"on a creative",
+         header,
+         {4000, 8691},
+         std::nullopt,
+         {500, 1087},
+         {1700, 400, 400, 840},
+         {500, 1087}},
+        // Its upper half on a card 700 wide makes the whole 700 × 1520.
         {"on a detail card of a creative",
          header,
          {4000, 8691},
          CropRect{0, 0, 1, 0.5},
-         {2000, 4346}},
+         {500, 1087},
+         {1570, 440, 700, 760},
+         {1000, 2173}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -523,9 +543,22 @@ TEST_F(DevicePlacementTest, ALargeCaptureIsMeasuredWithoutBeingDecodedWhole) {
         const auto resolved = resolve({.screenshot = name, .crop = test.crop}, test.target);
         ASSERT_TRUE(resolved);
         EXPECT_EQ(resolved->capture, test.stored);
-        const Image decoded(
-            PixelBuffer(test.decoded.width, test.decoded.height, PixelFormat::argb32), true);
-        EXPECT_EQ(ImageCache::shared().keptBytes() - before, decoded.byteCost());
+        const Image measured(
+            PixelBuffer(test.measured.width, test.measured.height, PixelFormat::argb32), true);
+        EXPECT_EQ(ImageCache::shared().keptBytes() - before, measured.byteCost());
+
+        Findings seen;
+        deviceElement(builtins(),
+                      {.id = "device",
+                       .owner = ElementOwner::slide("a"),
+                       .resolved = *resolved,
+                       .body = test.body,
+                       .canvasWidth = static_cast<double>(test.target.width),
+                       .canvasHeight = static_cast<double>(test.target.height)},
+                      seen.sink());
+        const Image placed(PixelBuffer(test.placed.width, test.placed.height, PixelFormat::argb32),
+                           true);
+        EXPECT_EQ(ImageCache::shared().keptBytes() - before, placed.byteCost());
     }
 }
 
