@@ -162,8 +162,11 @@ std::optional<std::map<std::string, std::uint64_t>> runDelays(pid_t worker) {
     return delays;
 }
 
-// Whether a thread of the worker is running or waiting to run now.
-bool isRunnable(pid_t worker) {
+// Whether a thread of the worker is running or waiting to run now, or is in
+// the system's uninterruptible wait, where a machine short of memory holds
+// the threads whose pages it has to read back in. A thread asleep on a file
+// that does not answer, or stopped, is neither.
+bool isHeldByMachine(pid_t worker) {
     std::error_code error;
     std::filesystem::directory_iterator thread(
         "/proc/" + std::to_string(worker) + "/task", error);
@@ -175,7 +178,7 @@ bool isRunnable(pid_t worker) {
         // The state follows the program's name, which may hold parentheses.
         const std::size_t nameEnd = line.rfind(')');
         if (nameEnd != std::string_view::npos && nameEnd + 2 < line.size() &&
-            line[nameEnd + 2] == 'R') {
+            (line[nameEnd + 2] == 'R' || line[nameEnd + 2] == 'D')) {
             return true;
         }
     }
@@ -205,28 +208,29 @@ public:
     }
 
     // Looks at the limits, each time the worker has been quiet for a while,
-    // and at whether it is waiting to run.
+    // and at whether the machine is what holds it.
     bool passed() const {
         ++looks_;
-        runnableLooks_ += isRunnable(worker_) ? 1 : 0;
+        heldLooks_ += isHeldByMachine(worker_) ? 1 : 0;
         const Spent now = used();
         return now.processor >= processorLeft_ || now.elapsed >= elapsedLeft_;
     }
 
     // Which limit passed, for a worker still there: the processor's before
     // the clock's. A worker that reached the clock's limit is starved when
-    // its threads spent at least half of that time waiting to run, and
-    // blocked when they did not: asleep or stopped, it was not the load that
-    // held it. The system adds a wait to a thread's run delay only once the
-    // thread runs: one that has not run since it woke is seen waiting by its
-    // state, as the worker was found at most of the looks. Starved too when
-    // the system does not tell.
+    // its threads spent at least half of that time waiting to run, or when
+    // at most of the looks it was running, waiting to run or waiting for the
+    // system's memory: the system adds a wait to a thread's run delay only
+    // once the thread runs, and a machine short of memory holds a worker
+    // without a run delay. It is blocked when neither: asleep on something
+    // that does not answer, or stopped, it was not the load that held it.
+    // Starved too when the system does not tell.
     Failure verdict() const {
         const Spent now = used();
         if (now.processor >= processorLeft_) {
             return Failure::timedOut;
         }
-        if (2 * runnableLooks_ > looks_) {
+        if (2 * heldLooks_ > looks_) {
             return Failure::starved;
         }
         const auto delays = runDelays(worker_);
@@ -274,7 +278,7 @@ private:
     std::optional<std::map<std::string, std::uint64_t>> delaysBefore_;
     bool hasUserTime_ = false;
     mutable int looks_ = 0;
-    mutable int runnableLooks_ = 0;
+    mutable int heldLooks_ = 0;
     mutable milliseconds lastUserTime_{0};
     milliseconds processorStart_{0};
     Clock::time_point start_ = Clock::now();

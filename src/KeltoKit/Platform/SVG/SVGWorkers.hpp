@@ -53,13 +53,13 @@ public:
         // It used more processor time than the time limit.
         timedOut,
         // It did not answer within the clock's limit, having spent most of
-        // that time waiting to run while the machine ran other work (or the
-        // system does not tell how it spent it).
+        // that time waiting to run while the machine ran other work, or
+        // waiting for the system to give it back its memory (or the system
+        // does not tell how it spent it).
         starved,
         // It did not answer within the clock's limit, having neither worked
-        // nor waited to run for most of that time: asleep on something that
-        // does not answer (a file it reads, the system's paging), or held
-        // stopped.
+        // nor waited for the machine for most of that time: asleep on
+        // something that does not answer (a file it reads), or held stopped.
         blocked,
         // No worker could be started.
         unavailable,

@@ -29,6 +29,7 @@
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
 #include "TestSupport/Gzipped.hpp"
+#include "TestSupport/PatientSVGClock.hpp"
 #include "TestSupport/StubTools.hpp"
 
 namespace kelto {
@@ -104,10 +105,7 @@ void expectHalvesDrawn(const std::filesystem::path& path) {
     EXPECT_EQ(raster->pixel(50, 40), (RGBA8{0, 0, 255, 255}));
 }
 
-// A clock's limit that no load of the machine reaches before a worker has
-// worked a short time limit: a test of the time limit then gets its verdict
-// however busy the machine is.
-constexpr std::chrono::milliseconds clockNoLoadReaches = 10min;
+using testing::clockNoLoadReaches;
 
 // The engine's pool with a shorter time limit, and the clock's limit that
 // follows it or one of its own.
