@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <map>
 #include <cerrno>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -194,7 +194,7 @@ std::optional<std::string> irregularKind(const std::filesystem::path& path) {
         case std::filesystem::file_type::directory:
             return "a folder";
         default:
-            return error ? std::nullopt : std::optional<std::string>("not a file");
+            return error ? std::nullopt : std::optional<std::string>("an unknown kind of file");
     }
 }
 
