@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -238,6 +239,38 @@ TEST_F(ExportCommandTest, AnUnreadablePictureFailsLintRenderAndExportNamingItsFi
             EXPECT_THAT(run.standardOutput, Not(HasSubstr("Wrote")));
         }
     }
+}
+
+// A cover drawing whose picture is a named pipe (a tar archive carries one)
+// is refused before a worker would wait on it: lint calls it an error naming
+// the pipe, and render and export fail naming it.
+TEST_F(ExportCommandTest, ADrawingThatReadsANamedPipeFailsLintRenderAndExportNamingThePipe) {
+    writeText(package / "art/cover.svg",
+              R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+              R"(width="100" height="100"><image xlink:href="p.png" width="100" height="100"/></svg>)");
+    ASSERT_EQ(::mkfifo((package / "art/p.png").c_str(), 0600), 0);
+    write(projectJSON(
+        R"({"archetype": "text-only", "headline": {"en-US": "Plan your day"}, "id": "one", )"
+        R"("background": {"image": "art/cover.svg"}},)" +
+        slideTwo));
+    const std::string named =
+        "The SVG .*/art/cover\\.svg could not be drawn: it refers to .*/art/p\\.png, which is a "
+        "named pipe, not a regular file\\.";
+
+    const ProgramRun lint = kelto({"lint", "-p", "Shop.kelto"}, folder.path());
+    EXPECT_EQ(lint.exitCode, 1) << lint.standardError;
+    EXPECT_THAT(lines(lint.standardOutput),
+                Contains(MatchesRegex("\\[error\\] image\\.refused \\(one\\): " + named + ".*")))
+        << lint.standardOutput;
+
+    const ProgramRun render = kelto({"render", "-p", "Shop.kelto", "-s", "one"}, folder.path());
+    EXPECT_NE(render.exitCode, 0) << render.standardOutput;
+    EXPECT_THAT(render.standardError, ContainsRegex(named));
+
+    const ProgramRun run = exportRun();
+    EXPECT_NE(run.exitCode, 0) << run.standardOutput;
+    EXPECT_THAT(run.standardError, ContainsRegex(named));
+    EXPECT_THAT(run.standardOutput, Not(HasSubstr("Wrote")));
 }
 
 // A picture cut short or damaged in the middle is never drawn as if whole,

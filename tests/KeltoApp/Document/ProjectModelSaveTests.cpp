@@ -119,6 +119,10 @@ TEST_F(ProjectModelSave, AnOlderSchemaIsWrittenAsTheCurrentOneAndTakenIn) {
 }
 
 TEST_F(ProjectModelSave, AnAgentWritingWhileTheSaveWaitsForTheLockIsMerged) {
+    // The save waits as long as the agent holds the lock, however late a
+    // busy machine lets the agent let go.
+    model.reset();
+    openModel({.lockPatience = 600});
     typeHeadline("intro", "Ours");
     typeHeadline("notes", "Ours only");
     Project agents = FixturePackage::sampleProject();

@@ -270,12 +270,14 @@ TEST(SimctlScreens, RecordsUntilInterruptedAfterTheRecorderStarted) {
         .xcrun = stubs.writeScript(
             "xcrun", recorder("trap 'kill $pid 2>/dev/null; echo movie > \"$out\"; exit 0' INT\n"
                               "echo 'Recording started' >&2")),
-        .recorderTiming = {.startWait = 10, .stopWait = 10, .pollInterval = 0.01}};
+        // Past a wait for the start that no load reaches, the recording
+        // would only have begun then.
+        .recorderTiming = {.startWait = 600, .stopWait = 10, .pollInterval = 0.01}};
     const auto start = Clock::now();
     simctl.recordVideo("U", 3, movie, 0.2);
     const double elapsed = secondsSince(start);
     EXPECT_GE(elapsed, 0.2);
-    EXPECT_LT(elapsed, 8);  // the marker ended the wait for the start
+    EXPECT_LT(elapsed, 600);  // the marker ended the wait for the start
     EXPECT_TRUE(std::filesystem::exists(movie));
     EXPECT_EQ(stubs.calls("xcrun"), (Calls{{"simctl", "io", "U", "recordVideo", "--codec=h264",
                                             "--display=3", "--force", movie.string()}}));

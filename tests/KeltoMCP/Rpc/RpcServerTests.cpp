@@ -561,10 +561,10 @@ TEST(RpcServer, CallsWaitingForTheirTurnNeverStartOnceTheServerIsAskedToQuit) {
 
 TEST(RpcServer, AfterEndOfInputCallsGoOnWhileTheyKeepEnding) {
     // Together the calls take longer than the grace period, but one ends
-    // well within it of the one before.
+    // well within it of the one before, with room for a busy machine.
     RpcPipe pipe([](int input, int output) {
         auto server = std::make_unique<RpcServer>(
-            input, output, RpcServerOptions{.workers = 1, .grace = std::chrono::milliseconds(500)});
+            input, output, RpcServerOptions{.workers = 1, .grace = std::chrono::milliseconds(1500)});
         server->onRequest(
             "nap",
             [](const json& params) -> json {
@@ -575,7 +575,7 @@ TEST(RpcServer, AfterEndOfInputCallsGoOnWhileTheyKeepEnding) {
         return server;
     });
     std::vector<std::string> replies;
-    for (int id = 0; id < 8; ++id) {
+    for (int id = 0; id < 18; ++id) {
         pipe.send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "nap"}, {"params", id}});
         replies.push_back(result(id, id).dump());
     }

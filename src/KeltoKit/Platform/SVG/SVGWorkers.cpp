@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,12 +126,75 @@ private:
     long ticksPerSecond_ = 0;
 };
 
+// How long each thread of a worker has waited to run, in nanoseconds, by
+// thread: the system's account of the time a runnable thread spent queued
+// for a processor while others ran. Absent when the system does not tell.
+std::optional<std::map<std::string, std::uint64_t>> runDelays(pid_t worker) {
+    std::error_code error;
+    std::filesystem::directory_iterator thread(
+        "/proc/" + std::to_string(worker) + "/task", error);
+    if (error) {
+        return std::nullopt;
+    }
+    std::map<std::string, std::uint64_t> delays;
+    for (; thread != std::filesystem::directory_iterator(); thread.increment(error)) {
+        if (error) {
+            return std::nullopt;
+        }
+        // Three numbers: the time on a processor, the time waiting for one,
+        // and the number of turns.
+        const FileDescriptor file(
+            open((thread->path() / "schedstat").c_str(), O_RDONLY | O_CLOEXEC));
+        char text[128];
+        const ssize_t size = file.isOpen() ? read(file.get(), text, sizeof text) : -1;
+        if (size <= 0) {
+            continue;  // a thread that ended meanwhile
+        }
+        const char* begin = text;
+        const char* end = begin + size;
+        const char* at = std::find(begin, end, ' ');
+        std::uint64_t delay = 0;
+        if (at == end || std::from_chars(at + 1, end, delay).ec != std::errc()) {
+            return std::nullopt;
+        }
+        delays[thread->path().filename().string()] = delay;
+    }
+    return delays;
+}
+
+// Whether a thread of the worker is running or waiting to run now, or is in
+// the system's uninterruptible wait, where a machine short of memory holds
+// the threads whose pages it has to read back in. A thread asleep on a file
+// that does not answer, or stopped, is neither.
+bool isHeldByMachine(pid_t worker) {
+    std::error_code error;
+    std::filesystem::directory_iterator thread(
+        "/proc/" + std::to_string(worker) + "/task", error);
+    for (; !error && thread != std::filesystem::directory_iterator(); thread.increment(error)) {
+        const FileDescriptor file(open((thread->path() / "stat").c_str(), O_RDONLY | O_CLOEXEC));
+        char text[512];
+        const ssize_t size = file.isOpen() ? read(file.get(), text, sizeof text) : -1;
+        const std::string_view line(text, size > 0 ? static_cast<std::size_t>(size) : 0);
+        // The state follows the program's name, which may hold parentheses.
+        const std::size_t nameEnd = line.rfind(')');
+        if (nameEnd != std::string_view::npos && nameEnd + 2 < line.size() &&
+            (line[nameEnd + 2] == 'R' || line[nameEnd + 2] == 'D')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The limits of one request of a picture: the processor time the worker may
 // still use in its own code, and the time on the clock it may still take.
 class Deadline {
 public:
     Deadline(pid_t worker, milliseconds processorLeft, milliseconds elapsedLeft)
-        : userTime_(worker), processorLeft_(processorLeft), elapsedLeft_(elapsedLeft) {
+        : worker_(worker),
+          userTime_(worker),
+          delaysBefore_(runDelays(worker)),
+          processorLeft_(processorLeft),
+          elapsedLeft_(elapsedLeft) {
         hasUserTime_ = userTime_.read().has_value();
         processorStart_ = processorTime();
     }
@@ -143,16 +207,46 @@ public:
                 std::chrono::duration_cast<milliseconds>(Clock::now() - start_)};
     }
 
-    // The limit passed, if any: the processor's before the clock's.
-    std::optional<Failure> passed() const {
+    // Looks at the limits, each time the worker has been quiet for a while,
+    // and at whether the machine is what holds it.
+    bool passed() const {
+        ++looks_;
+        heldLooks_ += isHeldByMachine(worker_) ? 1 : 0;
+        const Spent now = used();
+        return now.processor >= processorLeft_ || now.elapsed >= elapsedLeft_;
+    }
+
+    // Which limit passed, for a worker still there: the processor's before
+    // the clock's. A worker that reached the clock's limit is starved when
+    // its threads spent at least half of that time waiting to run, or when
+    // at most of the looks it was running, waiting to run or waiting for the
+    // system's memory: the system adds a wait to a thread's run delay only
+    // once the thread runs, and a machine short of memory holds a worker
+    // without a run delay. It is blocked when neither: asleep on something
+    // that does not answer, or stopped, it was not the load that held it.
+    // Starved too when the system does not tell.
+    Failure verdict() const {
         const Spent now = used();
         if (now.processor >= processorLeft_) {
             return Failure::timedOut;
         }
-        if (now.elapsed >= elapsedLeft_) {
-            return Failure::stalled;
+        if (2 * heldLooks_ > looks_) {
+            return Failure::starved;
         }
-        return std::nullopt;
+        const auto delays = runDelays(worker_);
+        if (!delaysBefore_ || !delays) {
+            return Failure::starved;
+        }
+        std::uint64_t waited = 0;
+        for (const auto& [thread, delay] : *delays) {
+            const auto before = delaysBefore_->find(thread);
+            const std::uint64_t start = before == delaysBefore_->end() ? 0 : before->second;
+            waited += delay > start ? delay - start : 0;
+        }
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
+        return 2 * static_cast<double>(waited) >= static_cast<double>(elapsed) ? Failure::starved
+                                                                               : Failure::blocked;
     }
 
     // How long to wait on the socket before looking at the limits again: no
@@ -179,8 +273,12 @@ private:
         return lastUserTime_;
     }
 
+    pid_t worker_;
     WorkerUserTime userTime_;
+    std::optional<std::map<std::string, std::uint64_t>> delaysBefore_;
     bool hasUserTime_ = false;
+    mutable int looks_ = 0;
+    mutable int heldLooks_ = 0;
     mutable milliseconds lastUserTime_{0};
     milliseconds processorStart_{0};
     Clock::time_point start_ = Clock::now();
@@ -498,11 +596,12 @@ SVGWorkers::Outcome<SVGWorkers::Answer> SVGWorkers::askWorker(
         state = receiveAll(socket, answer.pixels.get(), expected, deadline);
     }
     if (state != Transfer::done) {
-        const std::optional<Failure> late = deadline.passed();
+        const std::optional<Failure> late =
+            state == Transfer::late ? std::optional(deadline.verdict()) : std::nullopt;
         account(nullptr);
         worker.reset();
         release(nullptr);
-        return state == Transfer::late && late ? *late : Failure::stopped;
+        return late.value_or(Failure::stopped);
     }
     account(answer.reply.status == Status::done ? &answer.reply : nullptr);
     release(std::move(worker));
@@ -531,7 +630,7 @@ SVGWorkers::Outcome<SVGWorkers::Measured> SVGWorkers::measure(
         return Failure::timedOut;
     }
     if (spent.elapsed >= stallLimit()) {
-        return Failure::stalled;
+        return Failure::starved;
     }
     auto outcome = ask(request, document, path, spent);
     if (const Failure* failure = std::get_if<Failure>(&outcome)) {
@@ -567,7 +666,7 @@ SVGWorkers::Outcome<SVGWorkers::Pixels> SVGWorkers::draw(
         return Failure::timedOut;
     }
     if (spent.elapsed >= stallLimit()) {
-        return Failure::stalled;
+        return Failure::starved;
     }
     auto outcome = ask(request, document, path, spent);
     if (const Failure* failure = std::get_if<Failure>(&outcome)) {

@@ -28,7 +28,9 @@ namespace kelto {
 // for the next request until it fails one. A worker inherits no descriptor
 // but its socket, runs under `addressSpaceLimit`, and is ended once a
 // picture has used the time limit of its processor time, or has waited
-// `stallFactor` times as long on the clock. May be used from any thread.
+// `stallFactor` times as long on the clock; then how its threads spent that
+// wait tells a busy machine from a worker that stood still. May be used from
+// any thread.
 class SVGWorkers {
 public:
     // Processor time in the worker's own code (user time, not the system's
@@ -50,9 +52,15 @@ public:
         stopped,
         // It used more processor time than the time limit.
         timedOut,
-        // It worked too little to reach the time limit, but did not answer
-        // within the clock's limit.
-        stalled,
+        // It did not answer within the clock's limit, having spent most of
+        // that time waiting to run while the machine ran other work, or
+        // waiting for the system to give it back its memory (or the system
+        // does not tell how it spent it).
+        starved,
+        // It did not answer within the clock's limit, having neither worked
+        // nor waited for the machine for most of that time: asleep on
+        // something that does not answer (a file it reads), or held stopped.
+        blocked,
         // No worker could be started.
         unavailable,
     };

@@ -148,10 +148,15 @@ std::string refusalOf(SVGWorkers::Failure failure, const std::filesystem::path& 
         case SVGWorkers::Failure::timedOut:
             return start + "it took longer than " + seconds(SVGWorkers::shared().limit()) +
                    " s to draw.";
-        case SVGWorkers::Failure::stalled:
+        case SVGWorkers::Failure::starved:
             return start + "the computer was too busy to draw it within " +
                    seconds(SVGWorkers::shared().stallLimit()) +
                    " s. Try again when it is less busy.";
+        case SVGWorkers::Failure::blocked:
+            return start + "its drawing stood still for " +
+                   seconds(SVGWorkers::shared().stallLimit()) +
+                   " s, waiting for something other than the processor, such as a file it "
+                   "refers to that does not answer.";
         case SVGWorkers::Failure::unavailable:
             return start + "the program that draws SVG files, " +
                    echoed(SVGWorkers::program().string()) + ", could not be started.";
@@ -162,11 +167,51 @@ std::string refusalOf(SVGWorkers::Failure failure, const std::filesystem::path& 
     return start + "the drawing library stopped on it.";
 }
 
-// Whether a refusal holds for as long as the file is unchanged: a program
-// that could not start, or a machine too busy to give the worker its time,
-// says nothing of the drawing, which the next try may draw.
+// Whether a refusal holds for as long as the file (and those it draws) is
+// unchanged: a program that could not start, or a machine too busy to give
+// the worker its time, says nothing of the drawing, which the next try may
+// draw. A worker that stood still is held by what the drawing reads, most
+// likely, and each try would stand still as long again, slide after slide of
+// an export.
 bool lasts(SVGWorkers::Failure failure) {
-    return failure != SVGWorkers::Failure::unavailable && failure != SVGWorkers::Failure::stalled;
+    return failure != SVGWorkers::Failure::unavailable && failure != SVGWorkers::Failure::starved;
+}
+
+// What the file at `path` is when it is there and is not a regular file.
+std::optional<std::string> irregularKind(const std::filesystem::path& path) {
+    std::error_code error;
+    switch (std::filesystem::status(path, error).type()) {
+        case std::filesystem::file_type::regular:
+        case std::filesystem::file_type::not_found:
+        case std::filesystem::file_type::none:
+            return std::nullopt;
+        case std::filesystem::file_type::fifo:
+            return "a named pipe";
+        case std::filesystem::file_type::socket:
+            return "a socket";
+        case std::filesystem::file_type::character:
+        case std::filesystem::file_type::block:
+            return "a device";
+        case std::filesystem::file_type::directory:
+            return "a folder";
+        default:
+            return error ? std::nullopt : std::optional<std::string>("an unknown kind of file");
+    }
+}
+
+// The refusal of a drawing that refers to something other than a regular
+// file: librsvg would wait on a named pipe or a device for as long as it is
+// let, or read one without end. Empty when there is none.
+std::string irregularFileRefusal(const std::vector<std::filesystem::path>& files,
+                                 const std::filesystem::path& path) {
+    for (const std::filesystem::path& file : files) {
+        if (const auto kind = irregularKind(file)) {
+            return "The SVG " + echoed(path.string()) + " could not be drawn: it refers to " +
+                   echoed(file.string()) + ", which is " + *kind +
+                   ", not a regular file. Put the picture itself there.";
+        }
+    }
+    return {};
 }
 
 // Pixels a cairo surface reads, alive for as long as the surface is (a
@@ -315,6 +360,9 @@ SVGFindings::Found measuredInWorker(std::span<const std::uint8_t> bytes,
         reach = assessment.filterReach;
         finding.filtered = assessment.filtered;
         viewBox = assessment.viewBox;
+        if (finding.refusal.empty()) {
+            finding.refusal = irregularFileRefusal(finding.files, path);
+        }
     }
     finding.fileStamps = SVGFindings::stampsOf(finding.files);
     const auto found =

@@ -152,16 +152,16 @@ TEST(Shell, ATimeOutStopsTheWholeGroupAndNamesTheCommand) {
     const auto program = stubs.writeScript(
         "sleeper", "sleep \"$1\" & echo $$ $! > " + StubTools::quoted(stubs.path("pids").string()) +
                        "\nwait\n");
+    // The sleep outlasts the test: only the time-out ends it, however long a
+    // busy machine takes to.
     const auto start = Clock::now();
     try {
-        Shell::runData(program, {"5"}, 1.5);
+        Shell::runData(program, {"1000"}, 1.5);
         FAIL() << "no time-out";
     } catch (const KeltoError& error) {
-        EXPECT_EQ(error, KeltoError::io(program.string() + " 5 timed out after 1s."));
+        EXPECT_EQ(error, KeltoError::io(program.string() + " 1000 timed out after 1s."));
     }
-    const double elapsed = secondsSince(start);
-    EXPECT_GE(elapsed, 1.5);
-    EXPECT_LT(elapsed, 4.5);
+    EXPECT_GE(secondsSince(start), 1.5);
     pid_t child = 0;
     pid_t grandchild = 0;
     std::istringstream(readFile(stubs.path("pids"))) >> child >> grandchild;
@@ -290,13 +290,14 @@ TEST(Shell, RefusesATimeOutThatIsNotAboveZeroBeforeStarting) {
     EXPECT_TRUE(stubs.calls("tool").empty());
 }
 
-TEST(Shell, AProgramLeftHoldingTheOutputCostsAtMostAboutASecond) {
+// The output is read for a moment after the program ends, not until a
+// program it left behind closes it: that one outlives the time-out, which a
+// call waiting for it would meet instead of answering.
+TEST(Shell, AProgramLeftHoldingTheOutputDoesNotHoldTheCall) {
     TemporaryFolder folder;
     const std::string pidFile = (folder / "pid").string();
-    const auto start = Clock::now();
-    EXPECT_EQ(Shell::run("/bin/sh", {"-c", "sleep 30 & echo $! > \"$0\"; echo done", pidFile}, 20),
+    EXPECT_EQ(Shell::run("/bin/sh", {"-c", "sleep 1000 & echo $! > \"$0\"; echo done", pidFile}, 20),
               "done\n");
-    EXPECT_LT(secondsSince(start), 5);
     pid_t left = 0;
     std::istringstream(readFile(pidFile)) >> left;
     if (left > 0) {

@@ -25,6 +25,7 @@
 
 #include "TestSupport/DesktopBasePictures.hpp"
 #include "TestSupport/GoldenImage.hpp"
+#include "TestSupport/PatientSVGClock.hpp"
 
 namespace kelto {
 namespace {
@@ -128,6 +129,7 @@ void expectTheSame(const std::filesystem::path& path, int width, int height,
 // reading cannot show that it does (layers inside what a pattern, a marker
 // or a mask draws, a property it does not read), the layers stay whole.
 TEST(SVGPartialDrawing, APartDrawnAloneIsTheWholeDrawingWhereItShows) {
+    const testing::PatientSVGClock clock;
     struct Case {
         const char* what;
         std::string text;
@@ -318,6 +320,7 @@ std::string filtered(const std::string& filterAttributes, const std::string& eff
 // not know (an attribute or an effect of some later SVG) must keep the
 // layers whole.
 TEST(SVGPartialDrawing, EveryFilterEffectDrawnInPartIsTheWholeWhereItShows) {
+    const testing::PatientSVGClock clock;
     // Where `{in}` and `{in2}` are, the effect's inputs; `{a}` takes the
     // attributes a row adds. "moved" is the source shifted, made before.
     struct Effect {
@@ -634,6 +637,7 @@ TEST(SVGPartialDrawing, APartIsTheWholeDrawingHoweverTheRootGivesItsSize) {
 // Every SVG of Debian's desktop-base package, when it is installed: real
 // wallpapers, lock screens and logos of every size.
 TEST(SVGPartialDrawing, EveryDesktopBasePictureDrawnInPartIsTheWholeWhereItShows) {
+    const testing::PatientSVGClock clock;
 #ifdef __SANITIZE_ADDRESS__
     // A hundred and more real drawings, each drawn whole here as well: past
     // what the sanitized build draws in reasonable time.

@@ -4,8 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -21,6 +29,7 @@
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
 #include "TestSupport/Gzipped.hpp"
+#include "TestSupport/PatientSVGClock.hpp"
 #include "TestSupport/StubTools.hpp"
 
 namespace kelto {
@@ -96,17 +105,30 @@ void expectHalvesDrawn(const std::filesystem::path& path) {
     EXPECT_EQ(raster->pixel(50, 40), (RGBA8{0, 0, 255, 255}));
 }
 
+using testing::clockNoLoadReaches;
+
+// The engine's pool with a shorter time limit, and the clock's limit that
+// follows it or one of its own.
 class ShorterLimit {
 public:
-    explicit ShorterLimit(std::chrono::milliseconds limit) : before_(SVGWorkers::shared().limit()) {
+    explicit ShorterLimit(std::chrono::milliseconds limit,
+                          std::optional<std::chrono::milliseconds> clock = std::nullopt)
+        : before_(SVGWorkers::shared().limit()), clockBefore_(SVGWorkers::shared().stallLimit()) {
         SVGWorkers::shared().setLimit(limit);
+        if (clock) {
+            SVGWorkers::shared().setStallLimit(*clock);
+        }
     }
-    ~ShorterLimit() { SVGWorkers::shared().setLimit(before_); }
+    ~ShorterLimit() {
+        SVGWorkers::shared().setLimit(before_);
+        SVGWorkers::shared().setStallLimit(clockBefore_);
+    }
     ShorterLimit(const ShorterLimit&) = delete;
     ShorterLimit& operator=(const ShorterLimit&) = delete;
 
 private:
     std::chrono::milliseconds before_;
+    std::chrono::milliseconds clockBefore_;
 };
 
 // With the count in front bypassed, librsvg itself meets what it panics on:
@@ -151,7 +173,7 @@ TEST(SVGWorkers, ADrawingPastTheTimeLimitIsRefusedAndTheNextIsDrawn) {
     writeText(folder / "circles.svg", hugeCircles());
     writeText(folder / "halves.svg", halves);
     {
-        const ShorterLimit limit(250ms);
+        const ShorterLimit limit(250ms, clockNoLoadReaches);
         const auto image = VectorImage::loadUncounted(folder / "circles.svg");
         ASSERT_TRUE(image);
         EXPECT_EQ(drawnOrRefusal(*image), "The SVG " + (folder / "circles.svg").string() +
@@ -161,11 +183,12 @@ TEST(SVGWorkers, ADrawingPastTheTimeLimitIsRefusedAndTheNextIsDrawn) {
     expectHalvesDrawn(folder / "halves.svg");
 }
 
-// The idle workers of the engine's pool held stopped, as workers the system
-// does not run: a request that reaches one waits for the clock's limit.
+// The idle workers of a pool held stopped, as workers that neither run nor
+// wait to run: a request that reaches one waits for the clock's limit.
 class StoppedWorkers {
 public:
-    StoppedWorkers() : pids_(SVGWorkers::shared().idleWorkers()) {
+    explicit StoppedWorkers(SVGWorkers& workers = SVGWorkers::shared())
+        : workers_(workers), pids_(workers.idleWorkers()) {
         for (const pid_t pid : pids_) {
             ::kill(pid, SIGSTOP);
         }
@@ -173,7 +196,7 @@ public:
     ~StoppedWorkers() {
         // Only those still in the pool: the pid of one it ended may be
         // another process's by now.
-        for (const pid_t pid : SVGWorkers::shared().idleWorkers()) {
+        for (const pid_t pid : workers_.idleWorkers()) {
             if (std::find(pids_.begin(), pids_.end(), pid) != pids_.end()) {
                 ::kill(pid, SIGCONT);
             }
@@ -185,7 +208,99 @@ public:
     bool any() const { return !pids_.empty(); }
 
 private:
+    SVGWorkers& workers_;
     std::vector<pid_t> pids_;
+};
+
+std::vector<pid_t> threadsOf(pid_t pid) {
+    std::vector<pid_t> threads;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             "/proc/" + std::to_string(pid) + "/task", error)) {
+        threads.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return threads;
+}
+
+// The state letter of a process in /proc/<pid>/stat; empty when it is gone.
+std::string stateOf(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? "" : stat.substr(close + 2, 1);
+}
+
+// The idle workers of a pool made to wait to run, however quiet or busy the
+// rest of the machine is: each of their threads is put on one processor,
+// beside a thread of this process that spins there, under the policy that
+// runs a thread only when nothing else on that processor wants to
+// (SCHED_IDLE). A request that reaches one waits to run until the clock's
+// limit, working a few milliseconds of it at most. A thread cannot take its
+// former policy back, so those left in the pool are ended afterwards, and the
+// pool starts new ones.
+class QueuedWorkers {
+public:
+    explicit QueuedWorkers(SVGWorkers& workers = SVGWorkers::shared())
+        : workers_(workers), pids_(workers.idleWorkers()) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+            pids_.clear();
+            return;
+        }
+        int processor = 0;
+        while (processor < CPU_SETSIZE && !CPU_ISSET(processor, &allowed)) {
+            ++processor;
+        }
+        CPU_ZERO(&one_);
+        CPU_SET(processor, &one_);
+        std::atomic<bool> placed = false;
+        spinner_ = std::jthread([&](std::stop_token stop) {
+            pthread_setaffinity_np(pthread_self(), sizeof one_, &one_);
+            placed = true;
+            placed.notify_one();
+            while (!stop.stop_requested()) {
+            }
+        });
+        placed.wait(false);
+        for (const pid_t pid : pids_) {
+            for (const pid_t thread : threadsOf(pid)) {
+                const sched_param priority{0};
+                if (sched_setaffinity(thread, sizeof one_, &one_) != 0 ||
+                    sched_setscheduler(thread, SCHED_IDLE, &priority) != 0) {
+                    ADD_FAILURE() << "thread " << thread << " of worker " << pid
+                                  << " could not be queued: " << std::strerror(errno);
+                }
+            }
+        }
+    }
+    ~QueuedWorkers() {
+        std::vector<pid_t> ended;
+        for (const pid_t pid : workers_.idleWorkers()) {
+            if (std::find(pids_.begin(), pids_.end(), pid) != pids_.end()) {
+                ::kill(pid, SIGKILL);
+                ended.push_back(pid);
+            }
+        }
+        // Dead before the pool is used again, so that it replaces them
+        // instead of sending them a request; a zombie keeps its pid until
+        // the pool reaps it.
+        for (const pid_t pid : ended) {
+            while (stateOf(pid) != "Z" && !stateOf(pid).empty()) {
+                std::this_thread::yield();
+            }
+        }
+    }
+    QueuedWorkers(const QueuedWorkers&) = delete;
+    QueuedWorkers& operator=(const QueuedWorkers&) = delete;
+
+    bool any() const { return !pids_.empty(); }
+
+private:
+    SVGWorkers& workers_;
+    std::vector<pid_t> pids_;
+    cpu_set_t one_{};
+    std::jthread spinner_;
 };
 
 // Loading a file again, as the layout and then the drawing of one render do,
@@ -208,54 +323,68 @@ TEST(SVGWorkers, AFileIsMeasuredOncePerVersion) {
     const auto changed = VectorImage::load(path);
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->refusal(), "The SVG " + path.string() +
-                                      " could not be drawn: the computer was too busy to draw "
-                                      "it within 0.4 s. Try again when it is less busy.");
+                                      " could not be drawn: its drawing stood still for 0.4 s, "
+                                      "waiting for something other than the processor, such as "
+                                      "a file it refers to that does not answer.");
 }
 
 // A drawing refused as it was drawn for the time it worked stays refused for
 // that version of its file, at once, instead of taking its time limit again
-// on every return. One refused because the machine gave its worker no time
-// says so, and is tried again the next time.
+// on every return; so does one whose worker stood still, which each try would
+// wait for as long. One refused because its worker waited to run on a busy
+// machine says so, and is tried again the next time.
 TEST(SVGWorkers, ARefusalForTheDrawingsOwnWorkIsKeptForTheFilesVersion) {
+    enum class Hold { none, queued, stopped };
     struct Case {
         const char* what;
-        std::string document;
         std::chrono::milliseconds limit;
-        bool stopWorkers;
+        std::optional<std::chrono::milliseconds> clock;
+        Hold hold;
         std::string refusal;
         bool kept;
     };
+    const std::string timedOut = "it took longer than 0.25 s to draw.";
     const Case cases[] = {
-        {"working past the limit", countedCircles(), 250ms, false,
-         "it took longer than 0.25 s to draw.", true},
-        {"given no time by the machine", halves, 100ms, true,
+        {"working past the limit", 250ms, clockNoLoadReaches, Hold::none, timedOut, true},
+        {"waiting to run on a busy processor", 100ms, std::nullopt, Hold::queued,
          "the computer was too busy to draw it within 0.4 s. Try again when it is less busy.",
          false},
+        {"held stopped", 100ms, std::nullopt, Hold::stopped,
+         "its drawing stood still for 0.4 s, waiting for something other than the processor, "
+         "such as a file it refers to that does not answer.",
+         true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         const TemporaryFolder folder;
         const auto path = folder / "drawing.svg";
-        writeText(path, test.document);
+        writeText(path, countedCircles());
         const auto image = VectorImage::load(path);
         ASSERT_TRUE(image);
         ASSERT_EQ(image->refusal(), "");
-        const std::string sentence =
-            "The SVG " + path.string() + " could not be drawn: " + test.refusal;
+        const auto sentence = [&](const std::string& refusal) {
+            return "The SVG " + path.string() + " could not be drawn: " + refusal;
+        };
         {
-            const ShorterLimit limit(test.limit);
+            const ShorterLimit limit(test.limit, test.clock);
             std::optional<StoppedWorkers> stopped;
-            if (test.stopWorkers) {
+            std::optional<QueuedWorkers> queued;
+            if (test.hold == Hold::stopped) {
                 stopped.emplace();
                 ASSERT_TRUE(stopped->any());
+            } else if (test.hold == Hold::queued) {
+                queued.emplace();
+                ASSERT_TRUE(queued->any());
             }
-            EXPECT_EQ(drawnOrRefusal(*image), sentence);
+            EXPECT_EQ(drawnOrRefusal(*image), sentence(test.refusal));
         }
         const auto again = VectorImage::load(path);
         ASSERT_TRUE(again);
-        EXPECT_EQ(again->refusal(), test.kept ? sentence : "");
+        EXPECT_EQ(again->refusal(), test.kept ? sentence(test.refusal) : "");
         if (!test.kept) {
-            EXPECT_EQ(drawnOrRefusal(*again), "");
+            // Tried again: a worker works on it, and this time past its limit.
+            const ShorterLimit limit(250ms, clockNoLoadReaches);
+            EXPECT_EQ(drawnOrRefusal(*again), sentence(timedOut));
             continue;
         }
         // A new version of the file is drawn.
@@ -405,10 +534,13 @@ TEST(SVGWorkers, APictureTriedAgainSpendsWhatIsLeftOfOneBudget) {
 }
 
 // The time limit counts what the worker works in its own code: one that
-// waits without working (stopped, starved), or whose time goes to the system
-// (clearing pages, which a busy machine makes slower), is not refused by it,
-// only by the clock's limit several times longer.
-TEST(SVGWorkers, AWorkerIsRefusedForItsProcessorTimeAndOnlyAStalledOneByTheClock) {
+// waits without working, or whose time goes to the system (clearing pages,
+// which a busy machine makes slower), is not refused by it, only by the
+// clock's limit several times longer; and that for what held it: waiting to
+// run while the machine ran other work, or standing still (asleep on a file
+// that does not answer, or stopped). Each worker is driven into its state,
+// whatever the load of the machine.
+TEST(SVGWorkers, AWorkerIsRefusedForItsProcessorTimeAndByTheClockForWhatHeldIt) {
     const TemporaryFolder folder;
     // What the worker itself spends starting and measuring on this machine,
     // as built and as busy as it is now: the limits below stand above it, so
@@ -435,18 +567,38 @@ TEST(SVGWorkers, AWorkerIsRefusedForItsProcessorTimeAndOnlyAStalledOneByTheClock
         std::to_string(limitSeconds + 1.0) + "; exec {$ARGV[0]} @ARGV' " +
         StubTools::quoted(SVGWorkers::program().string()) + " \"$@\"";
     const std::string waitPast = "sleep " + std::to_string(limitSeconds + 0.5);
+    // Nobody writes to the pipe: opening it to read waits for ever.
+    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+    const std::string piped =
+        svg(R"(width="100" height="50")", R"(<image href="pipe.png" width="100" height="50"/>)");
+    const std::string circles = hugeCircles();
+    enum class Hold { none, stopped, queued };
     struct Case {
         const char* what;
         std::string before;
+        Hold hold;
+        // Drawn when given; else the halves are measured.
+        const std::string* drawing;
+        std::chrono::milliseconds limit;
         std::chrono::milliseconds stallLimit;
-        // Absent when measured.
+        // Absent when it answers.
         std::optional<SVGWorkers::Failure> failure;
     };
     const Case cases[] = {
-        {"waiting longer than the time limit", waitPast, 120s, std::nullopt},
-        {"waiting longer than the clock's limit", waitPast, limit / 2,
-         SVGWorkers::Failure::stalled},
-        {"working in the system longer than the time limit", inSystem, 120s, std::nullopt},
+        {"waiting longer than the time limit", waitPast, Hold::none, nullptr, limit, 120s,
+         std::nullopt},
+        {"asleep longer than the clock's limit", waitPast, Hold::none, nullptr, limit, limit / 2,
+         SVGWorkers::Failure::blocked},
+        {"working in the system longer than the time limit", inSystem, Hold::none, nullptr, limit,
+         120s, std::nullopt},
+        {"held stopped past the clock's limit", "", Hold::stopped, nullptr, limit, limit / 2,
+         SVGWorkers::Failure::blocked},
+        {"waiting to run past the clock's limit", "", Hold::queued, &circles, limit, limit / 2,
+         SVGWorkers::Failure::starved},
+        {"reading a named pipe past the clock's limit", "", Hold::none, &piped, limit, limit / 2,
+         SVGWorkers::Failure::blocked},
+        {"working past the time limit", "", Hold::none, &circles, 250ms, clockNoLoadReaches,
+         SVGWorkers::Failure::timedOut},
     };
     int index = 0;
     for (const Case& test : cases) {
@@ -455,7 +607,32 @@ TEST(SVGWorkers, AWorkerIsRefusedForItsProcessorTimeAndOnlyAStalledOneByTheClock
         std::filesystem::create_directory(caseFolder);
         StubTools caseStubs(caseFolder);
         SVGWorkers workers(loggingWorker(caseStubs, test.before), limit);
+        // A worker that waits for nothing first: started within limits it
+        // keeps, and idle for the request the row is about.
+        if (test.before.empty()) {
+            workers.setStallLimit(clockNoLoadReaches);
+            ASSERT_TRUE(std::holds_alternative<SVGWorkers::Measured>(
+                workers.measure(bytesOf(halves), folder / "halves.svg")));
+        }
+        workers.setLimit(test.limit);
         workers.setStallLimit(test.stallLimit);
+        std::optional<StoppedWorkers> stopped;
+        std::optional<QueuedWorkers> queued;
+        if (test.hold == Hold::stopped) {
+            stopped.emplace(workers);
+            ASSERT_TRUE(stopped->any());
+        } else if (test.hold == Hold::queued) {
+            queued.emplace(workers);
+            ASSERT_TRUE(queued->any());
+        }
+        if (test.drawing != nullptr) {
+            const auto drawn = workers.draw(bytesOf(*test.drawing), folder / "drawing.svg",
+                                            Size{100, 50}, {1, 0, 0, 1, 0, 0}, 100, 50);
+            ASSERT_TRUE(test.failure);
+            ASSERT_TRUE(std::holds_alternative<SVGWorkers::Failure>(drawn));
+            EXPECT_EQ(std::get<SVGWorkers::Failure>(drawn), *test.failure);
+            continue;
+        }
         const auto measured = workers.measure(bytesOf(halves), folder / "halves.svg");
         if (test.failure) {
             ASSERT_TRUE(std::holds_alternative<SVGWorkers::Failure>(measured));
@@ -468,14 +645,6 @@ TEST(SVGWorkers, AWorkerIsRefusedForItsProcessorTimeAndOnlyAStalledOneByTheClock
             EXPECT_EQ(std::get<SVGWorkers::Measured>(measured).size, (Size{100, 50}));
         }
     }
-    // A worker that works past the limit is refused for it.
-    SVGWorkers workers(SVGWorkers::program(), 250ms);
-    workers.setStallLimit(60s);
-    const std::string circles = hugeCircles();
-    const auto drawn = workers.draw(bytesOf(circles), folder / "circles.svg", Size{100, 50},
-                                    {1, 0, 0, 1, 0, 0}, 100, 50);
-    ASSERT_TRUE(std::holds_alternative<SVGWorkers::Failure>(drawn));
-    EXPECT_EQ(std::get<SVGWorkers::Failure>(drawn), SVGWorkers::Failure::timedOut);
 }
 
 // An installed program runs the worker installed beside it, never one that

@@ -370,5 +370,50 @@ TEST(VectorImage, OnlyReadableRegularFilesLoad) {
     }
 }
 
+// librsvg would wait on a named pipe for as long as it is let, or read a
+// device without end: a drawing that refers to anything but a regular file is
+// refused before a worker reads it, naming that file, also through a link;
+// a file that is there or missing is the worker's to draw.
+TEST(VectorImage, ADrawingThatRefersToWhatIsNotARegularFileIsRefusedNamingIt) {
+    const TemporaryFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+    std::filesystem::create_symlink("pipe.png", folder / "linked.png");
+    std::filesystem::create_directory(folder / "folder.png");
+    writeBlankPNG(folder / "plain.png", 4, 4);
+    struct Case {
+        const char* href;
+        // What it is; empty when the drawing is drawn.
+        std::string kind;
+    };
+    const Case cases[] = {
+        {"pipe.png", "a named pipe"},
+        {"linked.png", "a named pipe"},
+        {"folder.png", "a folder"},
+        {"plain.png", ""},
+        {"missing.png", ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.href);
+        const auto path = folder / (std::string("cover-") + test.href + ".svg");
+        writeText(path, svg(R"(xmlns:xlink="http://www.w3.org/1999/xlink" width="100" height="50")",
+                            std::string(R"(<image xlink:href=")") + test.href +
+                                R"(" width="100" height="50"/>)"));
+        const auto image = VectorImage::load(path);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), (Size{100, 50}));
+        EXPECT_EQ(image->refusal(), test.kind.empty()
+                                        ? ""
+                                        : "The SVG " + path.string() + " could not be drawn: it "
+                                              "refers to " + (folder / test.href).string() +
+                                              ", which is " + test.kind +
+                                              ", not a regular file. Put the picture itself "
+                                              "there.");
+        if (test.kind.empty()) {
+            Canvas canvas(100, 50, CanvasKind::transparent);
+            EXPECT_NO_THROW(image->draw(canvas, Rect(0, 0, 100, 50)));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelto

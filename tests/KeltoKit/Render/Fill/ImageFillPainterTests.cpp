@@ -25,6 +25,7 @@
 #include "TestSupport/ExpectError.hpp"
 #include "TestSupport/FilteredWallpaper.hpp"
 #include "TestSupport/GoldenImage.hpp"
+#include "TestSupport/PatientSVGClock.hpp"
 #include "TestSupport/RecordingWriter.hpp"
 #include "TestSupport/RefusedSVG.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
@@ -300,6 +301,7 @@ Image paintedWhole(const ImageFill& fill, const std::function<void(Canvas&)>& tr
 // area lies on the pixel grid, however far the drawing is enlarged, and
 // whichever slice of a board the canvas shows.
 TEST(ImageFillPainter, AVectorShowsThePixelsOfTheWholeDrawingCutToItsArea) {
+    const testing::PatientSVGClock clock;
     const testing::TemporaryFolder folder;
     writeText(folder / "wide.svg", detailedSVG(400, 200, true));
     writeText(folder / "small.svg", detailedSVG(8, 4, true));
@@ -361,6 +363,7 @@ TEST(ImageFillPainter, AVectorShowsThePixelsOfTheWholeDrawingCutToItsArea) {
 // far around it as the filters reach, not the whole it covers, in which
 // librsvg makes every filtered use a layer as large as the whole again.
 TEST(ImageFillPainter, ACoverOfAFilteredDrawingIsDrawnAsFarAsItShowsAndItsFiltersReach) {
+    const testing::PatientSVGClock clock;
 #ifdef __SANITIZE_ADDRESS__
     // The drawing is heavy on purpose, and the sanitized worker draws it ten
     // times slower: past its processor-time limit, which is what this build
@@ -412,6 +415,7 @@ TEST(ImageFillPainter, ACoverOfAFilteredDrawingIsDrawnAsFarAsItShowsAndItsFilter
 // How much of the limit each takes, quiet or beside a busy loop on every
 // processor, is measured by bench/WallpaperCovers.
 TEST(ImageFillPainter, EveryDesktopBaseThemePictureCoversTheLargestScreenshots) {
+    const testing::PatientSVGClock clock;
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "too slow to draw under the address sanitizer";
 #endif
