@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -10,6 +12,7 @@
 #include "KeltoApp/Support/QtPrinters.hpp"
 #include "KeltoApp/UIKit/ColorDialogRouter.hpp"
 #include "KeltoApp/UIKit/ColorWell.hpp"
+#include "KeltoApp/UIKit/FormScroll.hpp"
 
 namespace kelto::app {
 namespace {
@@ -150,6 +153,42 @@ TEST(ColorDialogRouter, EachWindowHasItsOwnDialog) {
     EXPECT_TRUE(one.router().isOpen());
     EXPECT_FALSE(two.router().isOpen());
     EXPECT_NE(&one.router(), &two.router());
+}
+
+// A click on a well, as on any spot of a form that takes no focus, leaves
+// the keys with the field typed in: once the dialog is closed with Escape,
+// the next key types there, as it does after any dialog.
+TEST(ColorDialogRouter, EscapeGivesTheKeysBackToTheFieldTypedIn) {
+    QWidget window;
+    auto* form = new FormScroll;
+    (new QVBoxLayout(&window))->addWidget(form);
+    auto* section = new QWidget;
+    auto* rows = new QVBoxLayout(section);
+    auto* field = new QLineEdit;
+    auto* well = new ColorWell(firstColor);
+    rows->addWidget(field);
+    rows->addWidget(well);
+    form->addSection(section);
+    window.resize(300, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(field, QStringLiteral("a"));
+
+    QTest::mouseClick(well, Qt::LeftButton);
+    ColorDialogRouter& router = ColorDialogRouter::of(window);
+    ASSERT_TRUE(router.isOpen());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(router.dialog()));
+    QWidget* inDialog = router.dialog()->focusWidget();
+    QTest::keyClick(inDialog != nullptr ? inDialog : router.dialog(), Qt::Key_Escape);
+    EXPECT_FALSE(router.isOpen());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    if (QApplication::focusWidget() != nullptr) {
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("b"));
+    }
+    EXPECT_EQ(field->text(), QStringLiteral("ab"));
 }
 
 }  // namespace
