@@ -67,7 +67,7 @@ InspectorView::InspectorView(ModelBridge& bridge, Runtime& runtime, QWidget* par
             update();
         }
     });
-    hold_ = std::make_unique<EditingHold>(bridge_.model(), *this);
+    hold_ = std::make_unique<EditingHold>(bridge_.model(), *this, runtime_);
     update();
 }
 

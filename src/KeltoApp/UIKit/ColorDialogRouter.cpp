@@ -1,8 +1,15 @@
 #include "KeltoApp/UIKit/ColorDialogRouter.hpp"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QColorDialog>
+#include <QLineEdit>
 #include <QSignalBlocker>
+#include <QValidator>
 #include <QWidget>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "KeltoApp/UIKit/ColorWell.hpp"
 
@@ -17,9 +24,94 @@ QColor opaqueForDialog(QColor color) {
     return color;
 }
 
+bool isHexDigit(QChar character) {
+    const char16_t code = character.unicode();
+    return (code >= u'0' && code <= u'9') || (code >= u'a' && code <= u'f') ||
+           (code >= u'A' && code <= u'F');
+}
+
+// The hex digits of a code as typed, with or without its "#"; none when
+// anything else is in it, or more digits than a code has.
+std::optional<QString> codeDigits(const QString& text) {
+    QStringView digits(text);
+    if (digits.startsWith(u'#')) {
+        digits = digits.mid(1);
+    }
+    constexpr qsizetype longestCode = 8;
+    if (digits.size() > longestCode) {
+        return std::nullopt;
+    }
+    for (const QChar digit : digits) {
+        if (!isHexDigit(digit)) {
+            return std::nullopt;
+        }
+    }
+    return digits.toString();
+}
+
+// The colour of a code's digits: RGB, RRGGBB, or RRGGBBAA, whose alpha the
+// dialog leaves aside as it edits opaque colours.
+std::optional<QColor> codeColor(const QString& digits) {
+    QString rrggbb;
+    switch (digits.size()) {
+        case 3:
+            for (const QChar digit : digits) {
+                rrggbb += QString(2, digit);
+            }
+            break;
+        case 6:
+        case 8:
+            rrggbb = digits.left(6);
+            break;
+        default:
+            return std::nullopt;
+    }
+    return QColor::fromString(QStringLiteral("#") + rrggbb);
+}
+
+bool isCompleteWhileTyped(const QString& digits) {
+    return digits.size() == 6 || digits.size() == 8;
+}
+
+// Lets into the code field only what may become a code; a code of a length
+// no colour has is refused when it is entered, the field then showing
+// `shown`, the colour in effect.
+class CodeValidator final : public QValidator {
+public:
+    CodeValidator(std::function<QString()> shown, QObject* parent)
+        : QValidator(parent), shown_(std::move(shown)) {}
+
+    State validate(QString& input, int&) const override {
+        const std::optional<QString> digits = codeDigits(input);
+        if (!digits) {
+            return Invalid;
+        }
+        return codeColor(*digits) ? Acceptable : Intermediate;
+    }
+
+    void fixup(QString& input) const override { input = shown_(); }
+
+private:
+    std::function<QString()> shown_;
+};
+
+// The dialog's field for the colour's code: its only line edit that is not
+// a number box's.
+QLineEdit* codeFieldOf(QColorDialog& dialog) {
+    for (QLineEdit* field : dialog.findChildren<QLineEdit*>()) {
+        if (qobject_cast<QAbstractSpinBox*>(field->parentWidget()) == nullptr) {
+            return field;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-ColorDialogRouter::ColorDialogRouter(QWidget& window) : QObject(&window), window_(window) {}
+ColorDialogRouter::ColorDialogRouter(QWidget& window) : QObject(&window), window_(window) {
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget* from, QWidget*) { focusMoved(from); });
+}
 
 ColorDialogRouter* ColorDialogRouter::existing(QWidget& widget) {
     return widget.window()->findChild<ColorDialogRouter*>(QString(), Qt::FindDirectChildrenOnly);
@@ -43,8 +135,14 @@ void ColorDialogRouter::open(ColorWell& well) {
         dialog_->setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::NoButtons);
         dialog_->setModal(false);
         connect(dialog_, &QColorDialog::currentColorChanged, this, &ColorDialogRouter::deliver);
+        takeCodeField();
+        for (QLineEdit* field : dialog_->findChildren<QLineEdit*>()) {
+            connect(field, &QLineEdit::textEdited, this, [this] { typing_ = true; });
+        }
     }
     target_ = well.target();
+    typing_ = false;
+    showPending_ = false;
     show(well.color());
     dialog_->show();
     dialog_->raise();
@@ -58,8 +156,73 @@ void ColorDialogRouter::wellShows(const ColorWell& well) {
     // a colour), the hue a grey has lost.
     if (isOpen() && target_ == well.target() && !delivering_ &&
         opaqueForDialog(well.color()).rgb() != dialog_->currentColor().rgb()) {
+        if (typing_) {
+            showPending_ = true;
+            return;
+        }
         show(well.color());
     }
+}
+
+void ColorDialogRouter::focusMoved(QWidget* from) {
+    if (!typing_ || !dialog_ || from == nullptr || !dialog_->isAncestorOf(from)) {
+        return;
+    }
+    typing_ = false;
+    if (!std::exchange(showPending_, false) || !isOpen() || !target_) {
+        return;
+    }
+    if (const ColorWell* well = wellShowing(*target_)) {
+        wellShows(*well);
+    }
+}
+
+void ColorDialogRouter::takeCodeField() {
+    code_ = codeFieldOf(*dialog_);
+    if (!code_) {
+        return;
+    }
+    // Qt's own reading takes "#123" for a colour while "#123456" is being
+    // typed, and refuses a code without "#".
+    disconnect(code_, &QLineEdit::textEdited, nullptr, nullptr);
+    code_->setValidator(new CodeValidator(
+        [dialog = dialog_] { return dialog ? dialog->currentColor().name() : QString(); }, code_));
+    connect(code_, &QLineEdit::textEdited, this, &ColorDialogRouter::codeTyped);
+    connect(code_, &QLineEdit::editingFinished, this, &ColorDialogRouter::codeEntered);
+}
+
+void ColorDialogRouter::codeTyped(const QString& text) {
+    // A shorter code may be the start of a longer one.
+    const std::optional<QString> digits = codeDigits(text);
+    if (digits && isCompleteWhileTyped(*digits)) {
+        pickCode(*digits);
+    }
+}
+
+void ColorDialogRouter::codeEntered() {
+    if (!code_ || !dialog_) {
+        return;
+    }
+    if (const std::optional<QString> digits = codeDigits(code_->text())) {
+        pickCode(*digits);
+    }
+    const QSignalBlocker quiet(code_.data());
+    code_->setText(dialog_->currentColor().name());
+}
+
+void ColorDialogRouter::pickCode(const QString& digits) {
+    const std::optional<QColor> color = codeColor(digits);
+    if (!color || !code_ || color->rgb() == dialog_->currentColor().rgb()) {
+        return;
+    }
+    const QString typed = code_->text();
+    const int caret = code_->cursorPosition();
+    // Reports the colour, and writes the dialog's spelling of it into the
+    // field: the user's stays while being typed.
+    dialog_->setCurrentColor(*color);
+    const QSignalBlocker quiet(code_.data());
+    code_->setText(typed);
+    code_->setCursorPosition(caret);
 }
 
 void ColorDialogRouter::wellLeaves(const ColorWell& well) {

@@ -8,6 +8,7 @@
 
 #include "KeltoApp/UIKit/ColorTarget.hpp"
 
+class QLineEdit;
 class QWidget;
 
 namespace kelto::app {
@@ -17,6 +18,12 @@ class ColorWell;
 // The one colour dialog of a window, shared by all its colour wells. The
 // dialog is Qt's own (native dialogs do not report live changes), non-modal
 // and without an alpha channel: the editor stores opaque colours only.
+//
+// Its code field takes a code with or without "#": six digits, or eight
+// (whose alpha it leaves aside), are a colour as soon as they are typed or
+// pasted; three (#RGB) once the code is entered with Return or the field is
+// left, as they begin a longer code too. Any other code is refused when it
+// is entered: the field shows the colour in effect again.
 //
 // The dialog edits the target it was opened for until it closes: every
 // change it reports goes to the well that shows that target at that moment,
@@ -44,7 +51,10 @@ public:
 
     // Called by a well whose colour changed: a dialog open on its target
     // shows the new colour (after an undo, say), again without a report.
-    // A colour that came from the dialog itself is not shown again.
+    // A colour that came from the dialog itself is not shown again, and
+    // while the user types in a field of the dialog it is shown once the
+    // focus leaves that field, so that the code or number under the caret
+    // is not rewritten.
     void wellShows(const ColorWell& well);
     // Called by a well that goes away or edits another target from now on.
     void wellLeaves(const ColorWell& well);
@@ -61,14 +71,27 @@ private:
     void checkTarget();
     void show(const QColor& color);
     ColorWell* wellShowing(const ColorTarget& target) const;
+    // Replaces Qt's reading of the code field by ours.
+    void takeCodeField();
+    void codeTyped(const QString& text);
+    void codeEntered();
+    // Picks the colour of a code's digits, leaving the code as the user
+    // typed it.
+    void pickCode(const QString& digits);
+    void focusMoved(QWidget* from);
 
     QWidget& window_;
     QPointer<QColorDialog> dialog_;
+    QPointer<QLineEdit> code_;
     std::optional<ColorTarget> target_;
     bool checkPending_ = false;
     // A pick is on its way to the well: what the well shows meanwhile is
     // that pick, stored.
     bool delivering_ = false;
+    // The user typed in the dialog's field that has the focus; a change of
+    // the well meanwhile waits to be shown.
+    bool typing_ = false;
+    bool showPending_ = false;
 };
 
 }  // namespace kelto::app

@@ -1,6 +1,7 @@
 #include "KeltoApp/UIKit/EditingHold.hpp"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -35,7 +36,8 @@ bool isUsersWindow(const QWidget& window) {
 
 }  // namespace
 
-EditingHold::EditingHold(ProjectModel& model, QWidget& panels) : model_(model), panels_(&panels) {
+EditingHold::EditingHold(ProjectModel& model, QWidget& panels, Runtime& runtime)
+    : model_(model), panels_(&panels), runtime_(runtime) {
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, &EditingHold::focusMoved);
 }
@@ -120,6 +122,13 @@ bool EditingHold::eventFilter(QObject* watched, QEvent* event) {
             if (pressed_ && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
                 if (inPanels(widget)) {
                     engage();
+                    // A click into the field that has the focus already puts
+                    // its caret anew: no focus event says so.
+                    QWidget* focus = QApplication::focusWidget();
+                    if (focus != nullptr && isTextField(focus) &&
+                        (focus == widget || focus->isAncestorOf(widget))) {
+                        caretPlaced(*focus);
+                    }
                 }
                 pressEnded();
             }
@@ -146,18 +155,37 @@ bool EditingHold::eventFilter(QObject* watched, QEvent* event) {
                 dragEnded(event->type() == QEvent::Drop);
             }
             break;
+        case QEvent::FocusIn:
+            switch (static_cast<QFocusEvent*>(event)->reason()) {
+                case Qt::MouseFocusReason:
+                case Qt::TabFocusReason:
+                case Qt::BacktabFocusReason:
+                    if (inPanels(widget) && isTextField(widget)) {
+                        caretPlaced(*widget);
+                    }
+                    break;
+                default:
+                    break;
+            }
+            break;
         case QEvent::KeyPress:
             if (inPanels(widget)) {
                 engage();
                 if (isTextField(widget) && edits(*static_cast<QKeyEvent*>(event))) {
                     typed(*widget);
+                } else if (widget == caretField_) {
+                    caretPlaced(*widget);
                 }
             }
             break;
         case QEvent::InputMethod:
-            if (inPanels(widget) && isTextField(widget) &&
-                !static_cast<QInputMethodEvent*>(event)->commitString().isEmpty()) {
-                typed(*widget);
+            if (inPanels(widget) && isTextField(widget)) {
+                if (!static_cast<QInputMethodEvent*>(event)->commitString().isEmpty()) {
+                    typed(*widget);
+                } else if (widget == caretField_) {
+                    // Composing a character is typing that has not landed yet.
+                    caretPlaced(*widget);
+                }
             }
             break;
         case QEvent::Show:
@@ -170,7 +198,7 @@ bool EditingHold::eventFilter(QObject* watched, QEvent* event) {
                 std::erase_if(opened_, [&](const QPointer<QWidget>& window) {
                     return window.isNull() || window.data() == widget;
                 });
-                if (typedField_ && qobject_cast<QMenu*>(widget) != nullptr) {
+                if ((typedField_ || caretField_) && qobject_cast<QMenu*>(widget) != nullptr) {
                     // The bar takes the focus after the menu has gone.
                     QMetaObject::invokeMethod(
                         this, [this] { returnFocusFromMenuBar(); }, Qt::QueuedConnection);
@@ -208,10 +236,34 @@ void EditingHold::typed(QWidget& field) {
         typedWindow_ = field.window();
     }
     typedField_ = &field;
+    caretField_ = nullptr;
+    caretBound_.reset();
+    update();
+}
+
+void EditingHold::caretPlaced(QWidget& field) {
+    caretField_ = &field;
+    caretBound_ = runtime_.after(caretPatience, [this] { caretEnded(); });
+    update();
+}
+
+void EditingHold::caretEnded() {
+    caretField_ = nullptr;
+    caretBound_.reset();
     update();
 }
 
 void EditingHold::focusMoved(QWidget*, QWidget* to) {
+    // The window going to the back, its menu bar or a pop-up of it takes the
+    // focus for a while and gives it back to the field.
+    if (caretField_ && to != caretField_) {
+        const bool lends = to == nullptr ? !caretField_->isActiveWindow()
+                                         : qobject_cast<QMenuBar*>(to) != nullptr ||
+                                               to->window()->windowType() == Qt::Popup;
+        if (!lends) {
+            caretEnded();
+        }
+    }
     if (!typedField_ || to == typedField_) {
         return;
     }
@@ -245,13 +297,13 @@ bool EditingHold::keepsTyping(const QWidget& to) const {
 }
 
 void EditingHold::returnFocusFromMenuBar() {
-    if (!typedField_ || !typedField_->isVisible() || QApplication::activePopupWidget() != nullptr) {
+    QWidget* field = typedField_ ? typedField_.data() : caretField_.data();
+    if (field == nullptr || !field->isVisible() || QApplication::activePopupWidget() != nullptr) {
         return;
     }
     const QWidget* focus = QApplication::focusWidget();
-    if (qobject_cast<const QMenuBar*>(focus) != nullptr &&
-        focus->window() == typedField_->window()) {
-        typedField_->setFocus(Qt::MenuBarFocusReason);
+    if (qobject_cast<const QMenuBar*>(focus) != nullptr && focus->window() == field->window()) {
+        field->setFocus(Qt::MenuBarFocusReason);
     }
 }
 
@@ -322,7 +374,8 @@ void EditingHold::update() {
     // A field typed in holds while its window is up, also in the back; a
     // dialog's field goes with the dialog.
     const bool typed = typedField_ && typedWindow_ && typedWindow_->isVisible();
-    const bool holding = typed || pressed_ || dragging_ || !opened_.empty();
+    const bool caret = caretField_ && caretField_->isVisible();
+    const bool holding = typed || caret || pressed_ || dragging_ || !opened_.empty();
     if (std::exchange(holding_, holding) != holding) {
         model_.setUserEdit(ProjectModel::UserEdit::formField, holding);
     }

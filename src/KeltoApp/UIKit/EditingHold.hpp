@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <vector>
 
+#include "KeltoApp/Document/Runtime.hpp"
+
 class QKeyEvent;
 class QWidget;
 class QWindow;
@@ -19,10 +21,15 @@ class ProjectModel;
 //
 // - a text field of the panels holds from the first key that edits it until
 //   the focus leaves the panels' controls: going on to the next field of
-//   the same element is the same edit. A field that merely has the caret
-//   holds nothing. The window going to the back keeps the focus, and so the
-//   hold; so does the window's menu bar, which gives the focus back to the
-//   field once its menu closes;
+//   the same element is the same edit. The window going to the back keeps
+//   the focus, and so the hold; so does the window's menu bar, which gives
+//   the focus back to the field once its menu closes;
+// - a click or a Tab that puts the caret into a text field of the panels
+//   holds until the user types there (the typing's hold takes over), the
+//   focus leaves the field, or `caretPatience` seconds pass without a key
+//   in it: clicking into a field and typing a moment later is the ordinary
+//   way in, and the agent must not take the field away in between; a caret
+//   left standing must not hold the follow for good;
 // - a mouse button held down in the window holds until it is let go: a
 //   slider or a knob being dragged, a button or a list row being clicked,
 //   whose choice lands before the window may move. A drag-and-drop's own
@@ -40,9 +47,12 @@ class EditingHold final : public QObject {
     Q_OBJECT
 
 public:
-    // `panels` is the widget whose descendants edit; the model must outlive
-    // the hold.
-    EditingHold(ProjectModel& model, QWidget& panels);
+    // How long a caret put into a field holds with no key pressed in it.
+    static constexpr double caretPatience = 5.0;
+
+    // `panels` is the widget whose descendants edit; the model and the
+    // runtime, whose clock bounds the caret's hold, must outlive the hold.
+    EditingHold(ProjectModel& model, QWidget& panels, Runtime& runtime);
     ~EditingHold() override;
 
     bool isHolding() const { return holding_; }
@@ -60,6 +70,10 @@ protected:
 
 private:
     void typed(QWidget& field);
+    // The user put the caret into the field, or pressed a key there that
+    // changed nothing: the field holds `caretPatience` seconds from now.
+    void caretPlaced(QWidget& field);
+    void caretEnded();
     void focusMoved(QWidget* from, QWidget* to);
     // Whether the focus going to `to` goes on with the typed edit.
     bool keepsTyping(const QWidget& to) const;
@@ -80,10 +94,14 @@ private:
 
     ProjectModel& model_;
     QPointer<QWidget> panels_;
+    Runtime& runtime_;
     // Where the typed edit's focus is now, and the window it was typed in:
     // a dialog's typing goes with the dialog.
     QPointer<QWidget> typedField_;
     QPointer<QWidget> typedWindow_;
+    // The field the user put the caret into and has not typed in yet.
+    QPointer<QWidget> caretField_;
+    PendingCallHandle caretBound_;
     bool pressed_ = false;
     bool dragging_ = false;
     // A control of the panels is handling the user's input: a window shown

@@ -17,6 +17,11 @@ FormScroll::FormScroll(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
+    // A click on a spot of the column that takes no focus (a label, the
+    // space between rows, a colour well) leaves the keys with the field the
+    // user types in, as it does outside a scroll area; Tab still reaches
+    // the column, for scrolling it by keys.
+    setFocusPolicy(Qt::TabFocus);
     sections_->setContentsMargins(columnMargin, columnMargin, columnMargin, columnMargin);
     sections_->setSpacing(spacingBetweenSections);
     sections_->addStretch();

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -34,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -902,19 +904,22 @@ TEST_F(FollowEveryControl, FollowingWaitsForEachControlsEditAndNeverOverridesThe
     std::printf("Walked %zu controls; stored no change as driven:%s\n", walked, unchanged.c_str());
 }
 
-// A field the user only put the caret in, moved it or selected in holds
-// nothing: the window follows the agent at once. One key that changes the
-// text holds it until the focus leaves.
-TEST_F(FollowEveryControl, AFieldHoldsOnlyOnceTypedIn) {
+// A field the user put the caret in holds from that click, also while the
+// caret is moved, the text selected or copied, each key starting the wait
+// afresh, until a spell with no key ends it. One key that changes the text
+// holds it until the focus leaves, however long the user pauses.
+TEST_F(FollowEveryControl, AFieldHoldsFromItsCaretUntilTypedInAndThenUntilLeft) {
+    const double patience = EditingHold::caretPatience;
     struct Keys {
         const char* name;
-        std::function<void(QWidget&)> press;
-        bool holds;
+        std::function<void(Session&, QWidget&)> press;
+        bool holdsWithoutKeys;
     };
     const std::vector<Keys> keys = {
-        {"the caret put in", [](QWidget&) {}, false},
-        {"the caret moved, the text selected and copied",
-         [](QWidget& field) {
+        {"the caret put in", [](Session&, QWidget&) {}, false},
+        {"the caret moved, the text selected and copied a moment later",
+         [patience](Session& session, QWidget& field) {
+             session.runtime.advance(patience * 0.6);
              QTest::keyClick(&field, Qt::Key_End);
              QTest::keyClick(&field, Qt::Key_Left);
              QTest::keyClick(&field, Qt::Key_Home, Qt::ShiftModifier);
@@ -922,10 +927,10 @@ TEST_F(FollowEveryControl, AFieldHoldsOnlyOnceTypedIn) {
              QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
          },
          false},
-        {"a letter typed", [](QWidget& field) { QTest::keyClicks(&field, QStringLiteral("x")); },
-         true},
-        {"a letter erased", [](QWidget& field) { QTest::keyClick(&field, Qt::Key_Backspace); },
-         true},
+        {"a letter typed",
+         [](Session&, QWidget& field) { QTest::keyClicks(&field, QStringLiteral("x")); }, true},
+        {"a letter erased",
+         [](Session&, QWidget& field) { QTest::keyClick(&field, Qt::Key_Backspace); }, true},
     };
     const std::vector<PanelSpec> fields = {
         {"the headline's text", EditorDesign::hero, std::string("headline")},
@@ -936,25 +941,140 @@ TEST_F(FollowEveryControl, AFieldHoldsOnlyOnceTypedIn) {
             SCOPED_TRACE(panel.name + ", " + key.name);
             Session session(design);
             session.show(panel);
-            QWidget* field = nullptr;
-            for (QWidget* control : controlsOf(session.inspector->panel())) {
-                if (EditingHold::isTextField(control)) {
-                    field = control;
-                    break;
-                }
-            }
+            QWidget* field = firstTextField(session.inspector->panel());
             ASSERT_NE(field, nullptr);
-            auto* scrolled = qobject_cast<QAbstractScrollArea*>(field);
-            QTest::mouseClick(scrolled != nullptr ? scrolled->viewport() : field, Qt::LeftButton,
-                              {}, QPoint(4, 4));
+            QTest::mouseClick(&surfaceOf(*field), Qt::LeftButton, {}, QPoint(4, 4));
             ASSERT_TRUE(field->hasFocus());
-            key.press(*field);
+            key.press(session, *field);
             session.agentWorksOn(EditorDesign::textOnly);
-            EXPECT_EQ(session.model->isUserEditing(), key.holds);
+            session.runtime.advance(patience * 0.6);
+            session.settle();
+            EXPECT_TRUE(session.model->isUserEditing()) << "the last key's wait ended early";
+            EXPECT_EQ(session.model->selection(), EditorDesign::hero);
+            session.runtime.advance(patience * 0.6);
+            session.settle();
+            EXPECT_EQ(session.model->isUserEditing(), key.holdsWithoutKeys);
             EXPECT_EQ(session.model->selection(),
-                      key.holds ? EditorDesign::hero : EditorDesign::textOnly);
+                      key.holdsWithoutKeys ? EditorDesign::hero : EditorDesign::textOnly);
         }
     }
+}
+
+// The user clicks into a field, or reaches it with Tab, and types a moment
+// later; meanwhile the agent starts a call on another slide. The window
+// waits for the letters, which land in the field, until the user leaves
+// it; a field left before any key lets the window follow at once. Every
+// text field of every panel is walked.
+TEST_F(FollowEveryControl, AFieldClickedOrTabbedIntoHoldsUntilItsFirstKey) {
+    struct Way {
+        const char* name;
+        bool byTab;
+        // The user types, or clicks on the board without typing.
+        bool types;
+    };
+    const Way ways[] = {
+        {"clicked into, typed in", false, true},
+        {"reached with Tab, typed in", true, true},
+        {"clicked into, left untyped", false, false},
+    };
+    // The control before the field that Tab leaves from, as the user
+    // reaches it: one the focus goes to by Tab.
+    const auto before = [](QWidget& field) -> QWidget* {
+        for (QWidget* at = field.previousInFocusChain(); at != &field;
+             at = at->previousInFocusChain()) {
+            if (at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus) &&
+                at->focusProxy() == nullptr) {
+                return at;
+            }
+        }
+        return nullptr;
+    };
+    const auto shown = [](const QWidget& field) {
+        if (const auto* line = qobject_cast<const QLineEdit*>(&field)) {
+            return line->text();
+        }
+        if (const auto* text = qobject_cast<const QTextEdit*>(&field)) {
+            return text->toPlainText();
+        }
+        return qobject_cast<const QPlainTextEdit*>(&field)->toPlainText();
+    };
+    std::size_t walked = 0;
+    std::set<std::string> kinds;
+    for (const PanelSpec& panel : panels()) {
+        std::vector<std::string> names;
+        {
+            Session session(design);
+            session.show(panel);
+            for (QWidget* control : controlsOf(session.inspector->panel())) {
+                const bool field = EditingHold::isTextField(control);
+                names.push_back(field ? describe(*control) : "");
+                if (field) {
+                    kinds.insert(control->metaObject()->className());
+                }
+            }
+        }
+        for (std::size_t index = 0; index < names.size(); ++index) {
+            if (names[index].empty()) {
+                continue;
+            }
+            ++walked;
+            for (const Way& way : ways) {
+                SCOPED_TRACE(panel.name + ", " + names[index] + ", " + way.name);
+                Session session(design);
+                session.show(panel);
+                const std::vector<QWidget*> controls = controlsOf(session.inspector->panel());
+                ASSERT_LT(index, controls.size());
+                ASSERT_EQ(describe(*controls[index]), names[index]);
+                QPointer<QWidget> field(controls[index]);
+                if (way.byTab) {
+                    QWidget* from = before(*field);
+                    ASSERT_NE(from, nullptr);
+                    from->setFocus(Qt::OtherFocusReason);
+                    QTest::keyClick(from, Qt::Key_Tab);
+                } else {
+                    QTest::mouseClick(&surfaceOf(*field), Qt::LeftButton, {}, QPoint(4, 4));
+                }
+                ASSERT_TRUE(field->hasFocus());
+                const Where start = session.where();
+                const Project untyped = session.stored();
+
+                session.runtime.advance(0.3);
+                session.agentWorksOn(EditorDesign::textOnly);
+                session.settle();
+                session.runtime.advance(0.3);
+                session.settle();
+                EXPECT_EQ(session.where(), start) << "followed before the first key";
+                if (!field || !field->hasFocus()) {
+                    ADD_FAILURE() << "the field lost the focus";
+                    continue;
+                }
+
+                if (way.types) {
+                    const QString letters = lettersFor(*field);
+                    QTest::keyClicks(field, letters);
+                    session.runtime.advance(0);
+                    session.settle();
+                    EXPECT_EQ(session.where(), start) << "followed as the letters came";
+                    ASSERT_TRUE(field && field->hasFocus());
+                    EXPECT_TRUE(shown(*field).contains(letters)) << "the letters were lost";
+                    if (!addsAnEntry(*field)) {
+                        EXPECT_FALSE(session.stored() == untyped) << "the letters were not stored";
+                    }
+                }
+                QTest::mouseClick(session.board, Qt::LeftButton, {}, QPoint(10, 10));
+                session.runtime.advance(0);
+                session.settle();
+                EXPECT_EQ(session.model->selection(), EditorDesign::textOnly)
+                    << "no follow once the field was left";
+                EXPECT_FALSE(session.model->isUserEditing());
+            }
+        }
+    }
+    // Each kind of field the panels are made of was walked.
+    EXPECT_EQ(kinds,
+              (std::set<std::string>{"QLineEdit", "kelto::app::FormLineEdit",
+                                     "kelto::app::FormTextEdit", "kelto::app::MarkupTextEdit"}));
+    std::printf("Walked %zu text fields\n", walked);
 }
 
 // When following the agent replaces the panel that has the focus, the focus
@@ -983,7 +1103,8 @@ TEST_F(FollowEveryControl, AFollowThatReplacesThePanelLeavesTheFocusOnTheBoard) 
         const QPointer<QWidget> panel(&session.inspector->panel());
         session.agentWorksOn(EditorDesign::textOnly);
         session.settle();
-        session.runtime.advance(0);
+        // The caret alone holds the follow only for so long.
+        session.runtime.advance(EditingHold::caretPatience);
         session.settle();
         EXPECT_EQ(session.model->selection(), EditorDesign::textOnly);
         EXPECT_EQ(panel.isNull(), row.replaced);
@@ -1032,6 +1153,9 @@ TEST_F(FollowEveryControl, ADragAndDropHoldsUntilItDrops) {
         // Until the agent has worked; then the drag goes on and drops.
         std::function<void(Session&)> begin;
         std::function<void(Session&)> end;
+        // The click that began it put the caret into a field, which holds
+        // on after the drop until its wait for a key is over.
+        bool caretStays = false;
     };
     const auto listRow = [](Session& session, const char* slide) {
         app::SlideListView& list = *session.list;
@@ -1105,7 +1229,8 @@ TEST_F(FollowEveryControl, ADragAndDropHoldsUntilItDrops) {
              send(*field.viewport(), QEvent::DragEnter, to, data);
              send(*field.viewport(), QEvent::DragMove, to, data);
              send(*field.viewport(), QEvent::Drop, to, data);
-         }},
+         },
+         true},
         {"a picture from another program dropped on the board",
          {"", EditorDesign::hero, std::nullopt},
          [&](Session& session) {
@@ -1140,6 +1265,13 @@ TEST_F(FollowEveryControl, ADragAndDropHoldsUntilItDrops) {
 
         row.end(session);
         session.settle();
+        if (row.caretStays) {
+            session.runtime.advance(0);
+            session.settle();
+            EXPECT_EQ(session.where(), start) << "the caret in the field did not hold";
+            session.runtime.advance(EditingHold::caretPatience);
+            session.settle();
+        }
         EXPECT_FALSE(session.model->isUserEditing()) << "the drag's end left the hold on";
         session.runtime.advance(0);
         session.settle();
@@ -1214,8 +1346,9 @@ TEST_F(FollowEveryControl, UndoInATypedFieldTakesBackItsTypingFirst) {
 }
 
 // A menu of the menu bar closed with Escape gives the focus back to the
-// field typed in, rather than leaving it on the bar, where the next letters
-// would open menus: the hold goes on and the next keys type.
+// field typed in, or only clicked into, rather than leaving it on the bar,
+// where the next letters would open menus: the hold goes on and the next
+// keys type.
 TEST_F(FollowEveryControl, AMenuClosedWithEscapeGivesTheFocusBackToTheTypedField) {
     struct Opening {
         const char* name;
@@ -1233,44 +1366,49 @@ TEST_F(FollowEveryControl, AMenuClosedWithEscapeGivesTheFocusBackToTheTypedField
          }},
     };
     for (const Opening& opening : openings) {
-        SCOPED_TRACE(opening.name);
-        Session session(design);
-        session.show({"the headline's text", EditorDesign::hero, std::string("headline")});
-        QWidget* field = firstTextField(session.inspector->panel());
-        ASSERT_NE(field, nullptr);
-        QMenu* slideMenu = nullptr;
-        for (QAction* title : session.menuBar->actions()) {
-            if (title->text().remove(QLatin1Char('&')) == QLatin1String("Slide")) {
-                slideMenu = title->menu();
+        for (const bool typedFirst : {true, false}) {
+            SCOPED_TRACE(std::string(opening.name) +
+                         (typedFirst ? ", the field typed in" : ", the field only clicked into"));
+            Session session(design);
+            session.show({"the headline's text", EditorDesign::hero, std::string("headline")});
+            QWidget* field = firstTextField(session.inspector->panel());
+            ASSERT_NE(field, nullptr);
+            QMenu* slideMenu = nullptr;
+            for (QAction* title : session.menuBar->actions()) {
+                if (title->text().remove(QLatin1Char('&')) == QLatin1String("Slide")) {
+                    slideMenu = title->menu();
+                }
             }
+            ASSERT_NE(slideMenu, nullptr);
+            QTest::mouseClick(&surfaceOf(*field), Qt::LeftButton, {}, QPoint(4, 4));
+            if (typedFirst) {
+                QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+                QTest::keyClicks(field, QStringLiteral("mn"));
+            }
+            const Where start = session.where();
+            session.agentWorksOn(EditorDesign::textOnly);
+            session.settle();
+
+            opening.open(session, *field, *slideMenu);
+            ASSERT_TRUE(slideMenu->isVisible()) << "the Slide menu did not open";
+            QTest::keyClick(slideMenu, Qt::Key_Escape);
+            session.settle();
+            EXPECT_FALSE(slideMenu->isVisible());
+            EXPECT_EQ(QApplication::focusWidget(), field);
+            session.runtime.advance(0);
+            session.settle();
+            EXPECT_EQ(session.where(), start) << "followed as the menu closed";
+            EXPECT_TRUE(session.model->isUserEditing());
+
+            const Slide beforeKey = *session.model->project().board(EditorDesign::hero);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("o"));
+            EXPECT_FALSE(*session.model->project().board(EditorDesign::hero) == beforeKey)
+                << "the next key did not type";
+            QTest::mouseClick(session.board, Qt::LeftButton, {}, QPoint(10, 10));
+            session.runtime.advance(0);
+            session.settle();
+            EXPECT_EQ(session.model->selection(), EditorDesign::textOnly);
         }
-        ASSERT_NE(slideMenu, nullptr);
-        QTest::mouseClick(&surfaceOf(*field), Qt::LeftButton, {}, QPoint(4, 4));
-        QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClicks(field, QStringLiteral("mn"));
-        const Where start = session.where();
-        session.agentWorksOn(EditorDesign::textOnly);
-        session.settle();
-
-        opening.open(session, *field, *slideMenu);
-        ASSERT_TRUE(slideMenu->isVisible()) << "the Slide menu did not open";
-        QTest::keyClick(slideMenu, Qt::Key_Escape);
-        session.settle();
-        EXPECT_FALSE(slideMenu->isVisible());
-        EXPECT_EQ(QApplication::focusWidget(), field);
-        session.runtime.advance(0);
-        session.settle();
-        EXPECT_EQ(session.where(), start) << "followed as the menu closed";
-        EXPECT_TRUE(session.model->isUserEditing());
-
-        const Slide beforeKey = *session.model->project().board(EditorDesign::hero);
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("o"));
-        EXPECT_FALSE(*session.model->project().board(EditorDesign::hero) == beforeKey)
-            << "the next key did not type";
-        QTest::mouseClick(session.board, Qt::LeftButton, {}, QPoint(10, 10));
-        session.runtime.advance(0);
-        session.settle();
-        EXPECT_EQ(session.model->selection(), EditorDesign::textOnly);
     }
 }
 

@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "KeltoApp/Support/QtPrinters.hpp"
 #include "KeltoApp/UIKit/ColorDialogRouter.hpp"
 #include "KeltoApp/UIKit/ColorWell.hpp"
+#include "KeltoApp/UIKit/FormScroll.hpp"
 
 namespace kelto::app {
 namespace {
@@ -150,6 +158,183 @@ TEST(ColorDialogRouter, EachWindowHasItsOwnDialog) {
     EXPECT_TRUE(one.router().isOpen());
     EXPECT_FALSE(two.router().isOpen());
     EXPECT_NE(&one.router(), &two.router());
+}
+
+// A click on a well, as on any spot of a form that takes no focus, leaves
+// the keys with the field typed in: once the dialog is closed with Escape,
+// the next key types there, as it does after any dialog.
+TEST(ColorDialogRouter, EscapeGivesTheKeysBackToTheFieldTypedIn) {
+    QWidget window;
+    auto* form = new FormScroll;
+    (new QVBoxLayout(&window))->addWidget(form);
+    auto* section = new QWidget;
+    auto* rows = new QVBoxLayout(section);
+    auto* field = new QLineEdit;
+    auto* well = new ColorWell(firstColor);
+    rows->addWidget(field);
+    rows->addWidget(well);
+    form->addSection(section);
+    window.resize(300, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(field, QStringLiteral("a"));
+
+    QTest::mouseClick(well, Qt::LeftButton);
+    ColorDialogRouter& router = ColorDialogRouter::of(window);
+    ASSERT_TRUE(router.isOpen());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(router.dialog()));
+    QWidget* inDialog = router.dialog()->focusWidget();
+    QTest::keyClick(inDialog != nullptr ? inDialog : router.dialog(), Qt::Key_Escape);
+    EXPECT_FALSE(router.isOpen());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    if (QApplication::focusWidget() != nullptr) {
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("b"));
+    }
+    EXPECT_EQ(field->text(), QStringLiteral("ab"));
+}
+
+// The dialog's field for the colour's code.
+QLineEdit* codeField(QColorDialog& dialog) {
+    for (QLineEdit* field : dialog.findChildren<QLineEdit*>()) {
+        if (field->text().startsWith(QLatin1Char('#'))) {
+            return field;
+        }
+    }
+    return nullptr;
+}
+
+// A code typed or pasted into the dialog, as the user has it: without "#"
+// as brand codes are often copied, with an alpha, short. Six or eight
+// digits are a colour at once; three once entered; any other length is
+// refused when entered, the field showing the colour in effect again.
+TEST(ColorDialogRouter, TheCodeFieldTakesThreeSixOrEightDigitsWithOrWithoutTheHash) {
+    const auto typed = [](const char* code) {
+        return [code](QLineEdit& field) {
+            field.selectAll();
+            QTest::keyClicks(&field, QString::fromLatin1(code));
+        };
+    };
+    const auto pasted = [](const char* code) {
+        return [code](QLineEdit& field) {
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(code));
+            field.selectAll();
+            QTest::keySequence(&field, QKeySequence::Paste);
+        };
+    };
+    const auto entered = [](std::function<void(QLineEdit&)> enter) {
+        return [enter](QLineEdit& field) {
+            enter(field);
+            QTest::keyClick(&field, Qt::Key_Return);
+        };
+    };
+    const auto left = [](std::function<void(QLineEdit&)> enter) {
+        return [enter](QLineEdit& field) {
+            enter(field);
+            QTest::keyClick(&field, Qt::Key_Tab);
+            EXPECT_FALSE(field.hasFocus());
+        };
+    };
+    struct Row {
+        const char* name;
+        std::function<void(QLineEdit&)> enter;
+        // The colour stored last; none: nothing stored.
+        std::optional<QColor> stored;
+        // What the field shows afterwards; none: what was typed.
+        std::optional<QString> shown;
+    };
+    const QColor start("#102030");
+    const std::vector<Row> rows = {
+        {"six digits typed without the hash", typed("FF6B2C"), QColor("#ff6b2c"), std::nullopt},
+        {"six digits pasted without the hash", pasted("FF6B2C"), QColor("#ff6b2c"), std::nullopt},
+        {"eight digits typed without the hash", typed("ff6b2c80"), QColor("#ff6b2c"), std::nullopt},
+        {"eight digits pasted with the hash", pasted("#FF6B2C80"), QColor("#ff6b2c"), std::nullopt},
+        {"three digits entered without the hash", entered(typed("abc")), QColor("#aabbcc"),
+         QStringLiteral("#aabbcc")},
+        {"the start of a six-digit code", typed("#123"), std::nullopt, std::nullopt},
+        {"four digits entered", entered(typed("#1234")), std::nullopt, start.name()},
+        {"five digits typed, the field left", left(typed("#12345")), std::nullopt, start.name()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WellWindow panel;
+        ColorWell* well = panel.add(firstColor, start);
+        QSignalSpy picks(well, &ColorWell::picked);
+        well->click();
+        QColorDialog& dialog = *panel.router().dialog();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QLineEdit* field = codeField(dialog);
+        ASSERT_NE(field, nullptr);
+        field->setFocus(Qt::MouseFocusReason);
+        row.enter(*field);
+        if (row.stored) {
+            EXPECT_FALSE(picks.isEmpty()) << "nothing stored";
+            if (!picks.isEmpty()) {
+                EXPECT_EQ(picks.last().at(0).value<QColor>().name(), row.stored->name());
+            }
+        } else {
+            EXPECT_EQ(picks.count(), 0)
+                << "stored " << picks.last().at(0).value<QColor>().name().toStdString();
+        }
+        EXPECT_EQ(dialog.currentColor().name(), row.stored.value_or(start).name());
+        if (row.shown) {
+            EXPECT_EQ(field->text(), *row.shown);
+        }
+    }
+}
+
+// A colour changed from outside (the agent, an undo) while the user types
+// in a field of the dialog shows once the user leaves that field, so that
+// the code or number under the caret is not rewritten; the dialog then
+// edits from the new colour.
+TEST(ColorDialogRouter, AnOutsideChangeShowsOnceTheFieldTypedInIsLeft) {
+    struct Row {
+        const char* name;
+        std::function<QWidget&(QColorDialog&)> field;
+        const char* typed;
+    };
+    const std::vector<Row> rows = {
+        {"the code", [](QColorDialog& dialog) -> QWidget& { return *codeField(dialog); }, "#12"},
+        {"the red number",
+         [](QColorDialog& dialog) -> QWidget& {
+             // Hue, saturation, value, red, green, blue.
+             return *dialog.findChildren<QSpinBox*>().at(3);
+         },
+         "9"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WellWindow panel;
+        ColorWell* well = panel.add(firstColor, QColor("#102030"));
+        well->click();
+        QColorDialog& dialog = *panel.router().dialog();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QWidget& field = row.field(dialog);
+        field.setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(field.hasFocus());
+        if (auto* spin = qobject_cast<QSpinBox*>(&field)) {
+            spin->selectAll();
+        } else {
+            static_cast<QLineEdit&>(field).selectAll();
+        }
+        QTest::keyClicks(&field, QString::fromLatin1(row.typed));
+        const QColor typedColor = dialog.currentColor();
+        const auto shownText = [&field] {
+            auto* spin = qobject_cast<QSpinBox*>(&field);
+            return spin != nullptr ? spin->text() : static_cast<QLineEdit&>(field).text();
+        };
+        const QString typedText = shownText();
+
+        well->setColor(QColor("#336699"));
+        EXPECT_EQ(shownText(), typedText) << "rewritten under the caret";
+        EXPECT_EQ(dialog.currentColor(), typedColor);
+
+        QTest::keyClick(&field, Qt::Key_Tab);
+        ASSERT_FALSE(field.hasFocus());
+        EXPECT_EQ(dialog.currentColor(), QColor("#336699"));
+    }
 }
 
 }  // namespace
