@@ -54,14 +54,12 @@ std::vector<InlineMarkup> inlineEditorMarkupNear(const QTextDocument& document, 
 
 // Where `position` is once the markup that runs on from it forwards (or
 // backwards) is passed: the same place on screen.
-int inlineEditorPastMarkup(const QTextDocument& document, int position, bool forward,
-                           bool markersOnly) {
+int inlineEditorPastMarkup(const QTextDocument& document, int position, bool forward) {
     const std::vector<InlineMarkup> markup = inlineEditorMarkupNear(document, position);
     for (bool moved = true; moved;) {
         moved = false;
         for (const InlineMarkup& stretch : markup) {
-            if ((stretch.marker || !markersOnly) &&
-                position == (forward ? stretch.start : stretch.end)) {
+            if (position == (forward ? stretch.start : stretch.end)) {
                 position = forward ? stretch.end : stretch.start;
                 moved = true;
             }
@@ -434,39 +432,62 @@ void InlineTextEditor::skipMarkup() {
 }
 
 bool InlineTextEditor::stepOverMarkup(const QKeyEvent& event) {
-    const bool next =
-        event.matches(QKeySequence::MoveToNextChar) || event.matches(QKeySequence::SelectNextChar);
-    const bool select = event.matches(QKeySequence::SelectNextChar) ||
-                        event.matches(QKeySequence::SelectPreviousChar);
-    if (!next && !select && !event.matches(QKeySequence::MoveToPreviousChar)) {
+    // The moves of the field's own keys for letters and words, as Qt makes
+    // them: to the left and right on screen.
+    struct Step {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        QTextCursor::MoveOperation operation;
+    };
+    static constexpr Step steps[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, QTextCursor::Right},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, QTextCursor::Left},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, QTextCursor::WordRight},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, QTextCursor::WordLeft},
+    };
+    const auto step = std::find_if(std::begin(steps), std::end(steps), [&event](const Step& s) {
+        return event.matches(s.move) || event.matches(s.select);
+    });
+    if (step == std::end(steps)) {
         return false;
     }
+    const bool select = event.matches(step->select);
     QTextCursor cursor = field_->textCursor();
     // A bare arrow over a selection is Qt's own.
-    if (!select && cursor.hasSelection()) {
+    if (!select && cursor.hasSelection() &&
+        (step->operation == QTextCursor::Right || step->operation == QTextCursor::Left)) {
         return false;
     }
     const QTextCursor::MoveMode mode = select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
     const QTextDocument& document = *field_->document();
+    // The places from which the caret shows where it stands now: across the
+    // markup around it.
     const int from = cursor.position();
+    const int sameFrom = inlineEditorPastMarkup(document, from, false);
+    const int sameTo = inlineEditorPastMarkup(document, from, true);
     // A step that passed only markup would leave the caret where it stood on
-    // screen: it goes on over the next letter.
+    // screen: it goes on to the next letter or word.
+    bool forward = true;
     for (;;) {
         const int before = cursor.position();
-        if (!cursor.movePosition(next ? QTextCursor::Right : QTextCursor::Left, mode)) {
+        if (!cursor.movePosition(step->operation, mode) || cursor.position() == before) {
             break;
         }
-        const bool forward = cursor.position() > before;
+        forward = cursor.position() > before;
         const int position = cursor.position();
         for (const InlineMarkup& markup : inlineEditorMarkupNear(document, position)) {
             if (markup.start < position && position < markup.end) {
                 cursor.setPosition(forward ? markup.end : markup.start, mode);
             }
         }
-        if (cursor.position() == from ||
-            inlineEditorPastMarkup(document, from, forward, false) != cursor.position()) {
+        if (cursor.position() < sameFrom || sameTo < cursor.position()) {
             break;
         }
+    }
+    // On the side of the markup it came from, as a step over one letter
+    // stands: what is typed next takes the look of the letters passed.
+    if (cursor.position() < sameFrom || sameTo < cursor.position()) {
+        cursor.setPosition(inlineEditorPastMarkup(document, cursor.position(), !forward), mode);
     }
     caret_ = cursor.position();
     field_->setTextCursor(cursor);
@@ -507,19 +528,11 @@ void InlineTextEditor::eraseAsKey(QKeySequence::StandardKey key) {
         return;
     }
     const int position = cursor.position();
-    // Backspace after a line's size prefix, or Delete before it, takes the
-    // prefix: its line changes size.
-    for (const InlineMarkup& markup : inlineEditorMarkupNear(document, position)) {
-        if (!markup.marker && (back || forward) &&
-            inlineEditorPastMarkup(document, position, forward, true) ==
-                (back ? markup.end : markup.start)) {
-            erase(markup.start, markup.end);
-            return;
-        }
-    }
     // The letters the key takes are the ones the user sees beside the
-    // caret, past any markers.
-    const int from = inlineEditorPastMarkup(document, position, !(back || wordBack), true);
+    // caret, past any markup: Delete before a line's size prefix takes the
+    // line's first letter, Backspace after it joins the line to the one
+    // before.
+    const int from = inlineEditorPastMarkup(document, position, !(back || wordBack));
     QTextCursor reach(field_->document());
     reach.setPosition(from);
     if (back) {

@@ -86,9 +86,9 @@ public:
 
     // What a key that erases does (Backspace, Delete, and their word and
     // line kinds): takes the selection, or else the letters the user sees
-    // beside the caret, past any markers; a size prefix goes whole, by
-    // Backspace after it or Delete before it. The keys reach it through the
-    // field, as the platform names them.
+    // beside the caret, past any markup. A line keeps its size prefix but
+    // when Backspace at its start joins it to the line before. The keys
+    // reach it through the field, as the platform names them.
     void eraseAsKey(QKeySequence::StandardKey key);
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -106,8 +106,9 @@ private:
     // Keeps the caret off the inside of markup that takes no room, where it
     // would stand still for a key or split a marker.
     void skipMarkup();
-    // An arrow step that would only pass markup goes on over the next
-    // letter, so that every step moves the caret on screen.
+    // A step over a letter or a word (with Shift too) that would only pass
+    // markup goes on over the next one, so that every step moves the caret
+    // on screen, and it stands on the side of markup it came from.
     bool stepOverMarkup(const QKeyEvent& event);
     // The keys that erase, as `eraseAsKey` takes them; typing, pasting and
     // every other change go through the field's own rules for hidden

@@ -124,6 +124,8 @@ void ProjectModel::tellUnseenRestore(const Project& before, const std::string& l
 // Each step of the open edit takes back the same edit as before, now from
 // the project with the outside change in; the oldest of them becomes the
 // outside change's own step, which takes the project back to before both.
+// A step left taking back only what the outside change wrote over would
+// change nothing the user sees: it goes.
 bool ProjectModel::registerBeneathOpenSteps(const Project& old,
                                             const std::function<std::string()>& label) {
     const std::size_t count = openSteps_.size();
@@ -134,22 +136,42 @@ bool ProjectModel::registerBeneathOpenSteps(const Project& old,
                                    .ownership = step.ownership,
                                    .label = step.label});
     }
+    // Newest first, each against what the steps above it leave.
+    std::vector<OpenStep> kept;
+    const Project* above = project_.get();
+    const TextOwnership* aboveOwnership = &textOwnership_;
+    for (auto step = rebased.rbegin(); step != rebased.rend(); ++step) {
+        if (!(step->snapshot == *above && step->ownership == *aboveOwnership)) {
+            above = &step->snapshot;
+            aboveOwnership = &step->ownership;
+            kept.insert(kept.begin(), *step);
+        }
+    }
+    // The outside change's step and the kept ones, in the places of the open
+    // steps and one more when none went.
+    const std::size_t places = std::min(count, kept.size() + 1);
+    if (places < count && !undoSink_->dropNewest(count - places)) {
+        return false;
+    }
     const OpenStep& oldest = openSteps_.front();
-    if (!undoSink_->replaceStep(count - 1, label(),
+    if (!undoSink_->replaceStep(places - 1, label(),
                                 undoHandler(oldest.snapshot, oldest.ownership, label))) {
         return false;
     }
-    for (std::size_t index = 0; index + 1 < count; ++index) {
-        const OpenStep& step = rebased[index];
+    for (std::size_t index = 0; index + 1 < places; ++index) {
+        const OpenStep& step = kept[index];
         undoSink_->replaceStep(
-            count - 2 - index, step.label,
+            places - 2 - index, step.label,
             undoHandler(step.snapshot, step.ownership, [label = step.label] { return label; }));
     }
-    const OpenStep& newest = rebased.back();
-    undoSink_->registerStep(newest.label, undoHandler(newest.snapshot, newest.ownership,
-                                                      [label = newest.label] { return label; }));
-    undoSink_->setActionName(newest.label);
-    openSteps_ = std::move(rebased);
+    if (kept.size() == count) {
+        const OpenStep& newest = kept.back();
+        undoSink_->registerStep(newest.label,
+                                undoHandler(newest.snapshot, newest.ownership,
+                                            [label = newest.label] { return label; }));
+        undoSink_->setActionName(newest.label);
+    }
+    openSteps_ = std::move(kept);
     return true;
 }
 

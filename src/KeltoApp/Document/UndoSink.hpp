@@ -30,6 +30,12 @@ public:
     // fewer undo steps.
     virtual bool replaceStep(std::size_t depth, std::string label, Handler handler) = 0;
 
+    // Takes the newest `count` undo steps out of the history without running
+    // them: steps that a change put beneath them left with nothing to take
+    // back. False, changing nothing, while a step runs or when the history
+    // holds fewer undo steps.
+    virtual bool dropNewest(std::size_t count) = 0;
+
     // Forgets every step, as after a change that the steps cannot undo.
     virtual void removeAll() = 0;
 

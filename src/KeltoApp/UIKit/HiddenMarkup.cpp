@@ -86,6 +86,21 @@ int hiddenMarkupPrefixLength(const QString& text, int at) {
                : 0;
 }
 
+// Where the words of the line that holds `at` begin: past its size prefix.
+// The caret stands at one place on screen anywhere from the line's start to
+// there.
+int hiddenMarkupWordsStart(const QString& text, int at) {
+    const int lineStart = hiddenMarkupLineStartOf(text, at);
+    return lineStart + hiddenMarkupPrefixLength(text, lineStart);
+}
+
+int hiddenMarkupLineEndOf(const QString& text, int at) {
+    while (at < text.size() && !hiddenMarkupLineEnd(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
 // The number of markers wholly inside [start, end).
 std::size_t hiddenMarkupMarkersWithin(const QString& text, int start, int end) {
     const std::vector<HiddenMarkup::Stretch> markers = HiddenMarkup::markers(text);
@@ -136,6 +151,17 @@ HiddenMarkup::Edit HiddenMarkup::erase(const QString& text, int start, int end) 
     end = std::clamp(end, start, static_cast<int>(text.size()));
     if (start == end) {
         return {text, start};
+    }
+    // A line's size belongs to its words: a stretch from the line's start
+    // takes the words and leaves the line its size, and one that ends where
+    // a later line shows its first letter leaves that line its size and
+    // markers.
+    if (const int words = hiddenMarkupWordsStart(text, start); start <= words && words < end) {
+        start = words;
+    }
+    if (const int lineStart = hiddenMarkupLineStartOf(text, end);
+        start < lineStart && HiddenMarkup::shown(text, lineStart, end).isEmpty()) {
+        end = lineStart;
     }
     // Whole markup only: a marker cut in two would leave a lone star.
     for (const Stretch& markup : of(text)) {
@@ -310,9 +336,15 @@ HiddenMarkup::Edit HiddenMarkup::insert(const QString& text, int at, const QStri
     if (inserted.isEmpty()) {
         return {text, at};
     }
+    // Before a line's size prefix or after it, the caret stands at the
+    // line's start.
+    if (at == hiddenMarkupWordsStart(text, at)) {
+        at = hiddenMarkupLineStartOf(text, at);
+    }
     // A line's size prefix belongs to its words: what is written at the
     // line's start goes after it, but for the lines a line break in it
-    // starts before the prefix's line, which keeps its size.
+    // starts before the prefix's line, which keeps its size. A line split
+    // in its words gives both halves its size.
     QString base = text;
     QString carried;
     const bool breaks = std::any_of(inserted.begin(), inserted.end(), hiddenMarkupLineEnd);
@@ -325,6 +357,9 @@ HiddenMarkup::Edit HiddenMarkup::insert(const QString& text, int at, const QStri
                 at += prefix;
             }
         }
+    } else if (breaks && !shown(text, at, hiddenMarkupLineEndOf(text, at)).isEmpty()) {
+        const int lineStart = hiddenMarkupLineStartOf(text, at);
+        carried = text.mid(lineStart, hiddenMarkupPrefixLength(text, lineStart));
     }
     if (inserted == QStringLiteral("*")) {
         return hiddenMarkupTypeStar(base, at);
@@ -380,6 +415,14 @@ HiddenMarkup::Edit HiddenMarkup::mend(const QString& before, const QString& afte
         return {before, start};
     }
     return made;
+}
+
+QString HiddenMarkup::stored(const QString& text) {
+    QString result = text;
+    int from = 0;
+    auto to = static_cast<int>(result.size());
+    hiddenMarkupDropMeeting(result, from, to);
+    return shown(result, 0, static_cast<int>(result.size())).isEmpty() ? QString() : result;
 }
 
 namespace {

@@ -40,9 +40,11 @@ struct Edit {
 // cuts into goes whole, a marker whose pair stays outside stays (so that the
 // letters it sets apart stay so), a pair left with no letter between goes,
 // and two stars that would meet in a new marker do not: the one before the
-// stretch goes. Two lines joined keep the first one's size prefix, or the
-// second one's when the first shows nothing; the other goes. The caret
-// stands where the stretch was, before a marker kept there.
+// stretch goes. A line's size prefix stays with its words: a stretch from a
+// line's start leaves the line its size, one that ends at a line's start
+// leaves that line its own. Two lines joined keep the first one's size
+// prefix, or the second one's when the first shows nothing; the other goes.
+// The caret stands where the stretch was, before a marker kept there.
 Edit erase(const QString& text, int start, int end);
 
 // Writes `inserted` at `at` (past any markup it would split). New letters
@@ -53,9 +55,11 @@ Edit erase(const QString& text, int start, int end);
 // caret stands after them.
 //
 // A line's size prefix stays at the start of its words: letters written at
-// the line's start go after it, and the line that a line break written
-// there starts keeps it. Letters that come with a prefix take it where they
-// start a line and lose it where they do not.
+// the line's start (before the prefix or after it) go after it, and the
+// line that a line break written there starts keeps it. A line break
+// written among a line's words gives the line it starts the same prefix.
+// Letters that come with a prefix take it where they start a line and lose
+// it where they do not.
 //
 // A single star is typed as the markup is written: "**" opens an emphasis,
 // paired at once so that the letters typed next take it, and "**" typed
@@ -71,6 +75,12 @@ Edit replace(const QString& text, int start, int end, const QString& inserted);
 // these rules: the stretch where they differ is replaced. A change these
 // rules cannot make without a lone marker is undone.
 Edit mend(const QString& before, const QString& after);
+
+// The text as it is stored: markers that set no letter apart (an emphasis
+// opened and left empty) left out, and nothing at all for a text that shows
+// nothing. The field keeps them, so that an emphasis opened there is still
+// open when the user comes back to it.
+QString stored(const QString& text);
 
 // The letters of [start, end) as the user sees them: the markup left out,
 // a paragraph separator written as "\n". What a copy or a drag gives

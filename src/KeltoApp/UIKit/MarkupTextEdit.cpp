@@ -334,7 +334,12 @@ void MarkupTextEdit::report() {
     if (!write_) {
         return;
     }
-    const std::string text = markupText();
+    std::string text = markupText();
+    if (hidesMarkup_) {
+        QString stored = HiddenMarkup::stored(rawText());
+        stored.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        text = stored.toStdString();
+    }
     if (read_ && text == read_()) {
         seen_ = text;
         return;

@@ -63,7 +63,8 @@ public:
     // For a field that draws its markup as nothing (the in-place editor):
     // every change of its text, whatever makes it (keys, paste, a drop, a
     // drag away, an input method), is made by the rules of `HiddenMarkup`
-    // before it is written, and a copy or a drag carries the letters shown.
+    // before it is written, what is written is `HiddenMarkup::stored`, and a
+    // copy or a drag carries the letters shown.
     void setHidesMarkup(bool hides);
     // Makes the change in the field, its caret at the edit's, and writes it.
     void applyEdit(const HiddenMarkup::Edit& edit);

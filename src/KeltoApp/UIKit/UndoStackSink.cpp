@@ -115,6 +115,22 @@ bool UndoStackSink::replaceStep(std::size_t depth, std::string label, Handler ha
     return true;
 }
 
+bool UndoStackSink::dropNewest(std::size_t count) {
+    if (phase_ != Phase::idle || clearPending_ ||
+        count > static_cast<std::size_t>(stack_.index())) {
+        return false;
+    }
+    for (std::size_t dropped = 0; dropped < count; ++dropped) {
+        // QUndoStack deletes an obsolete command as it undoes it, without
+        // calling its undo.
+        auto& step =
+            const_cast<Step&>(static_cast<const Step&>(*stack_.command(stack_.index() - 1)));
+        step.setObsolete(true);
+        stack_.undo();
+    }
+    return true;
+}
+
 void UndoStackSink::removeAll() {
     if (running_ == nullptr) {
         stack_.clear();

@@ -587,7 +587,12 @@ TEST_F(InlineTextEditorTest, KeysMoveAndEraseTheLettersShownAndKeepTheMarkersPai
     };
     const auto key = [](Qt::Key key, int times = 1) { return Press{key, Qt::NoModifier, times}; };
     const auto shift = [](Qt::Key key, int times) { return Press{key, Qt::ShiftModifier, times}; };
-    const auto ctrl = [](Qt::Key key) { return Press{key, Qt::ControlModifier}; };
+    const auto ctrl = [](Qt::Key key, int times = 1) {
+        return Press{key, Qt::ControlModifier, times};
+    };
+    const auto ctrlShift = [](Qt::Key key, int times = 1) {
+        return Press{key, Qt::ControlModifier | Qt::ShiftModifier, times};
+    };
     const auto type = [](const char* text) { return Press{.typed = text}; };
     struct Case {
         const char* name;
@@ -717,6 +722,139 @@ TEST_F(InlineTextEditorTest, KeysMoveAndEraseTheLettersShownAndKeepTheMarkersPai
          {ctrl(Qt::Key_End), key(Qt::Key_Left, 3), type("**"), ctrl(Qt::Key_End), type("**")},
          "Plan your **day**",
          "Plan your [day]"},
+        // The size prefix and the markers are passed by every key as if they
+        // were not there: the caret stands at one place on screen on either
+        // side of them.
+        {"delete at a small line's start takes its first letter and keeps its size",
+         "{0.7}Small",
+         {key(Qt::Key_Home), key(Qt::Key_Delete)},
+         "{0.7}mall",
+         "mall"},
+        {"delete at the start of a small second line takes its first letter",
+         "Big\n{0.7}Small",
+         {ctrl(Qt::Key_End), key(Qt::Key_Home), key(Qt::Key_Delete)},
+         "Big\n{0.7}mall",
+         "Big\nmall"},
+        {"delete at a small Japanese line's start takes its first letter",
+         "{0.7}毎日を整理",
+         {key(Qt::Key_Home), key(Qt::Key_Delete)},
+         "{0.7}日を整理",
+         "日を整理"},
+        {"delete at a small Hebrew line's start takes its first letter",
+         "{0.7}היום שלך",
+         {key(Qt::Key_Home), key(Qt::Key_Delete)},
+         "{0.7}יום שלך",
+         "יום שלך"},
+        {"backspace at a small line's start, come back to, joins it to the line before",
+         "{0.7}Small\n{1.3}Big",
+         {ctrl(Qt::Key_End), key(Qt::Key_Home), key(Qt::Key_Right), key(Qt::Key_Left),
+          key(Qt::Key_Backspace)},
+         "{0.7}SmallBig",
+         "SmallBig"},
+        {"backspace after an emphasis opening a small line joins it to the line before",
+         "{0.7}Small\n{1.3}**Big**",
+         {ctrl(Qt::Key_End), key(Qt::Key_Home), key(Qt::Key_Right), key(Qt::Key_Left),
+          key(Qt::Key_Backspace)},
+         "{0.7}Small**Big**",
+         "Small[Big]"},
+        {"backspace at the start of the first line, come back to, keeps its size",
+         "{0.7}Small",
+         {key(Qt::Key_Home), key(Qt::Key_Right), key(Qt::Key_Left), key(Qt::Key_Backspace),
+          type("X")},
+         "{0.7}XSmall",
+         "XSmall"},
+        {"a small line's words selected from its start and typed over keep its size",
+         "{0.7}Small **big**",
+         {key(Qt::Key_Home), shift(Qt::Key_End, 1), type("Tiny")},
+         "{0.7}Tiny",
+         "Tiny"},
+        {"all of a small line selected and typed over keeps its size",
+         "{0.7}Small **big**",
+         {ctrl(Qt::Key_A), type("Tiny")},
+         "{0.7}Tiny",
+         "Tiny"},
+        {"a small second line's words selected from its end and typed over keep its size",
+         "Big\n{0.7}Small",
+         {ctrl(Qt::Key_End), shift(Qt::Key_Home, 1), type("Tiny")},
+         "Big\n{0.7}Tiny",
+         "Big\nTiny"},
+        {"a small Arabic line's words typed over keep its size",
+         "{0.7}يومك مرتب",
+         {key(Qt::Key_Home), shift(Qt::Key_End, 1), type("X")},
+         "{0.7}X",
+         "X"},
+        {"a line split in its words gives both halves its size",
+         "{1.3}SmallBig",
+         {key(Qt::Key_Home), key(Qt::Key_Right, 5), key(Qt::Key_Return)},
+         "{1.3}Small\n{1.3}Big",
+         "Small\nBig"},
+        {"a Korean line split in its words gives both halves its size",
+         "{1.3}하루를 정리",
+         {key(Qt::Key_Home), key(Qt::Key_Right, 4), key(Qt::Key_Return)},
+         "{1.3}하루를 \n{1.3}정리",
+         "하루를 \n정리"},
+        {"ctrl+right from before an emphasis moves over its word",
+         "Your day, **sorted** now",
+         {ctrl(Qt::Key_Home), ctrl(Qt::Key_Right, 4), type("X")},
+         "Your day, **sortedX** now",
+         "Your day, [sortedX] now"},
+        {"ctrl+left from after an emphasis moves over its word and the next",
+         "Your day, **sorted** now",
+         {ctrl(Qt::Key_End), ctrl(Qt::Key_Left, 4), type("X")},
+         "Your dayX, **sorted** now",
+         "Your dayX, [sorted] now"},
+        {"ctrl+shift+right from before an emphasis selects its word",
+         "Your day, **sorted** now",
+         {ctrl(Qt::Key_Home), ctrl(Qt::Key_Right, 3), ctrlShift(Qt::Key_Right), type("X")},
+         "Your day, X now",
+         "Your day, X now"},
+        {"ctrl+right over a Japanese emphasis",
+         "毎日を**整理**する",
+         {ctrl(Qt::Key_Home), ctrl(Qt::Key_Right, 2), type("X")},
+         "毎日を**整理X**する",
+         "毎日を[整理X]する"},
+        {"ctrl+left over a Hebrew emphasis",
+         "היום **שלך** מסודר",
+         {ctrl(Qt::Key_Home), ctrl(Qt::Key_Left, 2), type("X")},
+         "היום **שלךX** מסודר",
+         "היום [שלךX] מסודר"},
+        {"** typed, ctrl+right over the word, ** accents it",
+         "Plan your week",
+         {ctrl(Qt::Key_End), ctrl(Qt::Key_Left), type("**"), ctrl(Qt::Key_Right), type("**")},
+         "Plan your **week**",
+         "Plan your [week]"},
+        {"** typed, ctrl+shift+right over the word and right, ** accents it",
+         "Plan your week",
+         {ctrl(Qt::Key_End), ctrl(Qt::Key_Left), type("**"), ctrlShift(Qt::Key_Right),
+          key(Qt::Key_Right), type("**")},
+         "Plan your **week**",
+         "Plan your [week]"},
+        {"** typed after a word, ctrl+left over it, ** accents it",
+         "Plan your week",
+         {ctrl(Qt::Key_End), type("**"), ctrl(Qt::Key_Left), type("**")},
+         "Plan your **week**",
+         "Plan your [week]"},
+        {"** typed and left stores no empty pair",
+         "Plan your week",
+         {ctrl(Qt::Key_End), ctrl(Qt::Key_Left), type("**")},
+         "Plan your week",
+         "Plan your week"},
+        {"** typed, then a letter elsewhere, stores no empty pair",
+         "Plan your week",
+         {ctrl(Qt::Key_End), ctrl(Qt::Key_Left), type("**"), ctrl(Qt::Key_Home), type("X")},
+         "XPlan your week",
+         "XPlan your week"},
+        {"** typed, ctrl+right over a Korean word, ** accents it",
+         "하루를 정리",
+         {ctrl(Qt::Key_End), ctrl(Qt::Key_Left), type("**"), ctrl(Qt::Key_Right), type("**")},
+         "하루를 **정리**",
+         "하루를 [정리]"},
+        // Right to left, ctrl+right goes back a word and ctrl+left on.
+        {"** typed, ctrl+left over an Arabic word, ** accents it",
+         "يومك مرتب",
+         {ctrl(Qt::Key_End), ctrl(Qt::Key_Right), type("**"), ctrl(Qt::Key_Left), type("**")},
+         "يومك **مرتب**",
+         "يومك [مرتب]"},
     };
     QGuiApplication::clipboard()->setText(QStringLiteral("night "));
     auto canvas = makeCanvas();
@@ -798,6 +936,8 @@ TEST_F(InlineTextEditorTest, EveryWayOfChangingTheTextKeepsTheMarkersPaired) {
         std::string shown;
         // What a copy left on the clipboard, when the row copies.
         std::optional<std::string> copied;
+        // What the field holds, when it keeps more than is stored.
+        std::optional<std::string> held = std::nullopt;
     };
     const std::string sorted = "Your day, **sorted**";
     const Case cases[] = {
@@ -890,7 +1030,7 @@ TEST_F(InlineTextEditorTest, EveryWayOfChangingTheTextKeepsTheMarkersPaired) {
              QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
              QTest::keyClicks(&edit, "*");
          },
-         "a****", "a", std::nullopt},
+         "a", "a", std::nullopt, "a****"},
         {"a size prefix pasted in the middle of a line is left out", sorted,
          [&](InlineTextEditor&, app::MarkupTextEdit& edit) {
              caretAt(edit, 5);
@@ -929,7 +1069,7 @@ TEST_F(InlineTextEditorTest, EveryWayOfChangingTheTextKeepsTheMarkersPaired) {
         test.act(editor, field(editor));
         EXPECT_EQ(headlineText("en-US"), test.stored);
         EXPECT_TRUE(markersPaired(headlineText("en-US")));
-        EXPECT_EQ(field(editor).markupText(), test.stored);
+        EXPECT_EQ(field(editor).markupText(), test.held.value_or(test.stored));
         EXPECT_EQ(shownText(field(editor)), test.shown);
         if (test.copied) {
             EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), *test.copied);

@@ -141,6 +141,83 @@ TEST_F(ProjectModelUndo, AnOutsideChangeDuringAnOpenEditGoesBeneathItsSteps) {
     }
 }
 
+// A step of the open edit that only took back words the outside change then
+// wrote over has nothing left to take back: it goes, and every undo and
+// redo changes what the user sees.
+TEST_F(ProjectModelUndo, AStepTheOutsideChangeWroteOverGoes) {
+    using Shown = std::pair<std::string, std::string>;
+    struct Typed {
+        std::string slide;
+        std::string words;
+        double pause;  // virtual seconds since the previous edit
+    };
+    struct Case {
+        std::string name;
+        std::vector<Typed> typed;
+        // The headline the outside change rewrites, intro's or share's.
+        std::string rewritten;
+        std::vector<Shown> afterEachUndo;
+    };
+    const std::vector<Case> cases = {
+        {"one step of typing, its headline rewritten",
+         {{"intro", "The intro m", 0}, {"intro", "The intro mn", 0.3}},
+         "intro",
+         {{"-", "-"}}},
+        {"two steps of typing in one headline, rewritten",
+         {{"intro", "The intro m", 0}, {"intro", "The intro mn", 2}},
+         "intro",
+         {{"-", "-"}}},
+        {"typing in two headlines, the first rewritten",
+         {{"intro", "The intro m", 0}, {"share", "The share n", 0.3}},
+         "intro",
+         {{"Agent", "-"}, {"-", "-"}}},
+        {"typing in two headlines, the second rewritten",
+         {{"intro", "The intro m", 0}, {"share", "The share n", 0.3}},
+         "share",
+         {{"-", "Agent"}, {"-", "-"}}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        undo.removeAll();
+        runtime.advance(5);
+        model->edit("Reset", std::nullopt, [](Project& project) {
+            for (Slide& slide : project.slides) {
+                slide.headline.values["en-US"] = "The " + slide.id;
+            }
+        });
+        undo.removeAll();
+        const auto shown = [&] {
+            const Shown now(shownHeadline("intro"), shownHeadline("share"));
+            return Shown(now.first == "The intro" ? "-" : now.first,
+                         now.second == "The share" ? "-" : now.second);
+        };
+        model->setUserEdit(app::ProjectModel::UserEdit::boardText, true);
+        for (const Typed& typed : testCase.typed) {
+            runtime.advance(typed.pause);
+            typeHeadline(typed.slide, typed.words);
+        }
+        Project changed = model->project();
+        changed.modifyBoard(testCase.rewritten,
+                            [](Slide& slide) { slide.headline.values["en-US"] = "Agent"; });
+        model->show(changed);
+        EXPECT_EQ(undo.undoCount(), testCase.afterEachUndo.size());
+
+        std::vector<Shown> redone;
+        for (const Shown& expected : testCase.afterEachUndo) {
+            redone.insert(redone.begin(), shown());
+            ASSERT_TRUE(undo.undo());
+            EXPECT_EQ(shown(), expected);
+        }
+        EXPECT_EQ(undo.undoCount(), 0U);
+        for (const Shown& expected : redone) {
+            ASSERT_TRUE(undo.redo());
+            EXPECT_EQ(shown(), expected);
+        }
+        EXPECT_EQ(undo.redoCount(), 0U);
+        model->setUserEdit(app::ProjectModel::UserEdit::boardText, false);
+    }
+}
+
 TEST_F(ProjectModelUndo, UndoAndRedoRoundTripTheProjectAndOwnership) {
     const Project before = model->project();
     typeHeadline("intro", "After");

@@ -27,6 +27,14 @@ bool FakeUndoSink::replaceStep(std::size_t depth, std::string label, Handler han
     return true;
 }
 
+bool FakeUndoSink::dropNewest(std::size_t count) {
+    if (undoing_ || redoing_ || count > undos_.size()) {
+        return false;
+    }
+    undos_.resize(undos_.size() - count);
+    return true;
+}
+
 void FakeUndoSink::removeAll() {
     undos_.clear();
     redos_.clear();

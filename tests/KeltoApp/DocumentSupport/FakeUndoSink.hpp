@@ -16,6 +16,7 @@ public:
     void registerStep(std::string label, Handler handler) override;
     void setActionName(std::string label) override;
     bool replaceStep(std::size_t depth, std::string label, Handler handler) override;
+    bool dropNewest(std::size_t count) override;
     void removeAll() override;
     bool isUndoing() const override { return undoing_; }
     bool isRedoing() const override { return redoing_; }

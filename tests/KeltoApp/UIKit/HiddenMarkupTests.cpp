@@ -32,10 +32,18 @@ TEST(HiddenMarkup, AnyChangeIsMadeAgainWithEveryMarkerKeptInPairs) {
          "{0.7}SmallBig"},
         {"two lines joined keep the second one's size when the first shows nothing",
          "{1.2}\n{0.7}small", "{1.2}{0.7}small", "{0.7}small"},
+        {"two lines joined past the second one's size keep it when the first shows nothing",
+         "{1.2}\n{0.7}**small**", "{1.2}**small**", "{0.7}**small**"},
         {"a size prefix put in the middle of a line is left out", "Your day", "Your {0.7}tinyday",
          "Your tinyday"},
         {"lines put at a line's start leave its size to its words", "{0.7}Small",
          "New\nOld {0.7}Small", "New\n{0.7}Old Small"},
+        {"a line's words put over from its start keep its size", "{0.7}Small **big**", "Tiny",
+         "{0.7}Tiny"},
+        {"a line break put among a line's words gives both halves its size", "{1.3}SmallBig",
+         "{1.3}Small\nBig", "{1.3}Small\n{1.3}Big"},
+        {"a line taken out up to the next one's start leaves that one its size",
+         "{0.7}Small\n{1.3}Big", "{1.3}Big", "{1.3}Big"},
         // Stars typed one at a time, as the markup is written.
         {"a second star typed opens an emphasis", "Done *", "Done **", "Done ****"},
         {"a star typed after a closing marker and a star steps past the marker", "a **done***",
@@ -46,6 +54,25 @@ TEST(HiddenMarkup, AnyChangeIsMadeAgainWithEveryMarkerKeptInPairs) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         EXPECT_EQ(HiddenMarkup::mend(test.before, test.after).text, test.made);
+    }
+}
+
+TEST(HiddenMarkup, WhatIsStoredIsWhatShows) {
+    struct Case {
+        const char* name;
+        QString text;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"an emphasis opened and left empty", "Plan your ****week", "Plan your week"},
+        {"one emphasis ending where the next begins", "**Plan****week**", "**Planweek**"},
+        {"an empty line keeps its size", "{0.7}\nBig", "{0.7}\nBig"},
+        {"a size and nothing else", "{0.7}", ""},
+        {"a size and an empty emphasis", "{0.7}****", ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(HiddenMarkup::stored(test.text), test.stored);
     }
 }
 

@@ -124,6 +124,30 @@ TEST(UndoStackSink, ANewEditDropsWhatCouldBeRedone) {
     EXPECT_EQ(document.value(), 0);
 }
 
+TEST(UndoStackSink, DropsTheNewestStepsWithoutRunningThem) {
+    UndoStackSink sink;
+    Document document(sink);
+    document.set(1, "One");
+    document.set(2, "Two");
+    document.set(3, "Three");
+    std::unique_ptr<QAction> undo(sink.stack().createUndoAction(nullptr));
+
+    EXPECT_FALSE(sink.dropNewest(4));
+    ASSERT_TRUE(sink.dropNewest(2));
+    EXPECT_EQ(document.value(), 3);
+    EXPECT_EQ(document.changes(), 3);
+    EXPECT_EQ(sink.stack().count(), 1);
+    EXPECT_FALSE(sink.stack().canRedo());
+    EXPECT_EQ(undo->text(), "Undo One");
+    sink.stack().undo();
+    EXPECT_EQ(document.value(), 0);
+
+    // Not while a step runs.
+    sink.registerStep("Drop", [&] { EXPECT_FALSE(sink.dropNewest(1)); });
+    sink.stack().undo();
+    EXPECT_TRUE(sink.stack().canRedo());
+}
+
 TEST(UndoStackSink, RemovingAllDuringAnUndoWaitsForTheUndoToReturn) {
     UndoStackSink sink;
     Document document(sink);
