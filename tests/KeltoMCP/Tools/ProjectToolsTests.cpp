@@ -536,7 +536,9 @@ TEST(ProjectTools, AnArgumentOfTheWrongKindIsRefusedNamingItAndChangesNothing) {
         {update, {{"locales", "de-DE"}}, "project_update: locales " + aList},
         {update, {{"targets", "play.phone"}}, "project_update: targets " + aList},
         {update, {{"targets", {{"id", "play.phone"}}}}, "project_update: targets " + aList},
-        {update, {{"theme", "dark"}}, "project_update: theme is invalid: expected Object"},
+        {update,
+         {{"theme", "dark"}},
+         "project_update: theme is invalid: the text dark, not an object."},
         // A list is taken whole or not at all: an item passed over would
         // answer "Saved." for languages never set.
         {update,
@@ -562,7 +564,7 @@ TEST(ProjectTools, AnArgumentOfTheWrongKindIsRefusedNamingItAndChangesNothing) {
         {create, {{"app_name", "A"}, {"targets", 3}}, "project_create: targets " + aList},
         {create,
          {{"app_name", "A"}, {"theme", 3}},
-         "project_create: theme is invalid: expected Object"},
+         "project_create: theme is invalid: the number 3, not an object."},
     };
     ToolBench bench;
     const fs::path existing = bench.makePackage(projectWith({slideWith("today")}));

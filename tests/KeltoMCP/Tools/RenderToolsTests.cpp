@@ -97,7 +97,8 @@ TEST(RenderSlide, NamesTheFileByLookSlideTargetAndLocale) {
     };
     const std::vector<Case> cases = {
         {{}, {}, {{"preview_size", 640.9}}, "intro__ios.iphone-6.9__en-US.png", 640},
-        {{"play.phone"}, {"de-DE"}, {{"preview_size", 1e30}}, "intro__play.phone__de-DE.png", 1200},
+        // Past the 64-bit range is as large as it gets: the render itself.
+        {{"play.phone"}, {"de-DE"}, {{"preview_size", 1e30}}, "intro__play.phone__de-DE.png", 1920},
         {{"play.phone"},
          {"de-DE"},
          {{"variant", "bold"}, {"locale", "fr-FR"}, {"target", "play.phone"}},
@@ -131,6 +132,28 @@ TEST(RenderSlide, APreviewAsLargeAsTheRenderIsTheRenderItself) {
     const auto items = package.call(renderSlide, {{"slide", "intro"}, {"preview_size", 100000}});
     const fs::path file = json::parse(textOf(items[1]))["file"].get<std::string>();
     EXPECT_EQ(testing::previewSize(items[0]), Images::pixelSize(file));
+}
+
+// A preview_size past the 64-bit range is its nearest end: the render
+// itself above, one pixel below, as the preview rule takes any number.
+TEST(RenderSlide, APreviewSizePastTheRangeIsItsNearestEnd) {
+    Project project = projectWith({slideWith("intro")});
+    project.targets = {"play.phone"};
+    const PackageBench package(project);
+    const struct {
+        const char* limit;
+        Size size;
+    } cases[] = {
+        {"1e19", {1080, 1920}},
+        {"18446744073709551616", {1080, 1920}},
+        {"-1e19", {1, 1}},
+    };
+    for (const auto& [limit, size] : cases) {
+        SCOPED_TRACE(limit);
+        const auto items =
+            package.call(renderSlide, {{"slide", "intro"}, {"preview_size", json::parse(limit)}});
+        EXPECT_EQ(testing::previewSize(items.at(0)), size);
+    }
 }
 
 TEST(RenderSlide, RefusesWhatItCannotRenderOrName) {
