@@ -32,8 +32,11 @@ test('an agent lists devices, captures a screen and renders an added asset', asy
   const { client, folder, close } = await connectClient({ env: { ANDROID_HOME: sdk } });
   try {
     const project = join(folder, 'store', 'Jobs.kelto');
+    // Every tool here works on the package but devices_list, which takes no
+    // argument and would refuse one.
     const call = async (name, args) => {
-      const result = await client.callTool({ name, arguments: { project, ...args } });
+      const sent = name === 'devices_list' ? args : { project, ...args };
+      const result = await client.callTool({ name, arguments: sent });
       assert.equal(result.isError, false, `${name}: ${result.content[0]?.text}`);
       return result.content;
     };

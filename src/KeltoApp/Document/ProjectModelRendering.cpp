@@ -77,8 +77,14 @@ std::vector<Issue> ProjectModel::issues(std::string_view slideOrCreativeID) cons
         });
     }
     // A lint finding names no target worth comparing: the linter checks the
-    // whole set, whichever target the window shows.
+    // whole set, whichever target the window shows. A shown locale that
+    // cannot name a folder fails every layout that looks for a capture, which
+    // then leaves its board blank with no report: its finding is every
+    // board's.
     std::ranges::copy_if(lintIssues(), std::back_inserter(joined), [&](const Issue& issue) {
+        if (!issue.slide && issue.code == "locale.invalid") {
+            return issue.locale == locale_;
+        }
         return issue.slide == slideOrCreativeID && (!issue.locale || *issue.locale == locale_);
     });
 

@@ -93,7 +93,20 @@ void lintLooks(const Project& project, std::vector<Issue>& issues) {
                                 "Variant id \"" + echoed(look.id) + "\" " + fileNameAdvice);
         }
         try {
-            (void)project.applying(look);
+            const Project shown = project.applying(look);
+            // A locale the look brings in names its captures and export
+            // folders as the base's do; one the base holds is named there.
+            for (const std::string& locale : shown.locales) {
+                if (!FileName::isSafeComponent(locale) &&
+                    std::ranges::find(project.locales, locale) == project.locales.end()) {
+                    issues.emplace_back(error, "locale.invalid",
+                                        "Variant " + echoed(look.id) + " sets the locale \"" +
+                                            echoed(locale) +
+                                            "\", which can't be a folder name. Use store codes "
+                                            "like en-US or de-DE.",
+                                        std::nullopt, std::nullopt, locale);
+                }
+            }
         } catch (const std::exception& failure) {
             issues.emplace_back(error, "variant.invalid", failure.what());
         }

@@ -52,6 +52,9 @@ std::optional<std::string> finding(std::string_view text, Kind kind) {
         case Kind::appName:
             return "The app name \"" + echoed(text) + "\" holds " + character +
                    ", which a name must not hold";
+        case Kind::lookName:
+            return "The look name \"" + echoed(text) + "\" holds " + character +
+                   ", which a name must not hold";
     }
     return std::nullopt;
 }
@@ -63,6 +66,7 @@ std::string newTextAdvice(Kind kind) {
         case Kind::elementID:
             return "use letters, digits, - and _.";
         case Kind::appName:
+        case Kind::lookName:
             return "write the name without it.";
     }
     return {};
@@ -78,6 +82,8 @@ std::string storedAdvice(Kind kind) {
             return "Rename the element, and its placements with it, without it.";
         case Kind::appName:
             return "Rename the app without it.";
+        case Kind::lookName:
+            return "Rename the look without it.";
     }
     return {};
 }

@@ -26,8 +26,10 @@ struct Variant;
 // only up to it: "shot\u0000.png" would open "shot".
 namespace kelto::StoredName {
 
-// What the text is, as the refusal names it.
-enum class Kind { path, elementID, appName };
+// What the text is, as the refusal names it. A look's display name is only
+// ever new text: it names no file and no lookup, and is refused so that no
+// list or title of looks shows a control character at work.
+enum class Kind { path, elementID, appName, lookName };
 
 // A name a project already stored holds though new text may not.
 struct Tolerated {

@@ -10,10 +10,6 @@
 namespace kelto::FileName {
 namespace {
 
-constexpr std::size_t maximumCharacters = 128;
-// The longest name one Linux file system entry may have.
-constexpr std::size_t maximumBytes = 255;
-
 // Judged code point by code point, not by grapheme cluster: a combining mark
 // after "/" or a leading "." would otherwise hide it inside one character.
 // Control characters are refused as well because ids are printed to
@@ -26,6 +22,10 @@ bool isForbidden(char32_t codePoint) {
 }
 
 }  // namespace
+
+bool isWithinLength(std::string_view text) {
+    return text.size() <= maximumBytes && Unicode::graphemeCount(text) <= maximumCharacters;
+}
 
 bool isSafeComponent(std::string_view text) {
     if (text.empty() || text.size() > maximumBytes || !Unicode::isValidUTF8(text)) {

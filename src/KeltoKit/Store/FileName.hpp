@@ -9,8 +9,19 @@
 // and locales.
 namespace kelto::FileName {
 
+// The most user-perceived characters one name may have.
+inline constexpr std::size_t maximumCharacters = 128;
+// The longest name one Linux file system entry may have.
+inline constexpr std::size_t maximumBytes = 255;
+
 // True when the text can be used as a single path component.
 bool isSafeComponent(std::string_view text);
+
+// True when the text is no longer than one name may be, as isSafeComponent
+// allows. Names that are shown rather than made into files (an app's, a
+// look's) are held to it too, so that no list, title or log line is flooded
+// by one.
+bool isWithinLength(std::string_view text);
 
 // Throws KeltoError::invalid naming the kind of value ("Slide id", "Locale",
 // …) unless `isSafeComponent(value)`.

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string_view>
+#include <vector>
 
+#include "KeltoKit/Lint/SchemaCheck.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 
 namespace kelto::mcp {
@@ -27,6 +31,75 @@ std::string kindOf(const json& value) {
             return "the text " + echoed(value.get<std::string>());
         default:
             return "the number " + echoed(value.dump());
+    }
+}
+
+// The names an object schema declares, in byte order.
+std::vector<std::string> declaredNames(const json& schema) {
+    std::vector<std::string> names;
+    if (const auto properties = schema.find("properties"); properties != schema.end()) {
+        for (const auto& [name, property] : properties->items()) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+std::string listedNames(const std::vector<std::string>& names) {
+    if (names.empty()) {
+        return "none";
+    }
+    std::string text;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        text += index == 0 ? "" : index + 1 == names.size() ? " and " : ", ";
+        text += names[index];
+    }
+    return text;
+}
+
+// The declared name closest to `name`, as a misspelling goes, or the list of
+// them all, so that the refusal is mended in one try either way.
+std::string mending(const std::string& name, const std::vector<std::string>& declared,
+                    const std::string& listIntro) {
+    const std::vector<std::string_view> candidates(declared.begin(), declared.end());
+    if (const std::optional<std::string> nearest = SchemaCheck::nearest(name, candidates)) {
+        return "; did you mean " + *nearest + "?";
+    }
+    return ", " + listIntro + " " + listedNames(declared) + ".";
+}
+
+bool refusesOthers(const json& schema) {
+    const auto others = schema.find("additionalProperties");
+    return others != schema.end() && *others == false;
+}
+
+// Each member of `value` that the object schema `schema` (one that takes no
+// other members) does not declare is refused, at any depth the schema
+// declares: a misspelt member would otherwise be read as absent, and the
+// call would answer as if it had done what was asked.
+void refuseUndeclaredMembers(const Arguments& arguments, const std::string& key, const json& value,
+                             const json& schema) {
+    if (value.is_array()) {
+        if (const auto items = schema.find("items"); items != schema.end()) {
+            for (std::size_t index = 0; index < value.size(); ++index) {
+                refuseUndeclaredMembers(arguments, key + "[" + std::to_string(index) + "]",
+                                        value[index], *items);
+            }
+        }
+        return;
+    }
+    if (!value.is_object() || !schema.contains("properties")) {
+        return;
+    }
+    const json& properties = schema["properties"];
+    for (const auto& [name, member] : value.items()) {
+        const auto declared = properties.find(name);
+        if (declared != properties.end()) {
+            refuseUndeclaredMembers(arguments, key + "." + name, member, *declared);
+        } else if (refusesOthers(schema)) {
+            throw arguments.invalid(key, echoed(name) + " is not one of its members" +
+                                             mending(name, declaredNames(schema), "which are"));
+        }
     }
 }
 
@@ -95,23 +168,25 @@ std::optional<std::int64_t> Arguments::integer(const std::string& key) const {
         return std::nullopt;
     }
     if (value->is_number_unsigned()) {
-        const auto number = value->get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(INT64_MAX)) {
-            return std::nullopt;
-        }
-        return static_cast<std::int64_t>(number);
+        return static_cast<std::int64_t>(
+            std::min(value->get<std::uint64_t>(), static_cast<std::uint64_t>(INT64_MAX)));
     }
     if (value->is_number_integer()) {
         return value->get<std::int64_t>();
     }
     if (value->is_number_float()) {
-        const double truncated = std::trunc(value->get<double>());
-        // 2^63 is exact as a double and is the first value past the range; a
-        // NaN fails both comparisons.
-        if (!(truncated >= -0x1p63 && truncated < 0x1p63)) {
-            return std::nullopt;
+        const double number = value->get<double>();
+        if (std::isnan(number)) {
+            throw invalid(key, "NaN, not a number.");
         }
-        return static_cast<std::int64_t>(truncated);
+        // 2^63 is exact as a double and is the first value past the range.
+        if (number >= 0x1p63) {
+            return INT64_MAX;
+        }
+        if (number < -0x1p63) {
+            return INT64_MIN;
+        }
+        return static_cast<std::int64_t>(std::trunc(number));
     }
     throw invalid(key, kindOf(*value) + ", not a number.");
 }
@@ -138,15 +213,33 @@ std::optional<bool> Arguments::boolean(const std::string& key) const {
     return value->get<bool>();
 }
 
-void Arguments::checkScalars(const json& inputSchema) const {
-    const json required = inputSchema.value("required", json::array());
-    for (const auto& [key, schema] : inputSchema.at("properties").items()) {
-        if (std::find(required.begin(), required.end(), key) != required.end()) {
+void Arguments::check(const json& inputSchema) const {
+    const json& properties = inputSchema.at("properties");
+    for (const auto& [key, value] : values) {
+        const auto declared = properties.find(key);
+        if (declared == properties.end()) {
+            if (refusesOthers(inputSchema)) {
+                throw KeltoError::invalid(echoed(key) + " is not an argument of " + tool +
+                                          mending(key, declaredNames(inputSchema), "which takes"));
+            }
             continue;
         }
+        refuseUndeclaredMembers(*this, key, value, *declared);
+    }
+    const json required = inputSchema.value("required", json::array());
+    for (const auto& [key, schema] : properties.items()) {
         const auto found = schema.find("type");
         const std::string type =
             found != schema.end() && found->is_string() ? found->get<std::string>() : "";
+        // A record is read by its decoder, which would call another kind
+        // "expected Object" without naming the argument.
+        if (const json* value = given(key);
+            type == "object" && value != nullptr && !value->is_object()) {
+            throw invalid(key, kindOf(*value) + ", not an object.");
+        }
+        if (std::find(required.begin(), required.end(), key) != required.end()) {
+            continue;
+        }
         if (type == "string") {
             string(key);
         } else if (type == "integer") {

@@ -34,20 +34,28 @@ struct Arguments {
     // A string of at least one character; otherwise KeltoError::invalid
     // "<tool>: <key> is required.".
     std::string requireString(const std::string& key) const;
-    // An integer as it is; a finite floating-point number within the 64-bit
-    // range cut toward zero. A number past that range, an unsigned one past
-    // the signed range included, is absent.
+    // An integer as it is; a floating-point number cut toward zero. A number
+    // past the 64-bit range, an unsigned one past the signed range included,
+    // is the nearest end of it, which every tool's own range then takes in:
+    // read as absent, "index": 1e19 would be the default, not "last". NaN is
+    // refused.
     std::optional<std::int64_t> integer(const std::string& key) const;
     // A floating-point number, or an integer converted.
     std::optional<double> number(const std::string& key) const;
     // Only true and false.
     std::optional<bool> boolean(const std::string& key) const;
-    // Reads every optional string, number, integer and boolean that
-    // `inputSchema` (a tool's Schema::object) declares, refusing the first of
-    // the wrong kind: run before a call starts, so that a refused call has
-    // read and written nothing, whichever of its steps reads the argument.
-    // Required ones are left to the call, which names them as required.
-    void checkScalars(const nlohmann::json& inputSchema) const;
+    // Holds the arguments to `inputSchema` (a tool's Schema::object) before a
+    // call starts, so that a refused call has read and written nothing,
+    // whichever of its steps reads the argument. An argument the schema does
+    // not declare is refused, named with the closest declared one: "all_variant
+    // is not an argument of export; did you mean all_variants?", or with the
+    // list of them when none is close; so is a member of a declared object
+    // whose schema takes no others. Then every object given and every
+    // optional string, number, integer and boolean is read, refusing the
+    // first of the wrong kind: "<tool>: patch is invalid: the number 7, not
+    // an object.". A missing required one is left to the call, which names
+    // it as required.
+    void check(const nlohmann::json& inputSchema) const;
 
     // What a call is about, for its activity, which never fails: a string,
     // absent for any other kind.

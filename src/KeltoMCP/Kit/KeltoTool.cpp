@@ -4,7 +4,7 @@ namespace kelto::mcp {
 
 std::vector<ContentItem> KeltoTool::run(const Arguments& arguments,
                                         const ToolContext& context) const {
-    arguments.checkScalars(inputSchema);
+    arguments.check(inputSchema);
     return call(arguments, context);
 }
 

@@ -46,8 +46,8 @@ struct KeltoTool {
     // finish".
     std::optional<std::string> heavyWork;
 
-    // The call, once every optional scalar its schema declares has been read
-    // (Arguments::checkScalars): how a tool is run, by the server and alike
+    // The call, once its arguments have been held to its schema
+    // (Arguments::check): how a tool is run, by the server and alike
     // by anything that runs one as the server would.
     std::vector<ContentItem> run(const Arguments& arguments, const ToolContext& context) const;
 

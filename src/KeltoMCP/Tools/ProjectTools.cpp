@@ -179,19 +179,10 @@ std::string createdText(const fs::path& root, bool relative, const ToolContext& 
            shellQuoted(root.string()) + ". Then add slides with slide_upsert.";
 }
 
-// The app's name names the package's files for the stores, so it is held to
-// the rule of stored names.
-void refuseControls(const Arguments& arguments, const std::string& appName) {
-    if (const std::optional<std::string> refused =
-            StoredName::refusal(appName, StoredName::Kind::appName)) {
-        throw arguments.invalid("app_name", *refused);
-    }
-}
-
 std::vector<ContentItem> createProject(const Arguments& arguments, const ToolContext& context) {
     const std::string path = arguments.requireString("project");
     const std::string appName = arguments.requireString("app_name");
-    refuseControls(arguments, appName);
+    ProjectTools::checkName(arguments, "app_name", appName, StoredName::Kind::appName);
     if (!namesAPackage(path)) {
         throw KeltoError::invalid(
             "project must be a .kelto package path inside the app's repo, e.g. <repo>/store/" +
@@ -296,7 +287,7 @@ std::vector<ContentItem> updateProject(const Arguments& arguments, const ToolCon
         throw arguments.invalid("app_name", "an app needs a name of at least one character.");
     }
     if (appName) {
-        refuseControls(arguments, *appName);
+        ProjectTools::checkName(arguments, "app_name", *appName, StoredName::Kind::appName);
     }
     const std::optional<std::vector<std::string>> targets = givenTargets(arguments);
 
@@ -410,6 +401,20 @@ KeltoTool projectUpdateTool() {
         .call = updateProject,
         .activity = updateActivity,
     };
+}
+
+void ProjectTools::checkName(const Arguments& arguments, const std::string& key,
+                             const std::string& name, StoredName::Kind kind) {
+    if (const std::optional<std::string> refused = StoredName::refusal(name, kind)) {
+        throw arguments.invalid(key, *refused);
+    }
+    if (!FileName::isWithinLength(name)) {
+        throw arguments.invalid(
+            key, "a name may have at most " + std::to_string(FileName::maximumCharacters) +
+                     " characters and " + std::to_string(FileName::maximumBytes) +
+                     " bytes; this one has " + std::to_string(Unicode::graphemeCount(name)) +
+                     " characters in " + std::to_string(name.size()) + " bytes: shorten it.");
+    }
 }
 
 const std::string& ProjectTools::themeDescription() {

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "KeltoKit/Model/StoredName.hpp"
+
 #include "KeltoMCP/Kit/KeltoTool.hpp"
 
 // The tools that create a package, read it whole and change its
@@ -21,6 +23,13 @@ KeltoTool projectGetTool();
 KeltoTool projectUpdateTool();
 
 namespace ProjectTools {
+
+// Refuses the argument `key` unless `name`, new text of `kind` (an app's or
+// a look's name), holds no control character and is no longer than an id
+// may be: a name of a megabyte would flood every list, title and log line
+// that shows it.
+void checkName(const Arguments& arguments, const std::string& key, const std::string& name,
+               StoredName::Kind kind);
 
 // The example theme that project_create and project_update describe.
 const std::string& themeDescription();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "KeltoMCP/Kit/IgnoredNote.hpp"
 #include "KeltoMCP/Kit/Schema.hpp"
 #include "KeltoMCP/Kit/SchemaIssues.hpp"
+#include "KeltoMCP/Tools/ProjectTools.hpp"
 #include "KeltoMCP/Tools/ToolTexts.hpp"
 
 namespace kelto::mcp {
@@ -29,6 +31,25 @@ json projectAndID() {
 }
 
 // ---- variant_upsert ----
+
+// Each locale the look brings in names a captures folder and the export's
+// folders as the base's do, and is held to the same rule; one the base
+// already holds is the base's to mend, and lint names it there.
+void checkNewLocales(const Project& base, const Project& shown, const std::string& id) {
+    for (std::size_t index = 0; index < shown.locales.size(); ++index) {
+        const std::string& locale = shown.locales[index];
+        if (std::ranges::find(base.locales, locale) != base.locales.end()) {
+            continue;
+        }
+        try {
+            FileName::check(locale, "Locale");
+        } catch (const KeltoError& error) {
+            throw KeltoError::invalid("Variant " + echoed(id) +
+                                      " doesn't make a valid project at locales[" +
+                                      std::to_string(index) + "]: " + error.what());
+        }
+    }
+}
 
 struct SavedLook {
     Project project;  // the base with its looks
@@ -49,12 +70,17 @@ std::vector<ContentItem> upsertVariant(const Arguments& arguments, const ToolCon
     if (!patch) {
         throw arguments.required("patch");
     }
-    const Variant look{.id = id, .name = arguments.string("name"), .patch = *patch};
+    const std::optional<std::string> name = arguments.string("name");
+    if (name) {
+        ProjectTools::checkName(arguments, "name", *name, StoredName::Kind::lookName);
+    }
+    const Variant look{.id = id, .name = name, .patch = *patch};
 
     const SavedLook saved = store.modify([&](Project& project) {
         // Applied first, so that a patch that makes no valid project throws
         // before anything changes.
         Project shown = StoredName::applyingNew(project, look);
+        checkNewLocales(project, shown, id);
         const auto stored = std::ranges::find(project.variants, id, &Variant::id);
         if (stored == project.variants.end()) {
             project.variants.push_back(look);

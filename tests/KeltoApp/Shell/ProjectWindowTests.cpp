@@ -268,6 +268,52 @@ TEST(ProjectWindowRefusedPictures, TheBoardDrawsTheRestAndTheStripSaysWhy) {
     kelto::testing::closeAll(app);
 }
 
+// A package stored with a first locale that cannot name a folder opens in
+// it, and every layout that looks for a capture fails there with no report:
+// the strip says why the board stays blank, on every slide, and lets it go
+// with the locale.
+TEST(ProjectWindowUnusableLocale, TheStripSaysWhyTheBoardsStayBlank) {
+    kelto::testing::IsolatedHome home;
+    kelto::testing::TemporaryFolder folder;
+    kelto::testing::forgetShellSettings();
+    Project project = kelto::testing::FixturePackage::sampleProject();
+    project.locales = {"a\tb", "en-US"};
+    ASSERT_GE(project.slides.size(), 2U);
+    const std::filesystem::path package = makePackage(folder / "Tabbed.kelto", project);
+
+    kelto::testing::FakeUiHooks hooks;
+    AppState app{hooks, [](const PackageQuestion&) { return std::nullopt; }};
+    app.open(package);
+    ProjectWindow* window = app.openWindows().at(0);
+    ProjectModel& model = window->model();
+    ASSERT_EQ(model.locale(), "a\tb");
+    auto* area = window->findChild<CanvasArea*>();
+    ASSERT_NE(area, nullptr);
+    const IssueStrip& strip = area->stage().issueStrip();
+    const std::string sentence =
+        "Locale \"a\\u{9}b\" can't be a folder name. Use store codes like en-US or de-DE.";
+    const auto firstRow = [&] {
+        const std::vector<IssueRow*> rows = strip.rows();
+        return rows.empty() ? std::string()
+                            : rows.front()->mainButton().message().text().toStdString();
+    };
+    for (const Slide& slide : project.slides) {
+        SCOPED_TRACE(slide.id);
+        model.setSelection(slide.id);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow() == sentence; }, windowPatience))
+            << firstRow();
+    }
+    model.setLocale("en-US");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::ranges::none_of(strip.issues(), [](const Issue& issue) {
+                return issue.code == "locale.invalid";
+            });
+        },
+        windowPatience));
+    kelto::testing::closeAll(app);
+}
+
 TEST_F(ProjectWindowTest, ClosingWithinTheDebounceWritesTheEdit) {
     editFirstHeadline("The intro!");
     EXPECT_TRUE(window->close());

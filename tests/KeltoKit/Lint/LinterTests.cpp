@@ -152,6 +152,44 @@ TEST(Linter, IdsThatMustNameFiles) {
                                std::nullopt, std::nullopt, "en\nUS"));
 }
 
+// A look's locales name its captures and export folders as the base's do:
+// each one that cannot is an error naming the look, or export --all-variants
+// fails later naming neither. One the base holds is named once, as the
+// base's.
+TEST(Linter, ALooksLocalesMustNameFolders) {
+    Project project = withSlides({"a"});
+    project.locales = {"en-US", "x/y"};
+    const std::string advice =
+        ", which can't be a folder name. Use store codes like en-US or de-DE.";
+    struct Row {
+        std::string patch;
+        std::vector<Issue> issues;
+    };
+    const std::vector<Row> rows = {
+        {R"({"locales": ["en-US", "../../../mat"]})",
+         {Issue(error, "locale.invalid", "Variant v1 sets the locale \"../../../mat\"" + advice,
+                std::nullopt, std::nullopt, "../../../mat")}},
+        {R"({"locales": ["a\tb", ".hidden", "de-DE"]})",
+         {Issue(error, "locale.invalid", "Variant v1 sets the locale \"a\\u{9}b\"" + advice,
+                std::nullopt, std::nullopt, "a\tb"),
+          Issue(error, "locale.invalid", "Variant v1 sets the locale \".hidden\"" + advice,
+                std::nullopt, std::nullopt, ".hidden")}},
+        {R"({"locales": ["x/y", "de-DE"]})", {}},
+        {R"({"theme": {"accent": "#FFD23F"}})", {}},
+    };
+    const Issue base(error, "locale.invalid",
+                     "Locale \"x/y\" can't be a folder name. Use store codes like en-US or de-DE.",
+                     std::nullopt, std::nullopt, "x/y");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.patch);
+        project.variants = {look("v1", std::nullopt, row.patch)};
+        std::vector<Issue> expected = {base};
+        expected.insert(expected.end(), row.issues.begin(), row.issues.end());
+        EXPECT_THAT(only(Linter::lint(project), "locale.invalid"),
+                    ::testing::UnorderedElementsAreArray(expected));
+    }
+}
+
 // A printed finding or its JSON: one short line that cannot act on a
 // terminal, reorder the words around it or pass for two findings.
 void expectShortAndInert(const std::string& shown, const std::string& what) {

@@ -72,15 +72,9 @@ TEST(Arguments, OptionalAccessorsReadOnlyTheirOwnKind) {
         {"object", {{"k", 1}}},
     });
     const std::vector<std::pair<std::string, std::optional<std::int64_t>>> integers = {
-        {"two", 2},
-        {"twoPointSeven", 2},
-        {"minusThreePointNine", -3},
-        {"huge", std::nullopt},
-        {"pastSigned", std::nullopt},
-        {"lowest", INT64_MIN},
-        {"integral", 2},
-        {"none", std::nullopt},
-        {"missing", std::nullopt},
+        {"two", 2},          {"twoPointSeven", 2},      {"minusThreePointNine", -3},
+        {"huge", INT64_MAX}, {"pastSigned", INT64_MAX}, {"lowest", INT64_MIN},
+        {"integral", 2},     {"none", std::nullopt},    {"missing", std::nullopt},
     };
     for (const auto& [key, expected] : integers) {
         SCOPED_TRACE(key);
@@ -184,17 +178,78 @@ TEST(Arguments, AListOfStringsHoldsNothingElse) {
     EXPECT_EQ(arguments(json::object()).checkedStrings("ids"), std::nullopt);
 }
 
-TEST(Arguments, NumbersThatNoIntegerHoldsAreAbsent) {
-    // Not finite or past the 64-bit range: a plain cast would be undefined.
-    Arguments args{.tool = "t"};
-    args.values["nan"] = std::nan("");
-    args.values["infinity"] = HUGE_VAL;
-    args.values["edge"] = 0x1p63;
-    args.values["belowEdge"] = -0x1p63;
-    EXPECT_EQ(args.integer("nan"), std::nullopt);
-    EXPECT_EQ(args.integer("infinity"), std::nullopt);
-    EXPECT_EQ(args.integer("edge"), std::nullopt);
-    EXPECT_EQ(args.integer("belowEdge"), INT64_MIN);
+// A number past the 64-bit range is the nearest end of it, which each tool's
+// range then takes in (a slide put last, a preview kept whole): read as
+// absent, the call would answer as if the default had been asked for. A plain
+// cast of any of these would be undefined.
+TEST(Arguments, AnIntegerPastTheRangeIsTheNearestEndOfIt) {
+    struct Case {
+        json value;
+        std::int64_t read;
+    };
+    const std::vector<Case> cases = {
+        {json::parse("1e19"), INT64_MAX},
+        {json::parse("18446744073709551616"), INT64_MAX},
+        {json::parse("18446744073709551615"), INT64_MAX},
+        {json::parse("9223372036854775808"), INT64_MAX},
+        {json::parse("-1e19"), INT64_MIN},
+        {json::parse("1e300"), INT64_MAX},
+        {0x1p63, INT64_MAX},
+        {-0x1p63, INT64_MIN},
+        {HUGE_VAL, INT64_MAX},
+        {-HUGE_VAL, INT64_MIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        EXPECT_EQ(arguments({{"index", c.value}}).integer("index"), c.read);
+    }
+    Arguments notANumber{.tool = "slide_upsert"};
+    notANumber.values["index"] = std::nan("");
+    EXPECT_EQ(failure([&] { notANumber.integer("index"); }),
+              "slide_upsert: index is invalid: NaN, not a number.");
+}
+
+// Where a declared argument is an object whose schema declares its members
+// and takes no others, a member it does not declare is refused at its place,
+// lists of such objects included; an object that declares none takes any.
+TEST(Arguments, AClosedObjectArgumentRefusesAMemberItDoesNotDeclare) {
+    const json schema = mcp::Schema::object({
+        {"frame", mcp::Schema::object(
+                      {{"width", {{"type", "number"}}},
+                       {"corner", mcp::Schema::object({{"radius", {{"type", "number"}}}})}})},
+        {"stops",
+         {{"type", "array"},
+          {"items", mcp::Schema::object({{"color", mcp::Schema::string("Colour.")}})}}},
+        {"patch", {{"type", "object"}}},
+    });
+    struct Case {
+        json values;
+        std::string refusal;  // empty: held
+    };
+    const std::vector<Case> cases = {
+        {{{"frame", {{"width", 2}, {"corner", {{"radius", 1}}}}},
+          {"stops", {{{"color", "#FFF"}}}},
+          {"patch", {{"anything", {{"at", "all"}}}}}},
+         ""},
+        {{{"frame", {{"widht", 2}}}},
+         "slide_upsert: frame is invalid: widht is not one of its members; did you mean width?"},
+        {{{"frame", {{"corner", {{"radius", 1}, {"smooth", true}}}}}},
+         "slide_upsert: frame.corner is invalid: smooth is not one of its members, which are "
+         "radius."},
+        {{{"stops", {{{"color", "#FFF"}}, {{"colour", "#000"}}}}},
+         "slide_upsert: stops[1] is invalid: colour is not one of its members; did you mean "
+         "color?"},
+        {{{"frames", {{"width", 2}}}},
+         "frames is not an argument of slide_upsert; did you mean frame?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values.dump());
+        if (c.refusal.empty()) {
+            EXPECT_NO_THROW(arguments(c.values).check(schema));
+        } else {
+            EXPECT_EQ(failure([&] { arguments(c.values).check(schema); }), c.refusal);
+        }
+    }
 }
 
 TEST(Arguments, DecodeReadsARecordWithPathsFromTheArgument) {

@@ -58,6 +58,12 @@ mcp::ToolActivity activityOf(const mcp::Arguments& args) {
             .slide = args.string("slide")};
 }
 
+// What the fake tools take: the package and the slide their activity names.
+json fakeSchema() {
+    return mcp::Schema::object(
+        {{"project", mcp::Schema::project()}, {"slide", mcp::Schema::string("Slide id.")}});
+}
+
 // Whether the last call of "steps" ran inside a burst of work.
 std::atomic<bool> stepsInABurst{false};
 
@@ -68,7 +74,7 @@ ToolTable fakeTools() {
     return ToolTable({
         KeltoTool{.name = "succeed",
                   .description = "Succeeds.",
-                  .inputSchema = mcp::Schema::object({{"project", mcp::Schema::project()}}),
+                  .inputSchema = fakeSchema(),
                   .call =
                       [](const mcp::Arguments&, const mcp::ToolContext&) {
                           return std::vector<mcp::ContentItem>{
@@ -77,14 +83,14 @@ ToolTable fakeTools() {
                   .activity = activityOf},
         KeltoTool{.name = "fail",
                   .description = "Fails.",
-                  .inputSchema = mcp::Schema::object({}),
+                  .inputSchema = fakeSchema(),
                   .annotations = mcp::ToolAnnotations::destructive(),
                   .call = [](const mcp::Arguments& args, const mcp::ToolContext&)
                       -> std::vector<mcp::ContentItem> { throw args.required("slide"); },
                   .activity = activityOf},
         KeltoTool{.name = "create",
                   .description = "Creates.",
-                  .inputSchema = mcp::Schema::object({}),
+                  .inputSchema = fakeSchema(),
                   .call =
                       [](const mcp::Arguments& args, const mcp::ToolContext& context) {
                           const fs::path root = context.store(args.requireString("project")).root();
@@ -95,7 +101,7 @@ ToolTable fakeTools() {
                   .activity = activityOf},
         KeltoTool{.name = "settle",
                   .description = "Finds it had less to do than it was asked.",
-                  .inputSchema = mcp::Schema::object({{"project", mcp::Schema::project()}}),
+                  .inputSchema = fakeSchema(),
                   .call =
                       [](const mcp::Arguments&, const mcp::ToolContext& context) {
                           context.outcome("Did less");
@@ -104,7 +110,7 @@ ToolTable fakeTools() {
                   .activity = activityOf},
         KeltoTool{.name = "steps",
                   .description = "Reports progress.",
-                  .inputSchema = mcp::Schema::object({}),
+                  .inputSchema = fakeSchema(),
                   .call =
                       [](const mcp::Arguments&, const mcp::ToolContext& context) {
                           stepsInABurst = WorkBurst::active();
@@ -485,7 +491,7 @@ TEST(KeltoServer, ACancelledCallSendsNoMoreProgress) {
     const ToolTable tools(
         {KeltoTool{.name = "paced",
                    .description = "Reports, waits, reports again.",
-                   .inputSchema = mcp::Schema::object({}),
+                   .inputSchema = fakeSchema(),
                    .call =
                        [&](const mcp::Arguments&, const mcp::ToolContext& context) {
                            context.progress(1, 3, "before");
@@ -542,27 +548,28 @@ public:
 
     ToolTable tools() {
         return ToolTable({
-            KeltoTool{.name = "heavy",
-                      .description = "Works until let go.",
-                      .inputSchema = mcp::Schema::object({}),
-                      .call =
-                          [this](const mcp::Arguments& args, const mcp::ToolContext& context) {
-                              const std::string name = args.requireString("name");
-                              {
-                                  const std::lock_guard guard(lock_);
-                                  mostAtOnce_ = std::max(mostAtOnce_, ++atOnce_);
-                                  started_.push_back(name);
-                              }
-                              ran_.at(name) = true;
-                              context.progress(1, 1, "running " + name);
-                              gates_.at(name).future.wait();
-                              const std::lock_guard guard(lock_);
-                              --atOnce_;
-                              return std::vector<mcp::ContentItem>{
-                                  mcp::Content::text("Ran " + name + ".")};
-                          },
-                      .activity = activityOf,
-                      .heavyWork = "export"},
+            KeltoTool{
+                .name = "heavy",
+                .description = "Works until let go.",
+                .inputSchema = mcp::Schema::object({{"name", mcp::Schema::string("Call name.")}}),
+                .call =
+                    [this](const mcp::Arguments& args, const mcp::ToolContext& context) {
+                        const std::string name = args.requireString("name");
+                        {
+                            const std::lock_guard guard(lock_);
+                            mostAtOnce_ = std::max(mostAtOnce_, ++atOnce_);
+                            started_.push_back(name);
+                        }
+                        ran_.at(name) = true;
+                        context.progress(1, 1, "running " + name);
+                        gates_.at(name).future.wait();
+                        const std::lock_guard guard(lock_);
+                        --atOnce_;
+                        return std::vector<mcp::ContentItem>{
+                            mcp::Content::text("Ran " + name + ".")};
+                    },
+                .activity = activityOf,
+                .heavyWork = "export"},
             fakeTools().tools().front(),
         });
     }

@@ -99,7 +99,9 @@ TEST(CreativeUpsert, Refusals) {
         EXPECT_EQ(package.failure(creativeUpsert, test.arguments).message, test.message);
     }
     EXPECT_EQ(testing::stamp(package.root() / "project.json"), before);
-    EXPECT_EQ(package.bench().failure(creativeUpsert, {{"creative", 3}}).message,
+    // A creative of the wrong kind is refused before the call starts; one
+    // that only fails to decode is read after the package is named.
+    EXPECT_EQ(package.bench().failure(creativeUpsert, {{"creative", {{"id", 3}}}}).message,
               "creative_upsert: project is required.");
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KeltoKit/Capture/Capturer.hpp"
@@ -180,7 +181,7 @@ TEST(DeviceAndAssetTools, SchemasNameWhatTheCallsRead) {
 
 json listed(const DeviceRig& rig) {
     const std::vector<mcp::ContentItem> items =
-        rig.package.bench().call(mcp::devicesListTool(), {{"ignored", 1}});
+        rig.package.bench().call(mcp::devicesListTool(), json::object());
     EXPECT_EQ(items.size(), 1u);
     return json::parse(textOf(items.at(0)));
 }
@@ -433,12 +434,15 @@ TEST(CaptureTools, AMissingProjectFailsBeforeAnyOtherArgument) {
     const fs::path missing = rig.package.bench().working() / "Gone.kelto";
     const std::string message =
         "No project at " + missing.string() + ". Create one with project_create.";
-    for (const mcp::KeltoTool& tool : {mcp::captureScreenshotTool(), mcp::captureVideoTool()}) {
+    // Without the name either, and with seconds of the wrong kind where the
+    // tool takes seconds.
+    const std::vector<std::pair<mcp::KeltoTool, json>> calls = {
+        {mcp::captureScreenshotTool(), {{"project", missing.string()}}},
+        {mcp::captureVideoTool(), {{"project", missing.string()}, {"seconds", "5"}}},
+    };
+    for (const auto& [tool, arguments] : calls) {
         SCOPED_TRACE(tool.name);
-        EXPECT_EQ(rig.package.bench()
-                      .failure(tool, {{"project", missing.string()}, {"seconds", "5"}})
-                      .message,
-                  message);
+        EXPECT_EQ(rig.package.bench().failure(tool, arguments).message, message);
     }
     EXPECT_EQ(rig.adbStubs.calls("adb"), Calls{});
 }

@@ -517,6 +517,14 @@ TEST(ProjectUpdate, ABadLocaleOrThemeWritesNothing) {
     EXPECT_EQ(stamp(root / "project.json"), before);
 }
 
+std::string repeated(const std::string& text, std::size_t count) {
+    std::string result;
+    for (std::size_t index = 0; index < count; ++index) {
+        result += text;
+    }
+    return result;
+}
+
 // A value the tool cannot use is refused naming it, before anything is
 // made or written: passed over, it would answer as if it had been applied.
 TEST(ProjectTools, AnArgumentOfTheWrongKindIsRefusedNamingItAndChangesNothing) {
@@ -536,7 +544,9 @@ TEST(ProjectTools, AnArgumentOfTheWrongKindIsRefusedNamingItAndChangesNothing) {
         {update, {{"locales", "de-DE"}}, "project_update: locales " + aList},
         {update, {{"targets", "play.phone"}}, "project_update: targets " + aList},
         {update, {{"targets", {{"id", "play.phone"}}}}, "project_update: targets " + aList},
-        {update, {{"theme", "dark"}}, "project_update: theme is invalid: expected Object"},
+        {update,
+         {{"theme", "dark"}},
+         "project_update: theme is invalid: the text dark, not an object."},
         // A list is taken whole or not at all: an item passed over would
         // answer "Saved." for languages never set.
         {update,
@@ -562,7 +572,20 @@ TEST(ProjectTools, AnArgumentOfTheWrongKindIsRefusedNamingItAndChangesNothing) {
         {create, {{"app_name", "A"}, {"targets", 3}}, "project_create: targets " + aList},
         {create,
          {{"app_name", "A"}, {"theme", 3}},
-         "project_create: theme is invalid: expected Object"},
+         "project_create: theme is invalid: the number 3, not an object."},
+        // A name is held to an id's length, in characters and in bytes.
+        {update,
+         {{"app_name", std::string(200000, 'A')}},
+         "project_update: app_name is invalid: a name may have at most 128 characters and 255 "
+         "bytes; this one has 200000 characters in 200000 bytes: shorten it."},
+        {create,
+         {{"app_name", std::string(129, 'A')}},
+         "project_create: app_name is invalid: a name may have at most 128 characters and 255 "
+         "bytes; this one has 129 characters in 129 bytes: shorten it."},
+        {create,
+         {{"app_name", repeated("\u6F22", 86)}},
+         "project_create: app_name is invalid: a name may have at most 128 characters and 255 "
+         "bytes; this one has 86 characters in 258 bytes: shorten it."},
     };
     ToolBench bench;
     const fs::path existing = bench.makePackage(projectWith({slideWith("today")}));

@@ -187,11 +187,15 @@ TEST(RenderCreative, AFilmstripTakesAtMost64FramesAndAPreviewOfAtLeast2000) {
         renderCreative, {{"creative", "header"}, {"filmstrip", true}, {"frames", 65}});
     EXPECT_EQ(tooMany.kind, KeltoError::Kind::invalid);
     EXPECT_EQ(tooMany.message, "render_creative: frames is invalid: at most 64.");
-    EXPECT_EQ(
-        package
-            .failure(renderCreative, {{"creative", "header"}, {"filmstrip", true}, {"frames", 1e9}})
-            .message,
-        tooMany.message);
+    for (const char* frames : {"1e9", "1e19", "18446744073709551616"}) {
+        SCOPED_TRACE(frames);
+        EXPECT_EQ(package
+                      .failure(renderCreative, {{"creative", "header"},
+                                                {"filmstrip", true},
+                                                {"frames", json::parse(frames)}})
+                      .message,
+                  tooMany.message);
+    }
     EXPECT_TRUE(fs::is_empty(package.root() / "renders"));
 
     const auto one = package.call(

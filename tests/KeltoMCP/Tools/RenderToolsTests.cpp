@@ -98,7 +98,8 @@ TEST(RenderSlide, NamesTheFileByLookSlideTargetAndLocale) {
     };
     const std::vector<Case> cases = {
         {{}, {}, {{"preview_size", 640.9}}, "intro__ios.iphone-6.9__en-US.png", 640},
-        {{"play.phone"}, {"de-DE"}, {{"preview_size", 1e30}}, "intro__play.phone__de-DE.png", 1200},
+        // Past the 64-bit range is as large as it gets: the render itself.
+        {{"play.phone"}, {"de-DE"}, {{"preview_size", 1e30}}, "intro__play.phone__de-DE.png", 1920},
         {{"play.phone"},
          {"de-DE"},
          {{"variant", "bold"}, {"locale", "fr-FR"}, {"target", "play.phone"}},
@@ -150,6 +151,28 @@ TEST(RenderSlide, ASmallPreviewIsTheRenderAveragedDown) {
         const Image averaged =
             testing_support::areaAveraged(Images::load(file), preview.width(), preview.height());
         EXPECT_GE(testing_support::psnr(preview, averaged), 35);
+    }
+}
+
+// A preview_size past the 64-bit range is its nearest end: the render
+// itself above, one pixel below, as the preview rule takes any number.
+TEST(RenderSlide, APreviewSizePastTheRangeIsItsNearestEnd) {
+    Project project = projectWith({slideWith("intro")});
+    project.targets = {"play.phone"};
+    const PackageBench package(project);
+    const struct {
+        const char* limit;
+        Size size;
+    } cases[] = {
+        {"1e19", {1080, 1920}},
+        {"18446744073709551616", {1080, 1920}},
+        {"-1e19", {1, 1}},
+    };
+    for (const auto& [limit, size] : cases) {
+        SCOPED_TRACE(limit);
+        const auto items =
+            package.call(renderSlide, {{"slide", "intro"}, {"preview_size", json::parse(limit)}});
+        EXPECT_EQ(testing::previewSize(items.at(0)), size);
     }
 }
 

@@ -57,8 +57,13 @@ TEST(SlideUpsert, ANewSlideIsAppendedOrPutAtItsIndex) {
         std::vector<std::string> order;
     };
     const std::vector<Case> cases = {
-        {nullptr, {"a", "b", "c", "d"}}, {0, {"d", "a", "b", "c"}},   {99, {"a", "b", "c", "d"}},
-        {-5, {"d", "a", "b", "c"}},      {1.9, {"a", "d", "b", "c"}}, {1e300, {"a", "b", "c", "d"}},
+        {nullptr, {"a", "b", "c", "d"}},
+        {0, {"d", "a", "b", "c"}},
+        {99, {"a", "b", "c", "d"}},
+        {-5, {"d", "a", "b", "c"}},
+        {1.9, {"a", "d", "b", "c"}},
+        {1e300, {"a", "b", "c", "d"}},
+        {json::parse("-1e19"), {"d", "a", "b", "c"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index.dump());
@@ -82,6 +87,14 @@ TEST(SlideUpsert, AReplacementKeepsItsPlaceUnlessMoved) {
     package.call(slideUpsert, {{"slide", slideJSON("b", "Newer")}, {"index", 0}});
     EXPECT_EQ(order(package.project()), (std::vector<std::string>{"b", "a", "c"}));
     EXPECT_EQ(package.project().slides[0], slideWith("b", "Newer"));
+
+    // Past the 64-bit range is past the end.
+    for (const char* index : {"1e19", "18446744073709551616"}) {
+        SCOPED_TRACE(index);
+        package.call(slideUpsert, {{"slide", slideJSON("a")}, {"index", 0}});
+        package.call(slideUpsert, {{"slide", slideJSON("a")}, {"index", json::parse(index)}});
+        EXPECT_EQ(order(package.project()), (std::vector<std::string>{"b", "c", "a"}));
+    }
 }
 
 TEST(SlideUpsert, TheSameSlideAgainWritesNothingAndAnswersAlike) {

@@ -165,6 +165,60 @@ TEST(VariantUpsert, APatchThatDoesNotApplyWritesNothing) {
     EXPECT_EQ(stamp(package.root() / "project.json"), before);
 }
 
+// What project_update refuses for the base, a look is refused alike: a
+// locale that cannot name a folder (the export would fail later naming
+// neither the look nor the locale's origin), a name holding a control
+// character or longer than an id may be. The patch is named when it is no
+// object. A locale the base already holds is the base's to mend.
+TEST(VariantUpsert, ALookIsHeldToTheRulesOfTheBase) {
+    const std::string fileName =
+        "can't be used in a file name: use letters, digits, - and _ (no /, no leading dot).";
+    struct Row {
+        json arguments;
+        std::string refusal;  // empty: saved
+    };
+    const std::vector<Row> rows = {
+        {{{"patch", {{"locales", {"en-US", "../../../mat"}}}}},
+         "Variant v1 doesn't make a valid project at locales[1]: Locale \"../../../mat\" " +
+             fileName},
+        {{{"patch", {{"locales", {"a\tb"}}}}},
+         "Variant v1 doesn't make a valid project at locales[0]: Locale \"a\\u{9}b\" " + fileName},
+        {{{"patch", {{"locales", {".hidden", "de-DE"}}}}},
+         "Variant v1 doesn't make a valid project at locales[0]: Locale \".hidden\" " + fileName},
+        {{{"patch", {{"locales", {"de-DE", "x/y"}}}}}, ""},
+        {{{"patch", 7}}, "variant_upsert: patch is invalid: the number 7, not an object."},
+        {{{"patch", {"locales"}}}, "variant_upsert: patch is invalid: a list, not an object."},
+        {{{"patch", json::object()}, {"name", "Warm\x1B[2J"}},
+         "variant_upsert: name is invalid: The look name \"Warm\\u{1B}[2J\" holds the control "
+         "character U+001B, which a name must not hold: write the name without it."},
+        {{{"patch", json::object()}, {"name", std::string(200000, 'w')}},
+         "variant_upsert: name is invalid: a name may have at most 128 characters and 255 bytes; "
+         "this one has 200000 characters in 200000 bytes: shorten it."},
+        {{{"patch", json::object()}, {"name", std::string(129, 'w')}},
+         "variant_upsert: name is invalid: a name may have at most 128 characters and 255 bytes; "
+         "this one has 129 characters in 129 bytes: shorten it."},
+        {{{"patch", json::object()}, {"name", std::string(128, 'w')}}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.dump().substr(0, 200));
+        Project project = projectWith({slideWith("intro")});
+        project.locales = {"en-US", "x/y"};  // stored by an earlier version
+        const testing::PackageBench package(project);
+        const testing::FileStamp before = stamp(package.root() / "project.json");
+        json arguments = row.arguments;
+        arguments["id"] = "v1";
+        if (row.refusal.empty()) {
+            package.call(variantUpsert, arguments);
+            EXPECT_EQ(package.project().variants.size(), 1u);
+            continue;
+        }
+        const testing::ToolFailure failure = package.failure(variantUpsert, arguments);
+        EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
+        EXPECT_EQ(failure.message, row.refusal);
+        EXPECT_EQ(stamp(package.root() / "project.json"), before);
+    }
+}
+
 TEST(VariantUpsert, TheExamplePatchOfTheDescriptionIsOneTheSchemaKnows) {
     const std::string& description = mcp::VariantTools::patchDescription();
     const std::string example = description.substr(description.find("\n{") + 1);
