@@ -66,13 +66,14 @@ std::string webp() {
     return std::string(reinterpret_cast<const char*>(output), size);
 }
 
-// Strips of 8 rows, so that a cut file lacks whole strips.
+// Deflate strips of 8 rows, so that a cut file lacks whole strips and
+// damage fails a strip's checksum.
 std::string tiff() {
     const TemporaryFolder folder;
     const std::filesystem::path path = folder / "busy.tiff";
     std::vector<std::uint8_t> rgb = samples(3);
     const auto row = [&](int y) { return rgb.data() + static_cast<std::size_t>(y) * side * 3; };
-    if (!writeRGBTIFF(path, side, side, 8, row)) {
+    if (!writeRGBTIFF(path, side, side, 8, row, COMPRESSION_ADOBE_DEFLATE)) {
         throw std::runtime_error("libtiff cannot write " + path.string());
     }
     return contents(path);
@@ -237,8 +238,7 @@ std::string damagedInTheMiddle(std::string whole) {
 }
 
 bool damageIsTold(PictureFormat format) {
-    return format == PictureFormat::png || format == PictureFormat::jpeg ||
-           format == PictureFormat::heic;
+    return format != PictureFormat::avif && format != PictureFormat::gif;
 }
 
 }  // namespace kelto::testing

@@ -27,10 +27,11 @@ std::optional<std::string> busyPicture(PictureFormat format);
 std::string damagedInTheMiddle(std::string whole);
 
 // Whether the decoder can tell `damagedInTheMiddle` of a busy picture: not
-// of a TIFF, whose strips hold the pixels as they are; not of a WebP or an
-// AVIF, whose decoders fail only where the data runs out or breaks a rule
-// of their codes, and draw noise that decodes as codes; nor of a GIF, which
-// Kelto does not read at all.
+// of an AVIF, whose decoder fails only where the data runs out or breaks a
+// rule of its codes, and draws noise that decodes as codes; nor of a GIF,
+// which Kelto does not read at all. The busy TIFF is Deflate-coded, whose
+// strips carry a checksum, and the busy WebP's lossless codes end early
+// when damaged there.
 bool damageIsTold(PictureFormat format);
 
 }  // namespace kelto::testing

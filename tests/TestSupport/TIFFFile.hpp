@@ -15,7 +15,8 @@ namespace kelto::testing {
 // `row(y)` gives the width × 3 samples of row y. False when libtiff cannot
 // create the file.
 inline bool writeRGBTIFF(const std::filesystem::path& path, int width, int height, int rowsPerStrip,
-                         const std::function<std::uint8_t*(int y)>& row) {
+                         const std::function<std::uint8_t*(int y)>& row,
+                         std::uint16_t compression = COMPRESSION_NONE) {
     TIFF* const tiff = TIFFOpen(path.c_str(), "w");
     if (tiff == nullptr) {
         return false;
@@ -27,6 +28,7 @@ inline bool writeRGBTIFF(const std::filesystem::path& path, int width, int heigh
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
     for (int y = 0; y < height; ++y) {
         TIFFWriteScanline(tiff, row(y), static_cast<std::uint32_t>(y), 0);
     }

@@ -1,12 +1,14 @@
 #include "KeltoKit/Platform/Codecs/TIFFCodec.hpp"
 
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace kelto::codecs {
@@ -132,6 +134,70 @@ std::int64_t decoderBytes(TIFF* tiff, std::uint32_t width, std::uint32_t height)
            (std::int64_t{2} << 20);
 }
 
+struct EndInflate {
+    void operator()(z_stream* stream) const { inflateEnd(stream); }
+};
+
+// Whether the zlib stream of `length` bytes at `offset` reaches its end,
+// where zlib compares the Adler-32 of what it inflated with the one stored.
+bool zlibStreamIsWhole(const RegularFile& file, std::uint64_t offset, std::uint64_t length,
+                       z_stream& stream, std::span<std::uint8_t> input,
+                       std::span<std::uint8_t> output) {
+    if (inflateReset(&stream) != Z_OK) {
+        return false;
+    }
+    while (true) {
+        if (stream.avail_in == 0 && length > 0) {
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, input.size()));
+            if (file.read(offset, input.first(wanted)) != wanted) {
+                return false;
+            }
+            offset += wanted;
+            length -= wanted;
+            stream.next_in = input.data();
+            stream.avail_in = static_cast<uInt>(wanted);
+        }
+        stream.next_out = output.data();
+        stream.avail_out = static_cast<uInt>(output.size());
+        // Z_BUF_ERROR, no progress, once the bytes run out before the end.
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK) {
+            return status == Z_STREAM_END;
+        }
+    }
+}
+
+// libtiff inflates a Deflate strip or tile only as far as the rows it holds
+// and never reaches the stream's end, so its checksum goes unread and damage
+// decodes to wrong rows. Each stream is inflated to its end here first, the
+// rows thrown away, a few dozen kilobytes at a time. An empty strip or tile
+// is left to libtiff.
+bool deflateStreamsAreWhole(TIFF* tiff, const RegularFile& file) {
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE) {
+        return true;
+    }
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        return false;
+    }
+    const std::unique_ptr<z_stream, EndInflate> streamGuard(&stream);
+    constexpr std::size_t chunk = 32 << 10;
+    std::vector<std::uint8_t> buffers(chunk * 2);
+    const std::span<std::uint8_t> input(buffers.data(), chunk);
+    const std::span<std::uint8_t> output(buffers.data() + chunk, chunk);
+    const std::uint32_t count = TIFFIsTiled(tiff) != 0 ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    for (std::uint32_t strile = 0; strile < count; ++strile) {
+        const std::uint64_t length = TIFFGetStrileByteCount(tiff, strile);
+        if (length != 0 &&
+            !zlibStreamIsWhole(file, TIFFGetStrileOffset(tiff, strile), length, stream, input, output)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<ImageHeader> readTIFFHeader(const RegularFile& file) {
@@ -172,7 +238,8 @@ std::optional<DecodedImage> decodeTIFF(const RegularFile& file) {
     const std::uint32_t height = size->second;
 
     std::array<char, 1024> message{};
-    if (TIFFRGBAImageOK(tiff.get(), message.data()) != 1) {
+    if (TIFFRGBAImageOK(tiff.get(), message.data()) != 1 ||
+        !deflateStreamsAreWhole(tiff.get(), file)) {
         return std::nullopt;
     }
     TIFFRGBAImage state{};

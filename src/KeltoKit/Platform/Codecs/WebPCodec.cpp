@@ -63,8 +63,27 @@ bool hasPlainAlpha(const RegularFile& file) {
     return false;
 }
 
+// Where the data of the VP8L chunk ends, as far as the file holds it: after
+// the RIFF header come the chunks, each its size rounded up to an even one,
+// the lossless picture's among them; absent when there is none.
+std::optional<std::size_t> losslessDataEnd(const std::vector<std::uint8_t>& bytes) {
+    constexpr int mostChunks = 64;
+    std::uint64_t at = 12;
+    for (int chunk = 0; chunk < mostChunks && at + 8 <= bytes.size(); ++chunk) {
+        const std::uint64_t size = littleEndian32(bytes.data() + at + 4);
+        if (std::memcmp(bytes.data() + at, "VP8L", 4) == 0) {
+            return static_cast<std::size_t>(std::min<std::uint64_t>(at + 8 + size, bytes.size()));
+        }
+        at += 8 + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
 struct DeleteDemuxer {
     void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+};
+struct DeleteIncrementalDecoder {
+    void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
 };
 struct DeleteAnimationDecoder {
     void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
@@ -102,7 +121,23 @@ bool decodeStill(const std::vector<std::uint8_t>& bytes, const WebPBitstreamFeat
     config.output.u.RGBA.rgba = pixels.data();
     config.output.u.RGBA.stride = static_cast<int>(pixels.stride());
     config.output.u.RGBA.size = pixels.stride() * static_cast<std::size_t>(pixels.height());
-    const bool decoded = WebPDecode(bytes.data(), bytes.size(), &config) == VP8_STATUS_OK;
+    // Lossless codes carry no checksum, and libwebp calls a picture whole
+    // once it has its pixels, however much data is left. Their end is the
+    // one thing to check: whole codes need the last byte of their data, so
+    // decoding stops short of it, where only damage completes the picture,
+    // and then goes on to the end, which damage that runs past fails.
+    const std::optional<std::size_t> losslessEnd =
+        features.format == 2 ? losslessDataEnd(bytes) : std::nullopt;
+    bool decoded = false;
+    if (losslessEnd && *losslessEnd > 0) {
+        const std::unique_ptr<WebPIDecoder, DeleteIncrementalDecoder> decoder(
+            WebPIDecode(nullptr, 0, &config));
+        decoded = decoder &&
+                  WebPIUpdate(decoder.get(), bytes.data(), *losslessEnd - 1) == VP8_STATUS_SUSPENDED &&
+                  WebPIUpdate(decoder.get(), bytes.data(), *losslessEnd) == VP8_STATUS_OK;
+    } else {
+        decoded = WebPDecode(bytes.data(), bytes.size(), &config) == VP8_STATUS_OK;
+    }
     WebPFreeDecBuffer(&config.output);
     return decoded;
 }

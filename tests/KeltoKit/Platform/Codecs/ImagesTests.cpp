@@ -2,15 +2,20 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
+#include <webp/encode.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -976,6 +981,256 @@ TEST(ImagesLoad, EveryWholeHEICIsReadable) {
                           },
                           true));
     EXPECT_EQ(Images::load(folder / "alpha.heic").size(), (Size{333, 222}));
+}
+
+// Samples of `photoRows` with alpha that rises from left to right.
+std::vector<std::uint8_t> photoRGBA(int width, int height, bool alpha) {
+    const testing::RGBRowFill rows = photoRows(width, height);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * 3);
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < height; ++y) {
+        rows(rgb.data(), y);
+        for (int x = 0; x < width; ++x) {
+            rgba.insert(rgba.end(), {rgb[x * 3], rgb[x * 3 + 1], rgb[x * 3 + 2],
+                                     static_cast<std::uint8_t>(alpha ? x * 255 / width : 255)});
+        }
+    }
+    return rgba;
+}
+
+std::string littleEndianBytes(std::uint32_t value, int count) {
+    std::string bytes;
+    for (int index = 0; index < count; ++index) {
+        bytes += static_cast<char>(value >> (8 * index) & 0xff);
+    }
+    return bytes;
+}
+
+std::string riffChunk(const std::string& name, const std::string& payload) {
+    return name + littleEndianBytes(static_cast<std::uint32_t>(payload.size()), 4) + payload +
+           (payload.size() % 2 == 1 ? std::string(1, '\0') : "");
+}
+
+// A lossless WebP by libwebp, as its encoder lays it out (the VP8L chunk
+// alone) or in the extended layout, the VP8L chunk between chunks of odd
+// sizes, padded as RIFF pads them. `extraData` is appended to the VP8L
+// chunk's data, as damage that ends the codes early leaves data over.
+struct LosslessWebP {
+    std::string file;
+    // Where the VP8L chunk's data lies in the file.
+    std::size_t dataOffset = 0;
+    std::size_t dataLength = 0;
+};
+LosslessWebP losslessWebP(int width, int height, bool alpha, bool extended,
+                          const std::string& extraData = {}) {
+    const std::vector<std::uint8_t> rgba = photoRGBA(width, height, alpha);
+    std::uint8_t* output = nullptr;
+    const std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &output);
+    const std::unique_ptr<std::uint8_t, void (*)(void*)> owned(output, WebPFree);
+    // RIFF, size, WEBP, then the VP8L chunk's name and size, and its data,
+    // padded to an even size.
+    const std::size_t codesSize = output[16] | output[17] << 8 | output[18] << 16 | output[19] << 24;
+    EXPECT_EQ(20 + codesSize + codesSize % 2, size);
+    const std::string codes = std::string(reinterpret_cast<const char*>(output) + 20, codesSize) + extraData;
+    std::string chunks;
+    if (extended) {
+        constexpr char alphaFlag = 0x10;
+        constexpr char exifFlag = 0x08;
+        chunks += riffChunk("VP8X", std::string(1, static_cast<char>((alpha ? alphaFlag : 0) | exifFlag)) +
+                                        std::string(3, '\0') + littleEndianBytes(width - 1, 3) +
+                                        littleEndianBytes(height - 1, 3));
+        chunks += riffChunk("ZZZZ", "odd");
+    }
+    const std::size_t dataOffset = 12 + chunks.size() + 8;
+    chunks += riffChunk("VP8L", codes);
+    if (extended) {
+        chunks += riffChunk("EXIF", "Exif\0\0MM");
+    }
+    return {"RIFF" + littleEndianBytes(static_cast<std::uint32_t>(chunks.size() + 4), 4) + "WEBP" + chunks,
+            dataOffset, codes.size()};
+}
+
+// Lossless WebPs of every layout decode whole, pixel for pixel: their codes
+// end in the last byte of their data, whatever pads the chunk.
+TEST(ImagesLoad, EveryWholeLosslessWebPIsReadable) {
+    const TemporaryFolder folder;
+    const auto path = folder / "whole.webp";
+    struct Case {
+        int width;
+        int height;
+        bool alpha;
+        bool extended;
+    };
+    const Case cases[] = {
+        {1, 1, false, false},     {17, 9, true, false},      {1001, 667, false, false},
+        {1001, 667, true, false}, {1001, 667, false, true},  {1536, 1024, true, true},
+        {640, 3, false, true},    {2, 2000, true, false},
+    };
+    for (const Case& test : cases) {
+        const LosslessWebP webp = losslessWebP(test.width, test.height, test.alpha, test.extended);
+        SCOPED_TRACE(std::to_string(test.width) + " × " + std::to_string(test.height) +
+                     (test.alpha ? ", alpha" : "") + (test.extended ? ", extended" : "") +
+                     (webp.dataLength % 2 == 1 ? ", padded" : ""));
+        writeText(path, webp.file);
+        const std::vector<std::uint8_t> rgba = photoRGBA(test.width, test.height, test.alpha);
+        const Image image = Images::load(path);
+        ASSERT_EQ(image.size(), (Size{static_cast<double>(test.width), static_cast<double>(test.height)}));
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{test.width - 1, test.height / 2},
+                                  std::pair{test.width / 3, test.height - 1}}) {
+            const std::uint8_t* expected = rgba.data() + (static_cast<std::size_t>(y) * test.width + x) * 4;
+            const auto premultiplied = [&](int channel) {
+                return static_cast<std::uint8_t>((expected[channel] * expected[3] + 127) / 255);
+            };
+            EXPECT_TRUE(nearPixel(image.pixel(x, y),
+                                  RGBA8{premultiplied(0), premultiplied(1), premultiplied(2), expected[3]}, 1))
+                << x << ", " << y;
+        }
+    }
+}
+
+// Damage to a lossless WebP is told where it leaves the codes ending
+// before or after their data: a picture completed with data left over,
+// and codes that run on past their data. Damage that keeps the codes in
+// step, as most in a photo do, decodes to wrong pixels with nothing to
+// tell them by.
+TEST(ImagesLoad, ALosslessWebPWhoseCodesDoNotEndWithTheirDataIsNotReadable) {
+    const TemporaryFolder folder;
+    const auto path = folder / "damaged.webp";
+    for (const bool extended : {false, true}) {
+        const LosslessWebP whole = losslessWebP(1536, 1024, extended, extended);
+        const LosslessWebP leftOver =
+            losslessWebP(1536, 1024, extended, extended, withNoise(std::string(16, '\0'), 0, 16));
+        const std::pair<std::string, std::string> cases[] = {
+            {"16 bytes of data after its codes", leftOver.file},
+            {"a zero byte after its codes", losslessWebP(1536, 1024, extended, extended, std::string(1, '\0')).file},
+            {"cut inside its data", whole.file.substr(0, whole.dataOffset + whole.dataLength / 2)},
+            {"cut a byte short", whole.file.substr(0, whole.dataOffset + whole.dataLength - 1)},
+        };
+        for (const auto& [name, bytes] : cases) {
+            SCOPED_TRACE(std::string(extended ? "extended, alpha, " : "") + name);
+            writeText(path, bytes);
+            expectError([&] { Images::load(path); }, KeltoError::Kind::invalid,
+                        "Not a readable image: " + path.string());
+        }
+    }
+}
+
+// How libtiff writes a Deflate TIFF: strips or tiles, RGB or RGBA, 8 or 16
+// bits a sample, with or without the predictor.
+struct DeflateLayout {
+    std::string name;
+    bool alpha = false;
+    int bits = 8;
+    int predictor = PREDICTOR_NONE;
+    // Tiles of this side, or strips of 16 rows when 0.
+    int tile = 0;
+    std::uint16_t compression = COMPRESSION_ADOBE_DEFLATE;
+};
+
+void writeDeflateTIFF(const std::filesystem::path& path, int width, int height,
+                      const DeflateLayout& layout) {
+    const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.c_str(), "w"), TIFFClose);
+    ASSERT_NE(tiff, nullptr);
+    const int channels = layout.alpha ? 4 : 3;
+    TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+    TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+    TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(layout.bits));
+    TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(channels));
+    TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, layout.compression);
+    TIFFSetField(tiff.get(), TIFFTAG_PREDICTOR, static_cast<std::uint16_t>(layout.predictor));
+    if (layout.alpha) {
+        const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tiff.get(), TIFFTAG_EXTRASAMPLES, std::uint16_t{1}, extra);
+    }
+    const std::vector<std::uint8_t> rgba = photoRGBA(width, height, layout.alpha);
+    const std::size_t sampleBytes = layout.bits / 8;
+    // The samples of the pixel at x, y in the file's order.
+    const auto put = [&](std::uint8_t* out, int x, int y) {
+        for (int channel = 0; channel < channels; ++channel) {
+            const std::uint8_t value = rgba[(static_cast<std::size_t>(y) * width + x) * 4 + channel];
+            if (layout.bits == 16) {
+                const std::uint16_t deep = value * 257;
+                std::memcpy(out + channel * 2, &deep, 2);
+            } else {
+                out[channel] = value;
+            }
+        }
+    };
+    const std::size_t pixelBytes = channels * sampleBytes;
+    if (layout.tile > 0) {
+        TIFFSetField(tiff.get(), TIFFTAG_TILEWIDTH, static_cast<std::uint32_t>(layout.tile));
+        TIFFSetField(tiff.get(), TIFFTAG_TILELENGTH, static_cast<std::uint32_t>(layout.tile));
+        std::vector<std::uint8_t> samples(static_cast<std::size_t>(layout.tile) * layout.tile * pixelBytes);
+        for (int top = 0; top < height; top += layout.tile) {
+            for (int left = 0; left < width; left += layout.tile) {
+                std::fill(samples.begin(), samples.end(), 0);
+                for (int y = top; y < std::min(height, top + layout.tile); ++y) {
+                    for (int x = left; x < std::min(width, left + layout.tile); ++x) {
+                        put(samples.data() + (static_cast<std::size_t>(y - top) * layout.tile + (x - left)) * pixelBytes, x, y);
+                    }
+                }
+                ASSERT_GT(TIFFWriteTile(tiff.get(), samples.data(), static_cast<std::uint32_t>(left),
+                                        static_cast<std::uint32_t>(top), 0, 0),
+                          0);
+            }
+        }
+        return;
+    }
+    TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, std::uint32_t{16});
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * pixelBytes);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            put(row.data() + x * pixelBytes, x, y);
+        }
+        ASSERT_EQ(TIFFWriteScanline(tiff.get(), row.data(), static_cast<std::uint32_t>(y), 0), 1);
+    }
+}
+
+// libtiff writes a picture's strips or tiles before its directory: damage
+// from a twentieth of the file to four fifths lies in its coded data.
+// Deflate carries an Adler-32 per strip or tile, so every such damage is
+// told, or changes no pixel; a whole picture of every layout is read.
+TEST(ImagesLoad, DamageInsideADeflateTIFFIsTold) {
+    const TemporaryFolder folder;
+    const auto path = folder / "damaged.tiff";
+    const DeflateLayout layouts[] = {
+        {.name = "RGB strips"},
+        {.name = "RGBA strips, predictor 2", .alpha = true, .predictor = PREDICTOR_HORIZONTAL},
+        {.name = "16-bit RGB strips, predictor 2", .bits = 16, .predictor = PREDICTOR_HORIZONTAL},
+        {.name = "RGB tiles of 256", .tile = 256},
+        {.name = "RGBA tiles of 128, predictor 2, old Deflate code", .alpha = true,
+         .predictor = PREDICTOR_HORIZONTAL, .tile = 128, .compression = COMPRESSION_DEFLATE},
+    };
+    for (const DeflateLayout& layout : layouts) {
+        writeDeflateTIFF(path, 1001, 667, layout);
+        const std::string file = testing::contents(path);
+        const Image whole = Images::load(path);
+        ASSERT_EQ(whole.size(), (Size{1001, 667}));
+        std::vector<std::pair<std::string, std::string>> damaged;
+        const std::size_t first = file.size() / 20;
+        const std::size_t span = file.size() * 4 / 5 - first;
+        for (std::size_t index = 0; index < 12; ++index) {
+            const std::size_t at = first + span * index / 12;
+            damaged.emplace_back("noise at " + std::to_string(at), withNoise(file, at, 32));
+        }
+        for (std::size_t index = 0; index < 60; ++index) {
+            const std::size_t at = first + span * index / 60;
+            std::string bytes = file;
+            bytes[at] = static_cast<char>(bytes[at] ^ 0x5a);
+            damaged.emplace_back("a changed byte at " + std::to_string(at), bytes);
+        }
+        for (const auto& [damage, bytes] : damaged) {
+            SCOPED_TRACE(layout.name + ", " + damage);
+            writeText(path, bytes);
+            try {
+                EXPECT_EQ(Images::pixelDifference(Images::load(path), whole), 0.0);
+            } catch (const KeltoError&) {
+                // Told.
+            }
+        }
+    }
 }
 
 TEST(ImagesThreads, EightThreadsDecodeAndDrawTheSameFilesIdentically) {
