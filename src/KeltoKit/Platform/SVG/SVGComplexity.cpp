@@ -315,12 +315,13 @@ class Sources {
 public:
     // The bytes at the reference as the parser sees them, inflated when
     // compressed, with a key naming the file (empty for data); absent when
-    // there are none to read.
+    // there are none to read. A name is looked for beside `base`, the file
+    // it is read in, as librsvg looks for it; beside the drawing when empty.
     struct Fetched {
         std::string text;
         std::string key;
     };
-    virtual std::optional<Fetched> fetch(const Reference& reference) = 0;
+    virtual std::optional<Fetched> fetch(const Reference& reference, const std::string& base) = 0;
     // Why the document cannot be drawn, found while fetching.
     virtual void refuse(std::string reason) = 0;
 
@@ -401,9 +402,11 @@ class Reader final : public SVGMarkup::Walker {
 public:
     // More elements than `cap` count as too large, however they are drawn.
     // `key` names the file read, for includes that come back to it; empty
-    // for data.
-    Reader(Count cap, Sources& sources, std::string key)
-        : cap_(cap), sources_(sources), including_{std::move(key)} {}
+    // for data. `base` is the file whose folder the names in its sheets and
+    // includes are looked in (see Sources); those of the files it includes
+    // too, as librsvg reads an included file as part of the document.
+    Reader(Count cap, Sources& sources, std::string key, std::string base)
+        : cap_(cap), sources_(sources), including_{std::move(key)}, base_(std::move(base)) {}
 
     std::vector<Element> elements;
     std::vector<std::size_t> roots;
@@ -426,7 +429,7 @@ public:
         SVGMarkup::walk(text, *this, entities_, depth);
         tooLarge = tooLarge || entities_.exhausted();
         if (depth == 0 && including_.size() == 1 && !styleText_.empty()) {
-            sheet(std::exchange(styleText_, {}), 0);  // a style element left open
+            sheet(std::exchange(styleText_, {}), 0, base_);  // a style element left open
         }
     }
 
@@ -455,7 +458,7 @@ public:
             return;
         }
         if (elements[open_.back()].name == "style") {
-            sheet(std::exchange(styleText_, {}), 0);
+            sheet(std::exchange(styleText_, {}), 0, base_);
         }
         if (!openTexts_.empty() && openTexts_.back() == open_.back()) {
             openTexts_.pop_back();
@@ -496,7 +499,7 @@ public:
         }
         if (const auto href = pseudoAttribute(content, "href")) {
             if (const auto reference = referenceTo(decoded(*href, depth), 1)) {
-                importSheet(*reference, 1);
+                importSheet(*reference, 1, base_);
             }
         }
     }
@@ -506,6 +509,7 @@ private:
     Sources& sources_;
     // The files being included, the document's own first.
     std::vector<std::string> including_;
+    std::string base_;
     std::set<std::string> sheetsRead_;
     SVGMarkup::Entities entities_{largestText, SVGMarkup::deepestEntity};
     std::string styleText_;  // of the style element open, read so far
@@ -540,8 +544,9 @@ private:
 
     // A style sheet, in a style element or imported: its rules are not
     // matched to elements, so what they set counts for every one. Sheets it
-    // imports are read in turn, each once.
-    void sheet(std::string_view text, std::size_t depth) {
+    // imports are read in turn, each once, looked for beside `base`: the
+    // sheet's own file, or the document's for a style element.
+    void sheet(std::string_view text, std::size_t depth, const std::string& base) {
         urlReferences(text, 1, sheetReferences);
         const std::vector<SVGMarkup::Declaration> declarations = SVGMarkup::sheetDeclarations(text);
         eachDeclaration(declarations, "font", [&](std::string_view value) {
@@ -572,22 +577,22 @@ private:
             }
         });
         for (const Reference& imported : imports(text)) {
-            importSheet(imported, depth + 1);
+            importSheet(imported, depth + 1, base);
         }
     }
 
-    void importSheet(const Reference& reference, std::size_t depth) {
+    void importSheet(const Reference& reference, std::size_t depth, const std::string& base) {
         if (depth > deepestInclude) {
             sources_.refuse("its style sheets import one another more than " +
                             std::to_string(deepestInclude) + " deep.");
             return;
         }
-        const auto fetched = sources_.fetch(reference);
+        const auto fetched = sources_.fetch(reference, base);
         if (!fetched || !counted(fetched->text.size()) ||
             (!fetched->key.empty() && !sheetsRead_.insert(fetched->key).second)) {
             return;
         }
-        sheet(fetched->text, depth);
+        sheet(fetched->text, depth, fetched->key.empty() ? base : fetched->key);
     }
 
     // Counts text brought in by files against the bound; false past it.
@@ -614,7 +619,7 @@ private:
         if (!reference) {
             return;
         }
-        const auto fetched = sources_.fetch(*reference);
+        const auto fetched = sources_.fetch(*reference, base_);
         if (!fetched || !counted(fetched->text.size())) {
             return;
         }
@@ -1467,12 +1472,12 @@ public:
         return document(*reader, 0);
     }
 
-    std::optional<Fetched> fetch(const Reference& reference) override {
+    std::optional<Fetched> fetch(const Reference& reference, const std::string& base) override {
         if (reference.isData) {
             auto text = inflatedText(reference.data);
             return text ? std::optional(Fetched{*std::move(text), {}}) : std::nullopt;
         }
-        const auto path = resolved(reference.file);
+        const auto path = resolved(reference.file, base);
         if (!path) {
             return std::nullopt;
         }
@@ -1514,22 +1519,44 @@ private:
         return whole;
     }
 
-    // The file a reference names, when it lies inside the folder as
-    // librsvg requires; listed as one the drawing reads, existing or not.
-    std::optional<std::filesystem::path> resolved(const std::string& name) {
+    // The file a name read in `base` names (in the drawing itself when
+    // empty), when it lies inside the drawing's folder and inside the folder
+    // of the file it is read in, as librsvg requires; listed as one the
+    // drawing reads, existing or not.
+    std::optional<std::filesystem::path> resolved(const std::string& name,
+                                                  const std::string& base) {
         if (realFolder_.empty() || name.empty()) {
             return std::nullopt;
         }
-        const std::filesystem::path path = (folder_ / name).lexically_normal();
+        const std::filesystem::path from =
+            base.empty() ? folder_ : std::filesystem::path(base).parent_path();
+        const std::filesystem::path path = (from / name).lexically_normal();
         std::error_code error;
         const std::filesystem::path real = std::filesystem::canonical(path, error);
-        if (error ? !isInside(path, folder_) : !isInside(real, realFolder_)) {
-            return std::nullopt;
+        if (error) {
+            if (!isInside(path, folder_) || !isInside(path, from)) {
+                return std::nullopt;
+            }
+        } else {
+            const std::filesystem::path realFrom = realFolderOf(from);
+            if (realFrom.empty() || !isInside(real, realFolder_) || !isInside(real, realFrom)) {
+                return std::nullopt;
+            }
         }
         if (path != self_ && std::find(files.begin(), files.end(), path) == files.end()) {
             files.push_back(path);
         }
         return path;
+    }
+
+    // The folder with symbolic links followed; empty when it cannot be.
+    std::filesystem::path realFolderOf(const std::filesystem::path& folder) const {
+        if (folder == folder_) {
+            return realFolder_;
+        }
+        std::error_code error;
+        std::filesystem::path real = std::filesystem::canonical(folder, error);
+        return error ? std::filesystem::path() : real;
     }
 
     // The document read, as librsvg would read its text; null when it does
@@ -1543,7 +1570,10 @@ private:
         if (!top && !startsAsXML(*text)) {
             return nullptr;
         }
-        auto reader = std::make_shared<Reader>(cap_, *this, std::move(key));
+        // Another document's sheets and includes are looked for beside it;
+        // the drawing's, and a data document's, in the drawing's folder.
+        std::string base = top ? std::string() : key;
+        auto reader = std::make_shared<Reader>(cap_, *this, std::move(key), std::move(base));
         if (!isReadableEncoding(*text)) {
             refuse(
                 "it is not saved as UTF-8, ASCII or ISO 8859, so what it draws cannot be "
@@ -1595,13 +1625,15 @@ private:
                 read_.emplace(key, parsed(reference.data, {}, false));
             }
         } else {
-            const auto path = resolved(reference.file);
+            // What any document draws is looked for beside the drawing
+            // itself: librsvg follows those references from the drawing.
+            const auto path = resolved(reference.file, {});
             if (!path) {
                 return 1;
             }
             key = path->string();
             if (!read_.contains(key)) {
-                auto fetched = fetch(reference);
+                auto fetched = fetch(reference, {});
                 read_.emplace(key, fetched ? parsed(std::move(fetched->text), key, false) : nullptr);
             }
         }

@@ -44,7 +44,8 @@ struct Assessment {
     std::string rootAlone;
     // Every file drawing the document would read, each once: those inside
     // the document's folder that its references, style sheets and includes
-    // name (as librsvg allows no other), existing or not; its picture
+    // name, and those that the sheets and documents they lead to name in
+    // turn (as librsvg allows no other), existing or not; its picture
     // changes when one of them does.
     std::vector<std::filesystem::path> files;
     // How far, in the root's user units, a filter moves what an element
@@ -80,9 +81,13 @@ struct Assessment {
 // Rules of a style sheet are not matched to elements: a reference made
 // there counts once for every element and every vertex in the document.
 // References that go round in a circle count nothing more (they are not
-// drawn). Relative file references resolve against `folder`, and only
-// those that stay inside it after symbolic links are followed are read,
-// each file once; an empty folder resolves none.
+// drawn). Relative file references resolve as librsvg resolves them: what a
+// sheet imports against that sheet's file; the sheets and includes of
+// another document drawn against that document's file, as are those of the
+// files it includes; what any document draws against `folder`. Only files
+// that stay inside `folder`, and inside the folder of the file they are
+// resolved against, after symbolic links are followed are read, each file
+// once; an empty folder resolves none.
 //
 // Style sheets (`<style>`, `@import`, `<?xml-stylesheet?>`), included
 // files (`xi:include`) and documents given as `data:` addresses are read as

@@ -520,6 +520,19 @@ TEST(SVGComplexity, FollowsEveryDoorLibrsvgReadsThrough) {
     writeText(folder / "icon.ico",
               std::string(iconHeader, sizeof iconHeader - 1) + std::string(100, '\xC8'));
     writeText(folder / "photo.png", "\x89PNG\r\n\x1A\n" + std::string(100, '\xFF'));
+    // Names read in files of a subfolder, which librsvg looks for beside
+    // those files, where the folder itself holds none of them.
+    std::filesystem::create_directory(folder / "sub");
+    writeText(folder / "sub" / "sub-big.css", bigFont);
+    writeText(folder / "sub" / "sub-conv.svg", convolution);
+    writeText(folder / "sub" / "imports.css", "@import url(sub-big.css);");
+    writeText(folder / "sub" / "imports.svg",
+              svg(R"(<style>@import url(sub-big.css);</style><text id="g">x</text>)"));
+    writeText(folder / "sub" / "links.svg",
+              R"(<?xml-stylesheet type="text/css" href="sub-big.css"?>)" +
+                  svg(R"(<text id="g">x</text>)"));
+    writeText(folder / "sub" / "includes.svg",
+              svg(R"(<xi:include href="sub-conv.svg"/><g id="g"/>)"));
     const auto base64 = [](const std::string& text) {
         return "data:image/svg+xml;base64," + Base64::encode(text);
     };
@@ -583,6 +596,15 @@ TEST(SVGComplexity, FollowsEveryDoorLibrsvgReadsThrough) {
         {"@import written with a character reference",
          svg(R"(<style>&#64;import "big.css";</style><text>x</text>)"),
          "its text can be set larger"},
+        {"@import through a sheet in a subfolder",
+         svg(R"(<style>@import url(sub/imports.css);</style><text>x</text>)"),
+         "its text can be set larger"},
+        {"@import in a document used from a subfolder", svg(R"(<use href="sub/imports.svg#g"/>)"),
+         "its text can be set larger"},
+        {"xml-stylesheet in a document used from a subfolder",
+         svg(R"(<use href="sub/links.svg#g"/>)"), "its text can be set larger"},
+        {"xi:include in a document used from a subfolder",
+         svg(R"(<use href="sub/includes.svg#g"/>)"), "its convolution"},
         {"@import of a small font", svg(R"(<style>@import "small.css";</style><text>x</text>)"),
          ""},
         {"a sheet importing itself", svg(R"(<style>@import "loop.css";</style><rect/>)"), ""},
@@ -641,6 +663,27 @@ TEST(SVGComplexity, ListsTheSheetsAndIncludedFilesAsFilesItReads) {
                                 folder / "e.css", folder / "c.css", folder / "d.css",
                                 folder / "part.svg", folder / "t.txt"}));
     EXPECT_FALSE(result.hazard);
+
+    // As librsvg reads them: a sheet's imports and a document's sheets and
+    // includes beside that sheet or document, and only inside its folder;
+    // what an included file names, and what any document draws, beside the
+    // drawing itself.
+    std::filesystem::create_directories(folder / "sub" / "deeper");
+    writeText(folder / "sub" / "s.css", "@import 't.css';");
+    writeText(folder / "sub" / "used.svg",
+              R"(<?xml-stylesheet type="text/css" href="x.css"?>)" +
+                  svg(R"(<style>@import "y.css"; @import "../up.css";</style>)"
+                      R"(<xi:include href="deeper/part.svg"/>)"
+                      R"(<g id="g"><use href="drawn.svg#r"/><image href="drawn.png"/></g>)"));
+    writeText(folder / "sub" / "deeper" / "part.svg", svg(R"(<style>@import "z.css";</style>)"));
+    const auto nested = assessed(
+        svg(R"(<style>@import "sub/s.css";</style><use href="sub/used.svg#g"/>)"), folder.path());
+    const auto sub = folder / "sub";
+    EXPECT_EQ(nested.files, (std::vector<std::filesystem::path>{
+                                sub / "s.css", sub / "t.css", sub / "used.svg", sub / "x.css",
+                                sub / "y.css", sub / "deeper" / "part.svg", sub / "z.css",
+                                folder / "drawn.svg", folder / "drawn.png"}));
+    EXPECT_FALSE(nested.hazard);
 }
 
 // Shaped after real illustrations: a desktop wallpaper (some 200 curved

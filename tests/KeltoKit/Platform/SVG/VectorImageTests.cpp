@@ -372,39 +372,75 @@ TEST(VectorImage, OnlyReadableRegularFilesLoad) {
 
 // librsvg would wait on a named pipe for as long as it is let, or read a
 // device without end: a drawing that refers to anything but a regular file is
-// refused before a worker reads it, naming that file, also through a link;
-// a file that is there or missing is the worker's to draw.
+// refused before a worker reads it, naming that file, also through a link,
+// and also where a sheet or a document the drawing reads names it, which
+// librsvg looks for beside that file; a file that is there or missing is the
+// worker's to draw. The refusal lasts only while the pipe does.
 TEST(VectorImage, ADrawingThatRefersToWhatIsNotARegularFileIsRefusedNamingIt) {
     const TemporaryFolder folder;
     ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
     std::filesystem::create_symlink("pipe.png", folder / "linked.png");
     std::filesystem::create_directory(folder / "folder.png");
     writeBlankPNG(folder / "plain.png", 4, 4);
+    // Pipes whose names the cover's own folder does not hold.
+    std::filesystem::create_directory(folder / "sub");
+    ASSERT_EQ(::mkfifo((folder / "sub" / "pipe.css").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder / "sub" / "pipe.svg").c_str(), 0600), 0);
+    writeText(folder / "sub" / "imports.css", "@import url(pipe.css);");
+    const auto writeUsed = [&](const char* name, const std::string& prologue,
+                               const std::string& content) {
+        writeText(folder / "sub" / name,
+                  prologue + svg(R"(xmlns:xi="http://www.w3.org/2001/XInclude")",
+                                 content + R"(<rect id="g" width="100" height="50"/>)"));
+    };
+    writeUsed("imports.svg", "", "<style>@import url(pipe.css);</style>");
+    writeUsed("links.svg", R"(<?xml-stylesheet type="text/css" href="pipe.css"?>)", "");
+    writeUsed("includes.svg", "", R"(<xi:include href="pipe.svg"/>)");
+    const auto image = [](const std::string& href) {
+        return R"(<image xlink:href=")" + href + R"(" width="100" height="50"/>)";
+    };
+    const auto use = [](const std::string& href) {
+        return R"(<use xlink:href=")" + href + R"("/>)";
+    };
     struct Case {
-        const char* href;
-        // What it is; empty when the drawing is drawn.
+        const char* what;
+        std::string content;
+        // The file named, from the cover's folder, and what it is; empty when
+        // the drawing is drawn.
+        std::string named;
         std::string kind;
     };
+    const std::string pipe = "a named pipe";
     const Case cases[] = {
-        {"pipe.png", "a named pipe"},
-        {"linked.png", "a named pipe"},
-        {"folder.png", "a folder"},
-        {"plain.png", ""},
-        {"missing.png", ""},
+        {"a pipe", image("pipe.png"), "pipe.png", pipe},
+        {"a link to a pipe", image("linked.png"), "linked.png", pipe},
+        {"a folder", image("folder.png"), "folder.png", "a folder"},
+        {"a picture", image("plain.png"), "", ""},
+        {"a missing file", image("missing.png"), "", ""},
+        {"a sheet imported by a sheet in a subfolder",
+         "<style>@import url(sub/imports.css);</style>", "sub/pipe.css", pipe},
+        {"a sheet imported by a document used from a subfolder", use("sub/imports.svg#g"),
+         "sub/pipe.css", pipe},
+        {"a sheet linked by a document used from a subfolder", use("sub/links.svg#g"),
+         "sub/pipe.css", pipe},
+        {"a file included by a document used from a subfolder", use("sub/includes.svg#g"),
+         "sub/pipe.svg", pipe},
+    };
+    const auto coverOf = [&](const Case& test) {
+        return folder / ("cover-" + std::to_string(&test - cases) + ".svg");
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.href);
-        const auto path = folder / (std::string("cover-") + test.href + ".svg");
+        SCOPED_TRACE(test.what);
+        const auto path = coverOf(test);
         writeText(path, svg(R"(xmlns:xlink="http://www.w3.org/1999/xlink" width="100" height="50")",
-                            std::string(R"(<image xlink:href=")") + test.href +
-                                R"(" width="100" height="50"/>)"));
+                            test.content));
         const auto image = VectorImage::load(path);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->size(), (Size{100, 50}));
         EXPECT_EQ(image->refusal(), test.kind.empty()
                                         ? ""
                                         : "The SVG " + path.string() + " could not be drawn: it "
-                                              "refers to " + (folder / test.href).string() +
+                                              "refers to " + (folder / test.named).string() +
                                               ", which is " + test.kind +
                                               ", not a regular file. Put the picture itself "
                                               "there.");
@@ -412,6 +448,22 @@ TEST(VectorImage, ADrawingThatRefersToWhatIsNotARegularFileIsRefusedNamingIt) {
             Canvas canvas(100, 50, CanvasKind::transparent);
             EXPECT_NO_THROW(image->draw(canvas, Rect(0, 0, 100, 50)));
         }
+    }
+
+    for (const char* name : {"pipe.png", "sub/pipe.css", "sub/pipe.svg"}) {
+        std::filesystem::remove(folder / name);
+    }
+    writeBlankPNG(folder / "pipe.png", 4, 4);
+    writeText(folder / "sub" / "pipe.css", "rect { fill: red }");
+    writeText(folder / "sub" / "pipe.svg", svg("", "<rect/>"));
+    for (const Case& test : cases) {
+        if (test.kind != pipe) {
+            continue;
+        }
+        SCOPED_TRACE(std::string("replaced: ") + test.what);
+        const auto image = VectorImage::load(coverOf(test));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->refusal(), "");
     }
 }
 
