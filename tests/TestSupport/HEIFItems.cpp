@@ -196,7 +196,7 @@ CodedPicture codedByLibheif(heif_compression_format format, int width, int heigh
     return picture;
 }
 
-CodedPicture codedDeepAV1(int width, int height, const RGBRowFill& rows) {
+CodedPicture codedDeepAV1(int width, int height, const RGBRowFill& rows, bool fullColour) {
     aom_codec_iface_t* interface = aom_codec_av1_cx();
     aom_codec_enc_cfg_t config;
     if (aom_codec_enc_config_default(interface, &config, AOM_USAGE_ALL_INTRA) != AOM_CODEC_OK) {
@@ -206,7 +206,7 @@ CodedPicture codedDeepAV1(int width, int height, const RGBRowFill& rows) {
     config.g_h = static_cast<unsigned>(height);
     config.g_bit_depth = AOM_BITS_10;
     config.g_input_bit_depth = 10;
-    config.g_profile = 0;
+    config.g_profile = fullColour ? 1 : 0;
     config.g_limit = 1;
     config.g_lag_in_frames = 0;
     config.kf_mode = AOM_KF_DISABLED;
@@ -223,14 +223,14 @@ CodedPicture codedDeepAV1(int width, int height, const RGBRowFill& rows) {
     aom_codec_control(&codec, AOME_SET_CQ_LEVEL, 32);
     aom_codec_control(&codec, AV1E_SET_ROW_MT, 1);
     const std::unique_ptr<aom_image_t, void (*)(aom_image_t*)> image(
-        aom_img_alloc(nullptr, AOM_IMG_FMT_I42016, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height), 16),
+        aom_img_alloc(nullptr, fullColour ? AOM_IMG_FMT_I44416 : AOM_IMG_FMT_I42016,
+                      static_cast<unsigned>(width), static_cast<unsigned>(height), 16),
         aom_img_free);
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * 3);
     for (int y = 0; y < height; ++y) {
         rows(rgb.data(), y);
         for (int plane = 0; plane < 3; ++plane) {
-            const int factor = plane == 0 ? 1 : 2;
+            const int factor = plane == 0 || fullColour ? 1 : 2;
             if (y % factor != 0) {
                 continue;
             }
@@ -256,9 +256,10 @@ CodedPicture codedDeepAV1(int width, int height, const RGBRowFill& rows) {
             }
         }
     }
-    // Main profile, level 6.3 (room for any size), 10 bits, 4:2:0; the
-    // sequence header travels with the data.
-    picture.configuration = box("av1C", u8(0x81) + u8(0x13) + u8(0x4c) + u8(0));
+    // Main profile and 4:2:0, or High and 4:4:4; level 6.3 (room for any
+    // size), 10 bits; the sequence header travels with the data.
+    picture.configuration = box("av1C", u8(0x81) + u8(fullColour ? 0x33 : 0x13) +
+                                            u8(fullColour ? 0x40 : 0x4c) + u8(0));
     return picture;
 }
 

@@ -44,9 +44,10 @@ std::string heifByLibheif(heif_compression_format format, int width, int height,
 CodedPicture codedByLibheif(heif_compression_format format, int width, int height,
                             const RGBRowFill& rows, const Coding& coding = {});
 
-// The picture coded as 10-bit AV1 by libaom directly, 4:2:0: the red of each
-// pixel as luma, green and blue as the colour planes.
-CodedPicture codedDeepAV1(int width, int height, const RGBRowFill& rows);
+// The picture coded as 10-bit AV1 by libaom directly, 4:2:0 or, where
+// `fullColour`, 4:4:4 (as avifenc codes a PNG): the red of each pixel as
+// luma, green and blue as the colour planes.
+CodedPicture codedDeepAV1(int width, int height, const RGBRowFill& rows, bool fullColour = false);
 
 // A file whose primary item is the picture itself.
 std::string singleHEIF(const CodedPicture& picture);

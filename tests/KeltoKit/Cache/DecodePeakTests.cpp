@@ -126,12 +126,16 @@ std::vector<Kind> everyKind() {
     };
     // libheif's own AV1 encoder here fails on deeper samples; libaom codes
     // them directly.
-    const auto deepAVIF = [](const std::filesystem::path& path, int width, int height) {
-        testing::writeText(path, testing::singleHEIF(testing::codedDeepAV1(
-                                     width, height, [width](std::uint8_t* row, int y) {
-                                         fillRow(row, width, y, 3);
-                                     })));
-        return true;
+    const auto deepAVIF = [](bool fullColour) {
+        return [=](const std::filesystem::path& path, int width, int height) {
+            testing::writeText(path, testing::singleHEIF(testing::codedDeepAV1(
+                                         width, height,
+                                         [width](std::uint8_t* row, int y) {
+                                             fillRow(row, width, y, 3);
+                                         },
+                                         fullColour)));
+            return true;
+        };
     };
     const auto tiff = [](const std::filesystem::path& path, int width, int height) {
         testing::writeGreyTIFF(path, width, height);
@@ -155,7 +159,10 @@ std::vector<Kind> everyKind() {
         {"AVIF", heif(heif_compression_AV1), 4000, 3000},
         // A camera's 48 MP picture, deeper samples: what AV1's decoder holds
         // for it dwarfs anything else a slide decodes.
-        {"48 MP 10-bit AVIF", deepAVIF, 8000, 6000},
+        {"48 MP 10-bit AVIF", deepAVIF(false), 8000, 6000},
+        // As avifenc codes a PNG: full colour planes, each as large as luma.
+        {"24 MP 10-bit 4:4:4 AVIF", deepAVIF(true), 6000, 4000},
+        {"48 MP 10-bit 4:4:4 AVIF", deepAVIF(true), 8000, 6000},
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string_view>
@@ -188,20 +189,104 @@ bool isKnownHEVC(const RegularFile& file) {
     return false;
 }
 
+// One box of the file: where its contents start and end.
+struct BoxSpan {
+    std::uint64_t contents = 0;
+    std::uint64_t end = 0;
+};
+
+// The first box of `type` among those laid one after another from `begin`
+// to `end`; none where there is none or a box's size runs past `end`.
+std::optional<BoxSpan> findBox(const RegularFile& file, std::uint64_t begin, std::uint64_t end,
+                               std::string_view type) {
+    std::array<std::uint8_t, 16> head{};
+    while (end - begin >= 8) {
+        const std::size_t got = file.read(begin, head);
+        if (got < 8) {
+            return std::nullopt;
+        }
+        std::uint64_t size = std::uint64_t{head[0]} << 24 | std::uint64_t{head[1]} << 16 |
+                             std::uint64_t{head[2]} << 8 | head[3];
+        std::uint64_t headSize = 8;
+        if (size == 1) {
+            if (got < 16) {
+                return std::nullopt;
+            }
+            size = 0;
+            for (int index = 8; index < 16; ++index) {
+                size = size << 8 | head[static_cast<std::size_t>(index)];
+            }
+            headSize = 16;
+        } else if (size == 0) {
+            size = end - begin;
+        }
+        if (size < headSize || size > end - begin) {
+            return std::nullopt;
+        }
+        if (std::string_view(reinterpret_cast<const char*>(head.data()) + 4, 4) == type) {
+            return BoxSpan{begin + headSize, begin + size};
+        }
+        begin += size;
+    }
+    return std::nullopt;
+}
+
+// The colour samples a pixel of an AV1 picture carries, in quarters: 12 at
+// 4:4:4, 8 at 4:2:2, 6 at 4:2:0, 4 for grey, from the largest of the av1C
+// boxes among the file's item properties (libheif 1.15 tells the sampling
+// only once it has decoded); 12 where none is found.
+std::int64_t av1QuarterSamplesPerPixel(const RegularFile& file) {
+    constexpr std::int64_t unsubsampled = 12;
+    const auto meta = findBox(file, 0, file.size(), "meta");
+    // meta is a full box: its version and flags come before its boxes.
+    const auto properties =
+        meta ? findBox(file, std::min(meta->contents + 4, meta->end), meta->end, "iprp")
+             : std::nullopt;
+    const auto container =
+        properties ? findBox(file, properties->contents, properties->end, "ipco") : std::nullopt;
+    if (!container) {
+        return unsubsampled;
+    }
+    std::int64_t largest = 0;
+    std::uint64_t from = container->contents;
+    while (const auto configuration = findBox(file, from, container->end, "av1C")) {
+        std::array<std::uint8_t, 3> fields{};
+        if (file.read(configuration->contents, fields) != fields.size()) {
+            return unsubsampled;
+        }
+        const bool grey = (fields[2] & 0x10) != 0;
+        const int shiftX = (fields[2] >> 3) & 1;
+        const int shiftY = (fields[2] >> 2) & 1;
+        largest = std::max<std::int64_t>(largest, grey ? 4 : 4 + 8 / (1 << (shiftX + shiftY)));
+        from = configuration->end;
+    }
+    return largest > 0 ? largest : unsubsampled;
+}
+
 // What libheif holds while it decodes, besides the image handed over: the
-// coded data of the picture, read whole; the planes the codec decodes it to
-// (counted as unsubsampled, since the header does not tell the sampling),
-// once in the codec and once copied out of it, and twice more where libaom
-// decodes; the interleaved image it converts them to; and the codec's
-// tables, a few megabytes.
+// coded data of the picture, read whole; the planes the codec decodes it to,
+// as many times over as the codec and libheif hold them at once; the
+// interleaved image it converts them to; and the codec's tables, a few
+// megabytes. HEVC, through our decoder, holds its planes twice, in libde265
+// and copied out, and is counted unsubsampled. AV1 through dav1d holds up to
+// four times its planes at its peak (measured through libheif 1.15: 8 and
+// 10 bits, 4:2:0 and 4:4:4, the same whether libheif converts the planes
+// to RGB or hands them over as they are), so a 4:4:4 picture, with full
+// colour planes, holds twice what a 4:2:0 one does: the file's av1C tells
+// which. libaom keeps its frames with wide borders besides, and is counted
+// twice dav1d.
 std::int64_t decoderBytes(const heif_image_handle* handle, const RegularFile& file, bool hasAlpha) {
     const std::int64_t pixels = std::int64_t{heif_image_handle_get_ispe_width(handle)} *
                                 heif_image_handle_get_ispe_height(handle);
     const std::int64_t sampleBytes = heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 2 : 1;
-    const std::int64_t planes = pixels * sampleBytes * (hasAlpha ? 4 : 3);
     const std::int64_t interleaved = pixels * (hasAlpha ? 4 : 3);
-    const std::int64_t planeCopies = av1DecodesThroughLibaom() && !isKnownHEVC(file) ? 4 : 2;
-    return static_cast<std::int64_t>(file.size()) + planes * planeCopies + interleaved +
+    const std::int64_t alphaQuarters = hasAlpha ? 4 : 0;
+    const bool hevc = isKnownHEVC(file);
+    const std::int64_t colourQuarters = hevc ? 12 : av1QuarterSamplesPerPixel(file);
+    const std::int64_t copies = hevc ? 2 : (av1DecodesThroughLibaom() ? 8 : 4);
+    const std::int64_t planeQuarters =
+        pixels * sampleBytes * (colourQuarters + alphaQuarters) * copies;
+    return static_cast<std::int64_t>(file.size()) + planeQuarters / 4 + interleaved +
            (std::int64_t{4} << 20);
 }
 

@@ -140,12 +140,18 @@ struct EndInflate {
 
 // Whether the zlib stream of `length` bytes at `offset` reaches its end,
 // where zlib compares the Adler-32 of what it inflated with the one stored.
+// Bytes after the end, inside `length`, are no damage: libtiff never reads
+// them.
 bool zlibStreamIsWhole(const RegularFile& file, std::uint64_t offset, std::uint64_t length,
                        z_stream& stream, std::span<std::uint8_t> input,
                        std::span<std::uint8_t> output) {
     if (inflateReset(&stream) != Z_OK) {
         return false;
     }
+    // inflateReset keeps the input: what the last strip left after its
+    // stream must not start this one.
+    stream.next_in = nullptr;
+    stream.avail_in = 0;
     while (true) {
         if (stream.avail_in == 0 && length > 0) {
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, input.size()));

@@ -5,6 +5,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -1229,6 +1230,85 @@ TEST(ImagesLoad, DamageInsideADeflateTIFFIsTold) {
             } catch (const KeltoError&) {
                 // Told.
             }
+        }
+    }
+}
+
+// A Deflate TIFF of 8-bit RGB whose strips (of 16 rows) or tiles are each
+// coded by zlib and stored with `pad` after the stream, inside the byte
+// count, as some writers leave it.
+void writePaddedDeflateTIFF(const std::filesystem::path& path, int width, int height, int tile,
+                            const std::string& pad) {
+    const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.c_str(), "w"), TIFFClose);
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+    TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+    TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, std::uint16_t{8});
+    TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, std::uint16_t{3});
+    TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    const std::vector<std::uint8_t> rgba = photoRGBA(width, height, false);
+    const int across = tile > 0 ? tile : width;
+    const int down = tile > 0 ? tile : 16;
+    if (tile > 0) {
+        TIFFSetField(tiff.get(), TIFFTAG_TILEWIDTH, static_cast<std::uint32_t>(tile));
+        TIFFSetField(tiff.get(), TIFFTAG_TILELENGTH, static_cast<std::uint32_t>(tile));
+    } else {
+        TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(down));
+    }
+    std::uint32_t index = 0;
+    for (int top = 0; top < height; top += down) {
+        for (int left = 0; left < width; left += across, ++index) {
+            // A strip holds only the rows left; a tile is whole, zero past the edges.
+            const int rows = tile > 0 ? tile : std::min(down, height - top);
+            std::vector<std::uint8_t> samples(static_cast<std::size_t>(across) * rows * 3, 0);
+            for (int y = top; y < std::min(height, top + rows); ++y) {
+                for (int x = left; x < std::min(width, left + across); ++x) {
+                    for (int channel = 0; channel < 3; ++channel) {
+                        samples[(static_cast<std::size_t>(y - top) * across + (x - left)) * 3 + channel] =
+                            rgba[(static_cast<std::size_t>(y) * width + x) * 4 + channel];
+                    }
+                }
+            }
+            uLongf length = compressBound(static_cast<uLong>(samples.size()));
+            std::vector<std::uint8_t> coded(length);
+            ASSERT_EQ(compress2(coded.data(), &length, samples.data(), samples.size(), 6), Z_OK);
+            coded.resize(length);
+            coded.insert(coded.end(), pad.begin(), pad.end());
+            const auto size = static_cast<tmsize_t>(coded.size());
+            ASSERT_EQ(tile > 0 ? TIFFWriteRawTile(tiff.get(), index, coded.data(), size)
+                               : TIFFWriteRawStrip(tiff.get(), index, coded.data(), size),
+                      size);
+        }
+    }
+}
+
+// Bytes after a whole zlib stream, inside its strip's or tile's byte count,
+// are no damage: libtiff and other readers never look at them, and the next
+// strip or tile starts with its own bytes.
+TEST(ImagesLoad, BytesAfterTheStreamOfADeflateStripAreRead) {
+    const TemporaryFolder folder;
+    writeDeflateTIFF(folder / "plain.tiff", 301, 70, {.name = "RGB strips"});
+    const Image plain = Images::load(folder / "plain.tiff");
+    const struct {
+        std::string name;
+        int tile;
+        std::string pad;
+    } cases[] = {
+        {"strips, a zero byte after each stream", 0, std::string(1, '\0')},
+        {"strips, two bytes after each stream", 0, "\x01\x78"},
+        {"tiles of 64, a zero byte after each stream", 64, std::string(1, '\0')},
+        {"tiles of 64, two bytes after each stream", 64, "\x01\x78"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto path = folder / "padded.tiff";
+        writePaddedDeflateTIFF(path, 301, 70, test.tile, test.pad);
+        try {
+            EXPECT_EQ(Images::pixelDifference(Images::load(path), plain), 0.0);
+        } catch (const KeltoError& error) {
+            ADD_FAILURE() << error.what();
         }
     }
 }
