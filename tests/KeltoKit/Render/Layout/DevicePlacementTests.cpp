@@ -481,13 +481,13 @@ TEST_F(DevicePlacementTest, AFoldableTargetHintsAtTheDuoUnlessCropped) {
     EXPECT_FALSE(findings.find("capture.duo"));
 }
 
-// Layout needs of a capture only its size, which the header tells, and
-// that it decodes, which reading every row at an eighth of each side tells:
-// a capture far larger than the 6.9-inch iPhone's 1320 × 2868 canvas, or a
-// portrait one on the 3840 × 1646 header, is never whole in memory. Once
-// the device is placed, the capture is decoded for the canvas pixels its
-// body covers (a card's for the whole its crop is part of), which its
-// painter then finds kept, and no more.
+// Resolving a device needs of its capture only its size, which the header
+// tells: nothing is decoded yet. Once the device is placed, the capture is
+// decoded for the canvas pixels its body covers (a card's for the whole its
+// crop is part of), which tells that it decodes and which its painter then
+// finds kept, and no more: a capture far larger than the 6.9-inch iPhone's
+// 1320 × 2868 canvas, or a portrait one on the 3840 × 1646 header, is never
+// whole in memory.
 TEST_F(DevicePlacementTest, ALargeCaptureIsMeasuredWithoutBeingDecodedWhole) {
     const StoreTarget header = *StoreTarget::canvas("ios.header");
     struct Case {
@@ -495,7 +495,6 @@ TEST_F(DevicePlacementTest, ALargeCaptureIsMeasuredWithoutBeingDecodedWhole) {
         StoreTarget target;
         PixelSize stored;
         std::optional<CropRect> crop;
-        PixelSize measured;
         Rect body;
         PixelSize placed;
     };
@@ -505,7 +504,6 @@ TEST_F(DevicePlacementTest, ALargeCaptureIsMeasuredWithoutBeingDecodedWhole) {
          StoreTarget::iphone69(),
          {3000, 6000},
          std::nullopt,
-         {375, 750},
          {160, 430, 1000, 2000},
          {1500, 3000}},
         // The card shows a quarter of the whole, which is then 1200 × 2400.
@@ -513,16 +511,14 @@ TEST_F(DevicePlacementTest, ALargeCaptureIsMeasuredWithoutBeingDecodedWhole) {
          StoreTarget::iphone69(),
          {3000, 6000},
          CropRect{0.25, 0.25, 0.5, 0.5},
-         {375, 750},
          {360, 830, 600, 1200},
          {1500, 3000}},
-        // Far smaller on the header than the capture fitted inside it: the
-        // eighth already covers the body.
+        // Far smaller on the header than the capture fitted inside it: an
+        // eighth of it covers the body.
         {"on a creative",
          header,
          {4000, 8691},
          std::nullopt,
-         {500, 1087},
          {1700, 400, 400, 840},
          {500, 1087}},
         // Its upper half on a card 700 wide makes the whole 700 × 1520.
@@ -530,7 +526,6 @@ TEST_F(DevicePlacementTest, ALargeCaptureIsMeasuredWithoutBeingDecodedWhole) {
          header,
          {4000, 8691},
          CropRect{0, 0, 1, 0.5},
-         {500, 1087},
          {1570, 440, 700, 760},
          {1000, 2173}},
     };
@@ -543,9 +538,7 @@ TEST_F(DevicePlacementTest, ALargeCaptureIsMeasuredWithoutBeingDecodedWhole) {
         const auto resolved = resolve({.screenshot = name, .crop = test.crop}, test.target);
         ASSERT_TRUE(resolved);
         EXPECT_EQ(resolved->capture, test.stored);
-        const Image measured(
-            PixelBuffer(test.measured.width, test.measured.height, PixelFormat::argb32), true);
-        EXPECT_EQ(ImageCache::shared().keptBytes() - before, measured.byteCost());
+        EXPECT_EQ(ImageCache::shared().keptBytes(), before);
 
         Findings seen;
         deviceElement(builtins(),
