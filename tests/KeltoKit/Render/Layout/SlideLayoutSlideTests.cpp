@@ -555,7 +555,6 @@ TEST(SlideLayoutGeometry, ElementsComeInTheirOrderWithDefaultZs) {
     EXPECT_DOUBLE_EQ(requests[1].context.unit, phoneUnit);
 }
 
-
 // Devices.
 
 // Laying a device out decodes its capture once, for the body it is placed
@@ -630,8 +629,9 @@ TEST(SlideLayoutDevices, ALayoutDecodesEachCaptureOnce) {
             ASSERT_TRUE(shown);
             const auto& content = std::get<ElementLayout::DeviceContent>(shown->content);
             std::vector<Issue> captureFindings;
-            std::ranges::copy_if(result.issues, std::back_inserter(captureFindings),
-                                 [](const Issue& issue) { return issue.code.starts_with("capture."); });
+            std::ranges::copy_if(
+                result.issues, std::back_inserter(captureFindings),
+                [](const Issue& issue) { return issue.code.starts_with("capture."); });
             if (!file.bytes) {
                 EXPECT_EQ(content.capture, path.string());
                 EXPECT_EQ(captureFindings, std::vector<Issue>{});
