@@ -69,6 +69,22 @@ std::int64_t ImageCache::callersWaiting() {
     return waiting_;
 }
 
+void ImageCache::watchDecodes(DecodeWatcher watcher) {
+    const std::lock_guard guard(lock_);
+    decodeWatcher_ = std::move(watcher);
+}
+
+void ImageCache::announceDecode(const std::filesystem::path& path, int reduction) {
+    DecodeWatcher watcher;
+    {
+        const std::lock_guard guard(lock_);
+        watcher = decodeWatcher_;
+    }
+    if (watcher) {
+        watcher(path, reduction);
+    }
+}
+
 Image ImageCache::image(const std::filesystem::path& path) {
     return image(path, nullptr);
 }
@@ -99,6 +115,7 @@ Image ImageCache::image(const std::filesystem::path& path, const Size* drawn) {
     // comes from decoding it.
     const std::optional<FileStamp> version = Images::fileStamp(path);
     if (!version) {
+        announceDecode(path, 1);
         return decode_(path, 1);
     }
     {
@@ -171,6 +188,7 @@ Image ImageCache::image(const std::filesystem::path& path, const Size* drawn) {
                 cache.decodingBytes_ -= bytes;
             }
         } const running{*this, peak};
+        announceDecode(path, reduction);
         image = decode_(path, reduction);
     } catch (...) {
         {

@@ -85,6 +85,12 @@ public:
     // The callers waiting now for a decode that another caller runs.
     std::int64_t callersWaiting();
 
+    // For tests: `watcher` is told of each decode this cache starts, with
+    // the file and the reduction asked, on the thread that runs it, before
+    // the decode; nullptr stops the telling.
+    using DecodeWatcher = std::function<void(const std::filesystem::path&, int reduction)>;
+    void watchDecodes(DecodeWatcher watcher);
+
 private:
     struct Entry {
         FileStamp version;
@@ -100,6 +106,8 @@ private:
     // decodes fit the budget of the moment, or none is left to drop;
     // guarded by lock_.
     void makeRoom();
+    // Tells the watcher, if any, of a decode about to start.
+    void announceDecode(const std::filesystem::path& path, int reduction);
 
     VideoFrames& frames_;
     const Decode decode_;
@@ -112,6 +120,7 @@ private:
     // Decodes running, by path, version and reduction.
     std::map<std::string, std::shared_future<Image>> running_;
     std::int64_t waiting_ = 0;
+    DecodeWatcher decodeWatcher_;
 };
 
 // The image at `path` through the shared cache: a still, a recording's first

@@ -13,7 +13,9 @@
 #include "KeltoKit/Cache/VideoFrames.hpp"
 #include "KeltoKit/Devices/CustomFrame.hpp"
 #include "KeltoKit/Devices/DeviceGeometry.hpp"
+#include "KeltoKit/Platform/Codecs/DecodedImage.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
+#include "KeltoKit/Platform/Drawing/Canvas.hpp"
 #include "KeltoKit/Platform/Format.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
@@ -69,28 +71,34 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return text;
 }
 
-// The capture's size in pixels once it is known to decode, so that one
-// that cannot be shown is reported here rather than drawn as a blank screen.
-// The size comes from the file's header. Where the screen will be placed,
-// and how large, is not known yet: a detail card or a phone on a wide
-// creative shows the capture far smaller than the canvas could. So the
-// decode that proves it readable reads every row at the smallest size the
-// decoder reduces to, and the device's element asks for the size it is
-// placed at (placedCapture). A recording's frame has no header and gives
-// its own size.
-std::optional<PixelSize> measuredCapture(const std::filesystem::path& path,
-                                         const StoreTarget& target) {
-    const std::optional<ImageHeader> header =
-        RecordingMoment::parse(path.string()) ? std::nullopt : Images::header(path);
-    const Size asked =
-        header ? Size{1, 1}
-               : Size{static_cast<double>(target.width), static_cast<double>(target.height)};
-    try {
-        const Image decoded = ImageCache::shared().image(path, asked);
-        if (header) {
+// Whether a header's size is one the decoder takes: it refuses any other
+// before reading a pixel.
+bool isDecodable(Size size) {
+    return size.width >= 1 && size.height >= 1 && size.width <= largestCanvasSide &&
+           size.height <= largestCanvasSide &&
+           codecs::isDecodableSize(static_cast<std::int64_t>(size.width),
+                                   static_cast<std::int64_t>(size.height));
+}
+
+// The capture's size in pixels, or absent when it cannot be shown, so that
+// such a capture is reported here rather than drawn as a blank screen. A
+// picture's size comes from its header alone: where its screen will be
+// placed, and how large, is not known yet, and the one decode it costs is
+// the one for that size (placedCapture), which tells whether the rest of it
+// reads. A recording's frame, and a file without a header that Kelto reads,
+// only tell their size by decoding.
+std::optional<PixelSize> measuredCapture(const std::filesystem::path& path) {
+    if (!RecordingMoment::parse(path.string())) {
+        if (const std::optional<ImageHeader> header = Images::header(path)) {
+            if (!isDecodable(header->size)) {
+                return std::nullopt;
+            }
             return PixelSize{static_cast<int>(header->size.width),
                              static_cast<int>(header->size.height)};
         }
+    }
+    try {
+        const Image decoded = ImageCache::shared().image(path);
         return PixelSize{decoded.width(), decoded.height()};
     } catch (const KeltoError&) {
         return std::nullopt;
@@ -105,24 +113,40 @@ std::optional<PixelSize> measuredCapture(const std::filesystem::path& path,
 // Every drawing of the device at the canvas's size, an export's or a
 // poster's, then finds it kept, and a smaller one, a filmstrip's tile,
 // draws from several times its own pixels as a capture averaged down
-// beforehand would. A capture that no longer reads is the painter's to
-// leave blank.
-void placedCapture(const ResolvedDevice& resolved, const Rect& body) {
+// beforehand would. A body with no size asks for the least the decoder
+// reduces to, which still reads every row. Whether the capture decoded.
+bool placedCapture(const std::string& captureURL, const std::optional<CropRect>& crop,
+                   const Rect& body) {
     const Rect area = body.standardized();
-    if (!resolved.captureURL || area.isEmpty() || !std::isfinite(area.width()) ||
-        !std::isfinite(area.height())) {
-        return;
-    }
-    Size drawn{area.width(), area.height()};
-    if (const auto& crop = resolved.frame.crop; crop && crop->width > 0 && crop->height > 0) {
-        drawn.width /= std::min(crop->width, 1.0);
-        drawn.height /= std::min(crop->height, 1.0);
+    Size drawn{1, 1};
+    if (!area.isEmpty() && std::isfinite(area.width()) && std::isfinite(area.height())) {
+        drawn = Size{area.width(), area.height()};
+        if (crop && crop->width > 0 && crop->height > 0) {
+            drawn.width /= std::min(crop->width, 1.0);
+            drawn.height /= std::min(crop->height, 1.0);
+        }
     }
     try {
-        ImageCache::shared().image(*resolved.captureURL, drawn);
+        ImageCache::shared().image(captureURL, drawn);
+        return true;
     } catch (const KeltoError&) {
+        return false;
     } catch (const std::system_error&) {
+        return false;
     }
+}
+
+void reportMissingCapture(const std::string& path, const IssueSink& issue) {
+    issue(Severity::error, "capture.missing",
+          "Screenshot " + echoed(path) +
+              " is missing. Drop an image on the phone, or choose one in the inspector.");
+}
+
+void reportUnreadableCapture(const std::string& shown, const IssueSink& issue) {
+    issue(Severity::error, "capture.missing",
+          "Screenshot " + echoed(shown) +
+              " cannot be read: the file is damaged or not an image Kelto can open. "
+              "Drop another image on the phone, or choose one in the inspector.");
 }
 
 // The frame of a custom frame image, or the reason it cannot be one.
@@ -344,6 +368,7 @@ std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const 
                                             const StoreTarget& target, const std::string& locale,
                                             const IssueSink& issue) {
     std::optional<std::string> captureURL;
+    std::optional<std::string> captureName;
     std::optional<PixelSize> capture;
 
     // Here the locale becomes a folder of the path, whoever chose it: one
@@ -371,21 +396,16 @@ std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const 
                 }
             }
         }
-        capture = measuredCapture(url, target);
+        // The one shown may be another locale's.
+        std::string shown = url == root / *path ? *path : url.lexically_relative(root).string();
+        capture = measuredCapture(url);
         if (capture) {
             captureURL = url.string();
+            captureName = std::move(shown);
         } else if (captureFileExists(url)) {
-            // The one shown may be another locale's.
-            const std::string shown =
-                url == root / *path ? *path : url.lexically_relative(root).string();
-            issue(Severity::error, "capture.missing",
-                  "Screenshot " + echoed(shown) +
-                      " cannot be read: the file is damaged or not an image Kelto can open. "
-                      "Drop another image on the phone, or choose one in the inspector.");
+            reportUnreadableCapture(shown, issue);
         } else {
-            issue(Severity::error, "capture.missing",
-                  "Screenshot " + echoed(*path) +
-                      " is missing. Drop an image on the phone, or choose one in the inspector.");
+            reportMissingCapture(*path, issue);
         }
     }
 
@@ -395,7 +415,8 @@ std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const 
         if (auto* frame = std::get_if<DeviceFrame>(&custom); frame && hasUsableBody(*frame)) {
             // A picture of a device is shown as it is: never turned,
             // cropped, ringed or recoloured.
-            return ResolvedDevice{std::move(*frame), std::nullopt, captureURL, capture};
+            return ResolvedDevice{std::move(*frame), std::nullopt, captureURL, capture,
+                                  captureName};
         }
         if (const auto* reason = std::get_if<std::string>(&custom)) {
             issue(Severity::error, "frame.custom", "Frame " + *named + ": " + *reason);
@@ -440,7 +461,7 @@ std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const 
         return std::nullopt;
     }
     return ResolvedDevice{std::move(*frame), std::move(finish), std::move(captureURL),
-                          std::move(capture)};
+                          std::move(capture), std::move(captureName)};
 }
 
 std::string contentKey(const ResolvedDevice& resolved, double bodyWidth, double opacity) {
@@ -451,13 +472,24 @@ std::string contentKey(const ResolvedDevice& resolved, double bodyWidth, double 
 
 ElementLayout deviceElement(const DeviceCatalog& catalog, const DeviceElementRequest& request,
                             const IssueSink& issue) {
-    const ResolvedDevice& resolved = request.resolved;
+    ResolvedDevice resolved = request.resolved;
     const Rect& body = request.body;
+    if (resolved.captureURL && !placedCapture(*resolved.captureURL, resolved.frame.crop, body)) {
+        const std::string shown = resolved.captureName.value_or(*resolved.captureURL);
+        if (captureFileExists(*resolved.captureURL)) {
+            reportUnreadableCapture(shown, issue);
+        } else {
+            reportMissingCapture(shown, issue);
+        }
+        // Its painter leaves the screen blank.
+        resolved.captureURL.reset();
+        resolved.capture.reset();
+        resolved.captureName.reset();
+    }
     if (resolved.capture) {
         checkCapture(catalog, resolved.frame, *resolved.capture, body.width(),
                      DeviceGeometry::nativeBodySize(resolved.frame).width, issue);
     }
-    placedCapture(resolved, body);
 
     ElementLayout element;
     element.id = request.id;

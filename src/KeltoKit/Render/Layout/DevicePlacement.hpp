@@ -31,9 +31,13 @@ struct ResolvedDevice {
     // The screenshot shown, possibly another locale's; absent exactly when
     // `capture` is.
     std::optional<std::string> captureURL;
-    // The screenshot's size in pixels: layout needs no more of it, and the
-    // painter decodes it at the size it draws.
+    // The screenshot's size in pixels, from its header: layout needs no more
+    // of it. Whether the rest of it reads is learned as its device is placed
+    // (deviceElement), by the one decode for the size it is drawn at.
     std::optional<PixelSize> capture;
+    // The screenshot shown as findings name it, its path in the package;
+    // absent exactly when `capture` is.
+    std::optional<std::string> captureName;
 
     bool operator==(const ResolvedDevice&) const = default;
 };
@@ -41,9 +45,12 @@ struct ResolvedDevice {
 // The capture, frame and finish of `slot` (already flattened for the
 // target's platform) on `target` in `locale`; `root` is the package folder.
 // Absent only when no frame can be found, or the frame found has no usable
-// body size ("frame.none"). The one refusal: a locale that fails the
-// file-name rule where the screenshot's path puts it in place of
-// "{locale}" throws FileName::check's KeltoError::invalid.
+// body size ("frame.none"). A screenshot that is missing, or whose header
+// Kelto cannot read or would not decode, is reported here
+// ("capture.missing"); one damaged past its header, by deviceElement. The
+// one refusal: a locale that fails the file-name rule where the
+// screenshot's path puts it in place of "{locale}" throws
+// FileName::check's KeltoError::invalid.
 std::optional<ResolvedDevice> resolveDevice(const DeviceCatalog& catalog, const DeviceSlot& slot,
                                             const std::filesystem::path& root,
                                             const StoreTarget& target, const std::string& locale,
@@ -87,7 +94,10 @@ struct DeviceElementRequest {
 // fills: its aspect ratio ("capture.aspect", with a better frame of
 // `catalog` when one fits exactly), its resolution ("capture.lowres") and a
 // crop's magnification ("capture.zoom"). The capture is decoded, and
-// kept, for the canvas pixels the body covers, which its painter asks for.
+// kept, for the canvas pixels the body covers, which its painter asks for;
+// one that does not decode is reported as resolveDevice reports an
+// unreadable one ("capture.missing"), unchecked, and the element shows no
+// capture.
 ElementLayout deviceElement(const DeviceCatalog& catalog, const DeviceElementRequest& request,
                             const IssueSink& issue);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,45 @@ TEST_F(DevicePlacementTest, UnreadableCapturesAreMissingWithoutBlocking) {
                       " cannot be read: the file is damaged or not an image Kelto can open. "
                       "Drop another image on the phone, or choose one in the inspector.");
     }
+}
+
+// A capture whose header reads but whose pixels do not is measured from its
+// header, and found out by the one decode its placed device makes: that
+// reports it as unreadable, named as the file shown (here another
+// locale's), checks nothing of it and leaves the screen empty.
+TEST_F(DevicePlacementTest, ACaptureDamagedPastItsHeaderIsFoundOutWhenPlaced) {
+    const std::filesystem::path file = root / "captures/en-US/home.png";
+    writeCapture(file, 1320, 2868);
+    std::string whole;
+    {
+        std::ifstream stream(file, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    }
+    writeBytes(file, whole.substr(0, whole.size() / 2));
+
+    const auto resolved =
+        resolve({.screenshot = "captures/{locale}/home.png"}, StoreTarget::iphone69());
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->capture, capture(1320, 2868));
+    EXPECT_EQ(findings.codes(), std::vector<std::string>{"capture.locale"});
+
+    Findings placed;
+    const ElementLayout element = deviceElement(builtins(),
+                                                {.id = "device",
+                                                 .owner = ElementOwner::slide("a"),
+                                                 .resolved = *resolved,
+                                                 .body = {160, 430, 1000, 2172},
+                                                 .canvasWidth = 1320,
+                                                 .canvasHeight = 2868},
+                                                placed.sink());
+    ASSERT_EQ(placed.codes(), std::vector<std::string>{"capture.missing"});
+    EXPECT_EQ(placed.issues[0].severity, Severity::error);
+    EXPECT_EQ(placed.issues[0].message,
+              "Screenshot captures/en-US/home.png cannot be read: the file is damaged or not an "
+              "image Kelto can open. Drop another image on the phone, or choose one in the "
+              "inspector.");
+    EXPECT_FALSE(std::get<ElementLayout::DeviceContent>(element.content).capture);
+    EXPECT_EQ(element.contentKey, "device|" + resolved->frame.id + "|-|-|1000.0|o1.0");
 }
 
 TEST_F(DevicePlacementTest, ASlotWithoutAScreenshotForTheTargetHasNone) {
@@ -481,13 +521,13 @@ TEST_F(DevicePlacementTest, AFoldableTargetHintsAtTheDuoUnlessCropped) {
     EXPECT_FALSE(findings.find("capture.duo"));
 }
 
-// Layout needs of a capture only its size, which the header tells, and
-// that it decodes, which reading every row at an eighth of each side tells:
-// a capture far larger than the 6.9-inch iPhone's 1320 × 2868 canvas, or a
-// portrait one on the 3840 × 1646 header, is never whole in memory. Once
-// the device is placed, the capture is decoded for the canvas pixels its
-// body covers (a card's for the whole its crop is part of), which its
-// painter then finds kept, and no more.
+// Resolving a device needs of its capture only its size, which the header
+// tells: nothing is decoded yet. Once the device is placed, the capture is
+// decoded for the canvas pixels its body covers (a card's for the whole its
+// crop is part of), which tells that it decodes and which its painter then
+// finds kept, and no more: a capture far larger than the 6.9-inch iPhone's
+// 1320 × 2868 canvas, or a portrait one on the 3840 × 1646 header, is never
+// whole in memory.
 TEST_F(DevicePlacementTest, ALargeCaptureIsMeasuredWithoutBeingDecodedWhole) {
     const StoreTarget header = *StoreTarget::canvas("ios.header");
     struct Case {
@@ -495,7 +535,6 @@ TEST_F(DevicePlacementTest, ALargeCaptureIsMeasuredWithoutBeingDecodedWhole) {
         StoreTarget target;
         PixelSize stored;
         std::optional<CropRect> crop;
-        PixelSize measured;
         Rect body;
         PixelSize placed;
     };
@@ -505,7 +544,6 @@ TEST_F(DevicePlacementTest, ALargeCaptureIsMeasuredWithoutBeingDecodedWhole) {
          StoreTarget::iphone69(),
          {3000, 6000},
          std::nullopt,
-         {375, 750},
          {160, 430, 1000, 2000},
          {1500, 3000}},
         // The card shows a quarter of the whole, which is then 1200 × 2400.
@@ -513,24 +551,16 @@ TEST_F(DevicePlacementTest, ALargeCaptureIsMeasuredWithoutBeingDecodedWhole) {
          StoreTarget::iphone69(),
          {3000, 6000},
          CropRect{0.25, 0.25, 0.5, 0.5},
-         {375, 750},
          {360, 830, 600, 1200},
          {1500, 3000}},
-        // Far smaller on the header than the capture fitted inside it: the
-        // eighth already covers the body.
-        {"on a creative",
-         header,
-         {4000, 8691},
-         std::nullopt,
-         {500, 1087},
-         {1700, 400, 400, 840},
-         {500, 1087}},
+        // Far smaller on the header than the capture fitted inside it: an
+        // eighth of it covers the body.
+        {"on a creative", header, {4000, 8691}, std::nullopt, {1700, 400, 400, 840}, {500, 1087}},
         // Its upper half on a card 700 wide makes the whole 700 × 1520.
         {"on a detail card of a creative",
          header,
          {4000, 8691},
          CropRect{0, 0, 1, 0.5},
-         {500, 1087},
          {1570, 440, 700, 760},
          {1000, 2173}},
     };
@@ -543,9 +573,7 @@ TEST_F(DevicePlacementTest, ALargeCaptureIsMeasuredWithoutBeingDecodedWhole) {
         const auto resolved = resolve({.screenshot = name, .crop = test.crop}, test.target);
         ASSERT_TRUE(resolved);
         EXPECT_EQ(resolved->capture, test.stored);
-        const Image measured(
-            PixelBuffer(test.measured.width, test.measured.height, PixelFormat::argb32), true);
-        EXPECT_EQ(ImageCache::shared().keptBytes() - before, measured.byteCost());
+        EXPECT_EQ(ImageCache::shared().keptBytes(), before);
 
         Findings seen;
         deviceElement(builtins(),
@@ -589,6 +617,15 @@ TEST_F(DevicePlacementTest, DegenerateCapturesStillShowADevice) {
     EXPECT_FALSE(drawn.screenRect.isNull());
 }
 
+// A grey capture of the given size in `folder`, by the path a resolved
+// device names it with: placing the device decodes it.
+std::string capturedIn(const testing::TemporaryFolder& folder, int width, int height) {
+    const std::filesystem::path path =
+        folder / (std::to_string(width) + "x" + std::to_string(height) + ".png");
+    writeCapture(path, width, height);
+    return path.string();
+}
+
 // A device element on a 1000 × 2000 canvas.
 DeviceElementRequest request(ResolvedDevice resolved, Rect body) {
     return {.id = "device",
@@ -601,9 +638,10 @@ DeviceElementRequest request(ResolvedDevice resolved, Rect body) {
 }
 
 TEST(DeviceElement, ResolutionIsCheckedAgainstTheShownWidth) {
+    const testing::TemporaryFolder folder;
     // A bare screen 1024 wide shows its capture exactly as wide as its body.
-    const ResolvedDevice resolved{bareFrame(1024, 2048), std::nullopt, "shot.png",
-                                  capture(1206, 2412)};
+    const ResolvedDevice resolved{bareFrame(1024, 2048), std::nullopt,
+                                  capturedIn(folder, 1206, 2412), capture(1206, 2412)};
     Findings seen;
     deviceElement(builtins(), request(resolved, {0, 0, 1340, 2680}), seen.sink());
     EXPECT_TRUE(seen.issues.empty());
@@ -619,7 +657,9 @@ TEST(DeviceElement, ACropMayBeMagnifiedUpToOneOverPointSix) {
     // A 600-pixel crop of a 1200-pixel capture.
     const DeviceFrame detail = bareFrame(100, 200).detail({0, 0, 0.5, 0.5}, 1200, 2400);
     ASSERT_EQ(detail.screenWidth, 600);
-    const ResolvedDevice resolved{detail, std::nullopt, "shot.png", capture(1200, 2400)};
+    const testing::TemporaryFolder folder;
+    const ResolvedDevice resolved{detail, std::nullopt, capturedIn(folder, 1200, 2400),
+                                  capture(1200, 2400)};
     Findings seen;
     deviceElement(builtins(), request(resolved, {0, 0, 1000, 2000}), seen.sink());
     EXPECT_TRUE(seen.issues.empty());
@@ -638,11 +678,14 @@ TEST(DeviceElement, AMismatchedCaptureNamesAFrameThatFitsIt) {
     const DeviceCatalog catalog{.frames = {tall, wide}};
     const std::string fitted =
         "; it was fitted to the width, so the bottom is trimmed or extended.";
+    const testing::TemporaryFolder folder;
+    const auto shown = [&](int width, int height) {
+        return ResolvedDevice{tall, std::nullopt, capturedIn(folder, width, height),
+                              capture(width, height)};
+    };
 
     Findings seen;
-    deviceElement(catalog,
-                  request({tall, std::nullopt, "shot.png", capture(1000, 1500)}, {0, 0, 1, 2}),
-                  seen.sink());
+    deviceElement(catalog, request(shown(1000, 1500), {0, 0, 1, 2}), seen.sink());
     const Issue* aspect = seen.find("capture.aspect");
     ASSERT_TRUE(aspect);
     EXPECT_EQ(aspect->severity, Severity::warning);
@@ -652,9 +695,7 @@ TEST(DeviceElement, AMismatchedCaptureNamesAFrameThatFitsIt) {
                                    "picks it).");
 
     seen.issues.clear();
-    deviceElement(catalog,
-                  request({tall, std::nullopt, "shot.png", capture(1000, 1000)}, {0, 0, 1, 2}),
-                  seen.sink());
+    deviceElement(catalog, request(shown(1000, 1000), {0, 0, 1, 2}), seen.sink());
     aspect = seen.find("capture.aspect");
     ASSERT_TRUE(aspect);
     EXPECT_EQ(aspect->message, "Capture aspect differs from the Tall Phone screen by 100.0%" +
@@ -662,9 +703,7 @@ TEST(DeviceElement, AMismatchedCaptureNamesAFrameThatFitsIt) {
 
     // Within half a percent nothing is said.
     seen.issues.clear();
-    deviceElement(catalog,
-                  request({tall, std::nullopt, "shot.png", capture(1000, 1995)}, {0, 0, 1, 2}),
-                  seen.sink());
+    deviceElement(catalog, request(shown(1000, 1995), {0, 0, 1, 2}), seen.sink());
     EXPECT_FALSE(seen.find("capture.aspect"));
 }
 
@@ -693,7 +732,9 @@ TEST(DeviceElement, TheElementSitsOnTheBodyAndKeysWhatItPaints) {
     EXPECT_EQ(element.bleed, 120);
     EXPECT_EQ(element.contentKey, "device|iphone-17-pro|-|-|600.0|o1.0");
 
-    const ResolvedDevice dressed{frame, "silver", "/p/shot.png", capture(4, 8)};
+    const testing::TemporaryFolder folder;
+    const std::string shot = capturedIn(folder, 4, 8);
+    const ResolvedDevice dressed{frame, "silver", shot, capture(4, 8)};
     asked = request(dressed, {100.25, 300, 600.5, 1201});
     asked.rotation = 8;
     asked.manual = true;
@@ -703,7 +744,7 @@ TEST(DeviceElement, TheElementSitsOnTheBodyAndKeysWhatItPaints) {
     EXPECT_EQ(element.placement.rotation, 8);
     EXPECT_TRUE(element.isManual);
     EXPECT_EQ(element.opacity, 0.5);
-    EXPECT_EQ(element.contentKey, "device|iphone-17-pro|silver|/p/shot.png|600.5|o0.5");
+    EXPECT_EQ(element.contentKey, "device|iphone-17-pro|silver|" + shot + "|600.5|o0.5");
 
     // Moving or turning keeps the key; resizing changes it.
     asked.body = {0, 0, 600.5, 1201};

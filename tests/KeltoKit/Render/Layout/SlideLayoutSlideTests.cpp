@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <mutex>
 
+#include "KeltoKit/Cache/ImageCache.hpp"
 #include "KeltoKit/Model/SpreadEditing.hpp"
 #include "KeltoKit/Render/Paint/LayerRenderer.hpp"
 #include "KeltoKit/Render/Text/TextLayout.hpp"
 
 #include "SlideLayoutFixtures.hpp"
+#include "TestSupport/BusyPicture.hpp"
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/RecordingWriter.hpp"
 
 namespace kelto {
@@ -548,6 +553,101 @@ TEST(SlideLayoutGeometry, ElementsComeInTheirOrderWithDefaultZs) {
     EXPECT_TRUE(requests[1].manual);
     EXPECT_EQ(requests[1].placement, (Placement{.x = 0.2, .y = 0.3, .width = 0.4}));
     EXPECT_DOUBLE_EQ(requests[1].context.unit, phoneUnit);
+}
+
+// Devices.
+
+// Laying a device out decodes its capture once, for the body it is placed
+// at: a second decode only to prove it readable would read every row of a
+// PNG again. So it is on a slide, on a creative's canvas and as a free
+// element. A capture that is there but does not decode costs the same one
+// try and gives the same finding, whether it is damaged, cut short or not a
+// picture at all, and its device shows no screen.
+TEST(SlideLayoutDevices, ALayoutDecodesEachCaptureOnce) {
+    LayoutBench bench;
+    // The bench's own engine only records free elements.
+    const SlideLayoutEngine engine{testing::builtinCatalog(), bench.typesetter, bench.fonts};
+    std::mutex counting;
+    std::map<std::filesystem::path, int> decodes;
+    struct StopWatching {
+        ~StopWatching() { ImageCache::shared().watchDecodes(nullptr); }
+    } const stopWatching;
+    ImageCache::shared().watchDecodes([&](const std::filesystem::path& path, int) {
+        const std::lock_guard guard(counting);
+        ++decodes[path];
+    });
+
+    const std::string busy = *testing::busyPicture(testing::PictureFormat::png);
+    struct File {
+        std::string name;
+        std::optional<std::string> bytes;  // absent: a whole 1320 × 2868 capture
+    };
+    const File files[] = {
+        {"whole", std::nullopt},
+        {"damaged", testing::damagedInTheMiddle(busy)},
+        {"cut", busy.substr(0, busy.size() * 55 / 100)},
+        {"text", "not a picture"},
+    };
+    struct Place {
+        std::string name;
+        const StoreTarget& target;
+        bool free;
+    };
+    const Place places[] = {
+        {"slide", phone, false},
+        {"creative", StoreTarget::appStoreHeader(), false},
+        {"element", phone, true},
+    };
+    for (const Place& place : places) {
+        for (const File& file : files) {
+            SCOPED_TRACE(place.name + " " + file.name);
+            const std::string relative = "captures/" + place.name + "-" + file.name + ".png";
+            const std::filesystem::path path = bench.root() / relative;
+            if (file.bytes) {
+                testing::writeText(path, *file.bytes);
+            } else {
+                bench.writeCapture(relative, 1320, 2868);
+            }
+            Slide slide = headlineSlide("Hello");
+            const DeviceSlot device{.screenshot = relative};
+            if (place.free) {
+                slide.elements = {SlideElement{
+                    .id = "device", .kind = SlideElement::Kind::device, .device = device}};
+            } else {
+                slide.device = device;
+            }
+
+            const auto result =
+                SlideLayoutSteps::layoutSlide(engine, slide, LayoutBench::projectWith(slide),
+                                              bench.root(), place.target, "en-US", std::nullopt);
+
+            {
+                const std::lock_guard guard(counting);
+                EXPECT_EQ(decodes[path], 1);
+            }
+            const ElementLayout* shown = findElement(result.elements, "device");
+            ASSERT_TRUE(shown);
+            const auto& content = std::get<ElementLayout::DeviceContent>(shown->content);
+            std::vector<Issue> captureFindings;
+            std::ranges::copy_if(
+                result.issues, std::back_inserter(captureFindings),
+                [](const Issue& issue) { return issue.code.starts_with("capture."); });
+            if (!file.bytes) {
+                EXPECT_EQ(content.capture, path.string());
+                EXPECT_EQ(captureFindings, std::vector<Issue>{});
+                continue;
+            }
+            EXPECT_FALSE(content.capture);
+            EXPECT_EQ(captureFindings,
+                      std::vector<Issue>{Issue(
+                          Issue::Severity::error, "capture.missing",
+                          "Screenshot " + relative +
+                              " cannot be read: the file is damaged or not an image Kelto can "
+                              "open. Drop another image on the phone, or choose one in the "
+                              "inspector.",
+                          "a", place.target.id, "en-US")});
+        }
+    }
 }
 
 }  // namespace
