@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "KeltoKit/Coding/Decoder.hpp"
+#include "KeltoKit/Coding/DecodingError.hpp"
 #include "KeltoKit/Export/ExportManifest.hpp"
 #include "KeltoKit/Export/Exporter.hpp"
 #include "KeltoKit/Platform/Codecs/Images.hpp"
@@ -58,7 +61,8 @@ std::optional<std::string> ProjectPlaces::whatIs(const fs::path& resolved,
     return std::nullopt;
 }
 
-OutputFile::OutputFile(fs::path file, const fs::path& root) : file_(std::move(file)), root_(root) {
+OutputFile::OutputFile(fs::path file, const fs::path& root, const fs::path& named)
+    : file_(std::move(file)), named_(named.empty() ? file_ : fs::absolute(named)), root_(root) {
     // Judged by what the folders on the way are, not by their names: the
     // package reached through a link to it or to a folder above it, or from
     // a working folder entered through one, is the package still. Where a
@@ -134,84 +138,172 @@ std::optional<std::string> neededByPackage(const fs::path& relative, bool presen
     return std::nullopt;
 }
 
-// A package other than the command's own that a file lies in.
+// A package other than the command's own that the output's way passes.
 struct OtherPackage {
-    fs::path folder;
-    fs::path relative;  // the file's path beneath it
-    // No package lies between it and the file: the file is its own, not
-    // that of a package inside it.
+    fs::path folder;                 // its links resolved
+    std::optional<Project> project;  // nothing: Kelto cannot read it
+    // The output's path beneath it, where the way leads into it; nothing
+    // where the way only passes it ("E/../shared/bg.png").
+    std::optional<fs::path> relative;
+    // No package lies between it and the file on that way: the file is its
+    // own, not that of a package inside it.
     bool innermost = false;
 };
+
+// The members every project.json Kelto writes holds, as Kelto writes them:
+// Project's decoding requires each. Other tools name their files
+// project.json too (Nx's per-project file, .NET's old project file, a web
+// app's manifest), and a repository that holds a package often has one at
+// its root; their members can share a name with one of these but not its
+// kind (Nx's "targets" is an object of tasks). So a JSON object with none of
+// them is another tool's file, and its folder no package: what lies there is
+// that tool's and the user's. Anything else Kelto may have written, a
+// project damaged or half-mended, and its folder keeps its files.
+struct KeltoMember {
+    std::string_view name;
+    bool (*isKind)(const nlohmann::json& value);
+};
+const std::array<KeltoMember, 6> keltoMembers = {{
+    {"schemaVersion", [](const nlohmann::json& value) { return value.is_number(); }},
+    {"appName", [](const nlohmann::json& value) { return value.is_string(); }},
+    {"locales", [](const nlohmann::json& value) { return value.is_array(); }},
+    {"targets", [](const nlohmann::json& value) { return value.is_array(); }},
+    {"theme", [](const nlohmann::json& value) { return value.is_object(); }},
+    {"slides", [](const nlohmann::json& value) { return value.is_array(); }},
+}};
+
+bool isAnotherToolsFile(const nlohmann::json& tree) {
+    return tree.is_object() &&
+           std::none_of(keltoMembers.begin(), keltoMembers.end(), [&](const KeltoMember& member) {
+               const auto found = tree.find(member.name);
+               return found != tree.end() && member.isKind(*found);
+           });
+}
+
+// The package a folder holding project.json is, with its project when it
+// loads; nothing when the file is another tool's. A file that cannot be
+// read (a FIFO, a device, too large) or is not JSON cannot be told from a
+// project of Kelto's gone wrong.
+std::optional<OtherPackage> packageIn(const fs::path& folder) {
+    OtherPackage package{.folder = FileSystem::resolvedAsFarAsExists(folder)};
+    std::string bytes;
+    try {
+        bytes = AtomicFile::read(folder / FileProjectStore::projectFileName);
+    } catch (const KeltoError&) {
+        return package;
+    } catch (const std::system_error&) {
+        return package;
+    }
+    try {
+        if (isAnotherToolsFile(parseJSON(bytes))) {
+            return std::nullopt;
+        }
+    } catch (const DecodingError&) {
+        return package;
+    }
+    try {
+        package.project = FileProjectStore::decode(bytes);
+    } catch (const KeltoError&) {
+    }
+    return package;
+}
 
 // The folders of what Kelto made of a package: whatever lies there is an
 // earlier render or export, the user's to replace, whatever it holds.
 constexpr std::array<std::string_view, 2> madeByKelto = {"renders", "exports"};
 
-// Every folder on the file's real way that holds project.json, as discovery
-// and -p know a package, whatever its name, but for one inside what Kelto
-// made of another: a package that is not the command's own needs its files
-// as much. `inOwn` when the file lies in the command's own package, which
-// the checks of its own cover.
-std::vector<OtherPackage> otherPackages(const fs::path& resolved, const fs::path& root,
-                                        bool inOwn) {
-    std::vector<fs::path> holding;  // the innermost first
-    for (fs::path folder = resolved.parent_path(); folder.has_relative_path();
+// The packages on one way to the file, the innermost first: every folder on
+// it that holds project.json, as discovery and -p know a package, whatever
+// its name, but for another tool's and for one inside what Kelto made of
+// another.
+std::vector<OtherPackage> packagesOn(const fs::path& way) {
+    std::vector<std::pair<fs::path, OtherPackage>> holding;  // by the folder as the way names it
+    for (fs::path folder = way.parent_path(); folder.has_relative_path();
          folder = folder.parent_path()) {
         std::error_code error;
-        if (fs::exists(fs::symlink_status(folder / FileProjectStore::projectFileName, error))) {
-            holding.push_back(folder);
+        if (!fs::exists(fs::symlink_status(folder / FileProjectStore::projectFileName, error))) {
+            continue;
+        }
+        if (std::optional<OtherPackage> package = packageIn(folder)) {
+            holding.emplace_back(folder, *std::move(package));
         }
     }
     std::vector<OtherPackage> packages;
-    bool inner = true;
-    for (auto folder = holding.begin(); folder != holding.end(); ++folder) {
-        if (std::any_of(folder + 1, holding.end(), [&](const fs::path& outer) {
-                return holds(madeByKelto, folder->lexically_relative(outer).begin()->string());
+    for (auto inner = holding.begin(); inner != holding.end(); ++inner) {
+        if (std::any_of(inner + 1, holding.end(), [&](const auto& outer) {
+                return holds(madeByKelto,
+                             inner->first.lexically_relative(outer.first).begin()->string());
             })) {
             continue;
         }
-        const bool innermost = std::exchange(inner, false);
-        std::error_code error;
-        if (inOwn && fs::equivalent(*folder, root, error)) {
-            continue;
+        OtherPackage& package = inner->second;
+        package.innermost = packages.empty();
+        if (fs::path relative = way.lexically_relative(inner->first); *relative.begin() != "..") {
+            package.relative = std::move(relative);
         }
-        packages.push_back({*folder, resolved.lexically_relative(*folder), innermost});
+        packages.push_back(std::move(package));
     }
     return packages;
 }
 
-// What the file is to another package, when that package needs it. Where
-// its project cannot be read, what it needs cannot be told, and no file
-// there already is replaced, but for one of a package inside it.
+// Every package the output's way passes, but the command's own, which the
+// checks of its own cover where it holds the file: on the way the write
+// takes (`resolved`), and on the ways the output is named (`named`: as the
+// program standardizes it and as the user spelt it), a package whose link,
+// or whose folder climbed out of, leads to a picture it shows needing that
+// picture as much. `inOwn` when the file lies in the command's own package.
+std::vector<OtherPackage> otherPackages(const fs::path& resolved,
+                                        const std::vector<fs::path>& named, const fs::path& root,
+                                        bool inOwn) {
+    std::vector<OtherPackage> packages;
+    std::set<fs::path> met;
+    const auto take = [&](const fs::path& way, bool written) {
+        for (OtherPackage& package : packagesOn(way)) {
+            std::error_code error;
+            if (!met.insert(package.folder).second ||
+                ((inOwn || !written) && fs::equivalent(package.folder, root, error))) {
+                continue;
+            }
+            packages.push_back(std::move(package));
+        }
+    };
+    take(resolved, true);
+    for (const fs::path& way : named) {
+        take(way, false);
+    }
+    return packages;
+}
+
+// What the file is to another package, when that package needs it: as a
+// file beneath it where the way leads there, and as a picture it shows
+// wherever that lies. Where its project cannot be read, what it needs
+// cannot be told, and no file there already is replaced, but for one of a
+// package inside it.
 std::optional<std::string> neededByOther(const OtherPackage& other, const fs::path& resolved,
                                          bool present) {
-    if (auto what = neededByPackage(other.relative, present)) {
-        return what;
-    }
-    std::optional<Project> project;
-    try {
-        project = FileProjectStore(other.folder).load();
-    } catch (const KeltoError&) {
-    } catch (const std::system_error&) {
+    if (other.relative) {
+        if (auto what = neededByPackage(*other.relative, present)) {
+            return what;
+        }
     }
     const std::string folder = echoed(other.folder.string());
-    if (!project) {
-        if (present && other.innermost) {
+    if (!other.project) {
+        if (other.relative && present && other.innermost) {
             return "in the package " + folder +
                    ", whose project.json Kelto cannot read to tell which files it needs";
         }
         return std::nullopt;
     }
-    return ProjectPlaces(*project, other.folder, "the project in " + folder)
+    return ProjectPlaces(*other.project, other.folder, "the project in " + folder)
         .whatIs(resolved, other.relative);
 }
 
 // What the file is to a package, when it is one a package needs. Told by
 // where the file lies, as the write will reach it, so that no spelling,
 // link or working folder makes one pass for another file.
-std::optional<std::string> neededFile(const fs::path& file, const PackageFolder* package,
-                                      const fs::path& relative, const fs::path& root,
-                                      const ProjectPlaces& places) {
+std::optional<std::string> neededFile(const fs::path& file, const fs::path& named,
+                                      const PackageFolder* package, const fs::path& relative,
+                                      const fs::path& root, const ProjectPlaces& places) {
     const fs::path resolved = FileSystem::resolvedAsFarAsExists(file);
     if (resolved.filename() == ExportManifest::fileName) {
         return "the manifest by which Kelto knows the files an export wrote" + keptForItself;
@@ -230,7 +322,8 @@ std::optional<std::string> neededFile(const fs::path& file, const PackageFolder*
             return what;
         }
     }
-    for (const OtherPackage& other : otherPackages(resolved, root, package != nullptr)) {
+    for (const OtherPackage& other :
+         otherPackages(resolved, {file, named}, root, package != nullptr)) {
         if (auto what = neededByOther(other, resolved, present)) {
             return what;
         }
@@ -241,7 +334,7 @@ std::optional<std::string> neededFile(const fs::path& file, const PackageFolder*
 }  // namespace
 
 void OutputFile::check(const ProjectPlaces& places) const {
-    if (const auto what = neededFile(file_, package(), relative_, root_, places)) {
+    if (const auto what = neededFile(file_, named_, package(), relative_, root_, places)) {
         throw KeltoError::invalid(echoed(file_.string()) + " is " + *what +
                                   ": pick another name for the file to write.");
     }

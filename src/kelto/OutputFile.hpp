@@ -48,8 +48,11 @@ private:
 class OutputFile {
 public:
     // `file` absolute and standardized, as pathArgument gives it; `root` the
-    // package's folder, which is opened here when the file lies inside it.
-    OutputFile(std::filesystem::path file, const std::filesystem::path& root);
+    // package's folder, which is opened here when the file lies inside it;
+    // `named` the path as the user spelt it, when the user named the file:
+    // the folders on it are asked too.
+    OutputFile(std::filesystem::path file, const std::filesystem::path& root,
+               const std::filesystem::path& named = {});
 
     const std::filesystem::path& path() const { return file_; }
 
@@ -64,15 +67,17 @@ public:
     // Refuses what the write would refuse (a link in the package, a folder,
     // a FIFO or a device) before any costly work, and a file a package
     // needs, known by where it lies however it is spelt. A package is this
-    // one, and any folder on the file's real way that holds project.json,
-    // whatever its name, but for one in another's renders/ or exports/,
-    // which are earlier renders and exports. Of each: what Kelto keeps for
-    // itself (project.json, the activity log, an export's manifest, a lock),
-    // the .gitignore, the editor's demo files, a file already in captures/,
+    // one, and any folder on the file's real way, or on its path as named,
+    // that holds a project.json Kelto may have written, whatever its name
+    // (another tool's, a JSON object with none of a project's members, makes
+    // none), but for one in another's renders/ or exports/, which are
+    // earlier renders and exports. Of each: what Kelto keeps for itself
+    // (project.json, the activity log, an export's manifest, a lock), the
+    // .gitignore, the editor's demo files, a file already in captures/,
     // assets/ or fonts/, the place of one of the package's folders, and what
-    // its project needs (`places` for this one's, ProjectPlaces); of one
-    // whose project.json cannot be read, any file already there that lies
-    // in no package inside it.
+    // its project needs (`places` for this one's, ProjectPlaces), the
+    // pictures it shows wherever they lie; of one whose project.json cannot
+    // be read, any file already there that lies in no package inside it.
     void check(const ProjectPlaces& places) const;
 
     // Writes the bytes whole and atomically, making missing folders.
@@ -81,6 +86,7 @@ public:
 
 private:
     std::filesystem::path file_;
+    std::filesystem::path named_;  // absolute, as spelt
     std::filesystem::path root_;
     std::optional<PackageFolder> package_;
     std::filesystem::path relative_;

@@ -62,7 +62,7 @@ void OverviewCommand::show(const Project& base, const fs::path& root,
                ("overview-" + chosenTarget.id + "-" + chosenLocale + (wordsOnly ? "-words" : "") +
                 (look ? "-" + *look : "") + ".png");
     }
-    const OutputFile file(path, root);
+    const OutputFile file(path, root, out ? fs::path(*out) : fs::path());
     file.check(places);
     const ContactSheet::Sheet sheet =
         ContactSheet::render(wordsOnly ? kelto::wordsOnly(project) : project, root, chosenTarget,

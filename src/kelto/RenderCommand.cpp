@@ -110,7 +110,7 @@ OutputFile renderFile(const std::optional<std::string>& out, const fs::path& roo
                       const Subject& subject, const std::string& locale, const std::string& suffix,
                       const ProjectPlaces& places) {
     if (out) {
-        OutputFile file(fileArgument(*out, "--out"), root);
+        OutputFile file(fileArgument(*out, "--out"), root, *out);
         file.check(places);
         return file;
     }
@@ -125,15 +125,16 @@ OutputFile renderFile(const std::optional<std::string>& out, const fs::path& roo
 
 // Every file of the layers' folder checked as the output is, then the
 // folder made, before anything is drawn: the layers are written last, after
-// the slide.
-void checkLayerFiles(const ComposedSlide& composed, const fs::path& folder, const fs::path& root,
-                     const ProjectPlaces& places) {
+// the slide. `named` the folder as --layers spells it.
+void checkLayerFiles(const ComposedSlide& composed, const fs::path& folder, const fs::path& named,
+                     const fs::path& root, const ProjectPlaces& places) {
     const std::vector<std::string> ids = SlideRenderer::layerIDs(composed, composed.focusIndex());
     std::vector<OutputFile> files;
     for (std::size_t index = 0; index < ids.size(); ++index) {
-        files.emplace_back(folder / layerFileName(index, ids[index]), root);
+        const std::string file = layerFileName(index, ids[index]);
+        files.emplace_back(folder / file, root, named / file);
     }
-    files.emplace_back(folder / "layers.json", root);
+    files.emplace_back(folder / "layers.json", root, named / "layers.json");
     for (const OutputFile& file : files) {
         file.check(places);
     }
@@ -232,7 +233,7 @@ void RenderCommand::run() const {
     if (layersFolder) {
         layered = SlideLayoutEngine(renderer.catalog())
                       .layout(project, root, subject.slide, subject.target, chosenLocale);
-        checkLayerFiles(*layered, *layersFolder, root, places);
+        checkLayerFiles(*layered, *layersFolder, *layers, root, places);
     }
     RenderOutput output =
         renderer.render(project, root, subject.slide, subject.target, chosenLocale, 1.0);

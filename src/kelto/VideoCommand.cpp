@@ -78,7 +78,7 @@ void VideoCommand::run() const {
         FileName::check(chosen.id(), "Creative id");
         path = root / "renders" / (chosen.id() + "-" + chosen.canvas + "-" + chosenLocale + ".mp4");
     }
-    const OutputFile file(path, root);
+    const OutputFile file(path, root, out ? fs::path(*out) : fs::path());
     file.check(ProjectPlaces(base, root));
     // In the package, the encoder writes into a file made in its folder's
     // descriptor, which takes its name there once the video is whole: a

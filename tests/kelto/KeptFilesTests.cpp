@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -6,6 +8,7 @@
 
 #include "KeltoKit/Platform/Codecs/Images.hpp"
 #include "KeltoKit/Platform/Drawing/Canvas.hpp"
+#include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Store/ProjectLock.hpp"
 
 #include "PackageLinks.hpp"
@@ -112,6 +115,9 @@ struct Kept {
     std::string file;  // relative to the package
     bool present = true;
     std::string kind;  // what the refusal calls it
+    // Walked by every spelling; a rule whose spelling another row walks is
+    // named as it is.
+    bool everySpelling = true;
 };
 
 const std::string keeps = ", which Kelto keeps for itself";
@@ -164,6 +170,44 @@ const std::vector<Kept> kept = {
     {"Upper.KELTO", "project.json", true, keeps},
     {"Upper.KELTO", "bg/00-background.png", true, theirs},
     {"Upper.KELTO", "assets/00-background.png", true, "in the package's assets"},
+    // A project.json Kelto cannot read, and so cannot tell from one of its
+    // own gone wrong: a FIFO, a device, not JSON, too large to read, a
+    // project with errors whose members are Kelto's.
+    {"Piped", "docs/shot.png", true, unreadable, false},
+    {"Device", "docs/shot.png", true, unreadable, false},
+    {"Garbled", "docs/shot.png", true, unreadable, false},
+    {"Huge", "docs/shot.png", true, unreadable, false},
+    {"Mending", "docs/shot.png", true, unreadable, false},
+    {"Mending", "assets/00-background.png", true, "in the package's assets", false},
+};
+
+// The packages whose project.json Kelto cannot read, by name.
+const std::vector<std::string> unreadablePackages = {"Piped", "Device", "Garbled", "Huge",
+                                                     "Mending"};
+
+// Repositories of other tools that hold a package, each with a project.json
+// of its own at the folder named: a web app's (Node), an Nx app's and a
+// .NET app's.
+struct Repository {
+    std::string folder;  // of the other tool's project.json
+    std::string json;
+    std::string package;  // the package inside it
+};
+
+const std::vector<Repository> repositories = {
+    {"node-app", R"({"name": "my-web-app", "version": "1.2.0"})", "node-app/store/App.kelto"},
+    {"nx-repo/apps/web",
+     R"({"name": "web", "$schema": "../../node_modules/nx/schemas/project-schema.json",
+     "sourceRoot": "apps/web/src", "projectType": "application", "tags": [],
+     "targets": {"build": {"executor": "@nx/vite:build", "outputs": ["{options.outputPath}"],
+     "options": {"outputPath": "dist/apps/web"}}, "serve": {"executor": "@nx/vite:dev-server",
+     "options": {"buildTarget": "web:build"}}}})",
+     "nx-repo/apps/web/App.kelto"},
+    {"dotnet-app",
+     R"({"version": "1.0.0-*", "buildOptions": {"emitEntryPoint": true},
+     "dependencies": {"Microsoft.NETCore.App": {"type": "platform", "version": "1.0.1"}},
+     "frameworks": {"netcoreapp1.0": {"imports": "dnxcore50"}}})",
+     "dotnet-app/App.kelto"},
 };
 
 // Shop.kelto in two locales, whose slide shows captures/{locale}/home.png
@@ -176,22 +220,24 @@ const std::vector<Kept> kept = {
 class KeptFileTest : public PackageLinkTest {
 protected:
     void makePackages() const {
-        for (const char* made : {"Shop.kelto", "Other.kelto", "MyApp", "Upper.KELTO", "alias",
-                                 "Link-Shop.kelto", "Link-Other.kelto", "X.kelto",
-                                 "Link-Upper.KELTO", "mounted", "mine", "cache", "locks"}) {
+        for (const char* made :
+             {"Shop.kelto", "Other.kelto", "MyApp", "Upper.KELTO", "alias", "Link-Shop.kelto",
+              "Link-Other.kelto", "X.kelto", "Link-Upper.KELTO", "mounted", "mine", "cache",
+              "locks", "Album", "shared", "node-app", "nx-repo", "dotnet-app"}) {
             fs::remove_all(folder / made);
         }
-        writeText(package / "project.json", shopJSON());
+        for (const std::string& name : unreadablePackages) {
+            fs::remove_all(folder / name);
+            fs::remove(folder / linkTo(name));
+        }
+        writeShop(package);
         writeText(package / ".activity.jsonl", "{}\n");
         writeText(package / ".gitignore", "renders/\nexports/\n.activity.jsonl\n");
         writeText(package / ".demo-actions.jsonl", "{\"action\": \"report\"}\n");
         writeText(package / ".demo-report.json", "{}");
         writeText(package / "exports/.kelto-export.json", R"({"files": []})");
-        writeText(package / "captures/en-US/home.png", capture);
         writeText(package / "captures/en-US/layers.json", "a capture's notes");
-        writeText(package / "assets/logo.png", picture);
         writeText(package / "assets/00-background.png", picture);
-        writeText(package / "art/00-background.png", picture);
         writeText(package / "fonts/Brand.ttf", "a font of the user's");
         const fs::path other = folder / "Other.kelto";
         writeText(other / "project.json", "{\"appName\": \"Other\"}");
@@ -209,13 +255,71 @@ protected:
             writeText(plain / "assets/00-background.png", picture);
             writeText(plain / "fonts/Brand.ttf", "a font of the user's");
         }
+        makeUnreadablePackages();
+        makeAlbum();
+        for (const Repository& repository : repositories) {
+            writeText(folder / repository.folder / "project.json", repository.json);
+            writeText(folder / repository.folder / "assets/00-background.png", picture);
+            writeShop(folder / repository.package);
+        }
         writeText(lock, "");
         fs::create_symlink(folder.path(), folder / "alias");
         for (const char* linked : {"Shop.kelto", "Other.kelto", "MyApp", "Upper.KELTO"}) {
             fs::create_symlink(linked, folder / linkTo(linked));
         }
+        for (const std::string& linked : unreadablePackages) {
+            fs::create_symlink(linked, folder / linkTo(linked));
+        }
         fs::create_symlink(lock.parent_path(), folder / "locks");
         fs::create_directory(folder / "mounted");
+    }
+
+    // Shop's project and the pictures it shows that are there.
+    void writeShop(const fs::path& at) const {
+        writeText(at / "project.json", shopJSON());
+        writeText(at / "captures/en-US/home.png", capture);
+        writeText(at / "assets/logo.png", picture);
+        writeText(at / "art/00-background.png", picture);
+    }
+
+    // Each with docs/shot.png, a file of the user's, and a file in assets.
+    void makeUnreadablePackages() const {
+        for (const std::string& name : unreadablePackages) {
+            writeText(folder / name / "docs/shot.png", picture);
+            writeText(folder / name / "assets/00-background.png", picture);
+        }
+        const fs::path piped = folder / "Piped/project.json";
+        ASSERT_EQ(mkfifo(piped.c_str(), 0600), 0);
+        fs::create_symlink("/dev/zero", folder / "Device/project.json");
+        writeText(folder / "Garbled/project.json", "appName = Mine\n");
+        // Sparse: too large to read, yet taking no room.
+        writeText(folder / "Huge/project.json", R"({"appName": "Mine", "slides": [)");
+        fs::resize_file(folder / "Huge/project.json", AtomicFile::defaultReadLimit + 1);
+        // Kelto's by its name and schema, with targets as no project has them.
+        writeText(folder / "Mending/project.json",
+                  R"({"appName": "Mine", "schemaVersion": 5, "targets": {"build": {}}})");
+    }
+
+    // Album, whose pictures lie outside it in shared/: its screenshots
+    // through its link shots/ and its logo by an absolute path through its
+    // link art/, both to folders of shared/, and its background named
+    // ../shared/00-background.png. Album has Shop's ids, so that every
+    // command runs on it too.
+    void makeAlbum() const {
+        writeText(folder / "shared/shots/en-US/home.png", capture);
+        writeText(folder / "shared/art/logo.png", picture);
+        writeText(folder / "shared/00-background.png", picture);
+        const fs::path album = folder / "Album";
+        std::string json = shopJSON();
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"captures/{locale}/home.png", "shots/{locale}/home.png"},
+                 {"assets/logo.png", (album / "art/logo.png").string()},
+                 {"art/00-background.png", "../shared/00-background.png"}}) {
+            json.replace(json.find(from), from.size(), to);
+        }
+        writeText(album / "project.json", json);
+        fs::create_symlink("../shared/shots", album / "shots");
+        fs::create_symlink("../shared/art", album / "art");
     }
 
     static std::string plainJSON() {
@@ -239,14 +343,17 @@ protected:
 
     // Run in a mount namespace of its own, with `mounted` the package
     // bind-mounted there, when `mountedPackage` is given.
+    // `project` the package's folder, Shop.kelto unless given.
     ProgramRun run(const Command& command, const std::string& out, const std::string& workingFolder,
-                   const std::optional<fs::path>& mountedPackage = std::nullopt) const {
+                   const std::optional<fs::path>& mountedPackage = std::nullopt,
+                   const std::optional<fs::path>& project = std::nullopt) const {
         const testing::ProgramRunOptions options{
             .workingFolder = folder / workingFolder,
             .environment = {{"XDG_CACHE_HOME", (folder / "cache").string()}}};
         if (!mountedPackage) {
             return testing::runProgram(testing::keltoProgram(),
-                                       command.arguments(package.string(), out), options);
+                                       command.arguments(project.value_or(package).string(), out),
+                                       options);
         }
         std::vector<std::string> arguments = {"--map-root-user",
                                               "--mount",
@@ -277,12 +384,13 @@ protected:
     void expectRefused(const Command& command, const std::string& trace, const fs::path& file,
                        const std::string& out, const std::string& workingFolder,
                        const std::string& kind,
-                       const std::optional<fs::path>& mountedPackage = std::nullopt) const {
+                       const std::optional<fs::path>& mountedPackage = std::nullopt,
+                       const std::optional<fs::path>& project = std::nullopt) const {
         SCOPED_TRACE(command.name + " over " + trace);
         const bool present = fs::exists(fs::symlink_status(file));
         const std::string before = present ? contents(file) : "";
 
-        const ProgramRun run = this->run(command, out, workingFolder, mountedPackage);
+        const ProgramRun run = this->run(command, out, workingFolder, mountedPackage, project);
 
         EXPECT_EQ(run.exitCode, 1) << run.standardOutput;
         EXPECT_THAT(run.standardError, StartsWith("Error: "));
@@ -293,7 +401,7 @@ protected:
         } else {
             EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
         }
-        EXPECT_FALSE(fs::exists(package / "renders"));
+        EXPECT_FALSE(fs::exists(project.value_or(package) / "renders"));
     }
 
     // The output that leads to the row's file, spelt so; for --layers, its
@@ -334,7 +442,7 @@ TEST_F(KeptFileTest, NoCommandWritesOverAFileAPackageNeeds) {
             // they are walked for a file of each package's own, of another
             // package's and of the project's pictures, and every other file
             // is named as it is.
-            bool everySpelling = true;
+            bool everySpelling = each.everySpelling;
 #ifdef __SANITIZE_ADDRESS__
             everySpelling = each.file == "project.json" || each.file == "captures/en-US/home.png";
 #endif
@@ -384,7 +492,8 @@ TEST_F(KeptFileTest, AnotherPackageBindMountedUnderAPlainNameKeepsItsFiles) {
     }
     for (const Command& command : commands) {
         for (const Kept& each : kept) {
-            if (each.package == "Shop.kelto" || (command.namesAFolder && !isLayerFile(each.file))) {
+            if (each.package == "Shop.kelto" || !each.everySpelling ||
+                (command.namesAFolder && !isLayerFile(each.file))) {
                 continue;
             }
 #ifdef __SANITIZE_ADDRESS__
@@ -401,38 +510,113 @@ TEST_F(KeptFileTest, AnotherPackageBindMountedUnderAPlainNameKeepsItsFiles) {
     }
 }
 
-// What an output may replace in a package: an earlier render or export, a
-// file of a name Kelto keeps that lies elsewhere in the package, and, in
-// captures and assets, a name not yet there.
-TEST_F(KeptFileTest, AnEarlierRenderOrExportAndANewNameAreWritten) {
-    const std::vector<std::string> written = {
-        "renders/earlier.png",
-        "renders/project.json",
-        "exports/android/play.phone/en-US/01-one.png",
-        "captures/en-US/new.png",
-        "assets/new/00-background.png",
-        "renders/layers/layers.json",
+// A picture another package shows outside its folder is kept from an
+// output named through that package however the command's own package
+// lies: through a link of the package's, climbing out of its folder, by the
+// absolute path the project names. Refused as the package's own command
+// refuses it.
+TEST_F(KeptFileTest, APictureAnotherPackageShowsIsKeptWhenNamedThroughIt) {
+    struct Row {
+        std::string name;
+        std::string out;   // relative to the test's folder, but for ABS
+        std::string file;  // where it leads, relative to the test's folder
     };
+    const std::vector<Row> rows = {
+        {"its screenshot through its link", "Album/shots/en-US/home.png",
+         "shared/shots/en-US/home.png"},
+        {"a screenshot not yet there through its link", "Album/shots/de-DE/home.png",
+         "shared/shots/de-DE/home.png"},
+        {"its background climbing out of its folder", "Album/../shared/00-background.png",
+         "shared/00-background.png"},
+        {"its logo by the absolute path it shows", "ABS/Album/art/logo.png", "shared/art/logo.png"},
+    };
+    const fs::path album = folder / "Album";
     for (const Command& command : commands) {
-        for (const std::string& each : written) {
-            if (command.namesAFolder && !isLayerFile(each)) {
+        for (const Row& row : rows) {
+            if (command.namesAFolder && !isLayerFile(row.file)) {
                 continue;
             }
-            SCOPED_TRACE(command.name + " over " + each);
+            std::string out =
+                row.out.starts_with("ABS/") ? (folder / row.out.substr(4)).string() : row.out;
+            if (command.namesAFolder) {
+                out = fs::path(out).parent_path().string();
+            }
+            for (const bool own : {false, true}) {
+                makePackages();
+                expectRefused(command, row.name + (own ? ", with -p Album" : ""), folder / row.file,
+                              out, "",
+                              own ? "a picture the project shows" : namingPackage(theirs, album),
+                              std::nullopt, own ? std::optional(album) : std::nullopt);
+            }
+        }
+    }
+}
+
+// What an output may replace: in a package, an earlier render or export, a
+// file of a name Kelto keeps that lies elsewhere in the package, and, in
+// captures and assets, a name not yet there; in a repository whose
+// project.json is another tool's (a web app's, an Nx app's, a .NET app's),
+// any file, beside the package or in it; a picture a package shows from
+// outside every package, named by a path outside every package. Each is
+// written, and written again.
+TEST_F(KeptFileTest, AnEarlierRenderOrExportAndANewNameAreWritten) {
+    struct Written {
+        std::string project;  // the package's folder, relative to the test's folder
+        std::string file;     // relative to the test's folder
+        // Once there, a file in captures or assets is the user's.
+        bool again = true;
+    };
+    const std::vector<Written> written = {
+        {"Shop.kelto", "Shop.kelto/renders/earlier.png"},
+        {"Shop.kelto", "Shop.kelto/renders/project.json"},
+        {"Shop.kelto", "Shop.kelto/exports/android/play.phone/en-US/01-one.png"},
+        {"Shop.kelto", "Shop.kelto/captures/en-US/new.png", false},
+        {"Shop.kelto", "Shop.kelto/assets/new/00-background.png", false},
+        {"Shop.kelto", "Shop.kelto/renders/layers/layers.json"},
+        {"node-app/store/App.kelto", "node-app/docs/shot.png"},
+        {"node-app/store/App.kelto", "node-app/assets/00-background.png"},
+        {"node-app/store/App.kelto", "node-app/store/shot.png"},
+        {"node-app/store/App.kelto", "node-app/store/App.kelto/docs/shot.png"},
+        {"nx-repo/apps/web/App.kelto", "nx-repo/apps/web/src/assets/00-background.png"},
+        {"nx-repo/apps/web/App.kelto", "nx-repo/apps/web/shot.png"},
+        {"nx-repo/apps/web/App.kelto", "nx-repo/apps/web/App.kelto/docs/shot.png"},
+        {"dotnet-app/App.kelto", "dotnet-app/docs/shot.png"},
+        {"dotnet-app/App.kelto", "dotnet-app/shot.png"},
+        {"dotnet-app/App.kelto", "dotnet-app/App.kelto/docs/shot.png"},
+        {"Shop.kelto", "shared/00-background.png"},
+    };
+    for (const Command& command : commands) {
+        for (const Written& each : written) {
+            if (command.namesAFolder && !isLayerFile(each.file)) {
+                continue;
+            }
+#ifdef __SANITIZE_ADDRESS__
+            // Where every run of the program costs seconds, the repositories'
+            // rows are written by render alone: the rule is the same for each.
+            if (each.project != "Shop.kelto" && command.name != "render") {
+                continue;
+            }
+#endif
+            SCOPED_TRACE(command.name + " over " + each.file);
             makePackages();
-            const fs::path file = package / each;
-            if (each.starts_with("renders/") || each.starts_with("exports/")) {
+            const fs::path file = folder / each.file;
+            if (each.file.starts_with("Shop.kelto/renders/") ||
+                each.file.starts_with("Shop.kelto/exports/")) {
                 writeText(file, "earlier");
             }
             const std::string out =
-                "Shop.kelto/" +
-                (command.namesAFolder ? fs::path(each).parent_path().string() : each);
+                command.namesAFolder ? fs::path(each.file).parent_path().string() : each.file;
+            // Written again: the first write must leave nothing that makes
+            // the place another package's.
+            for (int time = 1; time <= (each.again ? 2 : 1); ++time) {
+                SCOPED_TRACE(time == 1 ? "first" : "again");
+                const ProgramRun run =
+                    this->run(command, out, "", std::nullopt, folder / each.project);
 
-            const ProgramRun run = this->run(command, out, "");
-
-            EXPECT_EQ(run.exitCode, 0) << run.standardError;
-            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
-            EXPECT_NE(contents(file), "earlier");
+                EXPECT_EQ(run.exitCode, 0) << run.standardError;
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+                EXPECT_NE(contents(file), "earlier");
+            }
         }
     }
 }
