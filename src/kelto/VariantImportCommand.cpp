@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "KeltoKit/Coding/CanonicalJSON.hpp"
+#include "KeltoKit/Store/LookRules.hpp"
 
 #include "kelto/CommandLine.hpp"
 #include "kelto/CommandOutput.hpp"
@@ -22,10 +23,13 @@ struct VariantImportCommand {
 };
 
 void VariantImportCommand::run() const {
-    // Look ids name export folders: checked before either package is read.
-    if (!Variant::isValidID(id)) {
-        throw ValidationError(
-            "Variant ids use letters, digits, - and _ (they name export folders).");
+    // The look's own arguments are checked before either package is read.
+    if (const std::optional<std::string> refused = LookRules::idRefusal(id)) {
+        throw ValidationError(*refused);
+    }
+    if (const std::optional<std::string> refused =
+            name ? LookRules::nameRefusal(*name) : std::nullopt) {
+        throw ValidationError("--name is invalid: " + *refused);
     }
     const FileProjectStore store = projectOption.store();
     // The store standardises its root, relative to the current folder.
@@ -46,11 +50,14 @@ ImportedLook importLook(const FileProjectStore& store, const Project& other, con
                         const PatchMaker& makePatch) {
     return store.modify([&](Project& base) {
         const Variant look{id, name, makePatch(other, base)};
+        // Held to the rules of every look before the proof, so that what
+        // the proof applies is one the package may store.
+        const Project shown = LookRules::showing(base, look);
         Project expected = other;
         expected.variants.clear();
         expected.repairSpreads();
         // The proof that only the patch is needed to give the design back.
-        if (!(base.applying(look) == expected)) {
+        if (!(shown == expected)) {
             throw ValidationError("The patch doesn't reproduce " + from + "; not saved.");
         }
         const auto stored = std::ranges::find(base.variants, id, &Variant::id);

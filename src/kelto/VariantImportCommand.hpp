@@ -29,9 +29,11 @@ struct ImportedLook {
 };
 
 // Stores the look `id` of `other` in the package under its lock: it
-// replaces a look of that id in place, else it is appended. The patch must
-// give back `other` (without its looks) when applied to the base, or the
-// package is left as it was and a validation error names `from`.
+// replaces a look of that id in place, else it is appended. The look is
+// held to the rules of every look (LookRules::showing), and its patch must
+// give back `other` (without its looks) when applied to the base; otherwise
+// the package is left as it was, and for the patch a validation error names
+// `from`.
 ImportedLook importLook(
     const FileProjectStore& store, const Project& other, const std::string& id,
     const std::optional<std::string>& name, const std::string& from,

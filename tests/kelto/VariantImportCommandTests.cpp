@@ -122,6 +122,48 @@ TEST_F(VariantImportCommandTest, APatchThatDoesNotReproduceIsNotSaved) {
     EXPECT_EQ(contents(package / "project.json"), before);
 }
 
+// The rules of looks that variant_upsert and variant_promote hold to: a
+// locale the package doesn't hold must name a folder, and the name is
+// refused as the tool refuses it, before anything is saved.
+TEST_F(VariantImportCommandTest, ALookThatBreaksTheRulesOfLooksIsNotSaved) {
+    const std::string fileName =
+        "can't be used in a file name: use letters, digits, - and _ (no /, no leading dot).\n";
+    struct Row {
+        std::string locales;  // of the other package, as JSON
+        std::vector<std::string> nameOption;
+        int exitCode;
+        std::string error;  // how standard error starts
+    };
+    const std::vector<Row> rows = {
+        {R"(["en-US", "../../mat"])", {}, 1,
+         "Error: Variant v doesn't make a valid project at locales[1]: Locale \"../../mat\" " +
+             fileName},
+        {R"(["a\tb"])", {}, 1,
+         "Error: Variant v doesn't make a valid project at locales[0]: Locale \"a\\u{9}b\" " +
+             fileName},
+        {R"(["en-US"])", {"--name", "Warm\x1B[2J"}, 64,
+         "Error: --name is invalid: The look name \"Warm\\u{1B}[2J\" holds the control "
+         "character U+001B, which a name must not hold: write the name without it.\n"},
+        {R"(["en-US"])", {"--name", std::string(300, 'w')}, 64,
+         "Error: --name is invalid: a name may have at most 128 characters and 255 bytes; this "
+         "one has 300 characters in 300 bytes: shorten it.\n"},
+    };
+    const std::string before = contents(package / "project.json");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.error);
+        std::string theirs = projectWithHeadline("Plan your day");
+        const std::string ours = R"("locales": ["en-US"])";
+        theirs.replace(theirs.find(ours), ours.size(), R"("locales": )" + row.locales);
+        writeText(other / "project.json", theirs);
+        std::vector<std::string> options = {"--id", "v", "--from", "Other.kelto"};
+        options.insert(options.end(), row.nameOption.begin(), row.nameOption.end());
+        const ProgramRun run = import(options);
+        EXPECT_EQ(run.exitCode, row.exitCode);
+        EXPECT_THAT(run.standardError, StartsWith(row.error));
+        EXPECT_EQ(contents(package / "project.json"), before);
+    }
+}
+
 TEST(PatchByteCountTest, CountsAsADefaultEncoderWrites) {
     const struct {
         const char* json;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "KeltoKit/Platform/KeltoError.hpp"
+#include "KeltoKit/Store/LookRules.hpp"
 
 #include "KeltoApp/Document/HeldFollow.hpp"
 #include "KeltoApp/Document/LookNames.hpp"
@@ -152,7 +153,7 @@ void ProjectModel::promoteVariant(const std::string& id) {
     const Project base = currentBase();
     Project promoted;
     try {
-        promoted = base.promoting(id);
+        promoted = LookRules::promoting(base, id);
     } catch (const KeltoError& error) {
         showToast(error.what(), false);
         return;

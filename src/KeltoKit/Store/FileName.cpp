@@ -27,6 +27,16 @@ bool isWithinLength(std::string_view text) {
     return text.size() <= maximumBytes && Unicode::graphemeCount(text) <= maximumCharacters;
 }
 
+std::optional<std::string> lengthRefusal(std::string_view text) {
+    if (isWithinLength(text)) {
+        return std::nullopt;
+    }
+    return "a name may have at most " + std::to_string(maximumCharacters) + " characters and " +
+           std::to_string(maximumBytes) + " bytes; this one has " +
+           std::to_string(Unicode::graphemeCount(text)) + " characters in " +
+           std::to_string(text.size()) + " bytes: shorten it.";
+}
+
 bool isSafeComponent(std::string_view text) {
     if (text.empty() || text.size() > maximumBytes || !Unicode::isValidUTF8(text)) {
         return false;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 // The rule that an id or locale code must pass before it becomes one file or
@@ -22,6 +24,10 @@ bool isSafeComponent(std::string_view text);
 // look's) are held to it too, so that no list, title or log line is flooded
 // by one.
 bool isWithinLength(std::string_view text);
+
+// Why `text` is too long for isWithinLength, or nothing, written to follow
+// "name is invalid: ".
+std::optional<std::string> lengthRefusal(std::string_view text);
 
 // Throws KeltoError::invalid naming the kind of value ("Slide id", "Locale",
 // …) unless `isSafeComponent(value)`.

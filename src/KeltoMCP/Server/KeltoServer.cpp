@@ -91,6 +91,17 @@ void record(const std::optional<std::filesystem::path>& package, const ActivityE
     ActivityLog(*package).append(event);
 }
 
+// The arguments of a call to `tool`: the params' "arguments" when it is an
+// object, else none.
+Arguments argumentsOf(const json& params, const KeltoTool& tool) {
+    Arguments arguments{.tool = tool.name};
+    const auto values = params.find("arguments");
+    if (values != params.end() && values->is_object()) {
+        arguments.values = values->get<json::object_t>();
+    }
+    return arguments;
+}
+
 json failedResult(const std::string& message) {
     return {{"content", {protocolJSON(Content::text(message))}}, {"isError", true}};
 }
@@ -115,10 +126,7 @@ json callTool(const json& params, const ToolContext& context, const ToolTable& t
         return failedResult("Unknown tool " + echoed(toolName) + ".");
     }
 
-    Arguments arguments{.tool = tool->name};
-    if (argumentsValue != params.end() && argumentsValue->is_object()) {
-        arguments.values = argumentsValue->get<json::object_t>();
-    }
+    const Arguments arguments = argumentsOf(params, *tool);
     const std::optional<std::filesystem::path> package = packageOf(arguments, context);
     const ToolActivity activity = tool->activity ? tool->activity(arguments) : ToolActivity{};
     ActivityEvent event{.id = makeUUID(),
@@ -178,6 +186,32 @@ json callTool(const json& params, const ToolContext& context, const ToolTable& t
     return {{"content", std::move(items)}, {"isError", false}};
 }
 
+// Whether an argument the schema requires is missing or null, or, declared
+// a string, anything but a string of at least one character: what the call
+// refuses in its own words (Arguments::requireString) after the others.
+bool lacksRequired(const Arguments& arguments, const json& inputSchema) {
+    const auto required = inputSchema.find("required");
+    const auto properties = inputSchema.find("properties");
+    if (required == inputSchema.end() || !required->is_array() ||
+        properties == inputSchema.end() || !properties->is_object()) {
+        return false;
+    }
+    return std::ranges::any_of(*required, [&](const json& key) {
+        if (!key.is_string()) {
+            return false;
+        }
+        const auto value = arguments.values.find(key.get<std::string>());
+        if (value == arguments.values.end() || value->second.is_null()) {
+            return true;
+        }
+        const auto declared = properties->find(key.get<std::string>());
+        const bool isString = declared != properties->end() && declared->is_object() &&
+                              declared->value("type", json()) == "string";
+        return isString &&
+               (!value->second.is_string() || value->second.get_ref<const std::string&>().empty());
+    });
+}
+
 // The work of a call that takes turns with the others doing heavy work: an
 // export renders on every core and holds an export's worth of pictures and
 // pixel buffers while it runs, so two at once peak at twice one and end
@@ -191,7 +225,27 @@ std::optional<std::string> heavyWorkOf(const json& params, const ToolTable& tool
         return std::nullopt;
     }
     const KeltoTool* tool = tools.byName(name->get<std::string>());
-    return tool != nullptr ? tool->heavyWork : std::nullopt;
+    if (tool == nullptr || !tool->heavyWork) {
+        return std::nullopt;
+    }
+    // Arguments its schema refuses are refused at once, beside the call
+    // holding the turn: a misspelt key must not wait out an export to be
+    // named. The call refuses them again as it runs, and its start and
+    // failure are logged as for any refused call.
+    const auto values = params.find("arguments");
+    if (values != params.end() && !values->is_object() && !values->is_null()) {
+        return std::nullopt;
+    }
+    const Arguments arguments = argumentsOf(params, *tool);
+    try {
+        arguments.check(tool->inputSchema);
+    } catch (const KeltoError&) {
+        return std::nullopt;
+    }
+    if (lacksRequired(arguments, tool->inputSchema)) {
+        return std::nullopt;
+    }
+    return tool->heavyWork;
 }
 
 // The token a call asks its progress to be reported under: a string or an

@@ -408,12 +408,8 @@ void ProjectTools::checkName(const Arguments& arguments, const std::string& key,
     if (const std::optional<std::string> refused = StoredName::refusal(name, kind)) {
         throw arguments.invalid(key, *refused);
     }
-    if (!FileName::isWithinLength(name)) {
-        throw arguments.invalid(
-            key, "a name may have at most " + std::to_string(FileName::maximumCharacters) +
-                     " characters and " + std::to_string(FileName::maximumBytes) +
-                     " bytes; this one has " + std::to_string(Unicode::graphemeCount(name)) +
-                     " characters in " + std::to_string(name.size()) + " bytes: shorten it.");
+    if (const std::optional<std::string> tooLong = FileName::lengthRefusal(name)) {
+        throw arguments.invalid(key, *tooLong);
     }
 }
 

@@ -9,15 +9,13 @@
 
 #include "KeltoKit/Lint/Linter.hpp"
 #include "KeltoKit/Lint/SchemaCheck.hpp"
-#include "KeltoKit/Model/StoredName.hpp"
 #include "KeltoKit/Platform/Text/EchoedText.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
-#include "KeltoKit/Store/FileName.hpp"
+#include "KeltoKit/Store/LookRules.hpp"
 
 #include "KeltoMCP/Kit/IgnoredNote.hpp"
 #include "KeltoMCP/Kit/Schema.hpp"
 #include "KeltoMCP/Kit/SchemaIssues.hpp"
-#include "KeltoMCP/Tools/ProjectTools.hpp"
 #include "KeltoMCP/Tools/ToolTexts.hpp"
 
 namespace kelto::mcp {
@@ -32,25 +30,6 @@ json projectAndID() {
 
 // ---- variant_upsert ----
 
-// Each locale the look brings in names a captures folder and the export's
-// folders as the base's do, and is held to the same rule; one the base
-// already holds is the base's to mend, and lint names it there.
-void checkNewLocales(const Project& base, const Project& shown, const std::string& id) {
-    for (std::size_t index = 0; index < shown.locales.size(); ++index) {
-        const std::string& locale = shown.locales[index];
-        if (std::ranges::find(base.locales, locale) != base.locales.end()) {
-            continue;
-        }
-        try {
-            FileName::check(locale, "Locale");
-        } catch (const KeltoError& error) {
-            throw KeltoError::invalid("Variant " + echoed(id) +
-                                      " doesn't make a valid project at locales[" +
-                                      std::to_string(index) + "]: " + error.what());
-        }
-    }
-}
-
 struct SavedLook {
     Project project;  // the base with its looks
     Project shown;    // what the look shows
@@ -59,28 +38,24 @@ struct SavedLook {
 std::vector<ContentItem> upsertVariant(const Arguments& arguments, const ToolContext& context) {
     const FileProjectStore store = context.store(arguments.requireString("project"));
     const std::string id = arguments.requireString("id");
-    if (!Variant::isValidID(id)) {
-        throw KeltoError::invalid(
-            "Variant ids use letters, digits, - and _ (they name export folders).");
+    if (const std::optional<std::string> refused = LookRules::idRefusal(id)) {
+        throw KeltoError::invalid(*refused);
     }
-    // As long as an export folder's name may be, so that lint never calls a
-    // stored look's id an error.
-    FileName::check(id, "Variant id");
     const std::optional<JSONValue> patch = arguments.decode<JSONValue>("patch");
     if (!patch) {
         throw arguments.required("patch");
     }
     const std::optional<std::string> name = arguments.string("name");
-    if (name) {
-        ProjectTools::checkName(arguments, "name", *name, StoredName::Kind::lookName);
+    if (const std::optional<std::string> refused =
+            name ? LookRules::nameRefusal(*name) : std::nullopt) {
+        throw arguments.invalid("name", *refused);
     }
     const Variant look{.id = id, .name = name, .patch = *patch};
 
     const SavedLook saved = store.modify([&](Project& project) {
         // Applied first, so that a patch that makes no valid project throws
         // before anything changes.
-        Project shown = StoredName::applyingNew(project, look);
-        checkNewLocales(project, shown, id);
+        Project shown = LookRules::showing(project, look);
         const auto stored = std::ranges::find(project.variants, id, &Variant::id);
         if (stored == project.variants.end()) {
             project.variants.push_back(look);
@@ -124,7 +99,7 @@ std::vector<ContentItem> promoteVariant(const Arguments& arguments, const ToolCo
     const FileProjectStore store = context.store(arguments.requireString("project"));
     const std::string id = arguments.requireString("id");
     const std::vector<std::string> looks = store.modify([&](Project& project) {
-        project = project.promoting(id);
+        project = LookRules::promoting(project, id);
         return ToolTexts::ids(project.variants);
     });
     return {Content::text(echoed(id) + " is the base now. Variants: " + ToolTexts::listed(looks) + ".")};

@@ -551,7 +551,10 @@ public:
             KeltoTool{
                 .name = "heavy",
                 .description = "Works until let go.",
-                .inputSchema = mcp::Schema::object({{"name", mcp::Schema::string("Call name.")}}),
+                .inputSchema = mcp::Schema::object(
+                    {{"project", mcp::Schema::project()},
+                     {"name", mcp::Schema::string("Call name.")}},
+                    {"name"}),
                 .call =
                     [this](const mcp::Arguments& args, const mcp::ToolContext& context) {
                         const std::string name = args.requireString("name");
@@ -699,6 +702,54 @@ TEST(KeltoServer, HeavyCallsTakeTurnsWhileLightCallsGoOn) {
     EXPECT_EQ(linesUntilReplyTo(server.pipe, "b").back()["result"],
               textResult("Waited for another export to finish.\nRan b.", false));
     EXPECT_EQ(server.heavy.mostAtOnce(), 1);
+}
+
+// A heavy call whose arguments its schema refuses is refused as it arrives,
+// while the call holding the turn still runs, not once that call has ended;
+// the log still has its start and its failure.
+TEST(KeltoServer, AHeavyCallWithRefusedArgumentsIsAnsweredWithoutWaitingItsTurn) {
+    HeavyServer server({"a"});
+    makePackage(server.working / "pkg");
+    server.pipe.send(heavyCall("a"));
+    EXPECT_EQ(server.pipe.readMessage(), progressMessage("a", 1, 1, "running a"));
+
+    struct Row {
+        json arguments;
+        std::string refusal;
+    };
+    const std::vector<Row> rows = {
+        {{{"project", "pkg"}, {"nmae", "b"}},
+         "nmae is not an argument of heavy; did you mean name?"},
+        {{{"project", "pkg"}, {"name", 7}}, "heavy: name is required."},
+        {{{"project", "pkg"}}, "heavy: name is required."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.dump());
+        const std::string id = "refused " + row.arguments.dump();
+        server.pipe.send(request(
+            id, "tools/call",
+            {{"name", "heavy"}, {"arguments", row.arguments}, {"_meta", {{"progressToken", id}}}}));
+        // Its reply is the next line: a call waiting its turn would say so first.
+        const json reply = server.pipe.readMessage();
+        EXPECT_EQ(reply["id"], id);
+        EXPECT_EQ(reply["result"], textResult(row.refusal, true));
+    }
+    EXPECT_EQ(server.heavy.started(), std::vector<std::string>{"a"});
+
+    const std::vector<ActivityEvent> logged = events(server.working / "pkg");
+    ASSERT_EQ(logged.size(), 2 * rows.size());
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const ActivityEvent& started = logged[2 * index];
+        const ActivityEvent& failed = logged[2 * index + 1];
+        EXPECT_EQ(started.phase, ActivityEvent::Phase::started);
+        EXPECT_EQ(failed.phase, ActivityEvent::Phase::failed);
+        EXPECT_EQ(started.id, failed.id);
+        EXPECT_EQ(failed.tool, "heavy");
+        EXPECT_EQ(failed.error, rows[index].refusal);
+    }
+
+    server.heavy.open("a");
+    EXPECT_EQ(linesUntilReplyTo(server.pipe, "a").back()["result"], textResult("Ran a.", false));
 }
 
 // A call cancelled while it waits for its turn stops waiting, and it never

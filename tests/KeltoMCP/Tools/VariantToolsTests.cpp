@@ -219,6 +219,67 @@ TEST(VariantUpsert, ALookIsHeldToTheRulesOfTheBase) {
     }
 }
 
+// A look that breaks the rules of looks is refused alike by the tool that
+// stores it and by the tool that makes it the base, before anything is
+// saved: a locale it brings in would name the base's folders, and promotion
+// moves it into the base. variant-import is held to the same rows.
+TEST(LookRules, EachWayInRefusesABadLookAndSavesNothing) {
+    const std::string fileName =
+        "can't be used in a file name: use letters, digits, - and _ (no /, no leading dot).";
+    const std::string escapeName =
+        "name is invalid: The look name \"Warm\\u{1B}[2J\" holds the control character "
+        "U+001B, which a name must not hold: write the name without it.";
+    const std::string longName =
+        "name is invalid: a name may have at most 128 characters and 255 bytes; this one has "
+        "300 characters in 300 bytes: shorten it.";
+    struct Row {
+        json patch;
+        std::optional<std::string> name;
+        std::string upsertRefusal;
+        std::string promoteRefusal;
+    };
+    const std::vector<Row> rows = {
+        {{{"locales", {"en-US", "../../mat"}}},
+         std::nullopt,
+         "Variant v1 doesn't make a valid project at locales[1]: Locale \"../../mat\" " +
+             fileName,
+         "Variant v1 doesn't make a valid project at locales[1]: Locale \"../../mat\" " +
+             fileName},
+        {{{"locales", {"a\tb"}}},
+         std::nullopt,
+         "Variant v1 doesn't make a valid project at locales[0]: Locale \"a\\u{9}b\" " + fileName,
+         "Variant v1 doesn't make a valid project at locales[0]: Locale \"a\\u{9}b\" " +
+             fileName},
+        {json::object(), "Warm\x1B[2J", "variant_upsert: " + escapeName, "Variant v1: " + escapeName},
+        {json::object(), std::string(300, 'w'), "variant_upsert: " + longName,
+         "Variant v1: " + longName},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.upsertRefusal);
+        {
+            const testing::PackageBench package = withLooks();
+            const testing::FileStamp before = stamp(package.root() / "project.json");
+            json arguments = {{"id", "v1"}, {"patch", row.patch}};
+            if (row.name) {
+                arguments["name"] = *row.name;
+            }
+            const testing::ToolFailure failure = package.failure(variantUpsert, arguments);
+            EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
+            EXPECT_EQ(failure.message, row.upsertRefusal);
+            EXPECT_EQ(stamp(package.root() / "project.json"), before);
+        }
+        // Stored so by an earlier version.
+        Variant stored = variantLook("v1", row.patch);
+        stored.name = row.name;
+        const testing::PackageBench package = withLooks({stored});
+        const testing::FileStamp before = stamp(package.root() / "project.json");
+        const testing::ToolFailure failure = package.failure(promote, {{"id", "v1"}});
+        EXPECT_EQ(failure.kind, KeltoError::Kind::invalid);
+        EXPECT_EQ(failure.message, row.promoteRefusal);
+        EXPECT_EQ(stamp(package.root() / "project.json"), before);
+    }
+}
+
 TEST(VariantUpsert, TheExamplePatchOfTheDescriptionIsOneTheSchemaKnows) {
     const std::string& description = mcp::VariantTools::patchDescription();
     const std::string example = description.substr(description.find("\n{") + 1);
