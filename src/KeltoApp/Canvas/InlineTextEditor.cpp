@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
 #include <optional>
@@ -67,6 +68,88 @@ int inlineEditorPastMarkup(const QTextDocument& document, int position, bool for
     }
     return position;
 }
+
+// How many of a line's first `offset` positions its markup takes.
+int inlineEditorMarkupBefore(const std::vector<InlineMarkup>& markup, int offset) {
+    int taken = 0;
+    for (const InlineMarkup& stretch : markup) {
+        taken += std::clamp(offset, stretch.start, stretch.end) - stretch.start;
+    }
+    return taken;
+}
+
+// The field's words as shown, without the markup: Qt takes a marker for
+// punctuation, a word of its own, so that a word move over the field's text
+// would stop once more at an emphasis. The same move over the words shown
+// stops where it does in the same plain text.
+class InlineShownWords {
+public:
+    explicit InlineShownWords(const QTextDocument& field) : field_(field) {
+        shown_.setDefaultTextOption(field.defaultTextOption());
+        shown_.setDefaultCursorMoveStyle(field.defaultCursorMoveStyle());
+        QTextCursor writer(&shown_);
+        for (QTextBlock block = field.begin(); block.isValid(); block = block.next()) {
+            // The line's direction, as its own block sets it.
+            QTextBlockFormat format;
+            format.setLayoutDirection(block.blockFormat().layoutDirection());
+            if (block == field.begin()) {
+                writer.setBlockFormat(format);
+            } else {
+                writer.insertBlock(format);
+            }
+            QString words = block.text();
+            const std::vector<InlineMarkup> markup = HiddenMarkup::ofLine(words);
+            for (auto stretch = markup.rbegin(); stretch != markup.rend(); ++stretch) {
+                words.remove(stretch->start, stretch->end - stretch->start);
+            }
+            writer.insertText(words);
+        }
+    }
+
+    // Where the word move takes the caret standing at `position` in the
+    // field, on the side of the markup it came from, as a step over one
+    // letter stands; none when the move goes nowhere.
+    std::optional<int> moved(int position, QTextCursor::MoveOperation operation) {
+        const QTextBlock block = field_.findBlock(position);
+        const QTextBlock shownBlock = shown_.findBlockByNumber(block.blockNumber());
+        if (!block.isValid() || !shownBlock.isValid()) {
+            return std::nullopt;
+        }
+        const int offset = position - block.position();
+        const int from = shownBlock.position() + offset -
+                         inlineEditorMarkupBefore(HiddenMarkup::ofLine(block.text()), offset);
+        QTextCursor cursor(&shown_);
+        cursor.setPosition(from);
+        if (!cursor.movePosition(operation) || cursor.position() == from) {
+            return std::nullopt;
+        }
+        const QTextBlock to = cursor.block();
+        const QTextBlock fieldBlock = field_.findBlockByNumber(to.blockNumber());
+        const bool forward = cursor.position() > from;
+        return fieldBlock.position() +
+               fieldOffset(fieldBlock.text(), cursor.position() - to.position(), forward);
+    }
+
+private:
+    // The place in a line of the field that shows as `shownOffset`: before
+    // the markup that stands there, or past it.
+    static int fieldOffset(const QString& line, int shownOffset, bool beforeMarkup) {
+        const std::vector<InlineMarkup> markup = HiddenMarkup::ofLine(line);
+        std::optional<int> found;
+        for (int offset = 0; offset <= line.size(); ++offset) {
+            if (offset - inlineEditorMarkupBefore(markup, offset) == shownOffset) {
+                if (beforeMarkup) {
+                    return offset;
+                }
+                found = offset;
+            }
+        }
+        return found.value_or(static_cast<int>(line.size()));
+    }
+
+    const QTextDocument& field_;
+    QTextDocument shown_;
+};
 
 // A character set at the size of its line that takes no room and leaves
 // no ink: its advance taken back by a letter spacing of the same amount.
@@ -460,6 +543,15 @@ bool InlineTextEditor::stepOverMarkup(const QKeyEvent& event) {
     }
     const QTextCursor::MoveMode mode = select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
     const QTextDocument& document = *field_->document();
+    if (step->operation == QTextCursor::WordRight || step->operation == QTextCursor::WordLeft) {
+        if (const std::optional<int> to =
+                InlineShownWords(document).moved(cursor.position(), step->operation)) {
+            cursor.setPosition(*to, mode);
+        }
+        caret_ = cursor.position();
+        field_->setTextCursor(cursor);
+        return true;
+    }
     // The places from which the caret shows where it stands now: across the
     // markup around it.
     const int from = cursor.position();

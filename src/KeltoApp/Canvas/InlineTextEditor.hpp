@@ -108,7 +108,9 @@ private:
     void skipMarkup();
     // A step over a letter or a word (with Shift too) that would only pass
     // markup goes on over the next one, so that every step moves the caret
-    // on screen, and it stands on the side of markup it came from.
+    // on screen, and it stands on the side of markup it came from. A word
+    // step stops where it does in the words shown, as if no markup were
+    // there.
     bool stepOverMarkup(const QKeyEvent& event);
     // The keys that erase, as `eraseAsKey` takes them; typing, pasting and
     // every other change go through the field's own rules for hidden

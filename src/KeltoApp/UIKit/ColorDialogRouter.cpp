@@ -2,11 +2,14 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QColorDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QValidator>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -30,10 +33,12 @@ bool isHexDigit(QChar character) {
            (code >= u'A' && code <= u'F');
 }
 
-// The hex digits of a code as typed, with or without its "#"; none when
-// anything else is in it, or more digits than a code has.
+// The hex digits of a code as typed, with or without its "#" and the white
+// space a copied code often brings along; none when anything else is in it,
+// or more digits than a code has.
 std::optional<QString> codeDigits(const QString& text) {
-    QStringView digits(text);
+    const QString code = text.trimmed();
+    QStringView digits(code);
     if (digits.startsWith(u'#')) {
         digits = digits.mid(1);
     }
@@ -73,26 +78,41 @@ bool isCompleteWhileTyped(const QString& digits) {
     return digits.size() == 6 || digits.size() == 8;
 }
 
-// Lets into the code field only what may become a code; a code of a length
-// no colour has is refused when it is entered, the field then showing
-// `shown`, the colour in effect.
+// Lets into the code field only what may become a code, without the white
+// space around it; a code of a length no colour has is refused when it is
+// entered, the field then showing `shown`, the colour in effect. Whatever is
+// refused, typed, pasted or entered, is told through `refused`.
 class CodeValidator final : public QValidator {
 public:
-    CodeValidator(std::function<QString()> shown, QObject* parent)
-        : QValidator(parent), shown_(std::move(shown)) {}
+    CodeValidator(std::function<QString()> shown, std::function<void()> refused, QObject* parent)
+        : QValidator(parent), shown_(std::move(shown)), refused_(std::move(refused)) {}
 
-    State validate(QString& input, int&) const override {
+    State validate(QString& input, int& caret) const override {
         const std::optional<QString> digits = codeDigits(input);
         if (!digits) {
+            refused_();
             return Invalid;
+        }
+        const QString code = input.trimmed();
+        if (code != input) {
+            const auto leading = static_cast<int>(input.indexOf(code));
+            caret = std::clamp(caret - leading, 0, static_cast<int>(code.size()));
+            input = code;
         }
         return codeColor(*digits) ? Acceptable : Intermediate;
     }
 
-    void fixup(QString& input) const override { input = shown_(); }
+    void fixup(QString& input) const override {
+        // A field emptied and left is no code offered.
+        if (!input.trimmed().isEmpty()) {
+            refused_();
+        }
+        input = shown_();
+    }
 
 private:
     std::function<QString()> shown_;
+    std::function<void()> refused_;
 };
 
 // The dialog's field for the colour's code: its only line edit that is not
@@ -136,6 +156,7 @@ void ColorDialogRouter::open(ColorWell& well) {
         dialog_->setModal(false);
         connect(dialog_, &QColorDialog::currentColorChanged, this, &ColorDialogRouter::deliver);
         takeCodeField();
+        addRefusalNote();
         for (QLineEdit* field : dialog_->findChildren<QLineEdit*>()) {
             connect(field, &QLineEdit::textEdited, this, [this] { typing_ = true; });
         }
@@ -143,6 +164,7 @@ void ColorDialogRouter::open(ColorWell& well) {
     target_ = well.target();
     typing_ = false;
     showPending_ = false;
+    showRefusal(false);
     show(well.color());
     dialog_->show();
     dialog_->raise();
@@ -186,12 +208,36 @@ void ColorDialogRouter::takeCodeField() {
     // typed, and refuses a code without "#".
     disconnect(code_, &QLineEdit::textEdited, nullptr, nullptr);
     code_->setValidator(new CodeValidator(
-        [dialog = dialog_] { return dialog ? dialog->currentColor().name() : QString(); }, code_));
+        [dialog = dialog_] { return dialog ? dialog->currentColor().name() : QString(); },
+        [this] { showRefusal(true); }, code_));
     connect(code_, &QLineEdit::textEdited, this, &ColorDialogRouter::codeTyped);
     connect(code_, &QLineEdit::editingFinished, this, &ColorDialogRouter::codeEntered);
 }
 
+void ColorDialogRouter::addRefusalNote() {
+    auto* layout = qobject_cast<QBoxLayout*>(dialog_->layout());
+    if (layout == nullptr) {
+        return;
+    }
+    refusal_ = new QLabel(
+        tr("That is not a colour code: type 3, 6 or 8 hex digits, as in #FF6B2C."), dialog_);
+    refusal_->setObjectName(QStringLiteral("codeRefusal"));
+    // The dialog keeps its size as the note comes and goes.
+    QSizePolicy policy = refusal_->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    refusal_->setSizePolicy(policy);
+    refusal_->hide();
+    layout->addWidget(refusal_);
+}
+
+void ColorDialogRouter::showRefusal(bool shown) {
+    if (refusal_) {
+        refusal_->setVisible(shown);
+    }
+}
+
 void ColorDialogRouter::codeTyped(const QString& text) {
+    showRefusal(false);
     // A shorter code may be the start of a longer one.
     const std::optional<QString> digits = codeDigits(text);
     if (digits && isCompleteWhileTyped(*digits)) {
@@ -243,6 +289,7 @@ void ColorDialogRouter::checkTarget() {
 }
 
 void ColorDialogRouter::deliver(const QColor& color) {
+    showRefusal(false);
     if (!target_) {
         return;
     }

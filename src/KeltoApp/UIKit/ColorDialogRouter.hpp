@@ -8,6 +8,7 @@
 
 #include "KeltoApp/UIKit/ColorTarget.hpp"
 
+class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -19,11 +20,14 @@ class ColorWell;
 // dialog is Qt's own (native dialogs do not report live changes), non-modal
 // and without an alpha channel: the editor stores opaque colours only.
 //
-// Its code field takes a code with or without "#": six digits, or eight
-// (whose alpha it leaves aside), are a colour as soon as they are typed or
-// pasted; three (#RGB) once the code is entered with Return or the field is
-// left, as they begin a longer code too. Any other code is refused when it
-// is entered: the field shows the colour in effect again.
+// Its code field takes a code with or without "#", and without the white
+// space around it (a copied code often ends in a line feed): six digits, or
+// eight (whose alpha it leaves aside), are a colour as soon as they are
+// typed or pasted; three (#RGB) once the code is entered with Return or the
+// field is left, as they begin a longer code too. Any other code is refused
+// when it is entered: the field shows the colour in effect again. What is
+// no code at all is refused as it is typed or pasted. A refusal shows a
+// note under the dialog's controls, until the next change the user makes.
 //
 // The dialog edits the target it was opened for until it closes: every
 // change it reports goes to the well that shows that target at that moment,
@@ -73,6 +77,9 @@ private:
     ColorWell* wellShowing(const ColorTarget& target) const;
     // Replaces Qt's reading of the code field by ours.
     void takeCodeField();
+    // The note that tells the user a code was refused.
+    void addRefusalNote();
+    void showRefusal(bool shown);
     void codeTyped(const QString& text);
     void codeEntered();
     // Picks the colour of a code's digits, leaving the code as the user
@@ -83,6 +90,7 @@ private:
     QWidget& window_;
     QPointer<QColorDialog> dialog_;
     QPointer<QLineEdit> code_;
+    QPointer<QLabel> refusal_;
     std::optional<ColorTarget> target_;
     bool checkPending_ = false;
     // A pick is on its way to the well: what the well shows meanwhile is

@@ -123,8 +123,12 @@ bool EditingHold::eventFilter(QObject* watched, QEvent* event) {
                 if (inPanels(widget)) {
                     engage();
                     // A click into the field that has the focus already puts
-                    // its caret anew: no focus event says so.
-                    QWidget* focus = QApplication::focusWidget();
+                    // its caret anew: no focus event says so. Nor does a
+                    // click into a window that is not active (no window
+                    // manager activates it first): the field becomes the
+                    // window's focus at the press, and the application's
+                    // only once the window is activated, for another reason.
+                    QWidget* focus = widget->window()->focusWidget();
                     if (focus != nullptr && isTextField(focus) &&
                         (focus == widget || focus->isAncestorOf(widget))) {
                         caretPlaced(*focus);

@@ -25,7 +25,9 @@ class ProjectModel;
 //   the focus, and so the hold; so does the window's menu bar, which gives
 //   the focus back to the field once its menu closes;
 // - a click or a Tab that puts the caret into a text field of the panels
-//   holds until the user types there (the typing's hold takes over), the
+//   (a click also while the window is not active, as without a window
+//   manager, which activates no window on a click) holds until the user
+//   types there (the typing's hold takes over), the
 //   focus leaves the field, or `caretPatience` seconds pass without a key
 //   in it: clicking into a field and typing a moment later is the ordinary
 //   way in, and the agent must not take the field away in between; a caret

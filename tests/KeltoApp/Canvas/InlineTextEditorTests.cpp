@@ -12,13 +12,16 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "KeltoKit/Devices/DeviceCatalog.hpp"
 #include "KeltoKit/Platform/Text/PangoTypesetter.hpp"
@@ -32,6 +35,7 @@
 #include "KeltoApp/Support/AppearanceScope.hpp"
 #include "KeltoApp/Support/EditorGolden.hpp"
 #include "KeltoApp/Support/QtPrinters.hpp"
+#include "KeltoApp/UIKit/HiddenMarkup.hpp"
 #include "KeltoApp/UIKit/MarkupTextEdit.hpp"
 #include "StageFixture.hpp"
 #include "TestSupport/TestPaths.hpp"
@@ -793,31 +797,32 @@ TEST_F(InlineTextEditorTest, KeysMoveAndEraseTheLettersShownAndKeepTheMarkersPai
          {key(Qt::Key_Home), key(Qt::Key_Right, 4), key(Qt::Key_Return)},
          "{1.3}하루를 \n{1.3}정리",
          "하루를 \n정리"},
-        {"ctrl+right from before an emphasis moves over its word",
+        // A word move stops where it does in the same words without markup.
+        {"ctrl+right passes an emphasis's end as it passes a plain word's",
          "Your day, **sorted** now",
          {ctrl(Qt::Key_Home), ctrl(Qt::Key_Right, 4), type("X")},
-         "Your day, **sortedX** now",
-         "Your day, [sortedX] now"},
-        {"ctrl+left from after an emphasis moves over its word and the next",
+         "Your day, **sorted** Xnow",
+         "Your day, [sorted] Xnow"},
+        {"ctrl+left passes an emphasis's end as it passes a plain word's",
          "Your day, **sorted** now",
          {ctrl(Qt::Key_End), ctrl(Qt::Key_Left, 4), type("X")},
-         "Your dayX, **sorted** now",
-         "Your dayX, [sorted] now"},
-        {"ctrl+shift+right from before an emphasis selects its word",
+         "Your Xday, **sorted** now",
+         "Your Xday, [sorted] now"},
+        {"ctrl+shift+right from before an emphasis selects its word and the space after",
          "Your day, **sorted** now",
          {ctrl(Qt::Key_Home), ctrl(Qt::Key_Right, 3), ctrlShift(Qt::Key_Right), type("X")},
-         "Your day, X now",
-         "Your day, X now"},
-        {"ctrl+right over a Japanese emphasis",
+         "Your day, Xnow",
+         "Your day, Xnow"},
+        {"ctrl+right over a Japanese emphasis goes on as over the plain line",
          "毎日を**整理**する",
          {ctrl(Qt::Key_Home), ctrl(Qt::Key_Right, 2), type("X")},
-         "毎日を**整理X**する",
-         "毎日を[整理X]する"},
-        {"ctrl+left over a Hebrew emphasis",
+         "毎日を**整理**するX",
+         "毎日を[整理]するX"},
+        {"ctrl+left over a Hebrew emphasis stops at the next word",
          "היום **שלך** מסודר",
          {ctrl(Qt::Key_Home), ctrl(Qt::Key_Left, 2), type("X")},
-         "היום **שלךX** מסודר",
-         "היום [שלךX] מסודר"},
+         "היום **שלך** Xמסודר",
+         "היום [שלך] Xמסודר"},
         {"** typed, ctrl+right over the word, ** accents it",
          "Plan your week",
          {ctrl(Qt::Key_End), ctrl(Qt::Key_Left), type("**"), ctrl(Qt::Key_Right), type("**")},
@@ -875,6 +880,94 @@ TEST_F(InlineTextEditorTest, KeysMoveAndEraseTheLettersShownAndKeepTheMarkersPai
         }
         EXPECT_EQ(headlineText("en-US"), test.stored);
         EXPECT_EQ(shownText(field(editor)), test.shown);
+        QTest::keyClick(&field(editor), Qt::Key_Escape);
+        ASSERT_EQ(canvas->inlineTextEditor(), nullptr);
+    }
+}
+
+// Where a field position shows: the markup before it takes no place.
+int shownPosition(const QString& text, int position) {
+    int shown = position;
+    for (const app::HiddenMarkup::Stretch& stretch : app::HiddenMarkup::of(text)) {
+        shown -= std::clamp(position, stretch.start, stretch.end) - stretch.start;
+    }
+    return shown;
+}
+
+// A word move's stops over a text, from one of its ends: the caret and the
+// selection's anchor after each press, where they show, until a press moves
+// nothing.
+struct WordMove {
+    const char* name;
+    Qt::Key start;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+std::vector<std::pair<int, int>> wordStops(QTextEdit& field, const WordMove& move) {
+    const QString text = field.document()->toRawText();
+    QTest::keyClick(&field, move.start, Qt::ControlModifier);
+    std::vector<std::pair<int, int>> stops;
+    constexpr int enoughPresses = 40;
+    for (int press = 0; press < enoughPresses; ++press) {
+        QTest::keyClick(&field, move.key, move.modifiers);
+        const QTextCursor cursor = field.textCursor();
+        const std::pair<int, int> stop{shownPosition(text, cursor.anchor()),
+                                       shownPosition(text, cursor.position())};
+        if (!stops.empty() && stops.back() == stop) {
+            break;
+        }
+        stops.push_back(stop);
+    }
+    return stops;
+}
+
+// Ctrl+Right and Ctrl+Left, with Shift too, stop at the words the user sees:
+// on a text with markup, at each place where the same keys stop in a plain
+// field holding the same words without it. Qt takes a marker for a word of
+// its own; no move may stop once more at an emphasis, or once less.
+TEST_F(InlineTextEditorTest, WordMovesStopWhereTheyDoInTheWordsShown) {
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"an emphasis in the middle", "Your day, **sorted** now"},
+        {"an emphasis at the start", "**Sorted** day, now"},
+        {"an emphasis at the end", "Your day is **sorted**"},
+        {"an emphasis before punctuation", "Your **day**, sorted now!"},
+        {"an emphasis after punctuation", "Done: **sorted**."},
+        {"an emphasis on part of a word", "un**sorted** day"},
+        {"two emphases side by side", "**Your** **day**"},
+        {"small lines with emphases", "{0.7}Your **day**\n{1.3}sorted **now** then"},
+        {"a Japanese emphasis", "毎日を**整理**する"},
+        {"a Korean emphasis", "하루를 **정리** 완료"},
+        {"a Hebrew emphasis", "היום **שלך** מסודר"},
+        {"an Arabic emphasis", "يومك **مرتب** الآن"},
+    };
+    const Qt::KeyboardModifiers shift = Qt::ControlModifier | Qt::ShiftModifier;
+    const WordMove moves[] = {
+        {"ctrl+right from the start", Qt::Key_Home, Qt::Key_Right, Qt::ControlModifier},
+        {"ctrl+left from the start", Qt::Key_Home, Qt::Key_Left, Qt::ControlModifier},
+        {"ctrl+right from the end", Qt::Key_End, Qt::Key_Right, Qt::ControlModifier},
+        {"ctrl+left from the end", Qt::Key_End, Qt::Key_Left, Qt::ControlModifier},
+        {"ctrl+shift+right from the start", Qt::Key_Home, Qt::Key_Right, shift},
+        {"ctrl+shift+left from the end", Qt::Key_End, Qt::Key_Left, shift},
+    };
+    auto canvas = makeCanvas();
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        model->editBoard(EditorDesign::hero, "Write", std::nullopt,
+                         [&](Slide& slide) { slide.headline.values["en-US"] = text; });
+        InlineTextEditor& editor = open(*canvas, "headline");
+        ASSERT_EQ(field(editor).markupText(), text);
+        QString words = field(editor).document()->toRawText();
+        const std::vector<app::HiddenMarkup::Stretch> markup = app::HiddenMarkup::of(words);
+        for (auto stretch = markup.rbegin(); stretch != markup.rend(); ++stretch) {
+            words.remove(stretch->start, stretch->end - stretch->start);
+        }
+        QTextEdit plain;
+        plain.setPlainText(words.replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+        for (const WordMove& move : moves) {
+            SCOPED_TRACE(move.name);
+            EXPECT_EQ(wordStops(field(editor), move), wordStops(plain, move));
+        }
         QTest::keyClick(&field(editor), Qt::Key_Escape);
         ASSERT_EQ(canvas->inlineTextEditor(), nullptr);
     }

@@ -966,16 +966,26 @@ TEST_F(FollowEveryControl, AFieldHoldsFromItsCaretUntilTypedInAndThenUntilLeft) 
 // it; a field left before any key lets the window follow at once. Every
 // text field of every panel is walked.
 TEST_F(FollowEveryControl, AFieldClickedOrTabbedIntoHoldsUntilItsFirstKey) {
+    enum class Reach {
+        click,
+        tab,
+        // The click reaches the window while it is not active, as the first
+        // click does without a window manager: the window is activated only
+        // after the click, the field's focus then coming for that reason.
+        clickIntoInactiveWindow,
+    };
     struct Way {
         const char* name;
-        bool byTab;
+        Reach reach;
         // The user types, or clicks on the board without typing.
         bool types;
     };
     const Way ways[] = {
-        {"clicked into, typed in", false, true},
-        {"reached with Tab, typed in", true, true},
-        {"clicked into, left untyped", false, false},
+        {"clicked into, typed in", Reach::click, true},
+        {"reached with Tab, typed in", Reach::tab, true},
+        {"clicked into, left untyped", Reach::click, false},
+        {"clicked into while the window was not active, typed in", Reach::clickIntoInactiveWindow,
+         true},
     };
     // The control before the field that Tab leaves from, as the user
     // reaches it: one the focus goes to by Tab.
@@ -1026,13 +1036,31 @@ TEST_F(FollowEveryControl, AFieldClickedOrTabbedIntoHoldsUntilItsFirstKey) {
                 ASSERT_LT(index, controls.size());
                 ASSERT_EQ(describe(*controls[index]), names[index]);
                 QPointer<QWidget> field(controls[index]);
-                if (way.byTab) {
-                    QWidget* from = before(*field);
-                    ASSERT_NE(from, nullptr);
-                    from->setFocus(Qt::OtherFocusReason);
-                    QTest::keyClick(from, Qt::Key_Tab);
-                } else {
-                    QTest::mouseClick(&surfaceOf(*field), Qt::LeftButton, {}, QPoint(4, 4));
+                switch (way.reach) {
+                    case Reach::click:
+                        QTest::mouseClick(&surfaceOf(*field), Qt::LeftButton, {}, QPoint(4, 4));
+                        break;
+                    case Reach::tab: {
+                        QWidget* from = before(*field);
+                        ASSERT_NE(from, nullptr);
+                        from->setFocus(Qt::OtherFocusReason);
+                        QTest::keyClick(from, Qt::Key_Tab);
+                        break;
+                    }
+                    case Reach::clickIntoInactiveWindow: {
+                        // Another window is active, holding no focus widget.
+                        QWidget front;
+                        front.show();
+                        front.activateWindow();
+                        ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+                        ASSERT_FALSE(session.window.isActiveWindow());
+                        ASSERT_EQ(QApplication::focusWidget(), nullptr);
+                        QTest::mouseClick(&surfaceOf(*field), Qt::LeftButton, {}, QPoint(4, 4));
+                        ASSERT_EQ(QApplication::focusWidget(), nullptr);
+                        session.window.activateWindow();
+                        ASSERT_TRUE(QTest::qWaitForWindowActive(&session.window));
+                        break;
+                    }
                 }
                 ASSERT_TRUE(field->hasFocus());
                 const Where start = session.where();

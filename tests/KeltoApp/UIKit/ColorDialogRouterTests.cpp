@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -207,9 +208,11 @@ QLineEdit* codeField(QColorDialog& dialog) {
 }
 
 // A code typed or pasted into the dialog, as the user has it: without "#"
-// as brand codes are often copied, with an alpha, short. Six or eight
-// digits are a colour at once; three once entered; any other length is
-// refused when entered, the field showing the colour in effect again.
+// as brand codes are often copied, with an alpha, short, with the white
+// space a copy brings around it. Six or eight digits are a colour at once;
+// three once entered; any other length is refused when entered, the field
+// showing the colour in effect again; what is no code is refused as it
+// comes. The dialog tells every refusal in a note, until the next change.
 TEST(ColorDialogRouter, TheCodeFieldTakesThreeSixOrEightDigitsWithOrWithoutTheHash) {
     const auto typed = [](const char* code) {
         return [code](QLineEdit& field) {
@@ -244,6 +247,7 @@ TEST(ColorDialogRouter, TheCodeFieldTakesThreeSixOrEightDigitsWithOrWithoutTheHa
         std::optional<QColor> stored;
         // What the field shows afterwards; none: what was typed.
         std::optional<QString> shown;
+        bool refused = false;
     };
     const QColor start("#102030");
     const std::vector<Row> rows = {
@@ -254,8 +258,34 @@ TEST(ColorDialogRouter, TheCodeFieldTakesThreeSixOrEightDigitsWithOrWithoutTheHa
         {"three digits entered without the hash", entered(typed("abc")), QColor("#aabbcc"),
          QStringLiteral("#aabbcc")},
         {"the start of a six-digit code", typed("#123"), std::nullopt, std::nullopt},
-        {"four digits entered", entered(typed("#1234")), std::nullopt, start.name()},
-        {"five digits typed, the field left", left(typed("#12345")), std::nullopt, start.name()},
+        {"four digits entered", entered(typed("#1234")), std::nullopt, start.name(), true},
+        {"five digits typed, the field left", left(typed("#12345")), std::nullopt, start.name(),
+         true},
+        {"a code pasted with spaces around it", pasted(" #FF6B2C "), QColor("#ff6b2c"),
+         QStringLiteral("#FF6B2C")},
+        {"a code pasted with tabs around it", pasted("\t#FF6B2C\t"), QColor("#ff6b2c"),
+         QStringLiteral("#FF6B2C")},
+        {"a code pasted with a line feed after it", pasted("#FF6B2D\n"), QColor("#ff6b2d"),
+         QStringLiteral("#FF6B2D")},
+        {"a code pasted with a carriage return and a line feed after it", pasted("#FF6B2E\r\n"),
+         QColor("#ff6b2e"), QStringLiteral("#FF6B2E")},
+        {"digits without the hash pasted with spaces around them", pasted(" ff6b2c "),
+         QColor("#ff6b2c"), QStringLiteral("ff6b2c")},
+        {"three digits pasted with a line feed and entered", entered(pasted("abc\n")),
+         QColor("#aabbcc"), QStringLiteral("#aabbcc")},
+        {"a code with letters that are no digits pasted", pasted("#GG0000"), std::nullopt,
+         start.name(), true},
+        {"a word pasted", pasted("hello"), std::nullopt, start.name(), true},
+        {"a code with words after it pasted", pasted("#FF6B2C extra"), std::nullopt, start.name(),
+         true},
+        {"a letter that is no digit typed", typed("#FF6G"), std::nullopt, QStringLiteral("#FF6"),
+         true},
+        {"a word pasted, then a code typed",
+         [&](QLineEdit& field) {
+             pasted("hello")(field);
+             typed("#FF6B2C")(field);
+         },
+         QColor("#ff6b2c"), QStringLiteral("#FF6B2C")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -282,6 +312,9 @@ TEST(ColorDialogRouter, TheCodeFieldTakesThreeSixOrEightDigitsWithOrWithoutTheHa
         if (row.shown) {
             EXPECT_EQ(field->text(), *row.shown);
         }
+        const auto* note = dialog.findChild<QLabel*>(QStringLiteral("codeRefusal"));
+        EXPECT_EQ(note != nullptr && note->isVisible(), row.refused)
+            << (row.refused ? "refused without a word" : "a refusal shown");
     }
 }
 
