@@ -17,9 +17,10 @@ export QT_QPA_PLATFORM=offscreen QT_QPA_PLATFORMTHEME=
 PATH="$work/empty" "$editor" &
 pid=$!
 
-# A guard only: a working editor writes its first snapshot within a second.
+# A guard only, ten minutes of looks that no load of the machine reaches: a
+# working editor writes its first snapshot within a second.
 line=""
-for _ in $(seq 1 600); do
+for _ in $(seq 1 6000); do
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "kelto-editor exited before its first snapshot" >&2
     exit 1

@@ -39,7 +39,8 @@ private:
 };
 
 // Points HOME and XDG_CACHE_HOME into a temporary folder for the test's
-// lifetime, so nothing touches the real home or caches folder.
+// lifetime, so nothing touches the real home or caches folder; what they
+// were comes back at its end, not a folder that is gone.
 class IsolatedHome {
 public:
     IsolatedHome() {
@@ -47,10 +48,31 @@ public:
         setenv("HOME", (folder_ / "home").c_str(), 1);
         setenv("XDG_CACHE_HOME", (folder_ / "cache").c_str(), 1);
     }
+    ~IsolatedHome() {
+        restore("HOME", home_);
+        restore("XDG_CACHE_HOME", cacheHome_);
+    }
+    IsolatedHome(const IsolatedHome&) = delete;
+    IsolatedHome& operator=(const IsolatedHome&) = delete;
+
     const std::filesystem::path& path() const { return folder_.path(); }
     std::filesystem::path cache() const { return folder_ / "cache"; }
 
 private:
+    static std::optional<std::string> current(const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    static void restore(const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+
+    std::optional<std::string> home_ = current("HOME");
+    std::optional<std::string> cacheHome_ = current("XDG_CACHE_HOME");
     TemporaryFolder folder_;
 };
 

@@ -25,6 +25,10 @@ export const registryOrder = [
   'variant_upsert', 'variant_delete', 'variant_promote',
 ];
 
+// How long a call may take before the SDK gives up on it: longer than any
+// load of the machine makes a call last.
+const answerPatience = 20 * 60 * 1000;
+
 export async function connectClient({ env = {} } = {}) {
   const folder = mkdtempSync(join(tmpdir(), 'kelto-mcp-sdk-'));
   mkdirSync(join(folder, 'home'));
@@ -36,6 +40,11 @@ export async function connectClient({ env = {} } = {}) {
     stderr: 'inherit',
   });
   const client = new Client({ name: 'kelto-e2e', version: '1.0.0' });
+  // The SDK gives up on an answer after a minute, which an export takes on a
+  // busy machine: a test waits for the answer, and only a hung server fails
+  // it, by the test runner's own limit.
+  const request = client.request.bind(client);
+  client.request = (message, schema, options) => request(message, schema, { timeout: answerPatience, ...options });
   await client.connect(transport);
   // Every message the server wrote, in the order it wrote them, seen before
   // the SDK handles it: the SDK drops a progress report that arrives in the

@@ -38,6 +38,7 @@
 #include "KeltoApp/UIKit/HiddenMarkup.hpp"
 #include "KeltoApp/UIKit/MarkupTextEdit.hpp"
 #include "StageFixture.hpp"
+#include "TestSupport/ScopeExit.hpp"
 #include "TestSupport/TestPaths.hpp"
 
 namespace kelto::testing {
@@ -1228,7 +1229,9 @@ TEST_F(InlineTextEditorTest, GoldenOverARotatedText) {
     turn = 8;
     // A caret that does not blink, whatever the time between focus and
     // picture.
-    const int flash = QApplication::cursorFlashTime();
+    const ScopeExit flashing([flash = QApplication::cursorFlashTime()] {
+        QApplication::setCursorFlashTime(flash);
+    });
     QApplication::setCursorFlashTime(0);
     auto canvas = makeCanvas();
     open(*canvas, "headline");
@@ -1236,7 +1239,6 @@ TEST_F(InlineTextEditorTest, GoldenOverARotatedText) {
     const QPoint corner = canvas->mapFromScene(QPointF(130, 170));
     EXPECT_TRUE(
         matchesEditorGolden(shown.copy(QRect(corner, QSize(400, 160))), "inline-text-editor"));
-    QApplication::setCursorFlashTime(flash);
 }
 
 }  // namespace

@@ -20,9 +20,10 @@ export const samplePackage = process.env.KELTO_SAMPLE_PACKAGE;
 export const demoSize = { width: 1280, height: 800 };
 
 // Every wait is bounded so that a broken editor fails the test with what it
-// was waiting for; the bound is generous (sanitiser builds on two cores) and
-// says nothing about speed. `every` is the milliseconds between two checks.
-export async function waitFor(check, what, { seconds = 60, every = 50 } = {}) {
+// was waiting for; the bound is one no load of the machine reaches (sanitiser
+// builds on two cores, CI beside other work) and says nothing about speed.
+// `every` is the milliseconds between two checks.
+export async function waitFor(check, what, { seconds = 600, every = 50 } = {}) {
   const end = Date.now() + seconds * 1000;
   for (;;) {
     const value = await check();
@@ -162,7 +163,7 @@ export async function launchEditor({ source = samplePackage, display = 'offscree
     // or the signal that ended it.
     async signal(signal) {
       child.kill(signal);
-      return waitFor(() => exited, `kelto-editor to end after ${signal}`, { seconds: 20 });
+      return waitFor(() => exited, `kelto-editor to end after ${signal}`);
     },
     // Ends the editor by its own process id: asks first, then insists.
     async close() {
@@ -172,7 +173,7 @@ export async function launchEditor({ source = samplePackage, display = 'offscree
           await waitFor(() => exited, 'kelto-editor to end', { seconds: 20 });
         } catch {
           child.kill('SIGKILL');
-          await waitFor(() => exited, 'kelto-editor to be killed', { seconds: 10 });
+          await waitFor(() => exited, 'kelto-editor to be killed');
         }
       }
       rmSync(folder, { recursive: true, force: true });

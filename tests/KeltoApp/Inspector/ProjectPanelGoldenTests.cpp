@@ -5,6 +5,7 @@
 
 #include "KeltoApp/Inspector/ProjectPanelFixture.hpp"
 #include "KeltoApp/Shell/Appearance.hpp"
+#include "KeltoApp/Support/AppearanceScope.hpp"
 #include "KeltoApp/Support/EditorGolden.hpp"
 #include "KeltoApp/UIKit/FormScroll.hpp"
 #include "KeltoApp/UIKit/FormSection.hpp"
@@ -15,18 +16,16 @@ namespace {
 class ProjectPanelGolden : public testing::ProjectPanelFixture {};
 
 TEST_F(ProjectPanelGolden, TheProjectTabInDarkScrolledToType) {
-    const QPalette original = QApplication::palette();
-    QApplication::setPalette(appearancePalette(AppearanceSetting::dark, original));
-    {
+    const QImage drawn = [&] {
+        const testing::AppearanceScope appearance(AppearanceSetting::dark);
         ProjectPanel& shown = panel();
         shown.resize(400, 720);
         shown.show();
         FormScroll& form = shown.form();
         form.verticalScrollBar()->setValue(shown.typeSection().y());
-        const QImage drawn = testing::grabbed(shown);
-        QApplication::setPalette(original);
-        EXPECT_TRUE(testing::matchesEditorGolden(drawn, "project-panel-type-dark"));
-    }
+        return testing::grabbed(shown);
+    }();
+    EXPECT_TRUE(testing::matchesEditorGolden(drawn, "project-panel-type-dark"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "InspectorFixture.hpp"
 #include "KeltoApp/Shell/Appearance.hpp"
+#include "KeltoApp/Support/AppearanceScope.hpp"
 #include "KeltoApp/Support/EditorGolden.hpp"
 #include "KeltoApp/UIKit/Brand.hpp"
 #include "KeltoApp/UIKit/FormScroll.hpp"
@@ -31,11 +32,11 @@ protected:
 };
 
 TEST_F(SlidePanelGolden, ASpreadSlideInLightAndDark) {
-    const QPalette original = QApplication::palette();
     const QImage light = drawnSpreadSlide();
-    QApplication::setPalette(appearancePalette(AppearanceSetting::dark, original));
-    const QImage dark = drawnSpreadSlide();
-    QApplication::setPalette(original);
+    const QImage dark = [&] {
+        const testing::AppearanceScope appearance(AppearanceSetting::dark);
+        return drawnSpreadSlide();
+    }();
     EXPECT_TRUE(testing::matchesEditorGolden(light, "slide-panel-spread-light"));
     EXPECT_TRUE(testing::matchesEditorGolden(dark, "slide-panel-spread-dark"));
 }

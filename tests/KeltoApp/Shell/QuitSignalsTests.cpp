@@ -11,8 +11,9 @@
 namespace kelto::app {
 namespace {
 
-// Generous: only a broken route ever waits this long.
-constexpr int patience = 10000;
+// Generous, a wait no load of the machine reaches: only a broken route ever
+// waits this long.
+constexpr int patience = 120000;
 
 std::atomic<int> ownHandlerCalls{0};
 

@@ -13,6 +13,8 @@
 #include "KeltoApp/Support/QtPrinters.hpp"
 #include "KeltoApp/UIKit/Icons.hpp"
 
+#include "TestSupport/ScopeExit.hpp"
+
 namespace kelto::app {
 namespace {
 
@@ -164,6 +166,7 @@ TEST(Icons, TheCentringSymbolsAreTwoUnequalBarsCentredOnALine) {
 
 TEST(Icons, AreDrawnInThePalettesTextColourWhenPainted) {
     const QPalette original = QApplication::palette();
+    const testing::ScopeExit restored([&] { QApplication::setPalette(original); });
     const QIcon icon = Icons::icon("star.fill");
     QPalette palette = original;
     palette.setColor(QPalette::Active, QPalette::WindowText, QColor("#ff0000"));
@@ -175,7 +178,6 @@ TEST(Icons, AreDrawnInThePalettesTextColourWhenPainted) {
     palette.setColor(QPalette::Active, QPalette::WindowText, QColor("#0000ff"));
     QApplication::setPalette(palette);
     EXPECT_EQ(ink(icon.pixmap(32, 32).toImage()).name(), "#0000ff");
-    QApplication::setPalette(original);
 }
 
 }  // namespace

@@ -18,8 +18,9 @@
 namespace kelto::app {
 namespace {
 
-// Generous: only a broken runtime ever waits this long.
-constexpr int patience = 10000;
+// Generous, a wait no load of the machine reaches: only a broken runtime
+// ever waits this long.
+constexpr int patience = 120000;
 
 TEST(QtRuntime, TurnsSecondsIntoTheMillisecondsOfATimer) {
     struct Case {

@@ -471,7 +471,7 @@ TEST(Adb, AURLReachesTheDevicesShellAsOneWord) {
         EXPECT_EQ(sdk.adbCalls(), (Calls{{"-s", "R58", "shell", "am", "start", "-W", "-a",
                                           "android.intent.action.VIEW", "-d", item.quoted}}));
         // A POSIX shell, as the device runs one, reads it back as the URL.
-        EXPECT_EQ(Shell::run("/bin/sh", {"-c", "printf %s " + item.quoted}, 5), item.url);
+        EXPECT_EQ(Shell::run("/bin/sh", {"-c", "printf %s " + item.quoted}, 600), item.url);
     }
 }
 

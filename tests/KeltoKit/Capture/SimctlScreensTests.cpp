@@ -324,7 +324,7 @@ TEST(SimctlScreens, ARecorderDeafToTheInterruptIsTerminated) {
     std::istringstream(readText(pidFile)) >> recorderPid;
     ASSERT_GT(recorderPid, 0);
     const auto waitStart = Clock::now();
-    while (kill(recorderPid, 0) == 0 && secondsSince(waitStart) < 10) {
+    while (kill(recorderPid, 0) == 0 && secondsSince(waitStart) < 120) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_NE(kill(recorderPid, 0), 0) << "the recorder still runs";

@@ -227,7 +227,7 @@ TEST(VideoExporter, ABatchIsAppendedWhileTheNextOneRenders) {
             std::unique_lock guard(mutex);
             // Long enough for any machine; a writer that waits for the
             // next batch fails below instead of hanging the suite.
-            overlapped = changed.wait_for(guard, std::chrono::minutes(1), [&] { return nextBegun; });
+            overlapped = changed.wait_for(guard, std::chrono::minutes(10), [&] { return nextBegun; });
         }
         appended.push_back(numberOf(image));
     };

@@ -11,6 +11,7 @@
 
 #include "TestSupport/ChildProcesses.hpp"
 #include "TestSupport/FileContents.hpp"
+#include "TestSupport/ScopeExit.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -51,9 +52,10 @@ TEST(ActivityLog, FirstAppendCreatesOneLineAndReadsBack) {
     full.locale = "de-DE";
     full.error = "Image not found: x.png";
 
-    const mode_t previous = umask(022);
-    log.append(event("plain"));
-    umask(previous);
+    {
+        const testing::ScopeExit restored([previous = umask(022)] { umask(previous); });
+        log.append(event("plain"));
+    }
     log.append(full);
 
     struct stat info {};

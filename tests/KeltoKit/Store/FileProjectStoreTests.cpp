@@ -13,6 +13,7 @@
 
 #include "TestSupport/ChildProcesses.hpp"
 #include "TestSupport/FileContents.hpp"
+#include "TestSupport/ScopeExit.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -125,9 +126,10 @@ TEST(FileProjectStore, SavesStableCanonicalBytes) {
     Project project = sampleProject();
     project.schemaVersion = 3;
 
-    const mode_t previous = umask(022);
-    const std::string first = store.save(project);
-    umask(previous);
+    const std::string first = [&] {
+        const testing::ScopeExit restored([previous = umask(022)] { umask(previous); });
+        return store.save(project);
+    }();
     const std::string second = store.save(project);
     EXPECT_EQ(first, second);
     EXPECT_EQ(contents(store.projectFile()), first);

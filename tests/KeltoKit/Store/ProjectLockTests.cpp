@@ -17,6 +17,7 @@
 #include "KeltoKit/Store/ProjectLock.hpp"
 
 #include "TestSupport/ChildProcesses.hpp"
+#include "TestSupport/ScopeExit.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -277,6 +278,14 @@ TEST(ProjectLock, ASignalDoesNotEndTheWait) {
     action.sa_flags = 0;  // no SA_RESTART: flock returns EINTR
     struct sigaction previous {};
     sigaction(SIGALRM, &action, &previous);
+    // The timer is stopped before the action comes back: on a busy machine
+    // the lock may be had before it rings, and SIGALRM's own action would
+    // end the test program.
+    const testing::ScopeExit restored([&] {
+        const itimerval stopped{};
+        setitimer(ITIMER_REAL, &stopped, nullptr);
+        sigaction(SIGALRM, &previous, nullptr);
+    });
     itimerval timer{};
     timer.it_value.tv_usec = 100'000;
     setitimer(ITIMER_REAL, &timer, nullptr);
@@ -284,7 +293,6 @@ TEST(ProjectLock, ASignalDoesNotEndTheWait) {
     bool ran = false;
     EXPECT_NO_THROW(ProjectLock::withLock(package, [&] { ran = true; }));
     EXPECT_TRUE(ran);
-    sigaction(SIGALRM, &previous, nullptr);
 
     int status = 0;
     waitpid(holder, &status, 0);

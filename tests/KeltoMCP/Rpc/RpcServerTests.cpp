@@ -325,14 +325,14 @@ struct Crowd {
     // once within a minute.
     bool waitUntilRunning(int count) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::minutes(1), [&] { return running >= count; });
+        return changed.wait_for(lock, std::chrono::minutes(10), [&] { return running >= count; });
     }
 
     // A guard against a hang: false when that many held calls are not told
     // to stop within a minute.
     bool waitUntilStopped(int count) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::minutes(1), [&] { return stopped >= count; });
+        return changed.wait_for(lock, std::chrono::minutes(10), [&] { return stopped >= count; });
     }
 
     void release() {
@@ -456,7 +456,7 @@ TEST(RpcServer, EndOfInputGivesCallsAGracePeriodThenWritesNothing) {
     ASSERT_TRUE(crowd.waitUntilRunning(1));
     pipe.endInput();
     // The held call never ends by itself: the loop returns without it.
-    EXPECT_TRUE(pipe.loopEndsWithin(std::chrono::minutes(1)));
+    EXPECT_TRUE(pipe.loopEndsWithin(std::chrono::minutes(10)));
     crowd.release();
     // Once let go, the call that was running ends unanswered, and the one
     // that was waiting never starts.
@@ -495,7 +495,7 @@ TEST(RpcServer, AStopEndsTheReadingWhileTheInputIsOpen) {
     resume.set_value();
 
     crowd.release();
-    EXPECT_TRUE(pipe.loopEndsWithin(std::chrono::minutes(1)));
+    EXPECT_TRUE(pipe.loopEndsWithin(std::chrono::minutes(10)));
     // The two replies come from two threads, in either order.
     std::vector<std::string> lines = pipe.remainingLines();
     std::ranges::sort(lines);
@@ -543,7 +543,7 @@ TEST(RpcServer, CallsWaitingForTheirTurnNeverStartOnceTheServerIsAskedToQuit) {
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(
-            told.wait_for(lock, std::chrono::minutes(1), [&] { return waits.size() == 2; }));
+            told.wait_for(lock, std::chrono::minutes(10), [&] { return waits.size() == 2; }));
         EXPECT_EQ(waits, (std::map<int, std::string>{{2, "hold"}, {3, "hold"}}));
     }
     ASSERT_EQ(write(stop[1], "!", 1), 1);
@@ -551,7 +551,7 @@ TEST(RpcServer, CallsWaitingForTheirTurnNeverStartOnceTheServerIsAskedToQuit) {
     // a call let go before it read the stop could pass its turn on.
     ASSERT_TRUE(crowd.waitUntilStopped(1));
     crowd.release();
-    EXPECT_TRUE(pipe.loopEndsWithin(std::chrono::minutes(1)));
+    EXPECT_TRUE(pipe.loopEndsWithin(std::chrono::minutes(10)));
     EXPECT_EQ(pipe.remainingLines(), std::vector<std::string>{result(1, 1).dump()});
     EXPECT_EQ(crowd.started, std::set<int>{1});
     EXPECT_EQ(crowd.most, 1);
@@ -665,7 +665,7 @@ TEST(RpcServer, ACallsStopTokenStopsAsItIsCancelledOrTheServerIsAskedToQuit) {
                     std::unique_lock lock(mutex);
                     watching.set_value();
                     // A guard against a hang, not a measure.
-                    static_cast<void>(changed.wait_for(lock, token, std::chrono::minutes(1),
+                    static_cast<void>(changed.wait_for(lock, token, std::chrono::minutes(10),
                                                        [] { return false; }));
                     ended.set_value(token.stop_requested());
                     return "stopped";

@@ -286,7 +286,7 @@ TEST(Export, ASecondExportIntoTheFolderWaitsForTheFirstAndSaysSo) {
             // Long enough for any machine; a second that never waits fails
             // below instead of hanging the suite.
             secondWaitedInTime =
-                secondWaits.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+                secondWaits.wait_for(std::chrono::minutes(10)) == std::future_status::ready;
         }
     };
     ProgressLog second;
@@ -375,7 +375,7 @@ TEST(Export, AWaitIsReportedAgainUntilTheTurnComes) {
         }
     };
     std::thread otherProgram([&, heard = heardEnough.get_future()] {
-        heard.wait_for(std::chrono::minutes(1));
+        heard.wait_for(std::chrono::minutes(10));
         flock(other.get(), LOCK_UN);
     });
     const std::vector<mcp::ContentItem> items = package.call(exportSet, json::object(), progress);

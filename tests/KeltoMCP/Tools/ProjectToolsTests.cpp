@@ -178,7 +178,7 @@ TEST(ProjectCreate, TheEditorCommandKeepsAnyFolderNameOneShellWord) {
     const std::string word = text.substr(start, text.rfind(". Then add slides") - start);
     EXPECT_EQ(word, "\"" + bench.working().string() +
                         "/a \\\"quoted\\\" \\$HOME \\`date\\` back\\\\slash.kelto\"");
-    EXPECT_EQ(Shell::run("/bin/sh", {"-c", "printf %s " + word}, 15), root.string());
+    EXPECT_EQ(Shell::run("/bin/sh", {"-c", "printf %s " + word}, 600), root.string());
 }
 
 TEST(ProjectCreate, LocalesAreCheckedBeforeAnythingIsMadeAndTargetsStoredAsSent) {

@@ -125,8 +125,8 @@ public:
 
     // The document filling the viewport `viewport` (its nominal size) mapped
     // onto `width` × `height` pixels by `matrix` (cairo's xx, yx, xy, yy, x0,
-    // y0), clipped to the viewport. `spent` of the limits has gone to
-    // measuring it already: one picture takes the limits at most in all.
+    // y0), clipped to the viewport. `spent` of the limits has gone to the
+    // picture already (measuring it took some of its processor time).
     // `reach` is how far, in the viewport's units, a filter of the document
     // moves what an element draws, given only when the document is known to
     // draw the same in part (see SVGComplexity::Assessment::filterReach):

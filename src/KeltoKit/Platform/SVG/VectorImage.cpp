@@ -49,15 +49,21 @@ struct VectorImage::Document {
     std::optional<double> reach;
     bool filtered = false;
 
-    // What reading it took of the limits one picture has, and what its ink
-    // took when it was asked for.
+    // What reading it, and its ink when that was asked for, took of the
+    // processor time one picture has: the next request works within what
+    // is left of it. Not of the clock, which each request starts anew: its
+    // limit is for a worker that waits instead of working, and how long an
+    // earlier request waited, on a machine as busy as it was then, says
+    // nothing of this one. Carried over, the wait of a measuring on a busy
+    // machine would have every later drawing of that version refused as too
+    // busy, however quiet the machine had become.
     SVGWorkers::Spent spent() const {
         const std::lock_guard guard(lock);
-        return measuring;
+        return {measuringProcessor, std::chrono::milliseconds(0)};
     }
     void setSpent(SVGWorkers::Spent now) const {
         const std::lock_guard guard(lock);
-        measuring = now;
+        measuringProcessor = now.processor;
     }
 
     // The ink of an SVG drawn by a worker: nothing that draws it needs it,
@@ -68,7 +74,7 @@ struct VectorImage::Document {
 
 private:
     mutable std::mutex lock;
-    mutable SVGWorkers::Spent measuring{};
+    mutable std::chrono::milliseconds measuringProcessor{0};
 };
 
 // The worker's pixels for one device transform, kept through the passes of

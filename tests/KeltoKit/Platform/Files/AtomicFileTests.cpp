@@ -6,6 +6,7 @@
 #include "KeltoKit/Platform/Files/AtomicFile.hpp"
 #include "KeltoKit/Platform/KeltoError.hpp"
 
+#include "TestSupport/ScopeExit.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -33,9 +34,10 @@ bool onlyEntryIs(const fs::path& folder, const std::string& name) {
 TEST(AtomicFile, WritesWholeFilesThatReadBack) {
     TemporaryFolder folder;
     const fs::path file = folder / "project.json";
-    const mode_t previous = umask(022);
-    AtomicFile::write(file, "first");
-    umask(previous);
+    {
+        const testing::ScopeExit restored([previous = umask(022)] { umask(previous); });
+        AtomicFile::write(file, "first");
+    }
     EXPECT_EQ(AtomicFile::read(file), "first");
     EXPECT_EQ(modeOf(file), 0644u);
 

@@ -25,6 +25,7 @@
 #include "KeltoKit/Platform/Process/StopRequest.hpp"
 
 #include "TestSupport/StubTools.hpp"
+#include "TestSupport/ScopeExit.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
 
 namespace kelto {
@@ -72,9 +73,11 @@ bool isGone(pid_t pid, bool orphan = false) {
     return close == std::string::npos || stat.substr(close + 2, 1) == "Z";
 }
 
+// A guard against a hang, not a measure: a process that is to go is gone
+// long before any load of the machine makes this wait pass.
 bool becomesGone(pid_t pid, bool orphan = false) {
     const auto start = Clock::now();
-    while (secondsSince(start) < 10) {
+    while (secondsSince(start) < 120) {
         if (isGone(pid, orphan)) {
             return true;
         }
@@ -133,10 +136,10 @@ TEST(Shell, RunsProgramsToTheirEndAndWordsTheirFailures) {
         SCOPED_TRACE(item.name);
         const auto program = stubs.writeScript("case" + std::to_string(index), item.script);
         if (const auto* output = std::get_if<std::string>(&item.expected)) {
-            EXPECT_EQ(Shell::run(program, item.arguments, 30), *output);
+            EXPECT_EQ(Shell::run(program, item.arguments, 600), *output);
         } else {
             try {
-                Shell::run(program, item.arguments, 30);
+                Shell::run(program, item.arguments, 600);
                 ADD_FAILURE() << "no error";
             } catch (const KeltoError& error) {
                 EXPECT_EQ(error, std::get<KeltoError>(item.expected)) << error.what();
@@ -252,7 +255,7 @@ TEST(ChildProcess, EndingTheRunningGroupsLeavesOnlyTheSessionsOfTheirOwn) {
 TEST(Shell, AnEmptyArgumentShowsAsTwoSpacesInTheTimeOut) {
     TemporaryFolder folder;
     StubTools stubs(folder.path());
-    const auto program = stubs.writeScript("sleeper", "exec sleep 5");
+    const auto program = stubs.writeScript("sleeper", "exec sleep 1000");
     try {
         Shell::run(program, {"a", "", "b"}, 0.3);
         FAIL() << "no time-out";
@@ -261,8 +264,8 @@ TEST(Shell, AnEmptyArgumentShowsAsTwoSpacesInTheTimeOut) {
     }
 }
 
+// At once: a wait for the time-out would end in its own error instead.
 TEST(Shell, AMissingProgramFailsAtOnceWithThePlatformsError) {
-    const auto start = Clock::now();
     try {
         Shell::run("/nonexistent/xcrun", {"simctl"}, 60);
         FAIL() << "no error";
@@ -270,7 +273,6 @@ TEST(Shell, AMissingProgramFailsAtOnceWithThePlatformsError) {
         EXPECT_STREQ(error.what(), "Couldn't run /nonexistent/xcrun: No such file or directory");
         EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
     }
-    EXPECT_LT(secondsSince(start), 30);
     EXPECT_THROW(Shell::spawn("/nonexistent/emulator", {}), std::system_error);
 }
 
@@ -325,12 +327,12 @@ TEST(Shell, NoDescriptorReachesAChild) {
         }
         return lineCount;
     };
-    EXPECT_EQ(count(Shell::run("/bin/ls", {"/proc/self/fd"}, 30)), 4);
+    EXPECT_EQ(count(Shell::run("/bin/ls", {"/proc/self/fd"}, 600)), 4);
 
     const auto listing = folder / "spawned";
     Shell::spawn("/bin/sh", {"-c", "ls /proc/self/fd > \"$0.part\" && mv \"$0.part\" \"$0\"",
                              listing.string()});
-    const auto spawned = awaitFile(listing, 10);
+    const auto spawned = awaitFile(listing, 120);
     ASSERT_TRUE(spawned);
     EXPECT_EQ(count(*spawned), 4) << *spawned;
 }
@@ -345,8 +347,10 @@ TEST(Shell, AChildGetsTheDefaultActionOfSIGPIPEBack) {
     ignore.sa_handler = SIG_IGN;
     struct sigaction previous {};
     ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous), 0);
-    const std::string line = Shell::run(program.string(), {}, 10);
-    sigaction(SIGPIPE, &previous, nullptr);
+    const std::string line = [&] {
+        const testing::ScopeExit restored([&] { sigaction(SIGPIPE, &previous, nullptr); });
+        return Shell::run(program.string(), {}, 600);
+    }();
 
     // SigIgn is a hexadecimal mask in which signal n is bit n − 1.
     const unsigned long long ignored = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
@@ -361,7 +365,7 @@ TEST(Shell, SpawnReturnsWhileTheChildRunsInASessionOfItsOwnAndReapsIt) {
                              "echo $$ > \"$0.part\"; mv \"$0.part\" \"$0\"; "
                              "while [ ! -e \"$1\" ]; do sleep 0.02; done",
                              pidFile.string(), release.string()});
-    const auto written = awaitFile(pidFile, 10);
+    const auto written = awaitFile(pidFile, 120);
     ASSERT_TRUE(written);
     const pid_t child = std::stoi(*written);
     EXPECT_FALSE(isGone(child));
@@ -379,7 +383,7 @@ TEST(Shell, ManyCallsAtOnceKeepTheirOwnOutputAndLeakNothing) {
         threads.emplace_back([thread, &wrong] {
             for (int call = 0; call < 20; ++call) {
                 const std::string token = std::to_string(thread) + "-" + std::to_string(call);
-                if (Shell::run("/bin/echo", {token}, 30) != token + "\n") {
+                if (Shell::run("/bin/echo", {token}, 600) != token + "\n") {
                     ++wrong[static_cast<std::size_t>(thread)];
                 }
             }

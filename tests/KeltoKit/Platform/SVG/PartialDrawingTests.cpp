@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,7 +24,8 @@
 
 #include "TestSupport/DesktopBasePictures.hpp"
 #include "TestSupport/GoldenImage.hpp"
-#include "TestSupport/PatientSVGClock.hpp"
+#include "TestSupport/PatientSVGLimits.hpp"
+#include "TestSupport/WatchedSVGAttempts.hpp"
 
 namespace kelto {
 namespace {
@@ -129,7 +129,7 @@ void expectTheSame(const std::filesystem::path& path, int width, int height,
 // reading cannot show that it does (layers inside what a pattern, a marker
 // or a mask draws, a property it does not read), the layers stay whole.
 TEST(SVGPartialDrawing, APartDrawnAloneIsTheWholeDrawingWhereItShows) {
-    const testing::PatientSVGClock clock;
+    const testing::PatientSVGLimits limits;
     struct Case {
         const char* what;
         std::string text;
@@ -254,6 +254,7 @@ TEST(SVGPartialDrawing, APartDrawnAloneIsTheWholeDrawingWhereItShows) {
 // reach (a kernel, a surface's normals, a blur's boxes): whether it has any
 // is the reading's to say, not a word anywhere in its text.
 TEST(SVGPartialDrawing, ADrawingWithoutFiltersIsDrawnAPixelAroundThePartWhateverItsWords) {
+    const testing::PatientSVGLimits limits;
     const TemporaryFolder folder;
     const auto path = folder / "words.svg";
     writeText(path, wallpaper(R"(<title>A filter</title><style>.filter { fill: #fc3 }</style>)"
@@ -261,14 +262,7 @@ TEST(SVGPartialDrawing, ADrawingWithoutFiltersIsDrawnAPixelAroundThePartWhatever
                               R"(height="800"/>)"));
     const auto image = VectorImage::load(path);
     ASSERT_TRUE(image);
-    std::mutex lock;
-    std::vector<SVGWorkers::Attempt> drawings;
-    SVGWorkers::shared().watchAttempts([&](const SVGWorkers::Attempt& attempt) {
-        const std::lock_guard guard(lock);
-        if (attempt.drawn) {
-            drawings.push_back(attempt);
-        }
-    });
+    const testing::WatchedSVGAttempts attempts;
     // As the cover of half the 6.9-inch iPhone's screenshot, its middle
     // showing.
     const int width = 660;
@@ -277,8 +271,7 @@ TEST(SVGPartialDrawing, ADrawingWithoutFiltersIsDrawnAPixelAroundThePartWhatever
     Canvas canvas(width, height, CanvasKind::transparent);
     image->draw(canvas, Rect(std::round((width - image->size().width * scale) / 2), 0,
                              image->size().width * scale, height));
-    SVGWorkers::shared().watchAttempts(nullptr);
-    const std::lock_guard guard(lock);
+    const std::vector<SVGWorkers::Attempt> drawings = attempts.drawings();
     ASSERT_EQ(drawings.size(), 1u);
     const Rect drawn = *drawings.front().drawn;
     const double right = drawn.maxX() - drawings.front().asked.width;
@@ -320,7 +313,7 @@ std::string filtered(const std::string& filterAttributes, const std::string& eff
 // not know (an attribute or an effect of some later SVG) must keep the
 // layers whole.
 TEST(SVGPartialDrawing, EveryFilterEffectDrawnInPartIsTheWholeWhereItShows) {
-    const testing::PatientSVGClock clock;
+    const testing::PatientSVGLimits limits;
     // Where `{in}` and `{in2}` are, the effect's inputs; `{a}` takes the
     // attributes a row adds. "moved" is the source shifted, made before.
     struct Effect {
@@ -550,6 +543,7 @@ std::string rootSized(const std::string& attributes) {
 // preserveAspectRatio), the part drawn is the whole drawing where it shows:
 // the size the drawing is drawn at is the one it was measured at.
 TEST(SVGPartialDrawing, APartIsTheWholeDrawingHoweverTheRootGivesItsSize) {
+    const testing::PatientSVGLimits limits;
     const std::vector<std::pair<std::string, std::string>> sizes = {
         {"both sizes in pixels", R"(width="1920" height="1080")"},
         {"both sizes in pixels, written so", R"(width="1920px" height="1080px")"},
@@ -637,7 +631,7 @@ TEST(SVGPartialDrawing, APartIsTheWholeDrawingHoweverTheRootGivesItsSize) {
 // Every SVG of Debian's desktop-base package, when it is installed: real
 // wallpapers, lock screens and logos of every size.
 TEST(SVGPartialDrawing, EveryDesktopBasePictureDrawnInPartIsTheWholeWhereItShows) {
-    const testing::PatientSVGClock clock;
+    const testing::PatientSVGLimits limits;
 #ifdef __SANITIZE_ADDRESS__
     // A hundred and more real drawings, each drawn whole here as well: past
     // what the sanitized build draws in reasonable time.

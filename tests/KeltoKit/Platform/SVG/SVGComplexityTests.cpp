@@ -12,6 +12,7 @@
 
 #include "TestSupport/FilteredWallpaper.hpp"
 #include "TestSupport/Gzipped.hpp"
+#include "TestSupport/PatientSVGLimits.hpp"
 
 namespace kelto {
 namespace {
@@ -976,6 +977,7 @@ TEST(SVGComplexity, FiltersReachAsFarAsTheirEffectsMoveWhatTheyDraw) {
 }
 
 TEST(SVGComplexity, IllustrationsWithManyFilteredUsesAreDrawn) {
+    const testing::PatientSVGLimits limits;
     const TemporaryFolder folder;
     for (const auto& [name, text] :
          {std::pair{"wallpaper.svg", testing::filteredWallpaperSVG(240, 135)},

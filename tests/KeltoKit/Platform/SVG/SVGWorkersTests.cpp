@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,8 +28,9 @@
 #include "KeltoKit/Platform/SVG/VectorImage.hpp"
 
 #include "TestSupport/Gzipped.hpp"
-#include "TestSupport/PatientSVGClock.hpp"
+#include "TestSupport/PatientSVGLimits.hpp"
 #include "TestSupport/StubTools.hpp"
+#include "TestSupport/WatchedSVGAttempts.hpp"
 
 namespace kelto {
 namespace {
@@ -106,6 +106,7 @@ void expectHalvesDrawn(const std::filesystem::path& path) {
 }
 
 using testing::clockNoLoadReaches;
+using testing::processorNoLoadReaches;
 
 // The engine's pool with a shorter time limit, and the clock's limit that
 // follows it or one of its own.
@@ -346,10 +347,10 @@ TEST(SVGWorkers, ARefusalForTheDrawingsOwnWorkIsKeptForTheFilesVersion) {
     const std::string timedOut = "it took longer than 0.25 s to draw.";
     const Case cases[] = {
         {"working past the limit", 250ms, clockNoLoadReaches, Hold::none, timedOut, true},
-        {"waiting to run on a busy processor", 100ms, std::nullopt, Hold::queued,
+        {"waiting to run on a busy processor", processorNoLoadReaches, 400ms, Hold::queued,
          "the computer was too busy to draw it within 0.4 s. Try again when it is less busy.",
          false},
-        {"held stopped", 100ms, std::nullopt, Hold::stopped,
+        {"held stopped", processorNoLoadReaches, 400ms, Hold::stopped,
          "its drawing stood still for 0.4 s, waiting for something other than the processor, "
          "such as a file it refers to that does not answer.",
          true},
@@ -393,6 +394,46 @@ TEST(SVGWorkers, ARefusalForTheDrawingsOwnWorkIsKeptForTheFilesVersion) {
         ASSERT_TRUE(changed);
         EXPECT_EQ(drawnOrRefusal(*changed), "");
     }
+}
+
+// Ends the idle workers of the engine's pool, dead before it is used again,
+// so that the next request starts a new one.
+void endIdleWorkers() {
+    const std::vector<pid_t> idle = SVGWorkers::shared().idleWorkers();
+    for (const pid_t pid : idle) {
+        ::kill(pid, SIGKILL);
+    }
+    for (const pid_t pid : idle) {
+        while (stateOf(pid) != "Z" && !stateOf(pid).empty()) {
+            std::this_thread::yield();
+        }
+    }
+}
+
+// A drawing works within what measuring its picture left of the processor
+// time one picture has, but its clock starts as it is asked for: how long
+// the measuring waited (a new worker starting, on a machine as busy as it
+// was then) is no part of the drawing's wait, else a picture measured on a
+// busy machine would be refused as too busy at every drawing of that
+// version.
+TEST(SVGWorkers, ADrawingGoesOnFromTheProcessorTimeOfMeasuringButStartsItsOwnClock) {
+    const TemporaryFolder folder;
+    const auto path = folder / "halves.svg";
+    writeText(path, halves);
+    // Measured by a worker that starts for it: time on the clock, surely.
+    endIdleWorkers();
+    const testing::WatchedSVGAttempts watched;
+    const auto image = VectorImage::load(path);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(drawnOrRefusal(*image), "");
+    const std::vector<SVGWorkers::Attempt> attempts = watched.all();
+    ASSERT_EQ(attempts.size(), 2u);
+    const SVGWorkers::Attempt& measuring = attempts[0];
+    const SVGWorkers::Attempt& drawing = attempts[1];
+    ASSERT_FALSE(measuring.drawn);
+    ASSERT_TRUE(drawing.drawn);
+    EXPECT_EQ(drawing.before.processor, measuring.after.processor);
+    EXPECT_EQ(drawing.before.elapsed, 0ms);
 }
 
 std::set<std::string> descriptorsOf(pid_t pid) {
@@ -510,12 +551,7 @@ TEST(SVGWorkers, APictureTriedAgainSpendsWhatIsLeftOfOneBudget) {
     ASSERT_TRUE(std::holds_alternative<SVGWorkers::Measured>(
         workers.measure(bytesOf(halves), folder / "halves.svg")));
     ASSERT_EQ(workers.idleWorkers().size(), 1u);
-    std::mutex lock;
-    std::vector<SVGWorkers::Attempt> attempts;
-    workers.watchAttempts([&](const SVGWorkers::Attempt& attempt) {
-        const std::lock_guard guard(lock);
-        attempts.push_back(attempt);
-    });
+    const testing::WatchedSVGAttempts watched(workers);
     // Long enough to read that the first attempt surely spends something.
     const std::string kernel =
         convolution() + "<!--" + std::string(std::size_t{4} << 20, 'x') + "-->";
@@ -523,7 +559,7 @@ TEST(SVGWorkers, APictureTriedAgainSpendsWhatIsLeftOfOneBudget) {
                                     {1, 0, 0, 1, 0, 0}, 100, 50, SVGWorkers::Spent{1500ms, 2500ms});
     ASSERT_TRUE(std::holds_alternative<SVGWorkers::Failure>(drawn));
     EXPECT_EQ(std::get<SVGWorkers::Failure>(drawn), SVGWorkers::Failure::stopped);
-    const std::lock_guard guard(lock);
+    const std::vector<SVGWorkers::Attempt> attempts = watched.all();
     ASSERT_EQ(attempts.size(), 2u);
     EXPECT_EQ(attempts[0].before.processor, 1500ms);
     EXPECT_EQ(attempts[0].before.elapsed, 2500ms);
@@ -549,11 +585,10 @@ TEST(SVGWorkers, AWorkerIsRefusedForItsProcessorTimeAndByTheClockForWhatHeldIt) 
     {
         StubTools stubs(folder.path());
         SVGWorkers workers(loggingWorker(stubs), 60s);
-        std::vector<SVGWorkers::Attempt> attempts;
-        workers.watchAttempts(
-            [&](const SVGWorkers::Attempt& attempt) { attempts.push_back(attempt); });
+        const testing::WatchedSVGAttempts watched(workers);
         ASSERT_TRUE(std::holds_alternative<SVGWorkers::Measured>(
             workers.measure(bytesOf(halves), folder / "halves.svg")));
+        const std::vector<SVGWorkers::Attempt> attempts = watched.all();
         ASSERT_EQ(attempts.size(), 1u);
         ownTime = attempts[0].after.processor - attempts[0].before.processor;
     }

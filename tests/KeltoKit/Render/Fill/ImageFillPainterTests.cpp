@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
@@ -25,7 +24,8 @@
 #include "TestSupport/ExpectError.hpp"
 #include "TestSupport/FilteredWallpaper.hpp"
 #include "TestSupport/GoldenImage.hpp"
-#include "TestSupport/PatientSVGClock.hpp"
+#include "TestSupport/PatientSVGLimits.hpp"
+#include "TestSupport/WatchedSVGAttempts.hpp"
 #include "TestSupport/RecordingWriter.hpp"
 #include "TestSupport/RefusedSVG.hpp"
 #include "TestSupport/TemporaryFolder.hpp"
@@ -301,7 +301,7 @@ Image paintedWhole(const ImageFill& fill, const std::function<void(Canvas&)>& tr
 // area lies on the pixel grid, however far the drawing is enlarged, and
 // whichever slice of a board the canvas shows.
 TEST(ImageFillPainter, AVectorShowsThePixelsOfTheWholeDrawingCutToItsArea) {
-    const testing::PatientSVGClock clock;
+    const testing::PatientSVGLimits limits;
     const testing::TemporaryFolder folder;
     writeText(folder / "wide.svg", detailedSVG(400, 200, true));
     writeText(folder / "small.svg", detailedSVG(8, 4, true));
@@ -363,33 +363,25 @@ TEST(ImageFillPainter, AVectorShowsThePixelsOfTheWholeDrawingCutToItsArea) {
 // far around it as the filters reach, not the whole it covers, in which
 // librsvg makes every filtered use a layer as large as the whole again.
 TEST(ImageFillPainter, ACoverOfAFilteredDrawingIsDrawnAsFarAsItShowsAndItsFiltersReach) {
-    const testing::PatientSVGClock clock;
+    const testing::PatientSVGLimits limits;
 #ifdef __SANITIZE_ADDRESS__
     // The drawing is heavy on purpose, and the sanitized worker draws it ten
-    // times slower: past its processor-time limit, which is what this build
-    // cannot tell apart from the fault itself.
+    // times slower: minutes of this build's run for what its other tests
+    // already cover.
     GTEST_SKIP() << "too slow to draw under the address sanitizer";
 #endif
     const testing::TemporaryFolder folder;
     const auto path = folder / "wallpaper.svg";
     writeText(path, testing::filteredWallpaperSVG(1920, 1080));
     const StoreTarget& target = StoreTarget::iphone69();
-    std::mutex lock;
-    std::vector<SVGWorkers::Attempt> drawings;
-    SVGWorkers::shared().watchAttempts([&](const SVGWorkers::Attempt& attempt) {
-        const std::lock_guard guard(lock);
-        if (attempt.drawn) {
-            drawings.push_back(attempt);
-        }
-    });
+    const testing::WatchedSVGAttempts attempts;
     Canvas canvas = Images::transparentContext(target.width, target.height);
     ImageFillPainter::paint(ImageFill{.path = path.string()}, canvas,
                             Rect(0, 0, target.width, target.height));
-    SVGWorkers::shared().watchAttempts(nullptr);
     const Image image = std::move(canvas).finish();
     EXPECT_EQ(image.pixel(target.width / 2, target.height / 2).a, 255);
 
-    const std::lock_guard guard(lock);
+    const std::vector<SVGWorkers::Attempt> drawings = attempts.drawings();
     ASSERT_EQ(drawings.size(), 1u);
     const SVGWorkers::Attempt& drawing = drawings.front();
     EXPECT_EQ(drawing.asked, (Size{double(target.width), double(target.height)}));
@@ -415,7 +407,7 @@ TEST(ImageFillPainter, ACoverOfAFilteredDrawingIsDrawnAsFarAsItShowsAndItsFilter
 // How much of the limit each takes, quiet or beside a busy loop on every
 // processor, is measured by bench/WallpaperCovers.
 TEST(ImageFillPainter, EveryDesktopBaseThemePictureCoversTheLargestScreenshots) {
-    const testing::PatientSVGClock clock;
+    const testing::PatientSVGLimits limits;
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "too slow to draw under the address sanitizer";
 #endif
