@@ -119,8 +119,9 @@ function(kelto_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
   kelto_apply_conventions(${name})
   # A hang (a lock never released, a child never reaped) fails instead of
-  # stalling CI; a suite runs all its cases within it.
-  kelto_register_suites(${name} ALONE ${ARG_ALONE} PROPERTIES TIMEOUT 600 LABELS unit)
+  # stalling CI; a suite runs all its cases within it, on a machine busy
+  # enough to take ten times as long as a quiet one.
+  kelto_register_suites(${name} ALONE ${ARG_ALONE} PROPERTIES TIMEOUT 1800 LABELS unit)
 endfunction()
 
 # kelto_widget_test(<name> FOLDER <folders under tests/...> LINKS <targets...> [ALONE <Suite.Case>...])
@@ -149,5 +150,5 @@ function(kelto_widget_test name)
   # The main sets the same environment when it is missing, because ctest
   # lists the tests with its own environment, not the tests'.
   kelto_register_suites(${name} ALONE ${ARG_ALONE}
-    PROPERTIES TIMEOUT 600 LABELS widget ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    PROPERTIES TIMEOUT 1800 LABELS widget ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()

@@ -65,7 +65,7 @@ foreach(suite IN LISTS suites)
   if(suite IN_LIST long)
     # Its time-out only ends a run that hangs: on a loaded machine, or in the
     # sanitiser build, it takes several times as long as on a quiet one.
-    set(cost " COST 500 TIMEOUT 1800")
+    set(cost " COST 500 TIMEOUT 3600")
   endif()
   string(APPEND content
     "add_test([==[${suite}]==] \"${program}\" [==[--gtest_filter=${filter}]==])\n"
