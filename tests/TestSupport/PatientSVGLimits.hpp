@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 #include "KeltoKit/Platform/SVG/SVGWorkers.hpp"
 
@@ -15,29 +16,39 @@ inline constexpr std::chrono::milliseconds clockNoLoadReaches = std::chrono::min
 // busy one.
 inline constexpr std::chrono::milliseconds processorNoLoadReaches = std::chrono::minutes(10);
 
-// The engine's pool of SVG workers with limits no load of the machine
-// reaches, of its processor time and of the clock, while it lives: for a
-// test that draws heavy drawings and is not about the limits, whose verdict
-// must not depend on how busy the machine is. How much of the real limits
-// such drawings take is measured by bench/WallpaperCovers.
-class PatientSVGLimits {
+// The engine's pool of SVG workers with the given limit of its processor
+// time, and of the clock when one is given, while it lives: those before
+// are put back however the test ends.
+class ScopedSVGLimits {
 public:
-    PatientSVGLimits()
+    explicit ScopedSVGLimits(std::chrono::milliseconds processor,
+                             std::optional<std::chrono::milliseconds> clock = std::nullopt)
         : limitBefore_(SVGWorkers::shared().limit()),
           clockBefore_(SVGWorkers::shared().stallLimit()) {
-        SVGWorkers::shared().setLimit(processorNoLoadReaches);
-        SVGWorkers::shared().setStallLimit(clockNoLoadReaches);
+        SVGWorkers::shared().setLimit(processor);
+        if (clock) {
+            SVGWorkers::shared().setStallLimit(*clock);
+        }
     }
-    ~PatientSVGLimits() {
+    ~ScopedSVGLimits() {
         SVGWorkers::shared().setLimit(limitBefore_);
         SVGWorkers::shared().setStallLimit(clockBefore_);
     }
-    PatientSVGLimits(const PatientSVGLimits&) = delete;
-    PatientSVGLimits& operator=(const PatientSVGLimits&) = delete;
+    ScopedSVGLimits(const ScopedSVGLimits&) = delete;
+    ScopedSVGLimits& operator=(const ScopedSVGLimits&) = delete;
 
 private:
     std::chrono::milliseconds limitBefore_;
     std::chrono::milliseconds clockBefore_;
+};
+
+// Limits no load of the machine reaches, of the processor time and of the
+// clock: for a test that draws heavy drawings and is not about the limits,
+// whose verdict must not depend on how busy the machine is. How much of the
+// real limits such drawings take is measured by bench/WallpaperCovers.
+class PatientSVGLimits : public ScopedSVGLimits {
+public:
+    PatientSVGLimits() : ScopedSVGLimits(processorNoLoadReaches, clockNoLoadReaches) {}
 };
 
 }  // namespace kelto::testing

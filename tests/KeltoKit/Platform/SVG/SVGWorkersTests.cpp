@@ -110,27 +110,7 @@ using testing::processorNoLoadReaches;
 
 // The engine's pool with a shorter time limit, and the clock's limit that
 // follows it or one of its own.
-class ShorterLimit {
-public:
-    explicit ShorterLimit(std::chrono::milliseconds limit,
-                          std::optional<std::chrono::milliseconds> clock = std::nullopt)
-        : before_(SVGWorkers::shared().limit()), clockBefore_(SVGWorkers::shared().stallLimit()) {
-        SVGWorkers::shared().setLimit(limit);
-        if (clock) {
-            SVGWorkers::shared().setStallLimit(*clock);
-        }
-    }
-    ~ShorterLimit() {
-        SVGWorkers::shared().setLimit(before_);
-        SVGWorkers::shared().setStallLimit(clockBefore_);
-    }
-    ShorterLimit(const ShorterLimit&) = delete;
-    ShorterLimit& operator=(const ShorterLimit&) = delete;
-
-private:
-    std::chrono::milliseconds before_;
-    std::chrono::milliseconds clockBefore_;
-};
+using ShorterLimit = testing::ScopedSVGLimits;
 
 // With the count in front bypassed, librsvg itself meets what it panics on:
 // its worker ends, the caller gets a sentence naming the file, and the next
